@@ -1,0 +1,81 @@
+#include "app/SelfTest.h"
+
+#include <QCoreApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace brevaro {
+namespace {
+
+std::atomic<int> problems{0};
+QtMessageHandler previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // QtInfoMsg sorts above QtWarningMsg in the enum, so compare the types one by one.
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        ++problems;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+int finish()
+{
+    const int count = problems.load();
+    if (count > 0)
+        std::fprintf(stderr, "self-test: %d QML warning(s) or error(s)\n", count);
+    return count > 0 ? 1 : 0;
+}
+
+} // namespace
+
+bool SelfTest::requested(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--self-test") == 0)
+            return true;
+    }
+    return false;
+}
+
+void SelfTest::install()
+{
+    previousHandler = qInstallMessageHandler(recordMessage);
+}
+
+void SelfTest::finishAfterFirstFrame(QQmlApplicationEngine &engine)
+{
+    const auto roots = engine.rootObjects();
+    if (roots.isEmpty()) {
+        ++problems;
+        QTimer::singleShot(0, [] { QCoreApplication::exit(finish()); });
+        return;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(roots.first());
+    if (!window) {
+        ++problems;
+        QTimer::singleShot(0, [] { QCoreApplication::exit(finish()); });
+        return;
+    }
+    QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                     [] { QTimer::singleShot(0, [] { QCoreApplication::exit(finish()); }); },
+                     Qt::SingleShotConnection);
+    // A window that never renders is a failure too, not a hang.
+    QTimer::singleShot(30000, [] {
+        std::fprintf(stderr, "self-test: no frame was rendered\n");
+        ++problems;
+        QCoreApplication::exit(finish());
+    });
+}
+
+int SelfTest::problemCount()
+{
+    return problems.load();
+}
+
+} // namespace brevaro

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QQmlApplicationEngine;
+
+namespace brevaro {
+
+// `--self-test`: start the program as usual, wait until the first frame of its window has been
+// rendered, then quit with a non-zero status when QML reported any warning or error on the way.
+// CI runs both programs this way, so a broken binding or a misspelled type never goes unnoticed.
+class SelfTest
+{
+public:
+    static bool requested(int argc, char **argv);
+
+    // Installs the message handler; call before the engine loads anything.
+    static void install();
+
+    // Arranges for the application to quit after the first rendered frame of the engine's
+    // top-level window (or after a generous limit when nothing renders).
+    static void finishAfterFirstFrame(QQmlApplicationEngine &engine);
+
+    static int problemCount();
+};
+
+} // namespace brevaro

@@ -1,0 +1,34 @@
+# Shared compile settings and small helpers for the project's targets.
+
+function(brevaro_set_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(BREVARO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# brevaro_add_library(<name> SOURCES ... DEPENDS ...)
+# One static library per subsystem folder; headers are included as "<folder>/<File>.h".
+function(brevaro_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/..")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  brevaro_set_warnings(${name})
+endfunction()
+
+# brevaro_add_test(<name> SOURCES ... DEPENDS ... [LABELS ...])
+# A QtTest executable registered with ctest; runs headless with private cache/runtime folders.
+function(brevaro_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_DEPENDS})
+  brevaro_set_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set(_rt "${CMAKE_BINARY_DIR}/test-runtime/${name}")
+  file(MAKE_DIRECTORY "${_rt}/cache" "${_rt}/run" "${_rt}/data" "${_rt}/config")
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT 120
+    LABELS "${ARG_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CACHE_HOME=${_rt}/cache;XDG_RUNTIME_DIR=${_rt}/run;XDG_DATA_HOME=${_rt}/data;XDG_CONFIG_HOME=${_rt}/config;QT_LOGGING_RULES=qt.qpa.*=false")
+endfunction()
