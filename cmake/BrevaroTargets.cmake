@@ -25,10 +25,20 @@ function(brevaro_add_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_DEPENDS})
   brevaro_set_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
-  set(_rt "${CMAKE_BINARY_DIR}/test-runtime/${name}")
+  brevaro_set_test_environment(${name} LABELS ${ARG_LABELS})
+endfunction()
+
+# Runs a test headless with cache, runtime, data and config folders of its own in the build tree.
+function(brevaro_set_test_environment test)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(_rt "${CMAKE_BINARY_DIR}/test-runtime/${test}")
   file(MAKE_DIRECTORY "${_rt}/cache" "${_rt}/run" "${_rt}/data" "${_rt}/config")
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT 120
+  file(CHMOD "${_rt}/run" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set_tests_properties(${test} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
     LABELS "${ARG_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CACHE_HOME=${_rt}/cache;XDG_RUNTIME_DIR=${_rt}/run;XDG_DATA_HOME=${_rt}/data;XDG_CONFIG_HOME=${_rt}/config;QT_LOGGING_RULES=qt.qpa.*=false")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CACHE_HOME=${_rt}/cache;XDG_RUNTIME_DIR=${_rt}/run;XDG_DATA_HOME=${_rt}/data;XDG_CONFIG_HOME=${_rt}/config")
 endfunction()
