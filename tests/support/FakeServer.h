@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <vector>
+
+class QTcpSocket;
+
+namespace brevaro::test {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// One scripted answer of the fake server.
+struct FakeAnswer {
+    int status = 200;
+    HeaderList headers;
+    QByteArray body;
+    std::chrono::milliseconds delay{0};
+    // Close the connection instead of answering (after the delay).
+    bool dropConnection = false;
+
+    static FakeAnswer json(int status, const QByteArray &body);
+    static FakeAnswer text(int status, const QByteArray &body);
+    static FakeAnswer dropped(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    FakeAnswer withHeader(const QByteArray &name, const QByteArray &value) const;
+    FakeAnswer after(std::chrono::milliseconds wait) const;
+};
+
+// What the server saw of one request, in arrival order.
+struct RecordedRequest {
+    QByteArray method;
+    QString path;
+    // The query exactly as sent, percent-encoding and order kept.
+    QString query;
+    HeaderList headers;
+    QByteArray body;
+    bool answered = false;
+    // The client closed the connection before the answer was sent.
+    bool aborted = false;
+
+    // Case-insensitive; empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+    // The query's name/value pairs in order, decoded.
+    QList<QPair<QString, QString>> queryItems() const;
+};
+
+// An HTTP server on 127.0.0.1 with a port picked by the system, answering from a script.
+// Each route (method + path, without the query) holds a queue of answers: each request takes the
+// next one and the last one repeats. Unknown routes get 404.
+class FakeServer : public QAbstractHttpServer {
+    Q_OBJECT
+
+public:
+    explicit FakeServer(QObject *parent = nullptr);
+
+    // "http://127.0.0.1:<port>/"
+    QUrl baseUrl() const;
+    QUrl url(const QString &pathAndQuery) const;
+
+    // Replaces the route's script. The path may be given with or without its leading slash.
+    void on(const QByteArray &method, const QString &path, FakeAnswer answer);
+    void on(const QByteArray &method, const QString &path, QList<FakeAnswer> answers);
+
+    const std::vector<RecordedRequest> &requests() const { return m_requests; }
+    QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
+
+    // Spin the event loop until the condition holds; false when `limit` passed first.
+    bool waitForRequests(int count, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool waitForAborted(int index, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+Q_SIGNALS:
+    void requestArrived(int index);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Route {
+        QList<FakeAnswer> answers;
+        int served = 0;
+    };
+
+    FakeAnswer nextAnswer(const QByteArray &method, const QString &path);
+    void deliver(int index, QPointer<QTcpSocket> socket, const FakeAnswer &answer);
+    void watchForAbort(int index, QTcpSocket *socket);
+
+    quint16 m_port = 0;
+    QHash<QString, Route> m_routes;
+    std::vector<RecordedRequest> m_requests;
+};
+
+} // namespace brevaro::test
