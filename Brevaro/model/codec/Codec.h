@@ -1,0 +1,68 @@
+#pragma once
+
+// The one JSON codec of the records. A record is a plain struct described with
+// BOOST_DESCRIBE_STRUCT; its own differences go into RecordRules<Record>.
+//
+//   QByteArray body = brevaro::json::encode(request);
+//   auto user = brevaro::json::decode<TorvaneUser>(reply);          // throws DecodingError
+//   auto list = brevaro::json::decode<EmptyArrayIfNull<Workout>>(reply).values;
+//
+// Supported: bool, integers, floating point, QString, Timestamp, JSONValue, std::optional,
+// std::vector / QList, std::map<QString, T> (keys verbatim), described records.
+
+#include "model/codec/CodecTypes.h"
+#include "model/codec/CodingError.h"
+#include "model/codec/Decoder.h"
+#include "model/codec/Encoder.h"
+#include "model/codec/VariantView.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QVariant>
+
+#include <string>
+
+namespace brevaro::json {
+
+// Appends the JSON text of `value` to `out`; on EncodingError `out` is left as it was.
+template <class T>
+void encodeAppend(std::string &out, const T &value, KeyStyle style = KeyStyle::snakeCase)
+{
+    const std::size_t mark = out.size();
+    try {
+        detail::encodeValue(out, value, nullptr, style);
+    } catch (...) {
+        out.resize(mark);
+        throw;
+    }
+}
+
+// Throws EncodingError (for example a non-finite number, with its coding path).
+template <class T>
+QByteArray encode(const T &value, KeyStyle style = KeyStyle::snakeCase)
+{
+    std::string text;
+    encodeAppend(text, value, style);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Throws DecodingError; a body that is empty or not JSON fails as dataCorrupted at the root.
+// std::optional<T> reads JSON null as nullopt; EmptyArrayIfNull<E> reads null as no elements.
+template <class T>
+T decode(QByteArrayView json, KeyStyle style = KeyStyle::snakeCase)
+{
+    const detail::ParsedJson document(json);
+    T result{};
+    detail::decodeValue(document.root(), nullptr, style, result);
+    return result;
+}
+
+// QVariantMap keyed by field names, lists as QVariantList, absent optionals invalid,
+// timestamps as QDateTime (UTC).
+template <class T>
+QVariant toVariant(const T &value)
+{
+    return detail::variantOf(value);
+}
+
+} // namespace brevaro::json

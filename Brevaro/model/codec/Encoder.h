@@ -1,0 +1,115 @@
+#pragma once
+
+#include "model/codec/JsonWriter.h"
+#include "model/codec/KeyConversion.h"
+#include "model/codec/RecordInfo.h"
+
+#include <string>
+
+// Writing any supported type as JSON text, straight from the description of its records.
+namespace brevaro::json::detail {
+
+template <class T>
+void encodeValue(std::string &out, const T &value, const PathNode *path, KeyStyle style);
+
+// ",\"wire_key\":" for each field, built once per record type and key style.
+template <class T>
+const std::array<std::string, RecordInfo<T>::size> &keyPrefixes(KeyStyle style)
+{
+    using Info = RecordInfo<T>;
+    const auto build = [](bool snake) {
+        std::array<std::string, Info::size> prefixes;
+        for (std::size_t i = 0; i < Info::size; ++i) {
+            std::string &prefix = prefixes[i];
+            prefix.push_back(',');
+            writeUtf8String(prefix, snake ? toSnakeCase(Info::keys[i]) : std::string(Info::keys[i]));
+            prefix.push_back(':');
+        }
+        return prefixes;
+    };
+    static const auto snakeCase = build(true);
+    static const auto asDeclared = build(false);
+    return style == KeyStyle::snakeCase ? snakeCase : asDeclared;
+}
+
+template <class T>
+void encodeRecord(std::string &out, const T &value, const PathNode *path, KeyStyle style)
+{
+    using Info = RecordInfo<T>;
+    [[maybe_unused]] const auto &prefixes = keyPrefixes<T>(style);
+    out.push_back('{');
+    [[maybe_unused]] bool first = true;
+    boost::mp11::mp_for_each<boost::mp11::mp_iota_c<Info::size>>([&](auto I) {
+        using Member = boost::mp11::mp_at_c<Members<T>, I>;
+        const auto &field = value.*Member::pointer;
+        using Field = std::remove_cvref_t<decltype(field)>;
+        if constexpr (IsOptional<Field>::value) {
+            if (!field.has_value() && !Info::nullWhenAbsent[I])
+                return; // absent optional fields are left out
+        }
+        const std::string &prefix = prefixes[I];
+        const std::size_t skip = first ? 1 : 0;
+        out.append(prefix.data() + skip, prefix.size() - skip);
+        first = false;
+        const PathNode node{path, Info::keys[I]};
+        encodeValue(out, field, &node, style);
+    });
+    out.push_back('}');
+}
+
+template <class T>
+void encodeValue(std::string &out, const T &value, const PathNode *path, KeyStyle style)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        out.append(value ? "true" : "false");
+    } else if constexpr (Integer<T>) {
+        if constexpr (std::is_signed_v<T>)
+            writeSigned(out, value);
+        else
+            writeUnsigned(out, value);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        writeDouble(out, static_cast<double>(value), path);
+    } else if constexpr (std::is_same_v<T, QString>) {
+        writeString(out, value);
+    } else if constexpr (std::is_same_v<T, Timestamp>) {
+        writeTimestamp(out, value);
+    } else if constexpr (std::is_same_v<T, JSONValue>) {
+        writeJSONValue(out, value, path);
+    } else if constexpr (IsOptional<T>::value) {
+        if (value.has_value())
+            encodeValue(out, *value, path, style);
+        else
+            out.append("null");
+    } else if constexpr (IsEmptyArrayIfNull<T>::value) {
+        static_assert(alwaysFalse<T>, "EmptyArrayIfNull is only decoded");
+    } else if constexpr (IsList<T>::value) {
+        out.push_back('[');
+        qsizetype index = 0;
+        for (const auto &element : value) {
+            if (index > 0)
+                out.push_back(',');
+            const PathNode node{path, {}, nullptr, index++};
+            encodeValue(out, static_cast<const typename T::value_type &>(element), &node, style);
+        }
+        out.push_back(']');
+    } else if constexpr (IsTextMap<T>::value) {
+        out.push_back('{');
+        bool first = true;
+        for (const auto &[key, element] : value) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            writeString(out, key); // map keys are data, never converted
+            out.push_back(':');
+            const PathNode node{path, {}, &key, -1};
+            encodeValue(out, element, &node, style);
+        }
+        out.push_back('}');
+    } else if constexpr (Record<T>) {
+        encodeRecord(out, value, path, style);
+    } else {
+        static_assert(alwaysFalse<T>, "type not supported by the JSON codec");
+    }
+}
+
+} // namespace brevaro::json::detail

@@ -1,0 +1,397 @@
+#include "model/codec/JsonReader.h"
+
+#include "model/Iso8601.h"
+#include "model/codec/KeyConversion.h"
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/value_stack.hpp>
+
+#include <charconv>
+#include <cmath>
+
+namespace brevaro::json::detail {
+
+namespace bj = boost::json;
+
+CodingPath toCodingPath(const PathNode *node)
+{
+    CodingPath path;
+    for (; node; node = node->parent) {
+        if (node->index >= 0)
+            path.prepend(CodingKey::position(node->index));
+        else
+            path.prepend(CodingKey::field(node->textKey ? *node->textKey : keyText(node->key)));
+    }
+    return path;
+}
+
+namespace {
+
+QString parseFailureText(const bj::error_code &error, QByteArrayView bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        return QStringLiteral("Die Antwort ist leer.");
+    if (error == bj::error::too_deep)
+        return QStringLiteral("Die Antwort ist zu tief verschachtelt.");
+    if (error == bj::error::exponent_overflow)
+        return QStringLiteral("Die Antwort enthält eine zu große Zahl.");
+    if (error == bj::error::syntax && !QUtf8StringView(bytes.data(), bytes.size()).isValidUtf8())
+        return QStringLiteral("Die Antwort ist kein gültiges UTF-8.");
+    return QStringLiteral("Die Antwort ist kein gültiges JSON (%1).").arg(QString::fromStdString(error.message()));
+}
+
+// Builds the DOM like Boost.JSON's own parser, but reads every fractional number from its
+// text exactly (round-trip correct, as the server wrote it); Boost's fast path may be one unit
+// in the last place off. A number beyond the range of a double is no valid body.
+class ExactNumberHandler
+{
+public:
+    static constexpr std::size_t max_object_size = bj::object::max_size();
+    static constexpr std::size_t max_array_size = bj::array::max_size();
+    static constexpr std::size_t max_key_size = bj::string::max_size();
+    static constexpr std::size_t max_string_size = bj::string::max_size();
+
+    bj::value_stack stack;
+
+    ExactNumberHandler(unsigned char *buffer, std::size_t size) : stack({}, buffer, size) {}
+
+    bool on_document_begin(bj::error_code &) { return true; }
+    bool on_document_end(bj::error_code &) { return true; }
+    bool on_object_begin(bj::error_code &) { return true; }
+    bool on_object_end(std::size_t n, bj::error_code &)
+    {
+        stack.push_object(n);
+        return true;
+    }
+    bool on_array_begin(bj::error_code &) { return true; }
+    bool on_array_end(std::size_t n, bj::error_code &)
+    {
+        stack.push_array(n);
+        return true;
+    }
+    bool on_key_part(bj::string_view s, std::size_t, bj::error_code &)
+    {
+        stack.push_chars(s);
+        return true;
+    }
+    bool on_key(bj::string_view s, std::size_t, bj::error_code &)
+    {
+        stack.push_key(s);
+        return true;
+    }
+    bool on_string_part(bj::string_view s, std::size_t, bj::error_code &)
+    {
+        stack.push_chars(s);
+        return true;
+    }
+    bool on_string(bj::string_view s, std::size_t, bj::error_code &)
+    {
+        stack.push_string(s);
+        return true;
+    }
+    bool on_number_part(bj::string_view s, bj::error_code &)
+    {
+        m_number.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t i, bj::string_view, bj::error_code &)
+    {
+        m_number.clear();
+        stack.push_int64(i);
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, bj::string_view, bj::error_code &)
+    {
+        m_number.clear();
+        stack.push_uint64(u);
+        return true;
+    }
+    bool on_double(double d, bj::string_view s, bj::error_code &ec)
+    {
+        std::string_view text(s.data(), s.size());
+        if (!m_number.empty()) {
+            m_number.append(s.data(), s.size());
+            text = m_number;
+        }
+        double exact = 0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), exact);
+        m_number.clear();
+        if (result.ec == std::errc()) {
+            d = exact;
+        } else if (!std::isfinite(d)) {
+            ec = bj::error::exponent_overflow;
+            return false;
+        } // an underflow keeps Boost's value: zero or the nearest subnormal
+        stack.push_double(d);
+        return true;
+    }
+    bool on_bool(bool b, bj::error_code &)
+    {
+        stack.push_bool(b);
+        return true;
+    }
+    bool on_null(bj::error_code &)
+    {
+        stack.push_null();
+        return true;
+    }
+    bool on_comment_part(bj::string_view, bj::error_code &) { return true; }
+    bool on_comment(bj::string_view, bj::error_code &) { return true; }
+
+private:
+    std::string m_number;
+};
+
+bj::value parseBody(QByteArrayView bytes, bj::monotonic_resource &resource)
+{
+    bj::parse_options options;
+    options.max_depth = ParsedJson::maxDepth;
+    unsigned char stackBuffer[4096];
+    bj::basic_parser<ExactNumberHandler> parser(options, stackBuffer, sizeof stackBuffer);
+    parser.handler().stack.reset(bj::storage_ptr(&resource));
+    bj::error_code error;
+    const auto size = static_cast<std::size_t>(bytes.size());
+    const std::size_t consumed = parser.write_some(false, bytes.data(), size, error);
+    if (!error && consumed < size)
+        error = bj::error::extra_data;
+    if (error)
+        failDataCorrupted(nullptr, parseFailureText(error, bytes));
+    return parser.handler().stack.release();
+}
+
+const char *kindName(const bj::value &value)
+{
+    switch (value.kind()) {
+    case bj::kind::null:
+        return "null";
+    case bj::kind::bool_:
+        return "Wahrheitswert";
+    case bj::kind::int64:
+    case bj::kind::uint64:
+    case bj::kind::double_:
+        return "Zahl";
+    case bj::kind::string:
+        return "Text";
+    case bj::kind::array:
+        return "Liste";
+    case bj::kind::object:
+        return "Objekt";
+    }
+    return "?";
+}
+
+QString numberText(const bj::value &value)
+{
+    char buffer[40];
+    std::to_chars_result result{};
+    switch (value.kind()) {
+    case bj::kind::int64:
+        result = std::to_chars(buffer, buffer + sizeof buffer, value.get_int64());
+        break;
+    case bj::kind::uint64:
+        result = std::to_chars(buffer, buffer + sizeof buffer, value.get_uint64());
+        break;
+    default:
+        result = std::to_chars(buffer, buffer + sizeof buffer, value.get_double());
+        break;
+    }
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+[[noreturn]] void failNumberRange(const bj::value &value, const PathNode *path)
+{
+    failDataCorrupted(path, QStringLiteral("Die Zahl %1 passt nicht in den ganzzahligen Wertebereich des Feldes.")
+                                .arg(numberText(value)));
+}
+
+} // namespace
+
+ParsedJson::ParsedJson(QByteArrayView bytes)
+    : m_resource(std::max<std::size_t>(1024, static_cast<std::size_t>(bytes.size()))),
+      m_root(parseBody(bytes, m_resource))
+{
+}
+
+void failTypeMismatch(const bj::value &found, const PathNode *path, const char *expected)
+{
+    if (found.is_null())
+        failValueNotFound(path, expected);
+    throw DecodingError(DecodingError::Kind::typeMismatch, toCodingPath(path),
+                        QStringLiteral("Erwartet: %1, gefunden: %2").arg(QLatin1String(expected), QLatin1String(kindName(found))));
+}
+
+void failValueNotFound(const PathNode *path, const char *expected)
+{
+    throw DecodingError(DecodingError::Kind::valueNotFound, toCodingPath(path),
+                        QStringLiteral("Erwartet: %1, gefunden: null").arg(QLatin1String(expected)));
+}
+
+void failKeyNotFound(const PathNode *path, std::string_view key)
+{
+    throw DecodingError(DecodingError::Kind::keyNotFound, toCodingPath(path),
+                        QStringLiteral("Kein Wert zum Schlüssel %1").arg(keyText(key)), keyText(key));
+}
+
+void failDataCorrupted(const PathNode *path, const QString &description)
+{
+    throw DecodingError(DecodingError::Kind::dataCorrupted, toCodingPath(path), description);
+}
+
+bool readBool(const bj::value &value, const PathNode *path)
+{
+    if (!value.is_bool())
+        failTypeMismatch(value, path, "Wahrheitswert");
+    return value.get_bool();
+}
+
+double readDouble(const bj::value &value, const PathNode *path)
+{
+    switch (value.kind()) {
+    case bj::kind::double_:
+        return value.get_double();
+    case bj::kind::int64:
+        return static_cast<double>(value.get_int64());
+    case bj::kind::uint64:
+        return static_cast<double>(value.get_uint64());
+    default:
+        failTypeMismatch(value, path, "Zahl");
+    }
+}
+
+qint64 readSigned(const bj::value &value, const PathNode *path, qint64 min, qint64 max)
+{
+    switch (value.kind()) {
+    case bj::kind::int64: {
+        const std::int64_t n = value.get_int64();
+        if (n < min || n > max)
+            failNumberRange(value, path);
+        return n;
+    }
+    case bj::kind::uint64: {
+        const std::uint64_t n = value.get_uint64();
+        if (n > static_cast<std::uint64_t>(max))
+            failNumberRange(value, path);
+        return static_cast<qint64>(n);
+    }
+    case bj::kind::double_: {
+        // Integral-valued floats (1.0, 1e3) read as integers; 2^63 itself is out of range.
+        const double d = value.get_double();
+        if (!(d == std::trunc(d)) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            failNumberRange(value, path);
+        const auto n = static_cast<qint64>(d);
+        if (n < min || n > max)
+            failNumberRange(value, path);
+        return n;
+    }
+    default:
+        failTypeMismatch(value, path, "Ganzzahl");
+    }
+}
+
+quint64 readUnsigned(const bj::value &value, const PathNode *path, quint64 max)
+{
+    switch (value.kind()) {
+    case bj::kind::int64: {
+        const std::int64_t n = value.get_int64();
+        if (n < 0 || static_cast<std::uint64_t>(n) > max)
+            failNumberRange(value, path);
+        return static_cast<quint64>(n);
+    }
+    case bj::kind::uint64: {
+        const std::uint64_t n = value.get_uint64();
+        if (n > max)
+            failNumberRange(value, path);
+        return n;
+    }
+    case bj::kind::double_: {
+        const double d = value.get_double();
+        if (!(d == std::trunc(d)) || d < 0 || d >= 18446744073709551616.0)
+            failNumberRange(value, path);
+        const auto n = static_cast<quint64>(d);
+        if (n > max)
+            failNumberRange(value, path);
+        return n;
+    }
+    default:
+        failTypeMismatch(value, path, "Ganzzahl");
+    }
+}
+
+QString readString(const bj::value &value, const PathNode *path)
+{
+    if (!value.is_string())
+        failTypeMismatch(value, path, "Text");
+    const bj::string &text = value.get_string();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Timestamp readTimestamp(const bj::value &value, const PathNode *path)
+{
+    if (!value.is_string())
+        failTypeMismatch(value, path, "Text");
+    const bj::string &text = value.get_string();
+    const std::string_view view(text.data(), text.size());
+    if (const auto time = parseIso8601(view))
+        return *time;
+    failDataCorrupted(path, QStringLiteral("Ungültiges ISO-8601-Datum: ") + keyText(view));
+}
+
+JSONValue readJSONValue(const bj::value &value)
+{
+    switch (value.kind()) {
+    case bj::kind::null:
+        return {};
+    case bj::kind::bool_:
+        return value.get_bool();
+    case bj::kind::int64:
+        return static_cast<double>(value.get_int64());
+    case bj::kind::uint64:
+        return static_cast<double>(value.get_uint64());
+    case bj::kind::double_:
+        return value.get_double();
+    case bj::kind::string: {
+        const bj::string &text = value.get_string();
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    case bj::kind::array: {
+        JSONArray array;
+        array.reserve(value.get_array().size());
+        for (const bj::value &element : value.get_array())
+            array.push_back(readJSONValue(element));
+        return array;
+    }
+    case bj::kind::object: {
+        JSONObject object;
+        for (const bj::key_value_pair &member : value.get_object())
+            object.emplace(keyText(member.key()), readJSONValue(member.value()));
+        return object;
+    }
+    }
+    return {};
+}
+
+const bj::object &readObject(const bj::value &value, const PathNode *path)
+{
+    if (!value.is_object())
+        failTypeMismatch(value, path, "Objekt");
+    return value.get_object();
+}
+
+const bj::array &readArray(const bj::value &value, const PathNode *path)
+{
+    if (!value.is_array())
+        failTypeMismatch(value, path, "Liste");
+    return value.get_array();
+}
+
+int KeyIndexCache::lookup(std::string_view wireKey, Matcher match)
+{
+    if (const auto it = m_indexes.find(wireKey); it != m_indexes.end())
+        return it->second;
+    const int index = match(fromSnakeCase(wireKey));
+    if (m_indexes.size() < 1024)
+        m_indexes.emplace(std::string(wireKey), index);
+    return index;
+}
+
+} // namespace brevaro::json::detail
