@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <map>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -30,8 +31,11 @@ public:
     JSONValue(QString &&text) : m_value(std::in_place_index<0>, std::move(text)) {}
     JSONValue(const char *utf8) : m_value(std::in_place_index<0>, QString::fromUtf8(utf8)) {}
     JSONValue(double number) : m_value(std::in_place_index<1>, number) {}
-    JSONValue(int number) : m_value(std::in_place_index<1>, static_cast<double>(number)) {}
-    JSONValue(qint64 number) : m_value(std::in_place_index<1>, static_cast<double>(number)) {}
+    template <class Integer>
+        requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>)
+    JSONValue(Integer number) : m_value(std::in_place_index<1>, static_cast<double>(number))
+    {
+    }
     JSONValue(bool boolean) : m_value(std::in_place_index<2>, boolean) {}
     JSONValue(JSONArray array) : m_value(std::in_place_index<3>, std::move(array)) {}
     JSONValue(JSONObject object) : m_value(std::in_place_index<4>, std::move(object)) {}

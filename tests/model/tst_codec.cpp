@@ -288,11 +288,11 @@ private slots:
         QTest::newRow("record from null") << devices << QByteArray("null") << QStringLiteral("Wert Antwortwurzel fehlt");
         QTest::newRow("record from list") << devices << QByteArray("[]") << QStringLiteral("Falscher Datentyp bei Antwortwurzel");
         QTest::newRow("not JSON") << devices << QByteArray("<html>")
-                                  << QStringLiteral("Ungültige Daten bei Antwortwurzel: Die Antwort ist kein gültiges JSON (syntax error).");
+                                  << QStringLiteral("Ungültige Daten bei Antwortwurzel: Die Antwort ist kein gültiges JSON (Fehler bei Byte 1).");
         QTest::newRow("empty body") << devices << QByteArray("")
                                     << QStringLiteral("Ungültige Daten bei Antwortwurzel: Die Antwort ist leer.");
         QTest::newRow("trailing garbage") << devices << QByteArray(R"({"devices":[]} x)")
-                                          << QStringLiteral("Ungültige Daten bei Antwortwurzel: Die Antwort ist kein gültiges JSON (extra data).");
+                                          << QStringLiteral("Ungültige Daten bei Antwortwurzel: Nach dem JSON folgen weitere Zeichen (ab Byte 16).");
 
         QTest::newRow("optional fields missing") << sample << QByteArray(R"({"queue_id":"q","value":1})") << QString();
         QTest::newRow("optional fields null")
@@ -415,6 +415,7 @@ private slots:
         QCOMPARE(encode(Note{QStringLiteral("n"), QStringLiteral("x"), QStringLiteral("y")}),
                  QByteArray(R"({"id":"n","note":"x","other":"y"})"));
         QCOMPARE(encode(EmptyBody{}), QByteArray("{}"));
+        (void)decode<EmptyBody>(R"({"ignored":1})");
         QCOMPARE(encode(std::optional<Device>{}), QByteArray("null"));
         QCOMPARE(encode(std::vector<Device>{}), QByteArray("[]"));
     }
@@ -525,10 +526,10 @@ private slots:
         QTest::newRow("overlong UTF-8") << QByteArray("{\"value\":\"\xc0\xaf\"}") << root + QStringLiteral("Die Antwort ist kein gültiges UTF-8.");
         QTest::newRow("huge exponent") << QByteArray(R"({"value":1e999999999999})") << root + QStringLiteral("Die Antwort enthält eine zu große Zahl.");
         QTest::newRow("truncated") << QByteArray(R"({"value":[1,2)")
-                                   << root + QStringLiteral("Die Antwort ist kein gültiges JSON (incomplete JSON).");
+                                   << root + QStringLiteral("Die Antwort endet mitten im JSON.");
         QTest::newRow("nul byte") << QByteArray("{\"value\":\"a\0b\"}", 14)
-                                  << root + QStringLiteral("Die Antwort ist kein gültiges JSON (syntax error).");
-        QTest::newRow("comments") << QByteArray("{\"value\":1 /* x */}") << root + QStringLiteral("Die Antwort ist kein gültiges JSON (syntax error).");
+                                  << root + QStringLiteral("Die Antwort ist kein gültiges JSON (Fehler bei Byte 12).");
+        QTest::newRow("comments") << QByteArray("{\"value\":1 /* x */}") << root + QStringLiteral("Die Antwort ist kein gültiges JSON (Fehler bei Byte 12).");
         QTest::newRow("deep but allowed") << QByteArray("{\"value\":") + QByteArray(100, '[') + QByteArray(100, ']') + "}" << QString();
         QTest::newRow("integer beyond double") << QByteArray("{\"value\":") + QByteArray(400, '7') + "}"
                                                << root + QStringLiteral("Die Antwort enthält eine zu große Zahl.");

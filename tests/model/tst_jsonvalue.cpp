@@ -69,6 +69,8 @@ private slots:
     void equalityByCaseAndPayload()
     {
         QVERIFY(JSONValue(1) == JSONValue(1.0));
+        QVERIFY(JSONValue(std::int64_t{2}) == JSONValue(2.0));
+        QVERIFY(JSONValue(qint64{2}) == JSONValue(quint32{2}));
         QVERIFY(JSONValue(true) != JSONValue(1.0));
         QVERIFY(JSONValue("1") != JSONValue(1.0));
         QVERIFY(JSONValue() != JSONValue(false));

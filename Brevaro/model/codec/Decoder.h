@@ -3,6 +3,8 @@
 #include "model/codec/JsonReader.h"
 #include "model/codec/RecordInfo.h"
 
+#include <limits>
+
 // Reading a parsed body into any supported type, by the description of its records.
 namespace brevaro::json::detail {
 
@@ -107,7 +109,7 @@ void decodeValue(const boost::json::value &value, const PathNode *path, KeyStyle
         out.clear();
         for (const boost::json::key_value_pair &member : readObject(value, path)) {
             const PathNode node{path, member.key()};
-            auto &slot = out[keyText(member.key())];
+            auto &slot = out[mapKeyText(member.key())];
             decodeValue(member.value(), &node, style, slot);
         }
     } else if constexpr (Record<T>) {

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 namespace brevaro::json::detail {
 
@@ -27,7 +28,8 @@ CodingPath toCodingPath(const PathNode *node)
 
 namespace {
 
-QString parseFailureText(const bj::error_code &error, QByteArrayView bytes)
+// `position`: the bytes read before the parser stopped.
+QString parseFailureText(const bj::error_code &error, QByteArrayView bytes, std::size_t position)
 {
     if (bytes.trimmed().isEmpty())
         return QStringLiteral("Die Antwort ist leer.");
@@ -37,7 +39,11 @@ QString parseFailureText(const bj::error_code &error, QByteArrayView bytes)
         return QStringLiteral("Die Antwort enthält eine zu große Zahl.");
     if (error == bj::error::syntax && !QUtf8StringView(bytes.data(), bytes.size()).isValidUtf8())
         return QStringLiteral("Die Antwort ist kein gültiges UTF-8.");
-    return QStringLiteral("Die Antwort ist kein gültiges JSON (%1).").arg(QString::fromStdString(error.message()));
+    if (error == bj::error::incomplete)
+        return QStringLiteral("Die Antwort endet mitten im JSON.");
+    if (error == bj::error::extra_data)
+        return QStringLiteral("Nach dem JSON folgen weitere Zeichen (ab Byte %1).").arg(position + 1);
+    return QStringLiteral("Die Antwort ist kein gültiges JSON (Fehler bei Byte %1).").arg(position + 1);
 }
 
 // Builds the DOM like Boost.JSON's own parser, but reads every fractional number from its
@@ -155,7 +161,7 @@ bj::value parseBody(QByteArrayView bytes, bj::monotonic_resource &resource)
     if (!error && consumed < size)
         error = bj::error::extra_data;
     if (error)
-        failDataCorrupted(nullptr, parseFailureText(error, bytes));
+        failDataCorrupted(nullptr, parseFailureText(error, bytes, consumed));
     return parser.handler().stack.release();
 }
 
@@ -206,8 +212,54 @@ QString numberText(const bj::value &value)
 
 } // namespace
 
+namespace {
+
+struct ThreadArena
+{
+    std::unique_ptr<unsigned char[]> block;
+    std::size_t size = 0;
+    bool inUse = false;
+};
+thread_local ThreadArena threadArena;
+
+// A DOM takes about twice the text; beyond the cap, bodies use the heap as they come.
+constexpr std::size_t arenaPerByte = 2;
+constexpr std::size_t minArena = 64 * 1024;
+constexpr std::size_t maxArena = 16 * 1024 * 1024;
+
+} // namespace
+
+ParsedJson::ArenaLease::ArenaLease(std::size_t bodySize)
+{
+    ThreadArena &arena = threadArena;
+    m_size = bodySize;
+    if (arena.inUse)
+        return;
+    const std::size_t wanted = std::clamp(bodySize * arenaPerByte, minArena, maxArena);
+    if (arena.size < wanted) {
+        arena.block.reset(new unsigned char[wanted]);
+        arena.size = wanted;
+    }
+    arena.inUse = true;
+    m_block = arena.block.get();
+    m_size = arena.size;
+}
+
+ParsedJson::ArenaLease::~ArenaLease()
+{
+    if (m_block)
+        threadArena.inUse = false;
+}
+
+bj::monotonic_resource ParsedJson::ArenaLease::makeResource() const
+{
+    if (m_block)
+        return bj::monotonic_resource(m_block, m_size);
+    return bj::monotonic_resource(std::max<std::size_t>(1024, m_size));
+}
+
 ParsedJson::ParsedJson(QByteArrayView bytes)
-    : m_resource(std::max<std::size_t>(1024, static_cast<std::size_t>(bytes.size()))),
+    : m_arena(static_cast<std::size_t>(bytes.size())), m_resource(m_arena.makeResource()),
       m_root(parseBody(bytes, m_resource))
 {
 }
@@ -363,7 +415,7 @@ JSONValue readJSONValue(const bj::value &value)
     case bj::kind::object: {
         JSONObject object;
         for (const bj::key_value_pair &member : value.get_object())
-            object.emplace(keyText(member.key()), readJSONValue(member.value()));
+            object.emplace(mapKeyText(member.key()), readJSONValue(member.value()));
         return object;
     }
     }
@@ -382,6 +434,24 @@ const bj::array &readArray(const bj::value &value, const PathNode *path)
     if (!value.is_array())
         failTypeMismatch(value, path, "Liste");
     return value.get_array();
+}
+
+QString mapKeyText(std::string_view utf8)
+{
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    };
+    thread_local std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts;
+    if (utf8.size() > 48)
+        return keyText(utf8);
+    if (const auto it = texts.find(utf8); it != texts.end())
+        return it->second;
+    QString text = keyText(utf8);
+    if (texts.size() < 4096)
+        texts.emplace(std::string(utf8), text);
+    return text;
 }
 
 int KeyIndexCache::lookup(std::string_view wireKey, Matcher match)

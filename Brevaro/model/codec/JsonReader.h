@@ -19,6 +19,7 @@
 namespace brevaro::json::detail {
 
 // A parsed body. Its values live in a monotonic arena freed at once with the document.
+// Fractional numbers are read exactly from their text; one beyond the range of a double fails.
 class ParsedJson
 {
 public:
@@ -32,6 +33,23 @@ public:
     static constexpr std::size_t maxDepth = 128;
 
 private:
+    // The first arena block is a buffer kept per thread, so large bodies do not fault in fresh
+    // pages on every call.
+    class ArenaLease
+    {
+    public:
+        explicit ArenaLease(std::size_t bodySize);
+        ~ArenaLease();
+        ArenaLease(const ArenaLease &) = delete;
+        ArenaLease &operator=(const ArenaLease &) = delete;
+        boost::json::monotonic_resource makeResource() const;
+
+    private:
+        unsigned char *m_block = nullptr; // null when the thread's buffer is taken
+        std::size_t m_size = 0;
+    };
+
+    ArenaLease m_arena;
     boost::json::monotonic_resource m_resource;
     boost::json::value m_root;
 };
@@ -56,6 +74,10 @@ inline QString keyText(std::string_view utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
+
+// The key of a map entry as text. The same few metadata keys come in thousands of times, so
+// short keys are converted once per thread and then shared.
+QString mapKeyText(std::string_view utf8);
 
 // Wire key -> field index of one record type, per thread (no locks on the decoding path).
 // Bounded, so hostile bodies with endless distinct keys cannot grow it without limit.

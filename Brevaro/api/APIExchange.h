@@ -1,0 +1,119 @@
+#pragma once
+
+#include "model/codec/Codec.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QString>
+
+#include <chrono>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+// What travels through the client's pipeline: requests, answers and the data of one endpoint.
+namespace brevaro {
+
+struct QueryItem
+{
+    QString name;
+    std::optional<QString> value; // absent: the name alone, without "="
+};
+using QueryItems = std::vector<QueryItem>;
+
+// A request ready to send. An empty method means GET.
+struct APIRequest
+{
+    QNetworkRequest request;
+    QByteArray method;
+    QByteArray body;
+    // How long the transfer may stall before it fails as timed out.
+    std::chrono::milliseconds timeout{45'000};
+
+    QUrl url() const { return request.url(); }
+    QByteArray header(const QByteArray &name) const { return request.rawHeader(name); }
+    bool hasHeader(const QByteArray &name) const { return request.hasRawHeader(name); }
+    void setHeader(const QByteArray &name, const QByteArray &value) { request.setRawHeader(name, value); }
+    // A write's method, its JSON text (json::encode of the body record) and "Content-Type".
+    void setJSONBody(QByteArray writeMethod, QByteArray json)
+    {
+        method = std::move(writeMethod);
+        setHeader("Content-Type", "application/json");
+        body = std::move(json);
+    }
+    // GET, HEAD and no method at all may be repeated.
+    bool isRetryable() const;
+};
+
+// An answer as it arrived. No status means the answer was not an HTTP answer.
+struct APIResponse
+{
+    std::optional<int> status;
+    QByteArray body;
+    QString mimeType;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    // The value of a header, its name compared without case; absent when not sent.
+    std::optional<QByteArray> header(QByteArrayView name) const;
+};
+
+// A relative path with caller ids in it. Each id becomes exactly one percent-encoded segment; an id
+// that cannot (empty, "." or "..") is remembered and refused before anything is sent.
+struct EndpointPath
+{
+    struct Part
+    {
+        Part(QString fixed) : text(std::move(fixed)) {}
+        Part(const char16_t *fixed) : text(QString::fromUtf16(fixed)) {}
+        QString text;
+        bool isID = false;
+    };
+
+    EndpointPath(QString fixed) : text(std::move(fixed)) {}
+    EndpointPath(const char16_t *fixed) : text(QString::fromUtf16(fixed)) {}
+    EndpointPath(std::initializer_list<Part> parts);
+
+    QString text;
+    std::optional<QString> refusedID;
+};
+
+inline EndpointPath::Part segment(QString id)
+{
+    EndpointPath::Part part(std::move(id));
+    part.isID = true;
+    return part;
+}
+
+// One endpoint as data: the pipeline does the rest.
+struct Endpoint
+{
+    QByteArray method; // empty: GET
+    EndpointPath path; // its text is also the label of a decoding failure
+    QueryItems query;
+    std::chrono::milliseconds timeout{45'000};
+    int attempts = 3;
+    json::KeyStyle keys = json::KeyStyle::snakeCase;
+
+    // Reads: 12 s and one retry.
+    static Endpoint read(EndpointPath path, QueryItems query = {})
+    {
+        return {{}, std::move(path), std::move(query), std::chrono::seconds(12), 2};
+    }
+    // Reads that may take long and are worth two retries (fetchMe, sleep-sound clips).
+    static Endpoint longRead(EndpointPath path) { return {{}, std::move(path), {}, std::chrono::seconds(45), 3}; }
+    // Writes: 45 s, never repeated by the retry loop, only resent once after a session renewal.
+    static Endpoint write(QByteArray method, EndpointPath path, QueryItems query = {},
+                          json::KeyStyle keys = json::KeyStyle::snakeCase)
+    {
+        return {std::move(method), std::move(path), std::move(query), std::chrono::seconds(45), 3, keys};
+    }
+};
+
+// The body of an endpoint that sends none.
+struct NoBody
+{
+};
+
+} // namespace brevaro

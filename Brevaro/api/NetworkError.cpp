@@ -1,0 +1,48 @@
+#include "api/NetworkError.h"
+
+namespace brevaro {
+
+NetworkError::NetworkError(QNetworkReply::NetworkError code, QString detail)
+    : m_code(code), m_detail(std::move(detail)), m_what(description().toUtf8())
+{
+}
+
+bool NetworkError::isTransient() const
+{
+    switch (m_code) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString NetworkError::description() const
+{
+    if (isTransient())
+        return QStringLiteral("Der Server ist nicht erreichbar. Bitte prüfe deine Internetverbindung.");
+    if (m_code == QNetworkReply::SslHandshakeFailedError)
+        return QStringLiteral("Die sichere Verbindung zum Server ist fehlgeschlagen.");
+    return QStringLiteral("Die Verbindung zum Server ist fehlgeschlagen.");
+}
+
+} // namespace brevaro
+
+namespace brevaro {
+
+QString DownloadStorageError::description() const
+{
+    return QStringLiteral("Die heruntergeladene Datei konnte nicht gespeichert werden.");
+}
+
+const char *DownloadStorageError::what() const noexcept
+{
+    return "Die heruntergeladene Datei konnte nicht gespeichert werden.";
+}
+
+} // namespace brevaro

@@ -1,0 +1,109 @@
+#include "api/APIClient.h"
+#include "api/NetworkError.h"
+#include "api/Transport.h"
+
+#include "async/Errors.h"
+#include "async/ReplyAwait.h"
+#include "model/StoryRecords.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryFile>
+
+#include <memory>
+
+// Story adventures: catalog, media information, journeys and file downloads.
+namespace brevaro {
+
+QCoro::Task<StoryCatalog> APIClient::fetchStoryCatalog() const
+{
+    return run<StoryCatalog>(Endpoint::read(u"/api/v1/story-adventures"));
+}
+
+QCoro::Task<StoryMediaInfo> APIClient::fetchStoryMediaInfo(const QString &mediaID) const
+{
+    return run<StoryMediaInfo>(Endpoint::read({u"/api/v1/story-adventures/media/", segment(mediaID), u"/info"}));
+}
+
+QCoro::Task<StoryJourney> APIClient::startStoryJourney(const StoryStartRequest &request) const
+{
+    return run<StoryJourney>(Endpoint::write("POST", u"/api/v1/story-adventures/journeys"), request);
+}
+
+QCoro::Task<StoryJourney> APIClient::chooseStoryOption(const QString &journeyID, const StoryChoiceRequest &request) const
+{
+    return run<StoryJourney>(
+        Endpoint::write("POST", {u"/api/v1/story-adventures/journeys/", segment(journeyID), u"/choice"}), request);
+}
+
+QCoro::Task<void> APIClient::setStoryTeam(const QString &journeyID, const StoryTeamRequest &request) const
+{
+    return run<void>(Endpoint::write("POST", {u"/api/v1/story-adventures/journeys/", segment(journeyID), u"/team"}),
+                     request);
+}
+
+QCoro::Task<QString> APIClient::downloadStoryFile(const QString &id, bool certificate) const
+{
+    EndpointPath path = certificate
+                            ? EndpointPath{u"/api/v1/story-adventures/rewards/", segment(id), u"/certificate"}
+                            : EndpointPath{u"/api/v1/story-adventures/media/", segment(id)};
+    return downloadStoryFileOn(*this, std::move(path));
+}
+
+// One attempt and no session renewal: the bytes stream into a temporary file, which is removed on
+// every failure and handed to the caller on success.
+QCoro::Task<QString> APIClient::downloadStoryFileOn(APIClient self, EndpointPath path)
+{
+    if (path.refusedID)
+        throw APIClientError::invalidRequest(*path.refusedID);
+    APIRequest request = self.makeRequest(path.text);
+    request.timeout = std::chrono::seconds(120);
+
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/brevaro-story-XXXXXX"));
+    if (!file.open())
+        throw DownloadStorageError();
+
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(networkOf(self).get(request.request));
+    qint64 received = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    const auto store = [&] {
+        const QByteArray chunk = reply->readAll();
+        received += chunk.size();
+        if (received > self.storyFileSizeLimit) {
+            tooLarge = true;
+        } else if (file.write(chunk) != chunk.size()) {
+            writeFailed = true;
+        }
+        if ((tooLarge || writeFailed) && !reply->isFinished())
+            reply->abort();
+    };
+    QObject scope; // ends the connection with this frame
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, store);
+
+    try {
+        co_await awaitReply(reply.get(), self.stopToken, request.timeout);
+    } catch (const CancelledError &) {
+        // Our own abort on an oversized or unwritable file is not a cancellation.
+        if (!tooLarge && !writeFailed)
+            throw;
+    }
+    if (!tooLarge && !writeFailed)
+        store();
+    if (writeFailed)
+        throw DownloadStorageError();
+
+    APIResponse response = responseOf(*reply);
+    response.body.clear();
+    validate(response);
+    if (tooLarge || received < 1)
+        throw APIClientError::invalidResponse();
+    if (!file.flush())
+        throw DownloadStorageError();
+
+    file.setAutoRemove(false);
+    co_return file.fileName();
+}
+
+} // namespace brevaro

@@ -1,0 +1,69 @@
+#include "api/Transport.h"
+
+#include "api/APIClient.h"
+#include "api/NetworkError.h"
+
+#include "async/ReplyAwait.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QThread>
+
+#include <memory>
+
+namespace brevaro {
+
+namespace {
+
+QNetworkAccessManager &threadNetwork()
+{
+    thread_local QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager;
+        QThread *thread = QThread::currentThread();
+        if (QCoreApplication::instance() && thread == QCoreApplication::instance()->thread())
+            manager->setParent(QCoreApplication::instance());
+        else
+            QObject::connect(thread, &QThread::finished, manager, &QObject::deleteLater);
+    }
+    return *manager;
+}
+
+} // namespace
+
+void DeleteLater::operator()(QObject *object) const
+{
+    object->deleteLater();
+}
+
+QNetworkAccessManager &networkOf(const APIClient &client)
+{
+    return client.network ? *client.network : threadNetwork();
+}
+
+APIResponse responseOf(QNetworkReply &reply)
+{
+    APIResponse response;
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() && reply.error() != QNetworkReply::NoError)
+        throw NetworkError(reply.error(), reply.errorString());
+    if (status.isValid())
+        response.status = status.toInt();
+    response.body = reply.readAll();
+    response.headers = reply.rawHeaderPairs();
+    const QString contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();
+    response.mimeType = contentType.section(u';', 0, 0).trimmed().toLower();
+    return response;
+}
+
+QCoro::Task<APIResponse> fetchOnce(QNetworkAccessManager &network, const APIRequest &request, std::stop_token stop)
+{
+    const QByteArray method = request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper();
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(network.sendCustomRequest(request.request, method, request.body));
+    co_await awaitReply(reply.get(), stop, request.timeout);
+    co_return responseOf(*reply);
+}
+
+} // namespace brevaro

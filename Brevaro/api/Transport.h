@@ -1,0 +1,31 @@
+#pragma once
+
+#include "api/APIExchange.h"
+
+#include <QCoro/QCoroTask>
+
+#include <stop_token>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// One request on the wire, without retries or renewal; shared by the pipeline and the downloads.
+namespace brevaro {
+
+class APIClient;
+
+// The client's own manager, or the calling thread's shared one.
+QNetworkAccessManager &networkOf(const APIClient &client);
+
+// The answer of a finished reply. Throws NetworkError when no HTTP answer came back.
+APIResponse responseOf(QNetworkReply &reply);
+
+// Sends once and waits; a stop ends it with CancelledError, a stalled transfer with TimedOutError.
+QCoro::Task<APIResponse> fetchOnce(QNetworkAccessManager &network, const APIRequest &request, std::stop_token stop);
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const;
+};
+
+} // namespace brevaro

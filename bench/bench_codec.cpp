@@ -1,0 +1,211 @@
+// Speed of the JSON codec on the hot paths, each beside plain Boost.JSON on the same bytes in
+// the same run, so the figures read as ratios:
+//  - decoding 5,000 measurements with metadata (a metric history answer),
+//  - decoding 20 workouts with 3,600 track points each,
+//  - encoding 100,000 HealthKit upload measurements one by one into a reused buffer.
+
+#include "model/HealthKitUploadRecords.h"
+#include "model/MeasurementRecords.h"
+#include "model/SleepWorkoutRecords.h"
+#include "model/codec/Codec.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <random>
+
+namespace {
+
+using namespace brevaro;
+using namespace std::chrono;
+
+const Timestamp origin{sys_days{2024y / May / 1}};
+
+QByteArray measurementsJson()
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> heartRate(45, 180);
+    std::vector<Measurement> measurements(5000);
+    for (std::size_t i = 0; i < measurements.size(); ++i) {
+        Measurement &m = measurements[i];
+        m.id = QStringLiteral("m-%1").arg(i);
+        m.userId = QStringLiteral("user-42");
+        m.metric = QStringLiteral("heart_rate");
+        m.value = heartRate(random);
+        m.unit = QStringLiteral("count/min");
+        m.startAt = origin + seconds(60 * i);
+        m.endAt = m.startAt + 30s;
+        m.source = QStringLiteral("healthkit");
+        m.sourceId = QStringLiteral("8C2F4E1A-%1-4B7D-9E21-6F0A3C5D7E9B").arg(i, 4, 10, QLatin1Char('0'));
+        m.metadata = JSONObject{{QStringLiteral("daily_sample_count"), static_cast<double>(i % 40)},
+                                {QStringLiteral("device"), QStringLiteral("Apple Watch")},
+                                {QStringLiteral("HKMetadataKeyHeartRateMotionContext"), 1.0}};
+    }
+    return json::encode(measurements);
+}
+
+QByteArray workoutsJson()
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> jitter(-1e-4, 1e-4);
+    std::vector<Workout> workouts(20);
+    for (std::size_t w = 0; w < workouts.size(); ++w) {
+        Workout &workout = workouts[w];
+        workout.id = QStringLiteral("w-%1").arg(w);
+        workout.source = QStringLiteral("healthkit");
+        workout.sourceId = QStringLiteral("source-%1").arg(w);
+        workout.name = QStringLiteral("Morgenlauf");
+        workout.activityType = QStringLiteral("running");
+        workout.startAt = origin + hours(24 * w);
+        workout.endAt = workout.startAt + 1h;
+        workout.elapsedSeconds = 3600;
+        workout.distanceMeters = 10234.5;
+        workout.averageHeartRateBpm = 148.2;
+        workout.track.emplace(3600);
+        for (std::size_t i = 0; i < 3600; ++i) {
+            WorkoutTrackPoint &p = (*workout.track)[i];
+            p.sequence = static_cast<qint64>(i);
+            p.recordedAt = workout.startAt + seconds(i);
+            p.latitude = 52.52 + 1e-5 * static_cast<double>(i) + jitter(random);
+            p.longitude = 13.405 + 1e-5 * static_cast<double>(i) + jitter(random);
+            p.altitudeMeters = 34.0 + jitter(random) * 1e4;
+            p.distanceMeters = 2.84 * static_cast<double>(i);
+            p.heartRateBpm = 140 + static_cast<double>(i % 30);
+            p.speedMps = 2.84 + jitter(random) * 1e3;
+            p.moving = true;
+        }
+    }
+    return json::encode(workouts);
+}
+
+std::vector<HealthKitMeasurement> uploadMeasurements()
+{
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> steps(0, 400);
+    std::vector<HealthKitMeasurement> measurements(100000);
+    for (std::size_t i = 0; i < measurements.size(); ++i) {
+        HealthKitMeasurement &m = measurements[i];
+        m.metric = QStringLiteral("steps");
+        m.value = std::round(steps(random));
+        m.unit = QStringLiteral("count");
+        m.startAt = origin + seconds(60 * i);
+        m.endAt = m.startAt + 60s;
+        m.sourceID = QStringLiteral("3F2504E0-4F89-11D3-9A0C-%1").arg(i, 12, 10, QLatin1Char('0'));
+        m.metadata = {{QStringLiteral("HKWasUserEntered"), QStringLiteral("0")},
+                      {QStringLiteral("source_name"), QStringLiteral("iPhone von Anna")}};
+    }
+    return measurements;
+}
+
+// Boost.JSON's own parser into a DOM, with a monotonic arena on a reused buffer like the codec's.
+void parseWithBoost(benchmark::State &state, const QByteArray &json)
+{
+    std::vector<unsigned char> arena(static_cast<std::size_t>(json.size()) * 2);
+    for (auto _ : state) {
+        boost::json::monotonic_resource resource(arena.data(), arena.size());
+        boost::json::value value = boost::json::parse(boost::json::string_view(json.constData(), json.size()),
+                                                      boost::json::storage_ptr(&resource));
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(state.iterations() * json.size());
+}
+
+// The codec's own parse alone (numbers read exactly), without building records.
+void parseWithCodec(benchmark::State &state, const QByteArray &json)
+{
+    for (auto _ : state) {
+        json::detail::ParsedJson document(json);
+        benchmark::DoNotOptimize(document.root());
+    }
+    state.SetBytesProcessed(state.iterations() * json.size());
+}
+
+void BM_DecodeMeasurements(benchmark::State &state)
+{
+    static const QByteArray json = measurementsJson();
+    for (auto _ : state) {
+        auto measurements = json::decode<json::EmptyArrayIfNull<Measurement>>(json);
+        benchmark::DoNotOptimize(measurements);
+    }
+    state.SetBytesProcessed(state.iterations() * json.size());
+}
+BENCHMARK(BM_DecodeMeasurements)->Unit(benchmark::kMillisecond);
+
+void BM_BoostParseMeasurements(benchmark::State &state)
+{
+    static const QByteArray json = measurementsJson();
+    parseWithBoost(state, json);
+}
+BENCHMARK(BM_BoostParseMeasurements)->Unit(benchmark::kMillisecond);
+
+void BM_CodecParseMeasurements(benchmark::State &state)
+{
+    static const QByteArray json = measurementsJson();
+    parseWithCodec(state, json);
+}
+BENCHMARK(BM_CodecParseMeasurements)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeWorkoutTracks(benchmark::State &state)
+{
+    static const QByteArray json = workoutsJson();
+    for (auto _ : state) {
+        auto workouts = json::decode<std::vector<Workout>>(json);
+        benchmark::DoNotOptimize(workouts);
+    }
+    state.SetBytesProcessed(state.iterations() * json.size());
+}
+BENCHMARK(BM_DecodeWorkoutTracks)->Unit(benchmark::kMillisecond);
+
+void BM_BoostParseWorkoutTracks(benchmark::State &state)
+{
+    static const QByteArray json = workoutsJson();
+    parseWithBoost(state, json);
+}
+BENCHMARK(BM_BoostParseWorkoutTracks)->Unit(benchmark::kMillisecond);
+
+void BM_CodecParseWorkoutTracks(benchmark::State &state)
+{
+    static const QByteArray json = workoutsJson();
+    parseWithCodec(state, json);
+}
+BENCHMARK(BM_CodecParseWorkoutTracks)->Unit(benchmark::kMillisecond);
+
+// As the upload splitter does it: every element encoded once into one reused buffer.
+void BM_EncodeUploadMeasurements(benchmark::State &state)
+{
+    static const std::vector<HealthKitMeasurement> measurements = uploadMeasurements();
+    std::string buffer;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        buffer.clear();
+        for (const HealthKitMeasurement &m : measurements) {
+            buffer.push_back(',');
+            json::encodeAppend(buffer, m);
+        }
+        bytes = buffer.size();
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_EncodeUploadMeasurements)->Unit(benchmark::kMillisecond);
+
+// Plain Boost.JSON serialising the same measurements, already held as a DOM.
+void BM_BoostSerializeUploadMeasurements(benchmark::State &state)
+{
+    static const std::vector<HealthKitMeasurement> measurements = uploadMeasurements();
+    const boost::json::value dom = boost::json::parse(json::encode(measurements).toStdString());
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string out = boost::json::serialize(dom);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_BoostSerializeUploadMeasurements)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,62 @@
+// libFuzzer target over the JSON decoder: any input must end in a record or a DecodingError,
+// never a crash, a sanitizer report or another exception; what decodes must encode again.
+
+#include "model/MeasurementRecords.h"
+#include "model/SleepWorkoutRecords.h"
+#include "model/codec/Codec.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+using namespace brevaro;
+using namespace brevaro::json;
+
+template <class T>
+const T &writable(const T &value)
+{
+    return value;
+}
+
+template <class E>
+const std::vector<E> &writable(const EmptyArrayIfNull<E> &list)
+{
+    return list.values; // only ever decoded; its elements are written
+}
+
+template <class T>
+void decodeAndWriteBack(QByteArrayView bytes, KeyStyle style)
+{
+    try {
+        const T value = decode<T>(bytes, style);
+        std::string out;
+        encodeAppend(out, writable(value), style); // a decoded record holds nothing unwritable
+        (void)toVariant(value);
+    } catch (const DecodingError &error) {
+        (void)describeDecodingError(error);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+
+    // A free-form value reads back as the same value after writing.
+    try {
+        const JSONValue value = decode<JSONValue>(bytes);
+        if (!(decode<JSONValue>(encode(value)) == value))
+            __builtin_trap();
+    } catch (const DecodingError &error) {
+        (void)describeDecodingError(error);
+    }
+
+    decodeAndWriteBack<EmptyArrayIfNull<Measurement>>(bytes, KeyStyle::snakeCase);
+    decodeAndWriteBack<MeasurementSeries>(bytes, KeyStyle::snakeCase);
+    decodeAndWriteBack<std::optional<Workout>>(bytes, KeyStyle::snakeCase);
+    decodeAndWriteBack<SleepNights>(bytes, KeyStyle::snakeCase);
+    decodeAndWriteBack<std::vector<WorkoutTrackPoint>>(bytes, KeyStyle::asDeclared);
+    return 0;
+}

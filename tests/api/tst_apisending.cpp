@@ -1,0 +1,387 @@
+// Sending: which requests are tried again and after which waits, the one session renewal, and
+// how transport failures, timeouts and cancellations reach the caller.
+
+#include "Started.h"
+
+#include "api/APIClient.h"
+#include "api/NetworkError.h"
+#include "async/Clock.h"
+#include "async/Errors.h"
+#include "support/FakeServer.h"
+
+#include <QTest>
+
+#include <functional>
+
+using namespace brevaro;
+using namespace std::chrono_literals;
+using brevaro::test::FakeAnswer;
+using brevaro::test::FakeServer;
+using brevaro::test::Started;
+
+using Renewal = std::function<QCoro::Task<QString>()>;
+Q_DECLARE_METATYPE(Renewal)
+using Operation = std::function<QCoro::Task<void>(const APIClient &)>;
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(QList<int>)
+
+namespace {
+
+QCoro::Task<QString> renewedWith(QString token)
+{
+    co_return token;
+}
+
+QCoro::Task<QString> renewalFails(APIClientError error)
+{
+    throw error;
+    co_return QString();
+}
+
+const char *sessionRefresh = "X-Brevaro-Session-Refresh";
+
+} // namespace
+
+class Sending : public QObject
+{
+    Q_OBJECT
+
+    FakeServer m_server;
+    mutable ManualClock m_clock;
+
+    APIClient client() const
+    {
+        APIClient c;
+        c.baseURL = m_server.baseUrl();
+        c.token = QStringLiteral("old");
+        c.clock = &m_clock;
+        return c;
+    }
+
+    // Sends and lets the manual clock run through the expected waits, checking that each one is
+    // exactly as long as expected and that no request goes out before it has passed.
+    Started<APIResponse> sendThroughWaits(const APIClient &c, APIRequest request, int attempts,
+                                          const QList<int> &waits, std::size_t firstIndex)
+    {
+        Started<APIResponse> sending(c.send(std::move(request), attempts));
+        for (int i = 0; i < waits.size(); ++i) {
+            const auto requestsSoFar = firstIndex + std::size_t(i) + 1;
+            if (!QTest::qWaitFor([&] { return m_clock.sleeperCount() == 1 || sending.done(); }, 5000))
+                break;
+            if (sending.done())
+                break;
+            [&] { QCOMPARE(m_server.requests().size(), requestsSoFar); }();
+            m_clock.advance(std::chrono::milliseconds(waits[i] - 1));
+            QTest::qWait(20);
+            [&] { QCOMPARE(m_clock.sleeperCount(), 1); }();
+            m_clock.advance(1ms);
+        }
+        sending.waitDone();
+        return sending;
+    }
+
+private Q_SLOTS:
+    void retriesOnlyReadsAfterGrowingWaits_data();
+    void retriesOnlyReadsAfterGrowingWaits();
+    void transportFailures_data();
+    void transportFailures();
+    void aStalledTransferIsATimeoutNotACancellation();
+    void cancellationEndsTheWaitAndIsNeverRetried();
+    void sessionRenewal_data();
+    void sessionRenewal();
+    void attemptsFollowTheOperationFamily_data();
+    void attemptsFollowTheOperationFamily();
+};
+
+void Sending::retriesOnlyReadsAfterGrowingWaits_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QList<int>>("waits");
+    QTest::addColumn<int>("finalStatus");
+
+    QTest::newRow("GET 503 twice, 2 attempts") << QByteArray("GET") << QList<int>{503, 503} << 2 << 2 << QList<int>{400} << 503;
+    QTest::newRow("GET 502 502 200, 3 attempts") << QByteArray("GET") << QList<int>{502, 502, 200} << 3 << 3
+                                                  << QList<int>{400, 800} << 200;
+    QTest::newRow("GET 504 then 200") << QByteArray("GET") << QList<int>{504, 200} << 2 << 2 << QList<int>{400} << 200;
+    QTest::newRow("no method counts as GET") << QByteArray() << QList<int>{503, 200} << 2 << 2 << QList<int>{400} << 200;
+    QTest::newRow("lower-case get") << QByteArray("get") << QList<int>{503, 200} << 2 << 2 << QList<int>{400} << 200;
+    QTest::newRow("HEAD") << QByteArray("HEAD") << QList<int>{503, 200} << 2 << 2 << QList<int>{400} << 200;
+    QTest::newRow("four attempts wait 400 800 1200") << QByteArray("GET") << QList<int>{503, 503, 503, 200} << 4 << 4
+                                                      << QList<int>{400, 800, 1200} << 200;
+    QTest::newRow("500 is not retried") << QByteArray("GET") << QList<int>{500, 200} << 2 << 1 << QList<int>{} << 500;
+    QTest::newRow("POST 503 once") << QByteArray("POST") << QList<int>{503, 200} << 3 << 1 << QList<int>{} << 503;
+    QTest::newRow("PUT 502 once") << QByteArray("PUT") << QList<int>{502, 200} << 3 << 1 << QList<int>{} << 502;
+    QTest::newRow("DELETE 504 once") << QByteArray("DELETE") << QList<int>{504, 200} << 3 << 1 << QList<int>{} << 504;
+    QTest::newRow("zero attempts means one") << QByteArray("GET") << QList<int>{503, 200} << 0 << 1 << QList<int>{} << 503;
+}
+
+void Sending::retriesOnlyReadsAfterGrowingWaits()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QList<int>, statuses);
+    QFETCH(int, attempts);
+    QFETCH(int, requests);
+    QFETCH(QList<int>, waits);
+    QFETCH(int, finalStatus);
+
+    const QString path = QStringLiteral("/retry/") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+    QList<FakeAnswer> answers;
+    for (int status : statuses)
+        answers.append(FakeAnswer::json(status, "{}"));
+    const QByteArray wireMethod = method.isEmpty() ? QByteArray("GET") : method.toUpper();
+    m_server.on(wireMethod, path, answers);
+
+    APIClient c = client();
+    APIRequest request = c.makeRequest(path);
+    request.method = method;
+    const std::size_t before = m_server.requests().size();
+    const auto sending = sendThroughWaits(c, request, attempts, waits, before);
+
+    QVERIFY(sending.done());
+    sending.rethrow();
+    QCOMPARE(int(m_server.requests().size() - before), requests);
+    QCOMPARE(sending.value().status, std::optional<int>(finalStatus));
+    QCOMPARE(m_clock.sleeperCount(), 0);
+}
+
+void Sending::transportFailures_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<bool>("retried");
+
+    QTest::newRow("GET dropped: retried after 400 ms, then thrown") << QByteArray("GET") << true;
+    QTest::newRow("POST dropped: thrown at once") << QByteArray("POST") << false;
+}
+
+void Sending::transportFailures()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(bool, retried);
+
+    const QString path = QStringLiteral("/dropped/") + QString::fromLatin1(method);
+    m_server.on(method, path, FakeAnswer::dropped());
+    APIClient c = client();
+    APIRequest request = c.makeRequest(path);
+    request.method = method;
+    const std::size_t before = m_server.requests().size();
+    Started<APIResponse> sending(c.send(request, 2));
+    if (retried) {
+        QVERIFY(QTest::qWaitFor([&] { return m_clock.sleeperCount() == 1; }, 5000));
+        m_clock.advance(399ms);
+        QTest::qWait(20);
+        QVERIFY(!sending.done());
+        m_clock.advance(1ms);
+    }
+    QVERIFY(sending.waitDone());
+    try {
+        sending.rethrow();
+        QFAIL("the dropped connection was not reported");
+    } catch (const NetworkError &error) {
+        QVERIFY(error.isTransient());
+        QCOMPARE(error.description(),
+                 QStringLiteral("Der Server ist nicht erreichbar. Bitte prüfe deine Internetverbindung."));
+    }
+    QVERIFY(!isCancellation(sending.error()));
+    QCOMPARE(m_clock.sleeperCount(), 0);
+    // Qt itself may send an idempotent request once more on a dropped connection.
+    if (retried)
+        QVERIFY(m_server.requests().size() - before >= 2);
+    else
+        QCOMPARE(m_server.requests().size() - before, std::size_t(1));
+
+    // A failure that is not about reaching the server is thrown at once, even for a read.
+    APIClient unknownScheme = client();
+    unknownScheme.baseURL = QUrl(QStringLiteral("nosuchscheme://host/"));
+    Started<APIResponse> refused(unknownScheme.send(unknownScheme.makeRequest(QStringLiteral("x")), 2));
+    QVERIFY(refused.waitDone());
+    QVERIFY_THROWS_EXCEPTION(NetworkError, refused.rethrow());
+    QCOMPARE(m_clock.sleeperCount(), 0);
+}
+
+void Sending::aStalledTransferIsATimeoutNotACancellation()
+{
+    m_server.on("GET", QStringLiteral("/slow"), FakeAnswer::json(200, "{}").after(3s));
+    APIClient c = client();
+    APIRequest request = c.makeRequest(QStringLiteral("slow"));
+    request.timeout = 50ms;
+    Started<APIResponse> sending(c.send(request, 1));
+    QVERIFY(sending.waitDone());
+    QVERIFY_THROWS_EXCEPTION(TimedOutError, sending.rethrow());
+    QVERIFY(!isCancellation(sending.error()));
+
+    // A read that timed out is tried again after the first wait.
+    const std::size_t before = m_server.requests().size();
+    Started<APIResponse> retried(c.send(request, 2));
+    QVERIFY(QTest::qWaitFor([&] { return m_clock.sleeperCount() == 1; }, 5000));
+    m_clock.advance(400ms);
+    QVERIFY(retried.waitDone());
+    QVERIFY_THROWS_EXCEPTION(TimedOutError, retried.rethrow());
+    QCOMPARE(m_server.requests().size(), before + 2);
+}
+
+void Sending::cancellationEndsTheWaitAndIsNeverRetried()
+{
+    // While the answer is awaited.
+    m_server.on("GET", QStringLiteral("/hanging"), FakeAnswer::json(200, "{}").after(3s));
+    std::stop_source stop;
+    APIClient c = client();
+    c.stopToken = stop.get_token();
+    const std::size_t before = m_server.requests().size();
+    Started<APIResponse> waiting(c.send(c.makeRequest(QStringLiteral("hanging")), 2));
+    QVERIFY(m_server.waitForRequests(int(before) + 1));
+    stop.request_stop();
+    QVERIFY(waiting.waitDone());
+    QVERIFY(isCancellation(waiting.error()));
+    QCOMPARE(m_server.requests().size(), before + 1);
+
+    // While waiting between attempts.
+    m_server.on("GET", QStringLiteral("/busy"), FakeAnswer::json(503, "{}"));
+    std::stop_source stop2;
+    c.stopToken = stop2.get_token();
+    Started<APIResponse> retrying(c.send(c.makeRequest(QStringLiteral("busy")), 3));
+    QVERIFY(QTest::qWaitFor([&] { return m_clock.sleeperCount() == 1; }, 5000));
+    stop2.request_stop();
+    QVERIFY(retrying.waitDone());
+    QVERIFY(isCancellation(retrying.error()));
+    QCOMPARE(m_server.requestsTo("GET", QStringLiteral("/busy")).size(), 1);
+}
+
+void Sending::sessionRenewal_data()
+{
+    QTest::addColumn<QByteArray>("refreshHeader"); // empty: not sent
+    QTest::addColumn<Renewal>("renewal");          // empty: the client has none
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QByteArray>("resentAuthorization");
+    QTest::addColumn<int>("finalStatus"); // 0: the call fails
+    QTest::addColumn<int>("errorKind");   // -1: not an APIClientError
+
+    const Renewal renewed = [] { return renewedWith(QStringLiteral("new")); };
+    const QByteArray none;
+    const int server = int(APIClientError::Kind::server);
+    QTest::newRow("renewed once, resend answered") << QByteArray("required") << renewed << QList<int>{401, 200} << 2
+                                                   << QByteArray("Bearer new") << 200 << -1;
+    QTest::newRow("second 401 comes back unchanged") << QByteArray("required") << renewed << QList<int>{401, 401} << 2
+                                                     << QByteArray("Bearer new") << 401 << -1;
+    QTest::newRow("header in other letter case") << QByteArray("Required") << renewed << QList<int>{401} << 1 << none
+                                                 << 401 << -1;
+    QTest::newRow("no refresh header") << QByteArray() << renewed << QList<int>{401} << 1 << none << 401 << -1;
+    QTest::newRow("no renewal callback") << QByteArray("required") << Renewal() << QList<int>{401} << 1 << none << 401
+                                         << -1;
+    QTest::newRow("renewal refused with 403") << QByteArray("required")
+                                              << Renewal([] { return renewalFails(APIClientError::server(403, {})); })
+                                              << QList<int>{401} << 1 << none << 0
+                                              << int(APIClientError::Kind::authenticationExpired);
+    QTest::newRow("renewal refused with 401") << QByteArray("required")
+                                              << Renewal([] { return renewalFails(APIClientError::server(401, {})); })
+                                              << QList<int>{401} << 1 << none << 0
+                                              << int(APIClientError::Kind::authenticationExpired);
+    QTest::newRow("renewal failing with 500 passes through") << QByteArray("required")
+                                                             << Renewal([] { return renewalFails(APIClientError::server(500, {})); })
+                                                             << QList<int>{401} << 1 << none << 0 << server;
+    QTest::newRow("empty renewed token") << QByteArray("required") << Renewal([] { return renewedWith(QString()); })
+                                         << QList<int>{401} << 1 << none << 0
+                                         << int(APIClientError::Kind::invalidResponse);
+}
+
+void Sending::sessionRenewal()
+{
+    QFETCH(QByteArray, refreshHeader);
+    QFETCH(Renewal, renewal);
+    QFETCH(QList<int>, statuses);
+    QFETCH(int, requests);
+    QFETCH(QByteArray, resentAuthorization);
+    QFETCH(int, finalStatus);
+    QFETCH(int, errorKind);
+
+    const QString path = QStringLiteral("/renew/") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+    QList<FakeAnswer> answers;
+    for (int status : statuses) {
+        FakeAnswer answer = FakeAnswer::json(status, "{}");
+        answers.append(refreshHeader.isEmpty() ? answer : answer.withHeader(sessionRefresh, refreshHeader));
+    }
+    // A write: renewal resends even what the retry loop never repeats.
+    m_server.on("POST", path, answers);
+    APIClient c = client();
+    c.refreshAccessToken = renewal;
+    APIRequest request = c.makeRequest(path);
+    request.method = "POST";
+    request.body = "{}";
+    const std::size_t before = m_server.requests().size();
+    Started<APIResponse> sending(c.send(request, 3));
+    QVERIFY(sending.waitDone());
+
+    QCOMPARE(int(m_server.requests().size() - before), requests);
+    QCOMPARE(m_server.requests()[before].header("Authorization"), QByteArray("Bearer old"));
+    if (requests == 2) {
+        QCOMPARE(m_server.requests().back().header("Authorization"), resentAuthorization);
+        QCOMPARE(m_server.requests().back().body, QByteArray("{}"));
+    }
+    if (finalStatus != 0) {
+        sending.rethrow();
+        QCOMPARE(sending.value().status, std::optional<int>(finalStatus));
+        return;
+    }
+    try {
+        sending.rethrow();
+        QFAIL("the call succeeded");
+    } catch (const APIClientError &error) {
+        QCOMPARE(int(error.kind()), errorKind);
+    }
+}
+
+void Sending::attemptsFollowTheOperationFamily_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("attempts");
+
+    const auto add = [](const char *name, Operation operation, const char *method, const char *path, int attempts) {
+        QTest::newRow(name) << operation << QByteArray(method) << QString::fromLatin1(path) << attempts;
+    };
+    add("read", [](const APIClient &c) -> QCoro::Task<void> { co_await c.fetchProfile(); }, "GET", "/api/v1/profile", 2);
+    add("list read", [](const APIClient &c) -> QCoro::Task<void> { co_await c.fetchBridgeDeletions(); }, "GET",
+        "/api/v1/bridge/deletions", 2);
+    add("who am I", [](const APIClient &c) -> QCoro::Task<void> { co_await c.fetchMe(); }, "GET", "/auth/me", 3);
+    add("sleep clip", [](const APIClient &c) -> QCoro::Task<void> { co_await c.downloadSleepAudio(QStringLiteral("e1")); },
+        "GET", "/api/v1/sleep-audio/events/e1/audio", 3);
+    add("write", [](const APIClient &c) -> QCoro::Task<void> { co_await c.refreshSync(); }, "POST",
+        "/api/v1/sync/refresh", 1);
+    add("delete", [](const APIClient &c) { return c.removeFriend(QStringLiteral("f1")); }, "DELETE",
+        "/api/v1/friends/f1", 1);
+    add("story file", [](const APIClient &c) -> QCoro::Task<void> { co_await c.downloadStoryFile(QStringLiteral("m1"), false); },
+        "GET", "/api/v1/story-adventures/media/m1", 1);
+}
+
+void Sending::attemptsFollowTheOperationFamily()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(int, attempts);
+
+    m_server.on(method, path, FakeAnswer::json(503, "{}"));
+    const std::size_t before = m_server.requests().size();
+    const APIClient c = client();
+    Started<void> running(operation(c));
+    // Let every wait between attempts pass at once.
+    while (!running.done()) {
+        QVERIFY(QTest::qWaitFor([&] { return running.done() || m_clock.sleeperCount() == 1; }, 5000));
+        if (m_clock.sleeperCount() == 1)
+            m_clock.advance(10s);
+    }
+    try {
+        running.rethrow();
+        QFAIL("503 was taken for an answer");
+    } catch (const APIClientError &error) {
+        QCOMPARE(error.status(), 503);
+    }
+    QCOMPARE(int(m_server.requests().size() - before), attempts);
+}
+
+QTEST_GUILESS_MAIN(Sending)
+#include "tst_apisending.moc"
