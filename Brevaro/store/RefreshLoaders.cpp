@@ -1,0 +1,227 @@
+#include "store/RefreshLoaders.h"
+
+#include "async/Errors.h"
+#include "model/Iso8601.h"
+#include "store/TorvaneStore.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <functional>
+
+namespace brevaro {
+
+QString currentTimeZoneID()
+{
+    return QString::fromUtf8(QTimeZone::systemTimeZoneId());
+}
+
+RefreshRun RefreshRun::capture(TorvaneStore &store)
+{
+    RefreshRun run;
+    run.store = &store;
+    run.generation = store.sessionGeneration;
+    run.userID = store.currentUserID();
+    run.client = store.apiClient();
+    run.leaderboardPeriod = store.leaderboardPeriod();
+    run.leaderboardGroupID = store.leaderboardGroupID();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime monthAgo = now.addDays(-30);
+    run.sleepTo = fromQDateTime(now);
+    run.sleepFrom = fromQDateTime(monthAgo.isValid() ? monthAgo : now.addSecs(-2'592'000));
+    run.timezone = currentTimeZoneID();
+    return run;
+}
+
+void RefreshRun::ensureCurrent(const std::stop_token &stop) const
+{
+    if (stop.stop_requested() || !store || !store->isCurrent(generation, userID))
+        throw CancelledError();
+}
+
+namespace {
+
+template <class Result>
+using Fetch = std::function<QCoro::Task<Result>(const APIClient &client, const RefreshRun &run)>;
+template <class Result>
+using Publish = std::function<void(TorvaneStore &store, Result result, const RefreshRun &run)>;
+template <class Result>
+using Check = std::function<void(const Result &result, const RefreshRun &run)>;
+
+// The frame every loader shares: fetch, test the result still belongs to this run, publish once.
+template <class Result>
+QCoro::Task<void> load(RefreshRun run, std::stop_token stop, Fetch<Result> fetch, Check<Result> check,
+                       Publish<Result> publish)
+{
+    APIClient client = run.client;
+    client.stopToken = stop;
+    Result result = co_await fetch(client, run);
+    if (check)
+        check(result, run);
+    run.ensureCurrent(stop);
+    publish(*run.store, std::move(result), run);
+}
+
+template <class Result>
+DataReloadBatch::Reload loader(const RefreshRun &run, Fetch<Result> fetch, Publish<Result> publish,
+                               Check<Result> check = {})
+{
+    return [run, fetch, publish, check](std::stop_token stop) {
+        return load<Result>(run, stop, fetch, check, publish);
+    };
+}
+
+// A list read whose answer replaces one published list as a whole.
+template <class Element>
+DataReloadBatch::Reload listLoader(const RefreshRun &run, QString path, QueryItems query,
+                                   void (TorvaneStore::*setter)(std::vector<Element>))
+{
+    return loader<std::vector<Element>>(
+        run,
+        [path, query](const APIClient &client, const RefreshRun &) {
+            return client.fetchArray<Element>(path, query);
+        },
+        [setter](TorvaneStore &store, std::vector<Element> list, const RefreshRun &) {
+            (store.*setter)(std::move(list));
+        });
+}
+
+QueryItems limit(int count)
+{
+    return {{QStringLiteral("limit"), QString::number(count)}};
+}
+
+// The server asks for a full Apple Health re-import through the connector list.
+void applyResyncRule(TorvaneStore &store)
+{
+    auto &healthKit = store.attachments().healthKit;
+    for (const ConnectorStatus &connector : store.connectors()) {
+        if (connector.name != u"apple_health")
+            continue;
+        if (connector.state == u"needs_resync"
+            || connector.detail.contains(QStringLiteral("vollständiger Neuimport"), Qt::CaseInsensitive)) {
+            if (healthKit.resetHealthKitSyncState)
+                healthKit.resetHealthKitSyncState(connector.resyncId);
+            break;
+        }
+    }
+    if (healthKit.isFullResyncPending && healthKit.isFullResyncPending()) {
+        store.healthKitFullResyncRequired = true;
+        if (store.scheduleHealthKitHistoryBackgroundWork)
+            store.scheduleHealthKitHistoryBackgroundWork();
+    }
+}
+
+QCoro::Task<void> loadCoach(RefreshRun run, std::stop_token stop)
+{
+    if (!run.store || run.store->sessionGeneration != run.generation)
+        throw CancelledError();
+    const auto refreshCoach = run.store->attachments().coach.refreshCoach;
+    co_await refreshCoach();
+    if (!run.store || run.store->sessionGeneration != run.generation || stop.stop_requested())
+        throw CancelledError();
+    const auto &job = run.store->coachJob();
+    const auto &startPolling = run.store->attachments().coach.startCoachJobPolling;
+    if (job && (job->status == u"pending" || job->status == u"running") && startPolling)
+        startPolling();
+}
+
+} // namespace
+
+std::vector<DataReloadBatch::Reload> refreshLoaders(const RefreshRun &run)
+{
+    std::vector<DataReloadBatch::Reload> loaders;
+    loaders.push_back(loader<HealthSummary>(
+        run, [](const APIClient &client, const RefreshRun &r) { return client.fetchSummary(r.timezone); },
+        [](TorvaneStore &store, HealthSummary summary, const RefreshRun &) {
+            store.setSummary(std::move(summary));
+            store.publishWatchSnapshot();
+        }));
+    loaders.push_back(loader<SleepNights>(
+        run,
+        [](const APIClient &client, const RefreshRun &r) {
+            return client.fetchSleepNights(r.sleepFrom, r.sleepTo, r.timezone);
+        },
+        [](TorvaneStore &store, SleepNights nights, const RefreshRun &) {
+            store.setSleepNights(std::move(nights.nights));
+        }));
+    loaders.push_back(loader<FitnessOverview>(
+        run,
+        [](const APIClient &client, const RefreshRun &r) {
+            return client.fetchFitness(r.leaderboardPeriod, r.leaderboardGroupID);
+        },
+        [](TorvaneStore &store, FitnessOverview fitness, const RefreshRun &r) {
+            // An answer for a leaderboard the user has left is dropped without an error.
+            if (store.leaderboardPeriod() == r.leaderboardPeriod && store.leaderboardGroupID() == r.leaderboardGroupID)
+                store.setFitness(std::move(fitness));
+        }));
+    loaders.push_back(listLoader<MetricDefinition>(run, QStringLiteral("api/v1/definitions"), {},
+                                                   &TorvaneStore::setDefinitions));
+    loaders.push_back(listLoader<Measurement>(run, QStringLiteral("api/v1/measurements"), limit(1000),
+                                              &TorvaneStore::setMeasurements));
+    loaders.push_back(listLoader<Workout>(run, QStringLiteral("api/v1/workouts"),
+                                          {{QStringLiteral("limit"), QStringLiteral("500")},
+                                           {QStringLiteral("offset"), QStringLiteral("0")}},
+                                          &TorvaneStore::setWorkouts));
+    loaders.push_back(listLoader<DataRoute>(run, QStringLiteral("api/v1/routes"), {}, &TorvaneStore::setRoutes));
+    loaders.push_back(loader<std::vector<ConnectorStatus>>(
+        run,
+        [](const APIClient &client, const RefreshRun &) {
+            return client.fetchArray<ConnectorStatus>(QStringLiteral("api/v1/connectors"));
+        },
+        [](TorvaneStore &store, std::vector<ConnectorStatus> connectors, const RefreshRun &) {
+            store.setConnectors(std::move(connectors));
+            applyResyncRule(store);
+        }));
+    loaders.push_back(listLoader<ConsentStatus>(run, QStringLiteral("api/v1/consents"), {},
+                                                &TorvaneStore::setConsents));
+    loaders.push_back(loader<ProfileEnvelope>(
+        run, [](const APIClient &client, const RefreshRun &) { return client.fetchProfile(); },
+        [](TorvaneStore &store, ProfileEnvelope envelope, const RefreshRun &) {
+            store.setUser(std::move(envelope.user));
+            store.setProfile(std::move(envelope.profile));
+            if (const auto &configure = store.attachments().sleepAudio.configureMonitor)
+                configure(store.profile());
+            store.setOpenAIReady(envelope.openaiReady);
+            store.setOpenAIModel(std::move(envelope.openaiModel));
+        },
+        // Another user's profile never replaces the signed-in one.
+        [](const ProfileEnvelope &envelope, const RefreshRun &r) {
+            if (!r.userID || envelope.user.id != *r.userID)
+                throw CancelledError();
+        }));
+    loaders.push_back(loader<std::vector<NutritionEntry>>(
+        run, [](const APIClient &client, const RefreshRun &) { return client.fetchNutrition(100); },
+        [](TorvaneStore &store, std::vector<NutritionEntry> entries, const RefreshRun &) {
+            store.setNutritionEntries(std::move(entries));
+        }));
+    loaders.push_back(loader<std::vector<NutritionSummary>>(
+        run, [](const APIClient &client, const RefreshRun &) { return client.fetchNutritionDaily(14); },
+        [](TorvaneStore &store, std::vector<NutritionSummary> days, const RefreshRun &) {
+            store.setNutritionDaily(std::move(days));
+        }));
+    loaders.push_back(listLoader<TrainingPlan>(run, QStringLiteral("api/v1/training-plans"), {},
+                                               &TorvaneStore::setTrainingPlans));
+    loaders.push_back(listLoader<TrainingCheckin>(run, QStringLiteral("api/v1/training-checkins"), {},
+                                                  &TorvaneStore::setTrainingCheckins));
+    loaders.push_back(loader<CalendarBusyStatus>(
+        run, [](const APIClient &client, const RefreshRun &) { return client.fetchCalendarBusyStatus(); },
+        [](TorvaneStore &store, CalendarBusyStatus status, const RefreshRun &) {
+            store.setCalendarBusyStatus(std::move(status));
+        }));
+    if (run.store && run.store->attachments().coach.refreshCoach)
+        loaders.push_back([run](std::stop_token stop) { return loadCoach(run, stop); });
+    loaders.push_back(loader<CommunityOverview>(
+        run, [](const APIClient &client, const RefreshRun &) { return client.fetchCommunity(); },
+        [](TorvaneStore &store, CommunityOverview community, const RefreshRun &) {
+            const QString theme = community.preferences.theme;
+            store.setCommunity(std::move(community));
+            store.settings().setValue(QLatin1String(TorvaneStore::themeKey), theme);
+        }));
+    loaders.push_back(loader<GroupsEnvelope>(
+        run, [](const APIClient &client, const RefreshRun &) { return client.fetchGroups(); },
+        [](TorvaneStore &store, GroupsEnvelope groups, const RefreshRun &) { store.setGroups(std::move(groups)); }));
+    return loaders;
+}
+
+} // namespace brevaro

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+
+// The server address rules: every client talks to the one built-in server.
+namespace brevaro {
+
+// A server address that is not the built-in server's. what() is the German message.
+class InvalidServerURLError : public std::exception
+{
+public:
+    InvalidServerURLError();
+    QString description() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QByteArray m_what;
+};
+
+// "scheme://host[:port]", scheme and host lower-cased, the scheme's default port left out;
+// empty when the URL has no scheme or no host. This text scopes the session token and the
+// keychain accounts.
+QString normalizedOrigin(const QUrl &url);
+
+// The configured built-in address as a normalized origin. The environment variable
+// BREVARO_SERVER_URL replaces the address fixed at configure time (local demo server, tests).
+QString configuredServerAddress();
+
+// Accepts only addresses whose origin is `builtInAddress`: no user, query or fragment, no path
+// but "/". Returns scheme, host and the port as given. Throws InvalidServerURLError.
+QUrl validateServerURL(const QString &text, const QString &builtInAddress);
+
+} // namespace brevaro

@@ -1,0 +1,85 @@
+#include "store/TorvaneStore.h"
+
+#include "store/ServerAddress.h"
+
+namespace brevaro {
+
+namespace {
+
+const QStringList leaderboardPeriods{QStringLiteral("week"), QStringLiteral("month"), QStringLiteral("year"),
+                                     QStringLiteral("lifetime")};
+
+} // namespace
+
+TorvaneStore::TorvaneStore(QSettings *settings, std::shared_ptr<KeychainBackend> keychainBackend, QObject *parent)
+    : QObject(parent)
+    , keychain(keychainBackend ? KeychainStore(std::move(keychainBackend)) : KeychainStore())
+    , m_ownedSettings(settings ? nullptr : std::make_unique<QSettings>())
+    , m_settings(settings ? settings : m_ownedSettings.get())
+    , m_builtInServerAddress(configuredServerAddress())
+{
+    // Start values that differ from a default-constructed field; the default profile is
+    // UserProfile's own default.
+    m_status = QStringLiteral("Bereit");
+    m_leaderboardPeriod = QStringLiteral("month");
+
+    // Every start begins with the built-in server.
+    m_settings->setValue(QLatin1String(serverURLKey), m_builtInServerAddress);
+
+    const QString period = m_settings->value(QLatin1String(leaderboardPeriodKey)).toString();
+    if (leaderboardPeriods.contains(period))
+        m_leaderboardPeriod = period;
+}
+
+TorvaneStore::~TorvaneStore()
+{
+    // Long work must not outlive the store it writes into.
+    m_dataRefresh.reset();
+}
+
+std::optional<QString> TorvaneStore::currentUserID() const
+{
+    if (const auto &signedIn = user())
+        return signedIn->id;
+    return std::nullopt;
+}
+
+bool TorvaneStore::isCurrent(const QUuid &generation, const std::optional<QString> &userID) const
+{
+    return sessionGeneration == generation && currentUserID() == userID;
+}
+
+void TorvaneStore::configureAdventures()
+{
+    const auto &signedIn = user();
+    if (!signedIn || !m_attachments.stories.configure)
+        return;
+    m_attachments.stories.configure(apiClient(), signedIn->id);
+}
+
+void TorvaneStore::publishWatchSnapshot()
+{
+    if (m_attachments.watch.publishWatchSnapshot)
+        m_attachments.watch.publishWatchSnapshot();
+}
+
+TorvaneStore::LoadToken::LoadToken(TorvaneStore &store)
+    : m_store(&store)
+    , m_token(QUuid::createUuid())
+{
+    LoadTokens tokens = store.activeDataLoads();
+    tokens.insert(m_token);
+    store.setActiveDataLoads(std::move(tokens));
+}
+
+TorvaneStore::LoadToken::~LoadToken()
+{
+    // A session reset may have emptied the set already.
+    if (!m_store || !m_store->activeDataLoads().contains(m_token))
+        return;
+    LoadTokens tokens = m_store->activeDataLoads();
+    tokens.remove(m_token);
+    m_store->setActiveDataLoads(std::move(tokens));
+}
+
+} // namespace brevaro

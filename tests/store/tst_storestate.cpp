@@ -1,0 +1,234 @@
+// The store's start state, its QML view, and the server address rules every client rests on.
+
+#include "StoreFixture.h"
+
+#include "model/MeasurementRecords.h"
+#include "store/ServerAddress.h"
+#include "support/AwaitTask.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace brevaro;
+using namespace brevaro::test;
+
+class StoreState : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startValues()
+    {
+        StoreFixture f;
+        const TorvaneStore &store = *f.store;
+        QCOMPARE(store.status(), QStringLiteral("Bereit"));
+        QVERIFY(!store.isBusy());
+        QVERIFY(!store.blocksInterface());
+        QVERIFY(!store.errorMessage());
+        QVERIFY(!store.user());
+        QCOMPARE(store.profile(), UserProfile{});
+        QCOMPARE(store.profile().trainingLevel, QStringLiteral("beginner"));
+        QCOMPARE(store.profile().sleepAudioStartTime, QStringLiteral("22:30"));
+        QCOMPARE(store.profile().sleepAudioEndTime, QStringLiteral("08:00"));
+        QCOMPARE(store.profile().sleepAudioRetentionDays, 7);
+        QCOMPARE(store.leaderboardPeriod(), QStringLiteral("month"));
+        QCOMPARE(store.calendarAccess(), CalendarAccessState::notDetermined);
+        QCOMPARE(store.pushAuthorization(), PushAuthorizationState::checking);
+        QCOMPARE(store.healthKitAccess(), HealthKitAccessState::checking);
+        QVERIFY(store.activeDataLoads().isEmpty());
+        QVERIFY(!store.sessionGeneration.isNull());
+    }
+
+    // Screens read records through the generic view, under the record's own field names.
+    void qmlView()
+    {
+        StoreFixture f;
+        QCOMPARE(f.store->property("status").toString(), QStringLiteral("Bereit"));
+        QCOMPARE(f.store->property("profile").toMap().value(QStringLiteral("trainingLevel")).toString(),
+                 QStringLiteral("beginner"));
+        QCOMPARE(f.store->property("calendarAccess").toString(), QStringLiteral("notDetermined"));
+        QVERIFY(!f.store->property("user").isValid());
+
+        Measurement pulse;
+        pulse.metric = QStringLiteral("heart_rate");
+        pulse.value = 61;
+        QSignalSpy changed(f.store.get(), &TorvaneStore::measurementsChanged);
+        f.store->setMeasurements({pulse});
+        QCOMPARE(changed.count(), 1);
+        const QVariantList list = f.store->property("measurements").toList();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().toMap().value(QStringLiteral("metric")).toString(), QStringLiteral("heart_rate"));
+    }
+
+    // The reset puts the user's state back and leaves the device's alone.
+    void sessionResetKeepsDeviceState()
+    {
+        StoreFixture f;
+        TorvaneStore &store = *f.store;
+        f.signIn();
+        int watchResets = 0;
+        int storyResets = 0;
+        int monitorResets = 0;
+        store.attachments().watch.reset = [&] { ++watchResets; };
+        store.attachments().stories.reset = [&] { ++storyResets; };
+        store.attachments().sleepAudio.resetMonitor = [&] { ++monitorResets; };
+        UserProfile profile;
+        profile.goal = QStringLiteral("Marathon");
+        profile.trainingLevel = QStringLiteral("advanced");
+        store.setProfile(profile);
+        store.setMeasurements(std::vector<Measurement>(3));
+        store.setLeaderboardPeriod(QStringLiteral("year"));
+        store.setLeaderboardGroupID(QStringLiteral("g-1"));
+        store.setHealthKitDeviceID(QStringLiteral("device-1"));
+        store.setStatus(QStringLiteral("Profil abgeschlossen"));
+        store.sourceRefreshAfterLogin = true;
+        const QUuid generation = store.sessionGeneration;
+
+        store.resetSessionState();
+
+        QVERIFY(!store.user());
+        QVERIFY(store.accessToken().isEmpty());
+        QVERIFY(store.accessTokenOrigin.isEmpty());
+        QVERIFY(store.measurements().empty());
+        QCOMPARE(store.profile(), UserProfile{});
+        QVERIFY(!store.leaderboardGroupID());
+        QVERIFY(!store.sourceRefreshAfterLogin);
+        QVERIFY(store.sessionGeneration != generation);
+        QCOMPARE(watchResets, 1);
+        QCOMPARE(storyResets, 1);
+        QCOMPARE(monitorResets, 1);
+        // Device state survives.
+        QCOMPARE(store.status(), QStringLiteral("Profil abgeschlossen"));
+        QCOMPARE(store.leaderboardPeriod(), QStringLiteral("year"));
+        QCOMPARE(store.healthKitDeviceID(), QStringLiteral("device-1"));
+        QCOMPARE(store.serverURL(), store.builtInServerAddress());
+    }
+
+    void everyStartWritesTheBuiltInAddress()
+    {
+        StoreFixture f;
+        f.settings->setValue(QStringLiteral("serverURL"), QStringLiteral("https://elsewhere.example"));
+        f.restart();
+        QCOMPARE(f.settings->value(QStringLiteral("serverURL")).toString(), f.store->builtInServerAddress());
+        QCOMPARE(f.store->serverURL(), f.store->builtInServerAddress());
+    }
+
+    void storedLeaderboardPeriod_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << QVariant() << "month";
+        QTest::newRow("week") << QVariant(QStringLiteral("week")) << "week";
+        QTest::newRow("lifetime") << QVariant(QStringLiteral("lifetime")) << "lifetime";
+        QTest::newRow("unknown") << QVariant(QStringLiteral("day")) << "month";
+    }
+    void storedLeaderboardPeriod()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, expected);
+        StoreFixture f;
+        if (stored.isValid())
+            f.settings->setValue(QStringLiteral("brevaro-leaderboard-period"), stored);
+        f.restart();
+        QCOMPARE(f.store->leaderboardPeriod(), expected);
+    }
+
+    void serverAddressValidation_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("accepted"); // empty: rejected
+        const QString builtIn = QStringLiteral("https://brevaro.example");
+        QTest::newRow("blanks, line break, slash") << " \t https://brevaro.example/\n" << builtIn;
+        QTest::newRow("capitals") << "HTTPS://Brevaro.EXAMPLE" << builtIn;
+        QTest::newRow("default port written out") << "https://brevaro.example:443" << "https://brevaro.example:443";
+        QTest::newRow("other port") << "https://brevaro.example:8443" << "";
+        QTest::newRow("http") << "http://brevaro.example" << "";
+        QTest::newRow("path") << "https://brevaro.example/api" << "";
+        QTest::newRow("query") << "https://brevaro.example/?a=1" << "";
+        QTest::newRow("fragment") << "https://brevaro.example#top" << "";
+        QTest::newRow("user") << "https://erika@brevaro.example" << "";
+        QTest::newRow("no scheme") << "brevaro.example" << "";
+        QTest::newRow("other host") << "https://other.example" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void serverAddressValidation()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, accepted);
+        qputenv("BREVARO_SERVER_URL", "https://brevaro.example");
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        TorvaneStore store(&settings);
+        QCOMPARE(store.builtInServerAddress(), QStringLiteral("https://brevaro.example"));
+        if (accepted.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(InvalidServerURLError, store.validatedServerURL(text));
+            // The ordinary client still talks to the built-in server.
+            store.setServerURL(text);
+            QCOMPARE(store.apiClient().baseURL, QUrl(QStringLiteral("https://brevaro.example")));
+        } else {
+            const QUrl url = store.validatedServerURL(text);
+            QCOMPARE(url.toString(), accepted);
+            QCOMPARE(normalizedOrigin(url), QStringLiteral("https://brevaro.example"));
+        }
+    }
+
+    // The session token goes only to the origin it was issued for.
+    void tokenOnlyToItsOrigin_data()
+    {
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::newRow("issued here") << true << QByteArray("Bearer tok-1");
+        QTest::newRow("issued elsewhere") << false << QByteArray();
+    }
+    void tokenOnlyToItsOrigin()
+    {
+        QFETCH(bool, sameOrigin);
+        QFETCH(QByteArray, authorization);
+        StoreFixture f;
+        f.signIn();
+        if (!sameOrigin)
+            f.store->accessTokenOrigin = QStringLiteral("https://brevaro.example");
+        f.server.on("GET", QStringLiteral("api/v1/routes"), FakeAnswer::json(200, "[]"));
+        awaitTask(f.store->apiClient().fetchArray<DataRoute>(QStringLiteral("api/v1/routes")));
+        QCOMPARE(f.server.requests().size(), std::size_t(1));
+        QCOMPARE(f.server.requests().front().header("Authorization"), authorization);
+    }
+
+    void renewalOnlyWithEverythingItNeeds_data()
+    {
+        QTest::addColumn<bool>("demo");
+        QTest::addColumn<QString>("sessionUser");
+        QTest::addColumn<QString>("bridgeToken");
+        QTest::addColumn<QString>("deviceID");
+        QTest::addColumn<bool>("renews");
+        QTest::newRow("all present") << false << "user-1" << "bridge" << "device" << true;
+        QTest::newRow("demo") << true << "user-1" << "bridge" << "device" << false;
+        QTest::newRow("no session user") << false << "" << "bridge" << "device" << false;
+        QTest::newRow("no bridge token") << false << "user-1" << "" << "device" << false;
+        QTest::newRow("no device id") << false << "user-1" << "bridge" << "" << false;
+    }
+    void renewalOnlyWithEverythingItNeeds()
+    {
+        QFETCH(bool, demo);
+        QFETCH(QString, sessionUser);
+        QFETCH(QString, bridgeToken);
+        QFETCH(QString, deviceID);
+        QFETCH(bool, renews);
+        StoreFixture f;
+        f.store->attachments().session.renewAccessToken = []() -> QCoro::Task<QString> {
+            co_return QStringLiteral("renewed");
+        };
+        f.store->setIsDemoSession(demo);
+        f.store->sessionUserID = sessionUser;
+        f.store->setBridgeToken(bridgeToken);
+        f.store->setHealthKitDeviceID(deviceID);
+        const APIClient client = f.store->apiClient();
+        QCOMPARE(bool(client.refreshAccessToken), renews);
+        QCOMPARE(client.deviceID, deviceID);
+        if (renews)
+            QCOMPARE(awaitTask(client.refreshAccessToken()), QStringLiteral("renewed"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StoreState)
+#include "tst_storestate.moc"
