@@ -5,8 +5,8 @@
 #include <QString>
 #include <boost/describe.hpp>
 #include <boost/describe/enum.hpp>
-#include <boost/describe/enum_from_string.hpp>
 #include <boost/describe/enum_to_string.hpp>
+#include <boost/mp11/algorithm.hpp>
 
 #include <optional>
 #include <vector>
@@ -145,12 +145,15 @@ BOOST_DESCRIBE_STRUCT(CalendarBusyStatus, (),
 enum class CalendarAccessState { notDetermined, denied, authorized };
 BOOST_DESCRIBE_ENUM(CalendarAccessState, notDetermined, denied, authorized)
 
-// Accepts exactly the three case names, case-sensitive.
+// Accepts exactly the three case names, case-sensitive. Compared as whole texts: a C-string
+// comparison would stop at an embedded NUL and accept "denied" followed by anything.
 inline std::optional<CalendarAccessState> calendarAccessStateFromText(const QString &text)
 {
-    CalendarAccessState state{};
-    if (!boost::describe::enum_from_string(text.toUtf8().constData(), state))
-        return std::nullopt;
+    std::optional<CalendarAccessState> state;
+    boost::mp11::mp_for_each<boost::describe::describe_enumerators<CalendarAccessState>>([&](auto e) {
+        if (text == QLatin1String(e.name))
+            state = e.value;
+    });
     return state;
 }
 

@@ -106,6 +106,8 @@ void TestTrainingRecords::calendarAccessFromText_data()
     QTest::newRow("notDetermined") << "notDetermined" << std::optional{CalendarAccessState::notDetermined};
     QTest::newRow("other case") << "Authorized" << std::optional<CalendarAccessState>{};
     QTest::newRow("empty") << "" << std::optional<CalendarAccessState>{};
+    QTest::newRow("name followed by NUL and more") << QString::fromUtf8("denied\0x", 8)
+                                                  << std::optional<CalendarAccessState>{};
 }
 
 void TestTrainingRecords::calendarAccessFromText()
