@@ -21,7 +21,9 @@ QCoro::Task<APIStatus> APIClient::importHealthKitOn(APIClient self, HealthKitImp
     APIStatus last;
     // The first failing piece ends the upload; pieces the server took stay taken.
     while (std::optional<HealthKitUploadPlan::Piece> piece = plan.next()) {
-        const APIResponse response = co_await exchange(self, endpoint, std::move(piece->body));
+        // Converted before the call: GCC 12 destroys a temporary made inside co_await twice.
+        std::optional<QByteArray> body = std::move(piece->body);
+        const APIResponse response = co_await exchange(self, endpoint, std::move(body));
         last = decode<APIStatus>(response.body, endpoint.path.text);
     }
     co_return last;

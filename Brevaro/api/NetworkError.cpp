@@ -16,6 +16,8 @@ bool NetworkError::isTransient() const
     case QNetworkReply::TimeoutError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
+    // Qt's code for an unreachable network or host (no route while offline).
+    case QNetworkReply::UnknownNetworkError:
         return true;
     default:
         return false;

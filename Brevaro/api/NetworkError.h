@@ -18,7 +18,8 @@ public:
     QNetworkReply::NetworkError code() const { return m_code; }
     // Qt's own text, for logs; never shown.
     const QString &detail() const { return m_detail; }
-    // The failures a read may be tried again after: host not found, refused, connection lost, offline.
+    // The failures a read may be tried again after: host not found, refused, connection lost,
+    // unreachable, offline.
     bool isTransient() const;
 
     QString description() const;

@@ -9,8 +9,8 @@ namespace brevaro {
 
 namespace {
 
-// Characters a path segment may hold as they are (RFC 3986 pchar without "/").
-constexpr char segmentSafe[] = "!$&'()*+,;=:@";
+// Characters a path segment may hold as they are: the URL-path-allowed set without "/" (";" is not in it).
+constexpr char segmentSafe[] = "!$&'()*+,=:@";
 // Characters left as they are in a query value. "+", "&", "=" and "#" are encoded so that a value
 // can never end or split its item, nor read as a space.
 constexpr char queryValueSafe[] = "!$'()*,:@/?";

@@ -94,7 +94,7 @@ QCoro::Task<QString> APIClient::downloadStoryFileOn(APIClient self, EndpointPath
     if (writeFailed)
         throw DownloadStorageError();
 
-    APIResponse response = responseOf(*reply);
+    APIResponse response = responseOf(*reply, tooLarge);
     response.body.clear();
     validate(response);
     if (tooLarge || received < 1)

@@ -31,6 +31,13 @@ QNetworkAccessManager &threadNetwork()
     return *manager;
 }
 
+// Failures of the connection or proxy, and a broken protocol; the other codes stand for an HTTP status.
+bool isTransportFailure(QNetworkReply::NetworkError code)
+{
+    return (code != QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied)
+           || code == QNetworkReply::ProtocolFailure;
+}
+
 } // namespace
 
 void DeleteLater::operator()(QObject *object) const
@@ -43,7 +50,7 @@ QNetworkAccessManager &networkOf(const APIClient &client)
     return client.network ? *client.network : threadNetwork();
 }
 
-APIResponse responseOf(QNetworkReply &reply)
+APIResponse responseOf(QNetworkReply &reply, bool abortedOnPurpose)
 {
     APIResponse response;
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -51,6 +58,10 @@ APIResponse responseOf(QNetworkReply &reply)
         throw NetworkError(reply.error(), reply.errorString());
     if (status.isValid())
         response.status = status.toInt();
+    // A 2xx whose body broke off is a lost connection, not an answer: its body would be read as whole.
+    const bool success = response.status && *response.status >= 200 && *response.status <= 299;
+    if (success && !abortedOnPurpose && isTransportFailure(reply.error()))
+        throw NetworkError(reply.error(), reply.errorString());
     response.body = reply.readAll();
     response.headers = reply.rawHeaderPairs();
     const QString contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();

@@ -17,8 +17,9 @@ class APIClient;
 // The client's own manager, or the calling thread's shared one.
 QNetworkAccessManager &networkOf(const APIClient &client);
 
-// The answer of a finished reply. Throws NetworkError when no HTTP answer came back.
-APIResponse responseOf(QNetworkReply &reply);
+// The answer of a finished reply. Throws NetworkError when no HTTP answer came back, or when a 2xx
+// answer broke off before its end, unless we aborted the reply ourselves.
+APIResponse responseOf(QNetworkReply &reply, bool abortedOnPurpose = false);
 
 // Sends once and waits; a stop ends it with CancelledError, a stalled transfer with TimedOutError.
 QCoro::Task<APIResponse> fetchOnce(QNetworkAccessManager &network, const APIRequest &request, std::stop_token stop);

@@ -430,6 +430,7 @@ void EndpointRequests::idsBecomeOneEncodedSegment_data()
     QTest::newRow("query and fragment") << "a b?c#d" << "api/v1/groups/a%20b%3Fc%23d";
     QTest::newRow("slash stays in the segment") << "a/b" << "api/v1/groups/a%2Fb";
     QTest::newRow("percent") << "50%" << "api/v1/groups/50%25";
+    QTest::newRow("semicolon") << "a;b" << "api/v1/groups/a%3Bb";
     QTest::newRow("umlaut") << "Bär" << "api/v1/groups/B%C3%A4r";
     QTest::newRow("dots inside") << "..a" << "api/v1/groups/..a";
 }

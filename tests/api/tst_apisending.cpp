@@ -24,6 +24,7 @@ Q_DECLARE_METATYPE(Renewal)
 using Operation = std::function<QCoro::Task<void>(const APIClient &)>;
 Q_DECLARE_METATYPE(Operation)
 Q_DECLARE_METATYPE(QList<int>)
+Q_DECLARE_METATYPE(FakeAnswer)
 
 namespace {
 
@@ -150,19 +151,24 @@ void Sending::retriesOnlyReadsAfterGrowingWaits()
 void Sending::transportFailures_data()
 {
     QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<FakeAnswer>("answer");
     QTest::addColumn<bool>("retried");
 
-    QTest::newRow("GET dropped: retried after 400 ms, then thrown") << QByteArray("GET") << true;
-    QTest::newRow("POST dropped: thrown at once") << QByteArray("POST") << false;
+    const FakeAnswer cutOff = FakeAnswer::json(200, R"({"status":"ok","imported":12})").cutOff(5);
+    QTest::newRow("GET dropped: retried after 400 ms, then thrown") << QByteArray("GET") << FakeAnswer::dropped() << true;
+    QTest::newRow("POST dropped: thrown at once") << QByteArray("POST") << FakeAnswer::dropped() << false;
+    QTest::newRow("GET 200 broken off: retried, then thrown") << QByteArray("GET") << cutOff << true;
+    QTest::newRow("POST 200 broken off: thrown at once") << QByteArray("POST") << cutOff << false;
 }
 
 void Sending::transportFailures()
 {
     QFETCH(QByteArray, method);
+    QFETCH(FakeAnswer, answer);
     QFETCH(bool, retried);
 
     const QString path = QStringLiteral("/dropped/") + QString::fromLatin1(method);
-    m_server.on(method, path, FakeAnswer::dropped());
+    m_server.on(method, path, answer);
     APIClient c = client();
     APIRequest request = c.makeRequest(path);
     request.method = method;
@@ -206,7 +212,8 @@ void Sending::aStalledTransferIsATimeoutNotACancellation()
     m_server.on("GET", QStringLiteral("/slow"), FakeAnswer::json(200, "{}").after(3s));
     APIClient c = client();
     APIRequest request = c.makeRequest(QStringLiteral("slow"));
-    request.timeout = 50ms;
+    // Long enough for the request to reach the server even on a loaded machine.
+    request.timeout = 400ms;
     Started<APIResponse> sending(c.send(request, 1));
     QVERIFY(sending.waitDone());
     QVERIFY_THROWS_EXCEPTION(TimedOutError, sending.rethrow());
@@ -219,7 +226,7 @@ void Sending::aStalledTransferIsATimeoutNotACancellation()
     m_clock.advance(400ms);
     QVERIFY(retried.waitDone());
     QVERIFY_THROWS_EXCEPTION(TimedOutError, retried.rethrow());
-    QCOMPARE(m_server.requests().size(), before + 2);
+    QVERIFY(m_server.waitForRequests(int(before) + 2));
 }
 
 void Sending::cancellationEndsTheWaitAndIsNeverRetried()

@@ -2,6 +2,7 @@
 // removed on every failure and stops as soon as the size limit is passed.
 
 #include "api/APIClient.h"
+#include "api/NetworkError.h"
 #include "support/AwaitTask.h"
 #include "support/FakeServer.h"
 
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void downloadsIntoAFileTheCallerOwns();
     void failuresLeaveNoFile_data();
     void failuresLeaveNoFile();
+    void aBrokenOffTransferLeavesNoFile();
     void anExpiredSessionIsNotRenewed();
 };
 
@@ -130,6 +132,14 @@ void StoryDownload::failuresLeaveNoFile()
         if (!message.isEmpty())
             QCOMPARE(error.description(), message);
     }
+    QCOMPARE(leftovers(), QStringList());
+}
+
+void StoryDownload::aBrokenOffTransferLeavesNoFile()
+{
+    m_server.on("GET", QStringLiteral("/api/v1/story-adventures/media/m_3"),
+                FakeAnswer{200, {{"Content-Type", "audio/mpeg"}}, QByteArray(800, 'c')}.cutOff(300));
+    QVERIFY_THROWS_EXCEPTION(NetworkError, awaitTask(client().downloadStoryFile(QStringLiteral("m_3"), false)));
     QCOMPARE(leftovers(), QStringList());
 }
 

@@ -80,6 +80,13 @@ FakeAnswer FakeAnswer::after(std::chrono::milliseconds wait) const
     return copy;
 }
 
+FakeAnswer FakeAnswer::cutOff(qsizetype bodyBytes) const
+{
+    FakeAnswer copy = *this;
+    copy.cutOffAfter = bodyBytes;
+    return copy;
+}
+
 QByteArray RecordedRequest::header(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers) {
@@ -198,6 +205,13 @@ void FakeServer::deliver(int index, QPointer<QTcpSocket> socket, const FakeAnswe
     record.answered = true;
     if (answer.dropConnection) {
         socket->abort();
+        return;
+    }
+    if (answer.cutOffAfter >= 0) {
+        QByteArray out = serialise(answer);
+        out.chop(answer.body.size() - std::min(answer.cutOffAfter, answer.body.size()));
+        socket->write(out);
+        socket->disconnectFromHost();
         return;
     }
     socket->write(serialise(answer));

@@ -26,12 +26,15 @@ struct FakeAnswer {
     std::chrono::milliseconds delay{0};
     // Close the connection instead of answering (after the delay).
     bool dropConnection = false;
+    // When not negative: announce the whole body, send only this many of its bytes, then close.
+    qsizetype cutOffAfter = -1;
 
     static FakeAnswer json(int status, const QByteArray &body);
     static FakeAnswer text(int status, const QByteArray &body);
     static FakeAnswer dropped(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     FakeAnswer withHeader(const QByteArray &name, const QByteArray &value) const;
     FakeAnswer after(std::chrono::milliseconds wait) const;
+    FakeAnswer cutOff(qsizetype bodyBytes) const;
 };
 
 // What the server saw of one request, in arrival order.
