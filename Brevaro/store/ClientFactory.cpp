@@ -48,7 +48,7 @@ APIClient TorvaneStore::apiClient() const
     APIClient client;
     client.baseURL = url;
     // A token issued for another origin is never sent.
-    client.token = normalizedOrigin(url) == accessTokenOrigin ? accessToken() : QString();
+    client.token = MobileLoginTransaction::normalizedOrigin(url) == accessTokenOrigin ? accessToken() : QString();
     const bool canRenew = !isDemoSession() && !sessionUserID.isEmpty() && !bridgeToken().isEmpty()
                           && !healthKitDeviceID().isEmpty() && m_attachments.session.renewAccessToken;
     if (canRenew) {

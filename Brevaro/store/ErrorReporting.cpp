@@ -31,16 +31,13 @@ void TorvaneStore::handleError(std::exception_ptr error)
 {
     if (!error || isCancellation(error))
         return;
-    if (isExpiredSession(error)) {
-        try {
-            signOutLocally();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
     const QString message = describeError(error);
     setErrorMessage(message);
     setStatus(message);
+    // The signed-out state is published at once; the keychain deletions follow, and a failure
+    // of theirs replaces the message.
+    if (isExpiredSession(error))
+        startLocalSignOut();
 }
 
 } // namespace brevaro

@@ -1,5 +1,7 @@
 #include "store/ServerAddress.h"
 
+#include "model/MobileLoginTransaction.h"
+
 #include <QtGlobal>
 
 #ifndef BREVARO_SERVER_URL
@@ -32,28 +34,15 @@ QUrl originURL(const QString &scheme, const QString &host, int port)
 
 } // namespace
 
-QString normalizedOrigin(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    const QString host = url.host().toLower();
-    if (scheme.isEmpty() || host.isEmpty())
-        return {};
-    int port = url.port();
-    if ((scheme == u"https" && port == 443) || (scheme == u"http" && port == 80))
-        port = -1;
-    const QUrl origin = originURL(scheme, host, port);
-    return origin.isValid() ? origin.toString(QUrl::FullyEncoded) : QString();
-}
-
 QString configuredServerAddress()
 {
     const QString override = qEnvironmentVariable("BREVARO_SERVER_URL").trimmed();
     if (!override.isEmpty()) {
-        const QString origin = normalizedOrigin(QUrl(override, QUrl::StrictMode));
+        const QString origin = MobileLoginTransaction::normalizedOrigin(QUrl(override, QUrl::StrictMode));
         if (!origin.isEmpty())
             return origin;
     }
-    return normalizedOrigin(QUrl(QStringLiteral(BREVARO_SERVER_URL)));
+    return MobileLoginTransaction::normalizedOrigin(QUrl(QStringLiteral(BREVARO_SERVER_URL)));
 }
 
 QUrl validateServerURL(const QString &text, const QString &builtInAddress)
@@ -70,7 +59,7 @@ QUrl validateServerURL(const QString &text, const QString &builtInAddress)
     if (const QString path = parsed.path(); !path.isEmpty() && path != u"/")
         throw InvalidServerURLError();
     const QUrl result = originURL(scheme, host, parsed.port());
-    if (!result.isValid() || normalizedOrigin(result) != builtInAddress)
+    if (!result.isValid() || MobileLoginTransaction::normalizedOrigin(result) != builtInAddress)
         throw InvalidServerURLError();
     return result;
 }

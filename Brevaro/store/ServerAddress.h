@@ -21,11 +21,6 @@ private:
     QByteArray m_what;
 };
 
-// "scheme://host[:port]", scheme and host lower-cased, the scheme's default port left out;
-// empty when the URL has no scheme or no host. This text scopes the session token and the
-// keychain accounts.
-QString normalizedOrigin(const QUrl &url);
-
 // The configured built-in address as a normalized origin. The environment variable
 // BREVARO_SERVER_URL replaces the address fixed at configure time (local demo server, tests).
 QString configuredServerAddress();

@@ -1,5 +1,7 @@
+#include "store/ErrorDescription.h"
 #include "store/ServerAddress.h"
 #include "store/TorvaneStore.h"
+
 
 namespace brevaro {
 
@@ -13,6 +15,12 @@ void TorvaneStore::resetSessionState()
     setHealthKitConnectionError(std::nullopt);
     setSleepSyncRunning(false);
     setHealthKitWaitingForUnlock(false);
+    // A pending review of the access in the system settings belongs to the ending user; its key is
+    // built from the user, so it goes before the user fields are cleared.
+    if (m_attachments.healthKit.settingsReviewKey) {
+        if (const std::optional<QString> reviewKey = m_attachments.healthKit.settingsReviewKey())
+            m_settings->remove(*reviewKey);
+    }
 
     healthKitAuthorizationWatchdog.cancel();
     healthKitContinuationTask.cancel();
@@ -101,13 +109,14 @@ void TorvaneStore::resetSessionState()
         m_attachments.watch.reset();
 }
 
-void TorvaneStore::signOutLocally()
+QCoro::Task<void> TorvaneStore::signOutLocally()
 {
-    // Which items to delete is decided before the reset clears the session fields.
+    // Which items to delete is decided before the reset clears the session fields; the reset itself
+    // happens before the first suspension, so nobody sees a half signed-out store.
     QString origin = accessTokenOrigin;
     if (origin.isEmpty()) {
         try {
-            origin = normalizedOrigin(validatedServerURL(serverURL()));
+            origin = MobileLoginTransaction::normalizedOrigin(validatedServerURL(serverURL()));
         } catch (const InvalidServerURLError &) {
             origin = m_builtInServerAddress;
         }
@@ -118,17 +127,48 @@ void TorvaneStore::signOutLocally()
 
     resetSessionState();
 
+    // A sign-in waits for these deletions (settleLocalSignOut), so none lands on its new items.
+    OneShotEvent deleted;
+    m_signOutDeletions = deleted;
+    QPointer<TorvaneStore> self(this);
     std::exception_ptr firstFailure;
-    if (m_attachments.session.deleteSessionSecrets) {
+    if (const auto deleteSecrets = m_attachments.session.deleteSessionSecrets) {
         try {
-            m_attachments.session.deleteSessionSecrets(origin, userID);
+            co_await deleteSecrets(origin, userID);
         } catch (...) {
             firstFailure = std::current_exception();
         }
     }
-    m_settings->remove(QStringLiteral("bridgeToken"));
+    deleted.set();
+    if (self)
+        self->m_settings->remove(QStringLiteral("bridgeToken"));
     if (firstFailure)
         std::rethrow_exception(firstFailure);
+}
+
+void TorvaneStore::startLocalSignOut()
+{
+    QPointer<TorvaneStore> self(this);
+    localSignOutTask.start([self](std::stop_token) { return signOutReportingFailure(self); });
+}
+
+QCoro::Task<void> TorvaneStore::signOutReportingFailure(QPointer<TorvaneStore> self)
+{
+    try {
+        co_await self->signOutLocally();
+    } catch (...) {
+        const QString message = describeError(std::current_exception());
+        if (self) {
+            self->setErrorMessage(message);
+            self->setStatus(message);
+        }
+    }
+}
+
+QCoro::Task<void> TorvaneStore::settleLocalSignOut()
+{
+    const OneShotEvent deleted = m_signOutDeletions;
+    co_await deleted;
 }
 
 } // namespace brevaro

@@ -24,7 +24,7 @@ struct SessionAttachment
     // The keychain half of the local sign-out: the session items of `origin`, legacy leftovers and
     // this device's bridge tokens of `userID`. Called after the store's own reset; tries every
     // deletion and throws the first keychain failure.
-    std::function<void(const QString &origin, const std::optional<QString> &userID)> deleteSessionSecrets;
+    std::function<QCoro::Task<void>(QString origin, std::optional<QString> userID)> deleteSessionSecrets;
     // Renews the session with the bridge token and returns the new access token.
     std::function<QCoro::Task<QString>()> renewAccessToken;
     AsyncHook joinPendingGroupInvitation;

@@ -23,6 +23,9 @@ TorvaneStore::TorvaneStore(QSettings *settings, std::shared_ptr<KeychainBackend>
     m_status = QStringLiteral("Bereit");
     m_leaderboardPeriod = QStringLiteral("month");
 
+    // No sign-out is in flight at the start.
+    m_signOutDeletions.set();
+
     // Every start begins with the built-in server.
     m_settings->setValue(QLatin1String(serverURLKey), m_builtInServerAddress);
 

@@ -4,6 +4,7 @@
 #include "api/IOSBridgeProvisioner.h"
 #include "api/KeychainStore.h"
 #include "async/Clock.h"
+#include "async/OneShotEvent.h"
 #include "async/SingleFlight.h"
 #include "async/TaskHandle.h"
 #include "model/AccountRecords.h"
@@ -41,6 +42,16 @@
 #include <vector>
 
 namespace brevaro {
+
+struct SessionServices;
+
+// A prepared provider sign-in: where the browser goes, the pending login, and the https callback.
+struct WebLogin
+{
+    QUrl authorizeURL;
+    MobileLoginTransaction transaction;
+    QUrl callbackURL;
+};
 
 using GroupDetailMap = std::map<QString, HealthGroupDetail>;
 using GroupErrorMap = std::map<QString, QString>;
@@ -202,9 +213,71 @@ public:
     // ---- session reset --------------------------------------------------------------------------
     // Returns every user-bound field to its start value and ends the user's work; deletes nothing.
     void resetSessionState();
-    // The reset plus the session's keychain items (through the session attachment). Throws the
-    // first keychain failure; the store is reset in any case.
-    void signOutLocally();
+    // The reset (before its first suspension) plus the session's keychain items (through the
+    // session attachment). Throws the first keychain failure; the store is reset in any case.
+    QCoro::Task<void> signOutLocally();
+    // The local sign-out of an expired session, run by handleError in `localSignOutTask`; a
+    // keychain failure is shown in `errorMessage` and `status`.
+    void startLocalSignOut();
+    // Waits until the latest local sign-out has finished its keychain deletions.
+    QCoro::Task<void> settleLocalSignOut();
+    TaskHandle localSignOutTask;
+
+    // ---- session, sign-in and account (defined in session/) --------------------------------------
+    // The platform services the sign-ins use; set once by the session's installer.
+    std::shared_ptr<SessionServices> sessionServices;
+    // Installs a sign-in result: resets the user state, stores the token and the session user and
+    // restores the user's bridge token of this device.
+    QCoro::Task<void> applySession(MobileExchangeResponse response);
+    QCoro::Task<void> persistSessionUser(QString userID);
+    QCoro::Task<void> restoreBridgeToken(QString userID);
+    // The start-up session check; reports its own failures.
+    QCoro::Task<void> bootstrapSession();
+    // Quiet restore for background work; true when a signed-in, non-demo user is present.
+    QCoro::Task<bool> restoreSessionForBackground();
+    // The user's sign-out: tells the server (best effort), then signs out locally.
+    QCoro::Task<void> logout();
+    // A new session token from the bridge token, for the API client's renewal callback.
+    QCoro::Task<QString> renewAccessToken();
+    QCoro::Task<void> provisionBridgeTokenIfNeeded();
+    QCoro::Task<void> issueBridgeToken(QUuid generation, TorvaneUser user, std::stop_token stop);
+    QString bridgeTokenKey(const QString &userID) const;
+    // Makes sure `healthKitDeviceID` is set.
+    QCoro::Task<void> currentHealthKitDeviceID();
+    // The validated server address without fall-back; throws InvalidServerURLError.
+    QUrl configuredServerURL() const;
+    QCoro::Task<void> signInWithPassword(QString email, QString password);
+    QCoro::Task<void> registerWithPassword(QString email, QString password, QString displayName);
+    QCoro::Task<void> signInWithDemo();
+    QCoro::Task<void> changePassword(QString password);
+    // Web sign-in with PKCE and the magic link.
+    QCoro::Task<void> signInWithMicrosoft();
+    QCoro::Task<void> signInWithGoogle();
+    QCoro::Task<void> signInWithProvider(QString provider);
+    QCoro::Task<void> requestMagicLink(QString email);
+    // A login callback from outside (custom scheme or the server's callback link).
+    QCoro::Task<void> handleMobileLoginCallback(QUrl callbackURL);
+    QCoro::Task<WebLogin> prepareWebLogin(QString provider);
+    // A new pending login, already stored in the keychain.
+    QCoro::Task<MobileLoginTransaction> startMobileLoginTransaction(QString callbackMode);
+    QCoro::Task<void> exchangeMobileLoginCode(QUrl callbackURL, MobileLoginTransaction transaction);
+    QCoro::Task<MobileLoginTransaction> loadPendingMobileLogin();
+    // Sign in with Apple through the system sheet; passkey sign-in and adding a passkey.
+    QCoro::Task<void> signInWithApple();
+    QCoro::Task<void> signInWithPasskey();
+    QCoro::Task<void> registerPasskey();
+    // Push messages: permission, one device registration per session, the token upload.
+    bool pushConsentAccepted() const;
+    bool pushAvailableOnServer() const;
+    QCoro::Task<void> enablePushNotifications();
+    QCoro::Task<void> refreshPushAuthorization(bool registerIfPossible);
+    void requestRemoteNotificationRegistration();
+    QCoro::Task<void> registerPushDevice(QString token);
+    void openNotificationSettings();
+    // An invitation link from outside; reports its own failures.
+    QCoro::Task<void> handleGroupInvitationURL(QUrl link);
+    // True when a stored invitation was used for a successful join.
+    QCoro::Task<bool> joinPendingGroupInvitation();
 
     // ---- data refresh ---------------------------------------------------------------------------
     // Single flight: joins a running refresh, else runs all loaders with a bound and a deadline.
@@ -272,6 +345,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> reloadAllData(std::stop_token stop);
+    static QCoro::Task<void> signOutReportingFailure(QPointer<TorvaneStore> self);
+
+    // Set when the latest local sign-out's keychain deletions have ended (set from the start).
+    OneShotEvent m_signOutDeletions;
 
     std::unique_ptr<QSettings> m_ownedSettings;
     QSettings *m_settings = nullptr;

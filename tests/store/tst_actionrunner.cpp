@@ -167,14 +167,18 @@ private Q_SLOTS:
         const QUuid generation = f.store->sessionGeneration;
         QString deletedOrigin;
         std::optional<QString> deletedUser;
-        f.store->attachments().session.deleteSessionSecrets = [&](const QString &origin,
-                                                                  const std::optional<QString> &userID) {
+        f.store->attachments().session.deleteSessionSecrets = [&](QString origin,
+                                                                  std::optional<QString> userID) -> QCoro::Task<void> {
             deletedOrigin = origin;
             deletedUser = userID;
             if (keychainFails)
                 throw std::runtime_error("Der sichere Schlüsselspeicher konnte den Vorgang delete nicht ausführen.");
+            co_return;
         };
         f.store->handleError(std::make_exception_ptr(APIClientError::authenticationExpired()));
+        // The reset is published at once; the deletions finish in the tracked task.
+        QVERIFY(!f.store->user());
+        QVERIFY(QTest::qWaitFor([&] { return !f.store->localSignOutTask.isRunning(); }));
 
         QVERIFY(!f.store->user());
         QVERIFY(f.store->accessToken().isEmpty());

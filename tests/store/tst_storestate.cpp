@@ -168,7 +168,7 @@ private Q_SLOTS:
         } else {
             const QUrl url = store.validatedServerURL(text);
             QCOMPARE(url.toString(), accepted);
-            QCOMPARE(normalizedOrigin(url), QStringLiteral("https://brevaro.example"));
+            QCOMPARE(MobileLoginTransaction::normalizedOrigin(url), QStringLiteral("https://brevaro.example"));
         }
     }
 

@@ -1,0 +1,142 @@
+#include "session/KeychainAccounts.h"
+#include "session/StoreGuard.h"
+#include "store/TorvaneAppError.h"
+#include "store/TorvaneStore.h"
+
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+// Group invitation links: checked strictly, kept in the keychain until a signed-in user can join.
+namespace brevaro {
+
+namespace {
+
+// Characters as a reader counts them, not UTF-16 units.
+int perceivedLength(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+// The join code of an invitation link on `server`; nothing when the link is not one.
+std::optional<QString> invitationCode(const QUrl &link, const QUrl &server)
+{
+    if (link.scheme().toLower() != u"https")
+        return std::nullopt;
+    if (link.host().toLower() != server.host().toLower())
+        return std::nullopt;
+    if (link.path(QUrl::FullyEncoded) != u"/groups/join" || !link.hasFragment())
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8(QByteArray::fromPercentEncoding(link.fragment(QUrl::FullyEncoded).toLatin1()));
+    if (utf8.hasError())
+        return std::nullopt;
+    const QString code = decoded.trimmed();
+    const int length = perceivedLength(code);
+    if (length < 16 || length > 256)
+        return std::nullopt;
+    return code;
+}
+
+} // namespace
+
+QCoro::Task<void> TorvaneStore::handleGroupInvitationURL(QUrl link)
+{
+    QPointer<TorvaneStore> self(this);
+    QUrl server;
+    try {
+        server = validatedServerURL(serverURL());
+    } catch (...) {
+        handleError(std::current_exception());
+        co_return;
+    }
+    const std::optional<QString> code = invitationCode(link, server);
+    if (!code) {
+        handleError(std::make_exception_ptr(TorvaneAppError(TorvaneAppError::Kind::invalidGroupInvitation)));
+        co_return;
+    }
+
+    const QString account = keychainAccount::pendingGroupJoin(MobileLoginTransaction::normalizedOrigin(server));
+    std::exception_ptr failure;
+    try {
+        co_await keychain.save(*code, account, false, true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        handleError(failure);
+        co_return;
+    }
+
+    if (!user()) {
+        setStatus(QStringLiteral("Gruppeneinladung gespeichert · bitte anmelden"));
+        co_return;
+    }
+    setStatus(QStringLiteral("Gruppeneinladung wird angenommen"));
+    // A running action or start-up check joins with the stored code when it is done.
+    if (isBusy())
+        co_return;
+    if (!co_await joinPendingGroupInvitation() || !self)
+        co_return;
+    try {
+        const APIClient client = apiClient();
+        GroupsEnvelope groups = co_await client.fetchGroups();
+        if (self)
+            setGroups(std::move(groups));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && failure)
+        handleError(failure);
+}
+
+QCoro::Task<bool> TorvaneStore::joinPendingGroupInvitation()
+{
+    if (!user() || isDemoSession())
+        co_return false;
+    QPointer<TorvaneStore> self(this);
+    QString account;
+    std::optional<QString> code;
+    try {
+        account = keychainAccount::pendingGroupJoin(
+            MobileLoginTransaction::normalizedOrigin(validatedServerURL(serverURL())));
+        code = co_await keychain.read(account, false);
+    } catch (...) {
+        co_return false;
+    }
+    if (!self || !code || code->isEmpty())
+        co_return false;
+
+    const KeychainStore keys = keychain;
+    QString groupName;
+    bool joined = false;
+    try {
+        const APIClient client = apiClient();
+        const HealthGroup group = co_await client.joinGroup(*code);
+        groupName = group.name;
+        co_await keys.deleteItem(account, false);
+        joined = true;
+    } catch (...) {
+    }
+    if (!joined) {
+        // A broken invitation is dropped, so it is not tried again and again.
+        try {
+            co_await keys.deleteItem(account, false);
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return false;
+    if (joined)
+        setStatus(QStringLiteral("Der Gruppe „") + groupName + QStringLiteral("“ beigetreten"));
+    else
+        setErrorMessage(QStringLiteral("Dieser Gruppeneinladungslink ist ungültig oder wurde ersetzt."));
+    co_return joined;
+}
+
+} // namespace brevaro

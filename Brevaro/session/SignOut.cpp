@@ -1,0 +1,92 @@
+#include "session/KeychainAccounts.h"
+#include "session/SessionSecrets.h"
+#include "session/StoreGuard.h"
+#include "store/TorvaneStore.h"
+
+#include <vector>
+
+// The user's sign-out and the keychain half of every local sign-out.
+namespace brevaro {
+
+namespace {
+
+// Tries one deletion and remembers the first failure; true when it succeeded.
+QCoro::Task<bool> tryDelete(const KeychainStore &keychain, QString account, bool synchronizable,
+                            std::exception_ptr &firstFailure)
+{
+    try {
+        co_await keychain.deleteItem(account, synchronizable);
+        co_return true;
+    } catch (...) {
+        if (!firstFailure)
+            firstFailure = std::current_exception();
+        co_return false;
+    }
+}
+
+// Both forms of a legacy item; the device-only form only after the synchronizable one went.
+QCoro::Task<void> tryDeleteBothForms(const KeychainStore &keychain, QString account, std::exception_ptr &firstFailure)
+{
+    if (co_await tryDelete(keychain, account, true, firstFailure))
+        co_await tryDelete(keychain, account, false, firstFailure);
+}
+
+} // namespace
+
+QCoro::Task<void> deleteSessionSecrets(KeychainStore keychain, QString origin, std::optional<QString> userID,
+                                       QString deviceID)
+{
+    // In this order; a legacy item of both forms loses its device-only twin after the other one.
+    struct Deletion
+    {
+        QString account;
+        bool bothForms = false;
+    };
+    std::vector<Deletion> deletions{{keychainAccount::sessionToken(origin)},
+                                    {keychainAccount::sessionUser(origin)},
+                                    {keychainAccount::mobileLogin(origin)}};
+    if (userID) {
+        deletions.push_back({keychainAccount::bridgeToken(origin, *userID, deviceID)});
+        deletions.push_back({keychainAccount::legacyOriginBridgeToken(origin, *userID), true});
+        deletions.push_back({keychainAccount::legacyUserBridgeToken(*userID), true});
+    }
+    deletions.push_back({keychainAccount::legacySessionToken()});
+    deletions.push_back({keychainAccount::legacyBridgeToken(), true});
+
+    std::exception_ptr firstFailure;
+    for (const Deletion &deletion : deletions) {
+        if (deletion.bothForms)
+            co_await tryDeleteBothForms(keychain, deletion.account, firstFailure);
+        else
+            co_await tryDelete(keychain, deletion.account, false, firstFailure);
+    }
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
+}
+
+QCoro::Task<void> TorvaneStore::logout()
+{
+    QPointer<TorvaneStore> self(this);
+    if (!accessToken().isEmpty()) {
+        // Best effort: whatever the server says, the device signs out.
+        try {
+            const APIClient client = apiClient();
+            const QString path = QStringLiteral("auth/logout");
+            co_await client.sendWithoutBody(path, QByteArrayLiteral("POST"));
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+    }
+    try {
+        co_await signOutLocally();
+    } catch (...) {
+        if (self)
+            handleError(std::current_exception());
+        co_return;
+    }
+    if (self)
+        setStatus(QStringLiteral("Abgemeldet"));
+}
+
+} // namespace brevaro

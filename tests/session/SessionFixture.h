@@ -1,0 +1,111 @@
+#pragma once
+
+#include "StoreFixture.h"
+
+#include "model/AccountRecords.h"
+#include "session/KeychainAccounts.h"
+#include "session/SessionInstaller.h"
+#include "session/SessionServices.h"
+#include "platform/ScriptedAppleIDAuthorization.h"
+#include "platform/ScriptedPasskeyAuthenticator.h"
+#include "support/AwaitTask.h"
+
+namespace brevaro::test {
+
+inline const QString deviceID = QStringLiteral("device-1");
+
+inline MobileExchangeResponse sessionFor(const QString &userID, const QString &token)
+{
+    MobileExchangeResponse response;
+    response.accessToken = token;
+    response.tokenType = QStringLiteral("Bearer");
+    response.user = testUser(userID);
+    return response;
+}
+
+inline AuthMeResponse signedInAnswer(const QString &userID)
+{
+    AuthMeResponse me;
+    me.authenticated = true;
+    me.user = testUser(userID);
+    return me;
+}
+
+// A store with the session installed, a HealthKit device identifier and helpers for the keychain.
+class SessionFixture : public StoreFixture
+{
+public:
+    SessionFixture() { install(); }
+
+    // A new start of the program over the same settings and keychain.
+    void restartProgram()
+    {
+        restart();
+        install();
+        awaitTask(store->restoreStoredSession());
+    }
+
+    QString origin() const { return store->builtInServerAddress(); }
+
+    std::optional<QString> item(const QString &account, bool synchronizable = false) const
+    {
+        const auto stored = keychain->item(account, synchronizable);
+        if (!stored)
+            return std::nullopt;
+        return QString::fromUtf8(stored->data);
+    }
+    void plant(const QString &account, const QString &value, bool synchronizable = false)
+    {
+        keychain->plant(account, synchronizable, value.toUtf8());
+    }
+    QString bridgeAccount(const QString &userID) const
+    {
+        return keychainAccount::bridgeToken(origin(), userID, deviceID);
+    }
+
+    // Runs an operation through the action runner, as the screens do.
+    bool run(const QString &label, TorvaneStore::Operation operation)
+    {
+        return awaitTask(store->runAction(label, false, std::move(operation)));
+    }
+
+    AuthenticationSession &browser() const { return *store->sessionServices->authentication; }
+
+    // The scripted system sheets, owned by the store's services.
+    ScriptedAppleIDAuthorization *appleID = nullptr;
+    ScriptedPasskeyAuthenticator *passkeyAuthenticator = nullptr;
+    // The user's answer when asked for the notification permission.
+    bool grantNotifications = true;
+    // What the system browser was asked to open, and the wall clock the session sees.
+    QList<QUrl> openedURLs;
+    Timestamp now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+
+    void serveSession(const QByteArray &method, const QString &path, const QString &userID, const QString &token)
+    {
+        server.on(method, path, jsonAnswer(sessionFor(userID, token)));
+    }
+
+private:
+    void install()
+    {
+        auto services = std::make_shared<SessionServices>();
+        services->authentication = std::make_unique<AuthenticationSession>([this](const QUrl &url) {
+            openedURLs.append(url);
+            return true;
+        });
+        services->now = [this] { return now; };
+        services->notificationPermissions = std::make_unique<NotificationPermissions>(
+            *settings, [this]() -> QCoro::Task<bool> { co_return grantNotifications; });
+        services->deviceTokens = std::make_unique<DeviceTokenSource>(*settings);
+        auto apple = std::make_unique<ScriptedAppleIDAuthorization>();
+        appleID = apple.get();
+        services->appleID = std::move(apple);
+        auto passkeys = std::make_unique<ScriptedPasskeyAuthenticator>();
+        passkeyAuthenticator = passkeys.get();
+        services->passkeys = PasskeyCoordinator(std::move(passkeys));
+        installSession(*store, std::move(services));
+        store->attachments().healthKit.loadHealthKitDeviceID = []() -> QCoro::Task<QString> { co_return deviceID; };
+    }
+};
+
+} // namespace brevaro::test
