@@ -35,6 +35,19 @@ QCoro::Task<Answer> readJSON(APIClient client, QString path, QueryItems query)
     co_return APIClient::decode<Answer>(response.body, path);
 }
 
+// The day-based reads of the overview and sleep screens: everything from a day on, in the
+// device's time zone.
+template <class Answer>
+QCoro::Task<Answer> readDaysFrom(TorvaneStore &store, QString path, QString from)
+{
+    TorvaneStore::LoadToken token(store);
+    if (store.dataReloadStarted)
+        store.dataReloadStarted();
+    const QueryItems query{item("from", std::move(from)), item("timezone", currentTimeZoneID())};
+    const APIClient client = store.apiClient();
+    co_return co_await readJSON<Answer>(client, path, query);
+}
+
 } // namespace
 
 QCoro::Task<void> TorvaneStore::loadMeasurements(QString metric, QString source)
@@ -95,24 +108,14 @@ QCoro::Task<MeasurementSeries> TorvaneStore::fetchMeasurementSeries(QString metr
 
 QCoro::Task<DailyTotals> TorvaneStore::fetchDashboardDaily(QString from)
 {
-    LoadToken token(*this);
-    if (dataReloadStarted)
-        dataReloadStarted();
-    const QueryItems query{item("from", from), item("timezone", currentTimeZoneID())};
-    const APIClient client = apiClient();
     const QString path = QStringLiteral("api/v1/dashboard/daily");
-    co_return co_await readJSON<DailyTotals>(client, path, query);
+    return readDaysFrom<DailyTotals>(*this, path, std::move(from));
 }
 
 QCoro::Task<SleepNights> TorvaneStore::fetchSleepNights(QString from)
 {
-    LoadToken token(*this);
-    if (dataReloadStarted)
-        dataReloadStarted();
-    const QueryItems query{item("from", from), item("timezone", currentTimeZoneID())};
-    const APIClient client = apiClient();
     const QString path = QStringLiteral("api/v1/sleep/nights");
-    co_return co_await readJSON<SleepNights>(client, path, query);
+    return readDaysFrom<SleepNights>(*this, path, std::move(from));
 }
 
 QCoro::Task<void> TorvaneStore::updateDataRoute(DataRoute route)

@@ -7,6 +7,7 @@
 #include "api/IOSBridgeProvisioner.h"
 #include "async/Errors.h"
 #include "async/OneShotEvent.h"
+#include "support/AwaitTask.h"
 #include "support/FakeServer.h"
 
 #include <QTest>
@@ -44,15 +45,6 @@ struct ScriptedRun
             throw std::runtime_error("Netzwerk weg");
     }
 };
-
-std::string messageOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return e.what();
-    }
-}
 
 } // namespace
 
@@ -96,7 +88,7 @@ void BridgeProvisioner::concurrentCallersShareOneRun()
     QCOMPARE(bool(a.error()), fail);
     QCOMPARE(bool(b.error()), fail);
     if (fail)
-        QCOMPARE(messageOf(b.error()), std::string("Netzwerk weg"));
+        QCOMPARE(test::errorMessage(b.error()), std::string("Netzwerk weg"));
     QVERIFY(!provisioner.isRunning());
 }
 
@@ -115,7 +107,7 @@ void BridgeProvisioner::aFailureIsRememberedForSixtySeconds()
     clock.advance(59'999ms);
     Started<void> cooling(provisioner.provision(next.operation()));
     QVERIFY(cooling.waitDone());
-    QCOMPARE(messageOf(cooling.error()), std::string("Netzwerk weg"));
+    QCOMPARE(test::errorMessage(cooling.error()), std::string("Netzwerk weg"));
     QCOMPARE(next.runs, 0);
 
     clock.advance(1ms);

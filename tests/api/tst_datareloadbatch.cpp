@@ -6,6 +6,7 @@
 #include "api/DataReloadBatch.h"
 #include "async/Errors.h"
 #include "async/OneShotEvent.h"
+#include "support/AwaitTask.h"
 
 #include <QTest>
 
@@ -77,15 +78,6 @@ struct Reloads
     }
 };
 
-std::string messageOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return e.what();
-    }
-}
-
 } // namespace
 
 class ReloadBatch : public QObject
@@ -150,7 +142,7 @@ void ReloadBatch::reportsTheFirstFailureOnlyAfterAllEnded()
     QVERIFY(!batch.done());
     reloads.finish(5);
     QVERIFY(batch.waitDone());
-    QCOMPARE(messageOf(batch.error()), std::string("Ladefehler 1"));
+    QCOMPARE(test::errorMessage(batch.error()), std::string("Ladefehler 1"));
 }
 
 void ReloadBatch::theDeadlineStopsTheRunAndTheRest_data()
@@ -175,7 +167,7 @@ void ReloadBatch::theDeadlineStopsTheRunAndTheRest()
     QVERIFY(batch.waitDone());
 
     if (failedBefore) {
-        QCOMPARE(messageOf(batch.error()), std::string("Ladefehler 0"));
+        QCOMPARE(test::errorMessage(batch.error()), std::string("Ladefehler 0"));
     } else {
         QVERIFY_THROWS_EXCEPTION(TimedOutError, std::rethrow_exception(batch.error()));
         QVERIFY(!isCancellation(batch.error()));
