@@ -2,10 +2,11 @@
 
 #include "platform/AuthenticationError.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "model/codec/Codec.h"
+
 #include <QUrlQuery>
 
+#include <cmath>
 
 namespace brevaro {
 
@@ -24,6 +25,17 @@ Timestamp fromSecondsSinceReference(double seconds)
     const auto micro = std::chrono::round<std::chrono::microseconds>(std::chrono::duration<double>(seconds));
     return Timestamp(micro + referenceDate);
 }
+
+// The stored form keeps the field names as keys and the expiry as a plain number of seconds.
+struct StoredPendingLogin
+{
+    QString state;
+    QString codeVerifier;
+    QString origin;
+    QString callbackMode;
+    double expiresAt = 0;
+};
+BOOST_DESCRIBE_STRUCT(StoredPendingLogin, (), (state, codeVerifier, origin, callbackMode, expiresAt))
 
 std::optional<QString> firstQueryValue(const QUrl &url, const QString &name)
 {
@@ -60,12 +72,9 @@ QString authorizationCode(const MobileLoginTransaction &transaction, const QUrl 
 
 QString encodePendingLogin(const MobileLoginTransaction &transaction)
 {
-    const QJsonObject object{{QStringLiteral("state"), transaction.state},
-                             {QStringLiteral("codeVerifier"), transaction.codeVerifier},
-                             {QStringLiteral("origin"), transaction.origin},
-                             {QStringLiteral("callbackMode"), transaction.callbackMode},
-                             {QStringLiteral("expiresAt"), secondsSinceReference(transaction.expiresAt)}};
-    return QString::fromLatin1(QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64());
+    const StoredPendingLogin stored{transaction.state, transaction.codeVerifier, transaction.origin,
+                                    transaction.callbackMode, secondsSinceReference(transaction.expiresAt)};
+    return QString::fromLatin1(json::encode(stored, json::KeyStyle::asDeclared).toBase64());
 }
 
 std::optional<MobileLoginTransaction> decodePendingLogin(const QString &text)
@@ -73,23 +82,16 @@ std::optional<MobileLoginTransaction> decodePendingLogin(const QString &text)
     const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(*decoded);
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    for (const char *key : {"state", "codeVerifier", "origin", "callbackMode"}) {
-        if (!object.value(QLatin1String(key)).isString())
+    try {
+        const auto stored = json::decode<StoredPendingLogin>(*decoded, json::KeyStyle::asDeclared);
+        // Beyond a few thousand years the expiry cannot be a real one (and would overflow).
+        if (!(std::abs(stored.expiresAt) < 1e11))
             return std::nullopt;
-    }
-    if (!object.value(QLatin1String("expiresAt")).isDouble())
+        return MobileLoginTransaction{stored.state, stored.codeVerifier, stored.origin, stored.callbackMode,
+                                      fromSecondsSinceReference(stored.expiresAt)};
+    } catch (const json::DecodingError &) {
         return std::nullopt;
-    MobileLoginTransaction transaction;
-    transaction.state = object.value(QLatin1String("state")).toString();
-    transaction.codeVerifier = object.value(QLatin1String("codeVerifier")).toString();
-    transaction.origin = object.value(QLatin1String("origin")).toString();
-    transaction.callbackMode = object.value(QLatin1String("callbackMode")).toString();
-    transaction.expiresAt = fromSecondsSinceReference(object.value(QLatin1String("expiresAt")).toDouble());
-    return transaction;
+    }
 }
 
 } // namespace brevaro

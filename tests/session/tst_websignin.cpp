@@ -102,6 +102,8 @@ private Q_SLOTS:
         QCOMPARE(object.value(QStringLiteral("expiresAt")).toDouble(), 2000000000.0 - 978307200.0);
         QVERIFY(!decodePendingLogin(QStringLiteral("%%%")));
         QVERIFY(!decodePendingLogin(QString::fromLatin1(QByteArray("{\"state\":1}").toBase64())));
+        const QByteArray farFuture = R"({"state":"s","codeVerifier":"v","origin":"o","callbackMode":"custom","expiresAt":1e300})";
+        QVERIFY(!decodePendingLogin(QString::fromLatin1(farFuture.toBase64())));
     }
 
     void providerSignIn_data()
