@@ -104,3 +104,24 @@ inline void checkWrite(const RecordWriter &writer, const QByteArray &expected)
 
 Q_DECLARE_METATYPE(brevaro::test::RecordReader)
 Q_DECLARE_METATYPE(brevaro::test::RecordWriter)
+
+namespace brevaro::test {
+
+// The test functions behind the two kinds of table: each reads the current row's columns.
+inline void checkReadRow()
+{
+    QFETCH(RecordReader, reader);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, error);
+    checkRead(reader, input, expected, error);
+}
+
+inline void checkWriteRow()
+{
+    QFETCH(RecordWriter, writer);
+    QFETCH(QByteArray, expected);
+    checkWrite(writer, expected);
+}
+
+} // namespace brevaro::test

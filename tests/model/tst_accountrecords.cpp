@@ -232,14 +232,7 @@ private slots:
             << "Wert authorizationUrl fehlt";
     }
 
-    void decode()
-    {
-        QFETCH(RecordReader, reader);
-        QFETCH(QByteArray, input);
-        QFETCH(QByteArray, expected);
-        QFETCH(QString, error);
-        checkRead(reader, input, expected, error);
-    }
+    void decode() { checkReadRow(); }
 
     void write_data()
     {
@@ -283,12 +276,7 @@ private slots:
             << R"({"email":"ada@example.org","password":"geheim","mfa_code":""})"_ba;
     }
 
-    void write()
-    {
-        QFETCH(RecordWriter, writer);
-        QFETCH(QByteArray, expected);
-        checkWrite(writer, expected);
-    }
+    void write() { checkWriteRow(); }
 
     void offeredClassifications_data()
     {

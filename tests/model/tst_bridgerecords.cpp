@@ -56,14 +56,7 @@ private slots:
             << readerOf<HealthKitDevices>() << R"({"devices":null})"_ba << QByteArray() << "Wert devices fehlt";
     }
 
-    void decode()
-    {
-        QFETCH(RecordReader, reader);
-        QFETCH(QByteArray, input);
-        QFETCH(QByteArray, expected);
-        QFETCH(QString, error);
-        checkRead(reader, input, expected, error);
-    }
+    void decode() { checkReadRow(); }
 
     void write_data()
     {
@@ -75,12 +68,7 @@ private slots:
                                 << R"({"ids":["q1"],"success":false,"error":"Gerät gesperrt"})"_ba;
     }
 
-    void write()
-    {
-        QFETCH(RecordWriter, writer);
-        QFETCH(QByteArray, expected);
-        checkWrite(writer, expected);
-    }
+    void write() { checkWriteRow(); }
 };
 
 QTEST_GUILESS_MAIN(BridgeRecordsTest)

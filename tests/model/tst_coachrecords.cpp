@@ -74,7 +74,7 @@ class TestCoachRecords : public QObject
 
 private slots:
     void decode_data();
-    void decode() { QFETCH(RecordReader, reader); QFETCH(QByteArray, input); QFETCH(QByteArray, expected); QFETCH(QString, error); checkRead(reader, input, expected, error); }
+    void decode() { checkReadRow(); }
     void writeAcknowledgementRequest();
     void observedDate_data();
     void observedDate();

@@ -65,9 +65,9 @@ class TestCommunityRecords : public QObject
 
 private slots:
     void decode_data();
-    void decode() { QFETCH(RecordReader, reader); QFETCH(QByteArray, input); QFETCH(QByteArray, expected); QFETCH(QString, error); checkRead(reader, input, expected, error); }
+    void decode() { checkReadRow(); }
     void encode_data();
-    void encode() { QFETCH(RecordWriter, writer); QFETCH(QByteArray, expected); checkWrite(writer, expected); }
+    void encode() { checkWriteRow(); }
     void friendChallengeKeysOnce();
     void friendStatus_data();
     void friendStatus();

@@ -28,7 +28,7 @@ class TestConnectorRecords : public QObject
 
 private slots:
     void decode_data();
-    void decode() { QFETCH(RecordReader, reader); QFETCH(QByteArray, input); QFETCH(QByteArray, expected); QFETCH(QString, error); checkRead(reader, input, expected, error); }
+    void decode() { checkReadRow(); }
     void writeDecision();
     void displayState_data();
     void displayState();

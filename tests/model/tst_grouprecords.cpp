@@ -28,7 +28,7 @@ class TestGroupRecords : public QObject
 
 private slots:
     void decode_data();
-    void decode() { QFETCH(RecordReader, reader); QFETCH(QByteArray, input); QFETCH(QByteArray, expected); QFETCH(QString, error); checkRead(reader, input, expected, error); }
+    void decode() { checkReadRow(); }
     void groupKind_data();
     void groupKind();
 };

@@ -91,12 +91,7 @@ private slots:
                  "micronutrients":{"sodium_mg":1500,"vitaminB12_ug":2.4},"source":"apple_health"})"_ba;
     }
 
-    void write()
-    {
-        QFETCH(RecordWriter, writer);
-        QFETCH(QByteArray, expected);
-        checkWrite(writer, expected);
-    }
+    void write() { checkWriteRow(); }
 
     // A number that JSON cannot hold fails the whole body; nothing half-written escapes.
     void nonFiniteNumbersFail_data()

@@ -151,14 +151,7 @@ private slots:
                                << QByteArray() << "";
     }
 
-    void decode()
-    {
-        QFETCH(RecordReader, reader);
-        QFETCH(QByteArray, input);
-        QFETCH(QByteArray, expected);
-        QFETCH(QString, error);
-        checkRead(reader, input, expected, error);
-    }
+    void decode() { checkReadRow(); }
 
     // Keys of maps are neither converted on reading nor on writing, at any depth.
     void mapKeysStayAsTheyStand()

@@ -31,7 +31,7 @@ class TestNutritionRecords : public QObject
 
 private slots:
     void decode_data();
-    void decode() { QFETCH(RecordReader, reader); QFETCH(QByteArray, input); QFETCH(QByteArray, expected); QFETCH(QString, error); checkRead(reader, input, expected, error); }
+    void decode() { checkReadRow(); }
     void micronutrientKeysVerbatim();
     void writeNewEntry();
 };

@@ -91,14 +91,7 @@ private slots:
             << QByteArray() << "Feld transactionId fehlt";
     }
 
-    void decodeBegin()
-    {
-        QFETCH(RecordReader, reader);
-        QFETCH(QByteArray, input);
-        QFETCH(QByteArray, expected);
-        QFETCH(QString, error);
-        checkRead(reader, input, expected, error);
-    }
+    void decodeBegin() { checkReadRow(); }
 
     // The credential bodies keep the WebAuthn keys: no snake case, absent answers left out.
     void writeCredential_data()
@@ -123,12 +116,7 @@ private slots:
                  "clientExtensionResults":{}})"_ba;
     }
 
-    void writeCredential()
-    {
-        QFETCH(RecordWriter, writer);
-        QFETCH(QByteArray, expected);
-        checkWrite(writer, expected);
-    }
+    void writeCredential() { checkWriteRow(); }
 };
 
 QTEST_GUILESS_MAIN(PasskeyRecordsTest)

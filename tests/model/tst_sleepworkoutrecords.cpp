@@ -128,14 +128,7 @@ private slots:
             << "Feld track.Index 0.sequence fehlt";
     }
 
-    void decode()
-    {
-        QFETCH(RecordReader, reader);
-        QFETCH(QByteArray, input);
-        QFETCH(QByteArray, expected);
-        QFETCH(QString, error);
-        checkRead(reader, input, expected, error);
-    }
+    void decode() { checkReadRow(); }
 };
 
 QTEST_GUILESS_MAIN(SleepWorkoutRecordsTest)

@@ -37,9 +37,9 @@ class TestTrainingRecords : public QObject
 
 private slots:
     void decode_data();
-    void decode() { QFETCH(RecordReader, reader); QFETCH(QByteArray, input); QFETCH(QByteArray, expected); QFETCH(QString, error); checkRead(reader, input, expected, error); }
+    void decode() { checkReadRow(); }
     void encode_data();
-    void encode() { QFETCH(RecordWriter, writer); QFETCH(QByteArray, expected); checkWrite(writer, expected); }
+    void encode() { checkWriteRow(); }
     void calendarAccessFromText_data();
     void calendarAccessFromText();
     void activePlan();
