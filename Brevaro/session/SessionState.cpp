@@ -92,11 +92,13 @@ QCoro::Task<void> SessionManager::restoreBridgeToken(QString userID)
 
     const QString legacyAccounts[] = {keychainAccount::legacyUserBridgeToken(userID),
                                       keychainAccount::legacyBridgeToken()};
+    const KeychainStore keychain = m_store.keychain();
     for (const QString &legacy : legacyAccounts) {
-        co_await m_store.keychain().deleteItem(legacy, true);
-        co_await m_store.keychain().deleteItem(legacy, false);
+        co_await keychain.deleteItem(legacy, true);
+        ensureAlive(self);
+        co_await keychain.deleteItem(legacy, false);
+        ensureAlive(self);
     }
-    ensureAlive(self);
     m_store.settings().remove(QStringLiteral("bridgeToken"));
     m_store.setBridgeToken(token);
 }
