@@ -9,6 +9,7 @@
 #include "async/Errors.h"
 #include "support/FakeServer.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <functional>
@@ -214,9 +215,13 @@ void Sending::aStalledTransferIsATimeoutNotACancellation()
     APIRequest request = c.makeRequest(QStringLiteral("slow"));
     // Long enough for the request to reach the server even on a loaded machine.
     request.timeout = 400ms;
+    QElapsedTimer elapsed;
+    elapsed.start();
     Started<APIResponse> sending(c.send(request, 1));
     QVERIFY(sending.waitDone());
     QVERIFY_THROWS_EXCEPTION(TimedOutError, sending.rethrow());
+    // Never before the full stall time (a coarse timer fires up to 20 ms early here).
+    QVERIFY(elapsed.elapsed() >= 400);
     QVERIFY(!isCancellation(sending.error()));
 
     // A read that timed out is tried again after the first wait.
