@@ -61,7 +61,7 @@ APIResponse responseOf(QNetworkReply &reply, bool abortedOnPurpose)
     // A 2xx whose body broke off is a lost connection, not an answer: its body would be read as whole.
     const bool success = response.status && *response.status >= 200 && *response.status <= 299;
     if (success && !abortedOnPurpose && isTransportFailure(reply.error()))
-        throw NetworkError(reply.error(), reply.errorString());
+        throw NetworkError(reply.error(), reply.errorString(), true);
     response.body = reply.readAll();
     response.headers = reply.rawHeaderPairs();
     const QString contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();

@@ -87,6 +87,8 @@ private Q_SLOTS:
     void retriesOnlyReadsAfterGrowingWaits();
     void transportFailures_data();
     void transportFailures();
+    void onlyTheListedNetworkFailuresAreRetried_data();
+    void onlyTheListedNetworkFailuresAreRetried();
     void aStalledTransferIsATimeoutNotACancellation();
     void cancellationEndsTheWaitAndIsNeverRetried();
     void sessionRenewal_data();
@@ -154,12 +156,17 @@ void Sending::transportFailures_data()
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<FakeAnswer>("answer");
     QTest::addColumn<bool>("retried");
+    QTest::addColumn<QString>("message");
 
     const FakeAnswer cutOff = FakeAnswer::json(200, R"({"status":"ok","imported":12})").cutOff(5);
-    QTest::newRow("GET dropped: retried after 400 ms, then thrown") << QByteArray("GET") << FakeAnswer::dropped() << true;
-    QTest::newRow("POST dropped: thrown at once") << QByteArray("POST") << FakeAnswer::dropped() << false;
-    QTest::newRow("GET 200 broken off: retried, then thrown") << QByteArray("GET") << cutOff << true;
-    QTest::newRow("POST 200 broken off: thrown at once") << QByteArray("POST") << cutOff << false;
+    const QString unreachable = QStringLiteral("Der Server ist nicht erreichbar. Bitte prüfe deine Internetverbindung.");
+    const QString brokeOff =
+        QStringLiteral("Die Verbindung zum Server ist während der Antwort abgebrochen. Bitte versuche es erneut.");
+    QTest::newRow("GET dropped: retried after 400 ms, then thrown") << QByteArray("GET") << FakeAnswer::dropped() << true
+                                                                    << unreachable;
+    QTest::newRow("POST dropped: thrown at once") << QByteArray("POST") << FakeAnswer::dropped() << false << unreachable;
+    QTest::newRow("GET 200 broken off: retried, then thrown") << QByteArray("GET") << cutOff << true << brokeOff;
+    QTest::newRow("POST 200 broken off: thrown at once") << QByteArray("POST") << cutOff << false << brokeOff;
 }
 
 void Sending::transportFailures()
@@ -167,6 +174,7 @@ void Sending::transportFailures()
     QFETCH(QByteArray, method);
     QFETCH(FakeAnswer, answer);
     QFETCH(bool, retried);
+    QFETCH(QString, message);
 
     const QString path = QStringLiteral("/dropped/") + QString::fromLatin1(method);
     m_server.on(method, path, answer);
@@ -188,8 +196,7 @@ void Sending::transportFailures()
         QFAIL("the dropped connection was not reported");
     } catch (const NetworkError &error) {
         QVERIFY(error.isTransient());
-        QCOMPARE(error.description(),
-                 QStringLiteral("Der Server ist nicht erreichbar. Bitte prüfe deine Internetverbindung."));
+        QCOMPARE(error.description(), message);
     }
     QVERIFY(!isCancellation(sending.error()));
     QCOMPARE(m_clock.sleeperCount(), 0);
@@ -206,6 +213,34 @@ void Sending::transportFailures()
     QVERIFY(refused.waitDone());
     QVERIFY_THROWS_EXCEPTION(NetworkError, refused.rethrow());
     QCOMPARE(m_clock.sleeperCount(), 0);
+}
+
+void Sending::onlyTheListedNetworkFailuresAreRetried_data()
+{
+    QTest::addColumn<QNetworkReply::NetworkError>("code");
+    QTest::addColumn<bool>("retried");
+
+    QTest::newRow("timed out") << QNetworkReply::TimeoutError << true;
+    QTest::newRow("host not found") << QNetworkReply::HostNotFoundError << true;
+    QTest::newRow("connection refused") << QNetworkReply::ConnectionRefusedError << true;
+    QTest::newRow("connection lost") << QNetworkReply::RemoteHostClosedError << true;
+    QTest::newRow("network went away") << QNetworkReply::TemporaryNetworkFailureError << true;
+    QTest::newRow("no network") << QNetworkReply::NetworkSessionFailedError << true;
+    QTest::newRow("Qt's catch-all") << QNetworkReply::UnknownNetworkError << false;
+    QTest::newRow("secure connection failed") << QNetworkReply::SslHandshakeFailedError << false;
+    QTest::newRow("proxy refused") << QNetworkReply::ProxyConnectionRefusedError << false;
+    QTest::newRow("unknown protocol") << QNetworkReply::ProtocolUnknownError << false;
+    QTest::newRow("redirect elsewhere") << QNetworkReply::InsecureRedirectError << false;
+}
+
+void Sending::onlyTheListedNetworkFailuresAreRetried()
+{
+    QFETCH(QNetworkReply::NetworkError, code);
+    QFETCH(bool, retried);
+    QCOMPARE(NetworkError(code, {}).isTransient(), retried);
+    // What broke off after the answer began says so, whatever Qt called it.
+    QCOMPARE(NetworkError(code, {}, true).description(),
+             QStringLiteral("Die Verbindung zum Server ist während der Antwort abgebrochen. Bitte versuche es erneut."));
 }
 
 void Sending::aStalledTransferIsATimeoutNotACancellation()
