@@ -28,6 +28,9 @@ QString NetworkError::description() const
         return QStringLiteral("Die Verbindung zum Server ist während der Antwort abgebrochen. Bitte versuche es erneut.");
     if (isTransient())
         return QStringLiteral("Der Server ist nicht erreichbar. Bitte prüfe deine Internetverbindung.");
+    if (m_code == QNetworkReply::InsecureRedirectError)
+        return QStringLiteral("Der Server hat die Anfrage an eine andere Adresse umgeleitet. "
+                              "Sie wurde zum Schutz deiner Daten nicht weitergeleitet.");
     if (m_code == QNetworkReply::SslHandshakeFailedError)
         return QStringLiteral("Die sichere Verbindung zum Server ist fehlgeschlagen.");
     return QStringLiteral("Die Verbindung zum Server ist fehlgeschlagen.");

@@ -64,7 +64,7 @@ QCoro::Task<QString> APIClient::downloadStoryFileOn(APIClient self, EndpointPath
     if (!file.open())
         throw DownloadStorageError();
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(networkOf(self).get(request.request));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(startRequest(networkOf(self), request));
     qint64 received = 0;
     bool tooLarge = false;
     bool writeFailed = false;

@@ -56,6 +56,9 @@ APIResponse responseOf(QNetworkReply &reply, bool abortedOnPurpose)
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && reply.error() != QNetworkReply::NoError)
         throw NetworkError(reply.error(), reply.errorString());
+    // A redirect that was not followed is no answer of the server we asked.
+    if (reply.error() == QNetworkReply::InsecureRedirectError || reply.error() == QNetworkReply::TooManyRedirectsError)
+        throw NetworkError(reply.error(), reply.errorString());
     if (status.isValid())
         response.status = status.toInt();
     // A 2xx whose body broke off is a lost connection, not an answer: its body would be read as whole.
@@ -69,10 +72,17 @@ APIResponse responseOf(QNetworkReply &reply, bool abortedOnPurpose)
     return response;
 }
 
+QNetworkReply *startRequest(QNetworkAccessManager &network, const APIRequest &request)
+{
+    QNetworkRequest wire = request.request;
+    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    const QByteArray method = request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper();
+    return network.sendCustomRequest(wire, method, request.body);
+}
+
 QCoro::Task<APIResponse> fetchOnce(QNetworkAccessManager &network, const APIRequest &request, std::stop_token stop)
 {
-    const QByteArray method = request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper();
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(network.sendCustomRequest(request.request, method, request.body));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(startRequest(network, request));
     co_await awaitReply(reply.get(), stop, request.timeout);
     co_return responseOf(*reply);
 }

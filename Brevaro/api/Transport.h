@@ -21,6 +21,10 @@ QNetworkAccessManager &networkOf(const APIClient &client);
 // answer broke off before its end, unless we aborted the reply ourselves.
 APIResponse responseOf(QNetworkReply &reply, bool abortedOnPurpose = false);
 
+// Starts the request on the wire. Redirects are followed only within the request's own origin: a
+// redirect elsewhere would carry the tokens, device headers and body to another server.
+QNetworkReply *startRequest(QNetworkAccessManager &network, const APIRequest &request);
+
 // Sends once and waits; a stop ends it with CancelledError, a stalled transfer with TimedOutError.
 QCoro::Task<APIResponse> fetchOnce(QNetworkAccessManager &network, const APIRequest &request, std::stop_token stop);
 

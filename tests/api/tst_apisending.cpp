@@ -90,6 +90,10 @@ private Q_SLOTS:
     void onlyTheListedNetworkFailuresAreRetried_data();
     void onlyTheListedNetworkFailuresAreRetried();
     void aStalledTransferIsATimeoutNotACancellation();
+    void redirectsElsewhereAreNotFollowed_data();
+    void redirectsElsewhereAreNotFollowed();
+    void redirectsWithinTheOriginAreFollowed_data();
+    void redirectsWithinTheOriginAreFollowed();
     void cancellationEndsTheWaitAndIsNeverRetried();
     void sessionRenewal_data();
     void sessionRenewal();
@@ -241,6 +245,100 @@ void Sending::onlyTheListedNetworkFailuresAreRetried()
     // What broke off after the answer began says so, whatever Qt called it.
     QCOMPARE(NetworkError(code, {}, true).description(),
              QStringLiteral("Die Verbindung zum Server ist während der Antwort abgebrochen. Bitte versuche es erneut."));
+}
+
+void Sending::redirectsElsewhereAreNotFollowed_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+
+    const Operation read = [](const APIClient &c) -> QCoro::Task<void> { co_await c.fetchProfile(); };
+    const Operation newPassword = [](const APIClient &c) -> QCoro::Task<void> {
+        co_await c.updatePassword(QStringLiteral("neues-geheimes-Passwort"));
+    };
+    const Operation storyFile = [](const APIClient &c) -> QCoro::Task<void> {
+        co_await c.downloadStoryFile(QStringLiteral("m1"), false);
+    };
+    for (int status : {301, 302, 307, 308}) {
+        QTest::addRow("read %d", status) << read << QByteArray("GET") << QStringLiteral("/api/v1/profile") << status;
+        QTest::addRow("new password %d", status) << newPassword << QByteArray("PUT")
+                                                 << QStringLiteral("/api/v1/account/password") << status;
+    }
+    QTest::newRow("story file 302") << storyFile << QByteArray("GET")
+                                    << QStringLiteral("/api/v1/story-adventures/media/m1") << 302;
+}
+
+void Sending::redirectsElsewhereAreNotFollowed()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(int, status);
+
+    FakeServer elsewhere;
+    for (const QByteArray verb : {"GET", "PUT", "POST"})
+        elsewhere.on(verb, QStringLiteral("/collect"), FakeAnswer::json(200, "{}"));
+    m_server.on(method, path, FakeAnswer::redirect(status, elsewhere.url(QStringLiteral("/collect"))));
+    APIClient c = client();
+    c.deviceID = QStringLiteral("device-1");
+    const std::size_t before = m_server.requests().size();
+    Started<void> running(operation(c));
+    QVERIFY(running.waitDone());
+    try {
+        running.rethrow();
+        QFAIL("the redirect was followed");
+    } catch (const NetworkError &error) {
+        QCOMPARE(error.code(), QNetworkReply::InsecureRedirectError);
+        QVERIFY(!error.isTransient());
+        QCOMPARE(error.description(), QStringLiteral("Der Server hat die Anfrage an eine andere Adresse umgeleitet. "
+                                                     "Sie wurde zum Schutz deiner Daten nicht weitergeleitet."));
+    }
+    QCOMPARE(m_server.requests().size() - before, std::size_t(1));
+    QTest::qWait(20);
+    QVERIFY(elsewhere.requests().empty());
+    QCOMPARE(m_clock.sleeperCount(), 0);
+}
+
+void Sending::redirectsWithinTheOriginAreFollowed_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("arrivingMethod");
+    QTest::addColumn<QByteArray>("arrivingBody");
+
+    QTest::newRow("GET 301") << QByteArray("GET") << 301 << QByteArray("GET") << QByteArray();
+    QTest::newRow("GET 302") << QByteArray("GET") << 302 << QByteArray("GET") << QByteArray();
+    QTest::newRow("PUT 307 keeps its body") << QByteArray("PUT") << 307 << QByteArray("PUT") << QByteArray(R"({"a":1})");
+    QTest::newRow("POST 308 keeps its body") << QByteArray("POST") << 308 << QByteArray("POST")
+                                             << QByteArray(R"({"a":1})");
+}
+
+void Sending::redirectsWithinTheOriginAreFollowed()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(int, status);
+    QFETCH(QByteArray, arrivingMethod);
+    QFETCH(QByteArray, arrivingBody);
+
+    const QString from = QStringLiteral("/moved/") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+    const QString to = from + QStringLiteral("/here");
+    m_server.on(method, from, FakeAnswer::redirect(status, m_server.url(to)));
+    m_server.on(arrivingMethod, to, FakeAnswer::json(200, R"({"ok":true})"));
+    APIClient c = client();
+    APIRequest request = c.makeRequest(from);
+    if (method != "GET")
+        request.setJSONBody(method, R"({"a":1})");
+    Started<APIResponse> sending(c.send(request, 1));
+    QVERIFY(sending.waitDone());
+    sending.rethrow();
+    QCOMPARE(sending.value().status, std::optional<int>(200));
+    QCOMPARE(sending.value().body, QByteArray(R"({"ok":true})"));
+    const auto arrived = m_server.requestsTo(arrivingMethod, to);
+    QCOMPARE(arrived.size(), 1);
+    QCOMPARE(arrived.front().header("Authorization"), QByteArray("Bearer old"));
+    QCOMPARE(arrived.front().body, arrivingBody);
 }
 
 void Sending::aStalledTransferIsATimeoutNotACancellation()

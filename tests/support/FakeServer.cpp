@@ -66,6 +66,11 @@ FakeAnswer FakeAnswer::dropped(std::chrono::milliseconds delay)
     return answer;
 }
 
+FakeAnswer FakeAnswer::redirect(int status, const QUrl &location)
+{
+    return FakeAnswer{status, {{"Location", location.toEncoded()}}, {}};
+}
+
 FakeAnswer FakeAnswer::withHeader(const QByteArray &name, const QByteArray &value) const
 {
     FakeAnswer copy = *this;

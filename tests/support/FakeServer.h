@@ -32,6 +32,8 @@ struct FakeAnswer {
     static FakeAnswer json(int status, const QByteArray &body);
     static FakeAnswer text(int status, const QByteArray &body);
     static FakeAnswer dropped(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    // A redirect: the status (301, 302, 307, 308…) with a Location header.
+    static FakeAnswer redirect(int status, const QUrl &location);
     FakeAnswer withHeader(const QByteArray &name, const QByteArray &value) const;
     FakeAnswer after(std::chrono::milliseconds wait) const;
     FakeAnswer cutOff(qsizetype bodyBytes) const;
