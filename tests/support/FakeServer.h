@@ -28,6 +28,8 @@ struct FakeAnswer {
     bool dropConnection = false;
     // When not negative: announce the whole body, send only this many of its bytes, then close.
     qsizetype cutOffAfter = -1;
+    // Send no Content-Length: the body ends when the server closes the connection.
+    bool unannounced = false;
 
     static FakeAnswer json(int status, const QByteArray &body);
     static FakeAnswer text(int status, const QByteArray &body);
@@ -37,6 +39,7 @@ struct FakeAnswer {
     FakeAnswer withHeader(const QByteArray &name, const QByteArray &value) const;
     FakeAnswer after(std::chrono::milliseconds wait) const;
     FakeAnswer cutOff(qsizetype bodyBytes) const;
+    FakeAnswer withoutLength() const;
 };
 
 // What the server saw of one request, in arrival order.
