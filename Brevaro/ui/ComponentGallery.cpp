@@ -41,6 +41,18 @@ std::vector<Measurement> restingPulse(Timestamp now)
     return values;
 }
 
+// A day of heart rate, a value every 108 s: far more values than the chart has pixels.
+std::vector<Measurement> heartRateDay(Timestamp now)
+{
+    std::vector<Measurement> values;
+    for (int i = 0; i < 800; ++i) {
+        const double activity = i > 420 && i < 470 ? 55 : 0;
+        const double value = 64 + 10 * std::sin(i / 90.0) + 4 * std::sin(i * 1.7) + activity;
+        values.push_back(measurement(i, now - seconds(108 * (800 - i)), std::round(value), QStringLiteral("bpm")));
+    }
+    return values;
+}
+
 std::vector<Measurement> sleepMinutes(Timestamp now)
 {
     std::vector<Measurement> values;
@@ -96,6 +108,8 @@ ComponentGallery::ComponentGallery(Timestamp now, const QTimeZone &zone, QObject
     add(QStringLiteral("metric-line-chart-empty"), QStringLiteral("MetricLineChart"), "chart", metric(QStringLiteral("Ruhepuls"), {}, AppColors::accentGreen()));
     add(QStringLiteral("metric-line-chart-one"), QStringLiteral("MetricLineChart"), "chart", metric(QStringLiteral("Gewicht"), {measurement(0, now, 72.4, QStringLiteral("kg"))}, AppColors::accentGreen()));
     add(QStringLiteral("metric-line-chart-full"), QStringLiteral("MetricLineChart"), "chart", metric(QStringLiteral("Ruhepuls"), restingPulse(now), AppColors::accentGreen()));
+    add(QStringLiteral("metric-line-chart-dense"), QStringLiteral("MetricLineChart"), "chart",
+        metric(QStringLiteral("Herzfrequenz"), heartRateDay(now), AppColors::warningOrange()));
     add(QStringLiteral("metric-line-chart-durations"), QStringLiteral("MetricLineChart"), "chart", metric(QStringLiteral("Schlafdauer"), sleepMinutes(now), QColor(0x5c, 0x6b, 0xc0)));
 
     const QDate today = QDateTime(toQDateTime(now)).toTimeZone(zone).date();

@@ -68,26 +68,35 @@ void MetricLineChartModel::setMaxPoints(int maxPoints)
 
 void MetricLineChartModel::rebuild()
 {
-    m_points = chart::sortedBy(m_measurements, [](const Measurement &m) { return m.startAt; });
-    if (m_maxPoints >= 0 && m_points.size() > std::size_t(m_maxPoints))
-        m_points.erase(m_points.begin(), m_points.end() - m_maxPoints);
+    m_order = chart::sortedOrder(m_measurements, [](const Measurement &m) { return m.startAt; });
+    if (m_maxPoints >= 0 && m_order.size() > std::size_t(m_maxPoints))
+        m_order.erase(m_order.begin(), m_order.end() - m_maxPoints);
     m_values.clear();
-    m_values.reserve(m_points.size());
-    for (const Measurement &m : m_points)
-        m_values.push_back({chart::secondsOf(m.startAt), m.value});
+    m_values.reserve(m_order.size());
+    for (const std::size_t i : m_order)
+        m_values.push_back({chart::secondsOf(m_measurements[i].startAt), m_measurements[i].value});
     const chart::ValueRange range = chart::rangeWithZero(m_values);
     m_valueAxis = valueAxis(range.low, range.high, [this](double v) { return valueLabel(v); });
     update();
+}
+
+std::vector<Measurement> MetricLineChartModel::points() const
+{
+    std::vector<Measurement> points;
+    points.reserve(m_order.size());
+    for (const std::size_t i : m_order)
+        points.push_back(m_measurements[i]);
+    return points;
 }
 
 std::optional<MetricLineChartModel::DateRange> MetricLineChartModel::xDomain() const
 {
     if (m_dateRange && m_dateRange->second > m_dateRange->first)
         return m_dateRange;
-    if (m_points.empty())
+    if (m_order.empty())
         return std::nullopt;
-    const Timestamp first = m_points.front().startAt;
-    const Timestamp last = m_points.back().startAt;
+    const Timestamp first = m_measurements[m_order.front()].startAt;
+    const Timestamp last = m_measurements[m_order.back()].startAt;
     if (first < last)
         return DateRange{first, last};
     return DateRange{first - halfDay, first + halfDay};
@@ -95,7 +104,7 @@ std::optional<MetricLineChartModel::DateRange> MetricLineChartModel::xDomain() c
 
 QString MetricLineChartModel::valueLabel(double value) const
 {
-    const QString unit = m_points.empty() ? QString() : m_points.front().unit;
+    const QString unit = m_order.empty() ? QString() : m_measurements[m_order.front()].unit;
     if (auto duration = formatDuration(value, unit))
         return *duration;
     return formatNumber(value);
@@ -104,7 +113,7 @@ QString MetricLineChartModel::valueLabel(double value) const
 double MetricLineChartModel::dotRadius() const
 {
     // The symbol sizes are areas: 90 for a lone value, 28 otherwise.
-    const double area = m_points.size() == 1 ? 90 : 28;
+    const double area = m_order.size() == 1 ? 90 : 28;
     return std::sqrt(area / std::numbers::pi);
 }
 
@@ -147,9 +156,9 @@ void MetricLineChartModel::layout()
 {
     const auto domain = xDomain();
     if (!domain || size().isEmpty()) {
-        m_linePath.clear();
+        m_linePieces.clear();
         m_areaPath.clear();
-        m_dotsPath.clear();
+        m_dotPieces.clear();
         publish(QRectF(), {}, {});
         return;
     }
@@ -162,9 +171,9 @@ void MetricLineChartModel::layout()
         pixels.push_back({x.map(p.x), y.map(p.y)});
     m_baselineY = y.map(0);
     auto paths = chart::lineAreaPaths(pixels, m_baselineY, dotRadius());
-    m_linePath = std::move(paths.line);
+    m_linePieces = std::move(paths.line);
     m_areaPath = std::move(paths.area);
-    m_dotsPath = std::move(paths.dots);
+    m_dotPieces = std::move(paths.dots);
 
     publish(plot, dayMarks(x, dayMarkCount, m_zone), m_valueAxis.placedMarks(y));
 }

@@ -29,9 +29,9 @@ class MetricLineChartModel : public brevaro::ChartModel
     Q_PROPERTY(QColor areaTopColor READ areaTopColor NOTIFY contentChanged)
     Q_PROPERTY(QColor areaBottomColor READ areaBottomColor NOTIFY contentChanged)
     Q_PROPERTY(qreal baselineY READ baselineY NOTIFY geometryChanged)
-    Q_PROPERTY(QString linePath READ linePath NOTIFY geometryChanged)
+    Q_PROPERTY(QStringList linePieces READ linePieces NOTIFY geometryChanged)
     Q_PROPERTY(QString areaPath READ areaPath NOTIFY geometryChanged)
-    Q_PROPERTY(QString dotsPath READ dotsPath NOTIFY geometryChanged)
+    Q_PROPERTY(QStringList dotPieces READ dotPieces NOTIFY geometryChanged)
 
 public:
     using DateRange = std::pair<Timestamp, Timestamp>;
@@ -52,22 +52,23 @@ public:
     void setMaxPoints(int maxPoints);
 
     // The values in drawing order: by start, oldest first, only the newest `maxPoints`.
-    const std::vector<Measurement> &points() const { return m_points; }
+    std::vector<Measurement> points() const;
     std::optional<DateRange> xDomain() const;
     // Durations read as "HH:MM:SS" in the first value's unit, anything else as a plain number.
     QString valueLabel(double value) const;
     double dotRadius() const;
 
-    bool isEmpty() const { return m_points.empty(); }
+    bool isEmpty() const { return m_order.empty(); }
     static QString emptyTitle();
     QString emptyDescription() const;
     static QString emptySymbol();
     QColor areaTopColor() const;
     QColor areaBottomColor() const;
     qreal baselineY() const { return m_baselineY; }
-    QString linePath() const { return m_linePath; }
+    // Path data of the line and of the dots, in pieces (see chart/LineArea.h).
+    QStringList linePieces() const { return m_linePieces; }
     QString areaPath() const { return m_areaPath; }
-    QString dotsPath() const { return m_dotsPath; }
+    QStringList dotPieces() const { return m_dotPieces; }
     QString accessibleName() const override;
     qreal preferredHeight() const override;
 
@@ -78,8 +79,8 @@ private:
     void rebuild();
 
     std::vector<Measurement> m_measurements;
-    std::vector<Measurement> m_points;
-    std::vector<chart::Point> m_values; // seconds since the epoch, value
+    std::vector<std::size_t> m_order; // indices of the drawn values, oldest first
+    std::vector<chart::Point> m_values; // seconds since the epoch, value; in drawing order
     std::optional<DateRange> m_dateRange;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QString m_label;
@@ -87,9 +88,9 @@ private:
     int m_maxPoints = -1;
     ValueAxis m_valueAxis;
     qreal m_baselineY = 0;
-    QString m_linePath;
+    QStringList m_linePieces;
     QString m_areaPath;
-    QString m_dotsPath;
+    QStringList m_dotPieces;
 };
 
 } // namespace brevaro

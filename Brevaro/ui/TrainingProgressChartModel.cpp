@@ -103,8 +103,8 @@ double TrainingProgressChartModel::legendHeight() const
 void TrainingProgressChartModel::layout()
 {
     m_barSeries.clear();
-    m_linePath.clear();
-    m_dotsPath.clear();
+    m_linePieces.clear();
+    m_dotPieces.clear();
     if (size().isEmpty()) {
         publish(QRectF(), {}, {});
         return;
@@ -143,8 +143,8 @@ void TrainingProgressChartModel::layout()
                                        {QStringLiteral("path"), bars[s].toString()}});
     }
     auto line = chart::polylineWithDots(exertion, dotRadius);
-    m_linePath = std::move(line.line);
-    m_dotsPath = std::move(line.dots);
+    m_linePieces = std::move(line.line);
+    m_dotPieces = std::move(line.dots);
 
     publish(plot, dayMarks(x, dayMarkCount, m_zone), m_valueAxis.placedMarks(y));
 }

@@ -18,8 +18,8 @@ class TrainingProgressChartModel : public brevaro::ChartModel
     QML_ELEMENT
     Q_PROPERTY(QVariantList barSeries READ barSeries NOTIFY geometryChanged)
     Q_PROPERTY(QVariantList legend READ legend NOTIFY contentChanged)
-    Q_PROPERTY(QString linePath READ linePath NOTIFY geometryChanged)
-    Q_PROPERTY(QString dotsPath READ dotsPath NOTIFY geometryChanged)
+    Q_PROPERTY(QStringList linePieces READ linePieces NOTIFY geometryChanged)
+    Q_PROPERTY(QStringList dotPieces READ dotPieces NOTIFY geometryChanged)
     Q_PROPERTY(QColor lineColor READ lineColor CONSTANT)
 
 public:
@@ -47,8 +47,9 @@ public:
 
     QVariantList barSeries() const { return m_barSeries; }
     QVariantList legend() const;
-    QString linePath() const { return m_linePath; }
-    QString dotsPath() const { return m_dotsPath; }
+    // Path data of the line and of the dots, in pieces (see chart/LineArea.h).
+    QStringList linePieces() const { return m_linePieces; }
+    QStringList dotPieces() const { return m_dotPieces; }
     static QColor lineColor();
     QString accessibleName() const override;
     qreal preferredHeight() const override { return 220; }
@@ -66,8 +67,8 @@ private:
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     ValueAxis m_valueAxis;
     QVariantList m_barSeries;
-    QString m_linePath;
-    QString m_dotsPath;
+    QStringList m_linePieces;
+    QStringList m_dotPieces;
 };
 
 } // namespace brevaro

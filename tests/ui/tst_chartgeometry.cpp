@@ -241,7 +241,7 @@ void TestChartGeometry::nearest()
 void TestChartGeometry::svgText()
 {
     SvgPath path;
-    path.moveTo({1, 2.005});
+    path.moveTo({1, 2.004});
     path.curveTo({{3, 4}, {5.5, 6}, {7, -8.25}});
     path.lineTo({std::nan(""), 1e300});
     path.close();

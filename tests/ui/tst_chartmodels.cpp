@@ -153,7 +153,7 @@ void TestChartModels::metricEmptyState()
     QCOMPARE(chart.emptyTitle(), "Noch keine Daten");
     QCOMPARE(chart.emptyDescription(), "Für Ruhepuls liegen noch keine Zeitreihenwerte vor.");
     QCOMPARE(chart.accessibleName(), "Zeitreihe Ruhepuls");
-    QVERIFY(chart.linePath().isEmpty());
+    QVERIFY(chart.linePieces().isEmpty());
 
     chart.setMeasurements({value("a", "2026-12-12T08:00:00Z", 70)});
     QVERIFY(!chart.isEmpty());
@@ -200,14 +200,14 @@ void TestChartModels::metricGeometry()
     const QRectF plot = chart.plotRect();
     QVERIFY(plot.left() > 0 && plot.right() <= 340 && plot.bottom() < 230);
     // One curve: line and area start at the same point; the area closes on the zero line.
-    const QString line = chart.linePath();
+    const QString line = chart.linePieces().join(u' ');
     const QString area = chart.areaPath();
     QVERIFY(line.startsWith(QStringLiteral("M ")));
     QCOMPARE(line.count(u'C'), 6);
     QVERIFY(area.startsWith(line));
     QVERIFY(area.endsWith(QStringLiteral(" Z")));
     QCOMPARE(chart.baselineY(), plot.bottom());
-    QCOMPARE(chart.dotsPath().count(u'M'), 7);
+    QCOMPARE(chart.dotPieces().join(u' ').count(u'M'), 7);
     QCOMPARE(::labels(chart.xMarks()), (QStringList{"7. Dez.", "8. Dez.", "9. Dez.", "10. Dez.", "11. Dez.", "12. Dez."}));
     for (const QVariant &mark : chart.xMarks()) {
         const double x = mark.toMap().value(QStringLiteral("position")).toDouble();
@@ -222,11 +222,11 @@ void TestChartModels::metricResizeKeepsTheData()
     QSignalSpy content(&chart, &ChartModel::contentChanged);
     QSignalSpy geometry(&chart, &ChartModel::geometryChanged);
     chart.setSize({300, 230});
-    const QString narrow = chart.linePath();
+    const QStringList narrow = chart.linePieces();
     chart.setSize({600, 230});
     QCOMPARE(content.count(), 0);
     QCOMPARE(geometry.count(), 2);
-    QVERIFY(chart.linePath() != narrow);
+    QVERIFY(chart.linePieces() != narrow);
     chart.setSize({600, 230});
     QCOMPARE(geometry.count(), 2);
 }
@@ -302,11 +302,11 @@ void TestChartModels::trainingSeriesAndExertion()
     QCOMPARE(::labels(chart.yMarks()), (QStringList{"00:00:00", "00:10:00", "00:20:00", "00:30:00", "00:40:00", "00:50:00"}));
     QCOMPARE(TrainingProgressChartModel::valueLabel(30), "00:30:00");
     QCOMPARE(chart.accessibleName(), "Trainingsdauer und Belastungsgefühl");
-    QCOMPARE(chart.linePath().count(u'L'), 2);
+    QCOMPARE(chart.linePieces().join(u' ').count(u'L'), 2);
 
     // The exertion point of rpe 6 sits at the height of 30 minutes.
     chart.setCheckins({checkin("a", "2026-12-06T18:00:00Z", 30, 6), checkin("b", "2026-12-08T18:00:00Z", 60, 2)});
-    const QString line = chart.linePath();
+    const QString line = chart.linePieces().join(u' ');
     const QString bars = chart.barSeries()[0].toMap().value("path").toString();
     const QStringList lineParts = line.split(u' ');
     const QStringList barParts = bars.split(u' ');
@@ -320,11 +320,11 @@ void TestChartModels::trainingEmpty()
     chart.setSize({340, 220});
     QVERIFY(chart.barSeries().isEmpty());
     QVERIFY(chart.legend().isEmpty());
-    QVERIFY(chart.linePath().isEmpty());
+    QVERIFY(chart.linePieces().isEmpty());
     chart.setCheckins({checkin("a", "2026-12-06T18:00:00Z", 30, 6)});
     QCOMPARE(chart.barSeries().size(), 1);
-    QVERIFY(chart.linePath().isEmpty()); // one point: a dot, no line
-    QCOMPARE(chart.dotsPath().count(u'M'), 1);
+    QVERIFY(chart.linePieces().isEmpty()); // one point: a dot, no line
+    QCOMPARE(chart.dotPieces().join(u' ').count(u'M'), 1);
 }
 
 QTEST_MAIN(TestChartModels)

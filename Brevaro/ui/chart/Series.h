@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -17,6 +18,25 @@ std::vector<T> sortedBy(std::vector<T> items, Key key)
     std::stable_sort(items.begin(), items.end(),
                      [&key](const T &a, const T &b) { return key(a) < key(b); });
     return items;
+}
+
+// The indices of `items` in ascending order of `key`; equal keys keep their given order. Sorts
+// small (key, index) pairs, so large records are never moved.
+template <class T, class Key>
+std::vector<std::size_t> sortedOrder(const std::vector<T> &items, Key key)
+{
+    using K = decltype(key(items.front()));
+    std::vector<std::pair<K, std::size_t>> keyed;
+    keyed.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        keyed.emplace_back(key(items[i]), i);
+    // The index breaks ties, which makes the plain sort stable.
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::size_t> order;
+    order.reserve(keyed.size());
+    for (const auto &entry : keyed)
+        order.push_back(entry.second);
+    return order;
 }
 
 // The index of the point whose x lies nearest to `x` in points sorted by x (binary search);

@@ -1,7 +1,6 @@
 #include "ui/chart/SvgPath.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace brevaro::chart {
@@ -15,15 +14,28 @@ void SvgPath::command(char c)
 
 void SvgPath::number(double value)
 {
-    char buffer[32];
-    // Coordinates far outside any screen only come from broken input; keep the text parseable.
+    // Fixed point with two decimals by integer arithmetic: several times faster than a
+    // floating-point formatter, and this runs for every coordinate of every series.
     const double bounded = std::isfinite(value) ? std::clamp(value, -1e7, 1e7) : 0.0;
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, bounded, std::chars_format::fixed, 2);
+    auto hundredths = static_cast<long long>(std::llround(bounded * 100));
     m_text.push_back(' ');
-    if (error == std::errc())
-        m_text.append(buffer, end);
-    else
-        m_text.push_back('0');
+    if (hundredths < 0) {
+        m_text.push_back('-');
+        hundredths = -hundredths;
+    }
+    char buffer[24];
+    char *end = buffer + sizeof buffer;
+    char *at = end;
+    *--at = char('0' + hundredths % 10);
+    hundredths /= 10;
+    *--at = char('0' + hundredths % 10);
+    hundredths /= 10;
+    *--at = '.';
+    do {
+        *--at = char('0' + hundredths % 10);
+        hundredths /= 10;
+    } while (hundredths > 0);
+    m_text.append(at, end);
 }
 
 void SvgPath::point(Point p)

@@ -58,20 +58,23 @@ Item {
                 }
                 PathSvg { path: root.chart.areaPath }
             }
-            ShapePath {
-                strokeColor: root.chart.color
-                strokeWidth: 2.5
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                joinStyle: ShapePath.RoundJoin
-                PathSvg { path: root.chart.linePath }
-            }
-            ShapePath {
-                strokeWidth: -1
-                strokeColor: "transparent"
-                fillColor: root.chart.color
-                PathSvg { path: root.chart.dotsPath }
-            }
+        }
+        PathPieces {
+            x: -parent.x
+            y: -parent.y
+            width: root.width
+            height: root.height
+            paths: root.chart.linePieces
+            strokeColor: root.chart.color
+            strokeWidth: 2.5
+        }
+        PathPieces {
+            x: -parent.x
+            y: -parent.y
+            width: root.width
+            height: root.height
+            paths: root.chart.dotPieces
+            fillColor: root.chart.color
         }
     }
 }

@@ -40,23 +40,16 @@ Item {
             }
         }
     }
-    Shape {
+    PathPieces {
         anchors.fill: parent
-
-        ShapePath {
-            strokeColor: root.chart.lineColor
-            strokeWidth: 2
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: root.chart.linePath }
-        }
-        ShapePath {
-            strokeWidth: -1
-            strokeColor: "transparent"
-            fillColor: root.chart.lineColor
-            PathSvg { path: root.chart.dotsPath }
-        }
+        paths: root.chart.linePieces
+        strokeColor: root.chart.lineColor
+        strokeWidth: 2
+    }
+    PathPieces {
+        anchors.fill: parent
+        paths: root.chart.dotPieces
+        fillColor: root.chart.lineColor
     }
     Flow {
         anchors.left: parent.left
