@@ -14,6 +14,7 @@ namespace {
 
 constexpr int dayMarkCount = 5;
 constexpr double barShare = 0.62; // of a day's slot
+constexpr double widestBar = 48; // a lone day stays a bar, not a block
 constexpr double cornerRadius = 4;
 
 // The axis's own labels: the locale's digits with as many decimals as the mark needs.
@@ -100,7 +101,7 @@ void NutritionTrendChartModel::layout()
     const QRectF plot = plotArea(m_valueAxis.marks);
     const chart::LinearScale y = m_valueAxis.onto(plot);
     const double slot = m_days.empty() ? 0 : plot.width() / double(m_days.size());
-    const double barWidth = slot * barShare;
+    const double barWidth = std::min(slot * barShare, widestBar);
     const double zero = y.map(0);
 
     chart::SvgPath bars;
