@@ -40,11 +40,12 @@ void ChartModel::update()
 }
 
 ChartModel::ValueAxis ChartModel::valueAxis(double low, double high,
-                                            const std::function<QString(double)> &label)
+                                            const std::function<QString(double)> &label,
+                                            chart::LinearScale::Steps steps)
 {
     ValueAxis axis;
-    axis.scale = chart::LinearScale(low, high, 0, 1).nice(valueMarkCount);
-    for (const double value : axis.scale.ticks(valueMarkCount))
+    axis.scale = chart::LinearScale(low, high, 0, 1).nice(valueMarkCount, steps);
+    for (const double value : axis.scale.ticks(valueMarkCount, steps))
         axis.marks.push_back({value, label(value)});
     return axis;
 }

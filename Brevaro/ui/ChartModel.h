@@ -66,7 +66,8 @@ public:
         // The marks at their pixel heights in the plot.
         std::vector<std::pair<double, QString>> placedMarks(const chart::LinearScale &y) const;
     };
-    static ValueAxis valueAxis(double low, double high, const std::function<QString(double)> &label);
+    static ValueAxis valueAxis(double low, double high, const std::function<QString(double)> &label,
+                               chart::LinearScale::Steps steps = chart::LinearScale::Steps::decimal());
 
 signals:
     void geometryChanged();

@@ -33,19 +33,24 @@ QString formatDuration(double seconds)
                              static_cast<long long>(total % 60));
 }
 
-std::optional<QString> formatDuration(double value, const QString &unit)
+std::optional<double> secondsPerDurationUnit(const QString &unit)
 {
     const QString key = unit.trimmed().toLower();
-    double factor = 0;
     if (key == u"s" || key == u"sec" || key == u"seconds")
-        factor = 1;
-    else if (key == u"min" || key == u"min." || key == u"minutes")
-        factor = 60;
-    else if (key == u"h" || key == u"hr" || key == u"hours")
-        factor = 3600;
-    else
-        return std::nullopt;
-    return formatDuration(value * factor);
+        return 1;
+    if (key == u"min" || key == u"min." || key == u"minutes")
+        return 60;
+    if (key == u"h" || key == u"hr" || key == u"hours")
+        return 3600;
+    return std::nullopt;
+}
+
+std::optional<QString> formatDuration(double value, const QString &unit)
+{
+    // The multiplication comes before any rounding: 1.5 h is 01:30:00.
+    if (const auto factor = secondsPerDurationUnit(unit))
+        return formatDuration(value * *factor);
+    return std::nullopt;
 }
 
 QString formatValue(double value, const QString &unit)

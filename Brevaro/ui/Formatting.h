@@ -15,6 +15,10 @@ QString formatNumber(double value);
 // Clock style "HH:MM:SS", hours not capped; "—" when not finite or beyond 2^63 seconds.
 QString formatDuration(double seconds);
 
+// Seconds per `unit` when it is a time unit (s, min, h and their spellings, trimmed and in any
+// case), else nothing.
+std::optional<double> secondsPerDurationUnit(const QString &unit);
+
 // The clock-style duration when `unit` is a time unit (s, min, h and their spellings), else nothing.
 std::optional<QString> formatDuration(double value, const QString &unit);
 

@@ -76,7 +76,11 @@ void MetricLineChartModel::rebuild()
     for (const std::size_t i : m_order)
         m_values.push_back({chart::secondsOf(m_measurements[i].startAt), m_measurements[i].value});
     const chart::ValueRange range = chart::rangeWithZero(m_values);
-    m_valueAxis = valueAxis(range.low, range.high, [this](double v) { return valueLabel(v); });
+    // Durations get marks a clock reads well (30 min, 2 h) rather than 100 minutes.
+    const auto secondsPerUnit = secondsPerDurationUnit(seriesUnit());
+    m_valueAxis = valueAxis(range.low, range.high, [this](double v) { return valueLabel(v); },
+                            secondsPerUnit ? chart::LinearScale::Steps::clock(*secondsPerUnit)
+                                           : chart::LinearScale::Steps::decimal());
     update();
 }
 
@@ -102,10 +106,14 @@ std::optional<MetricLineChartModel::DateRange> MetricLineChartModel::xDomain() c
     return DateRange{first - halfDay, first + halfDay};
 }
 
+QString MetricLineChartModel::seriesUnit() const
+{
+    return m_order.empty() ? QString() : m_measurements[m_order.front()].unit;
+}
+
 QString MetricLineChartModel::valueLabel(double value) const
 {
-    const QString unit = m_order.empty() ? QString() : m_measurements[m_order.front()].unit;
-    if (auto duration = formatDuration(value, unit))
+    if (auto duration = formatDuration(value, seriesUnit()))
         return *duration;
     return formatNumber(value);
 }

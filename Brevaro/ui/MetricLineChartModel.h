@@ -77,6 +77,8 @@ protected:
 
 private:
     void rebuild();
+    // The unit of the first drawn value, which the value axis speaks in.
+    QString seriesUnit() const;
 
     std::vector<Measurement> m_measurements;
     std::vector<std::size_t> m_order; // indices of the drawn values, oldest first

@@ -73,7 +73,7 @@ void TrainingProgressChartModel::rebuild()
     if (m_checkins.empty())
         m_valueAxis = {chart::LinearScale(0, 1, 0, 1), {}};
     else
-        m_valueAxis = valueAxis(0, high, valueLabel);
+        m_valueAxis = valueAxis(0, high, valueLabel, chart::LinearScale::Steps::clock(60));
     update();
 }
 

@@ -51,26 +51,37 @@ void TestChartGeometry::linearTicks_data()
 {
     QTest::addColumn<double>("low");
     QTest::addColumn<double>("high");
+    QTest::addColumn<double>("secondsPerUnit"); // 0: plain numbers
     QTest::addColumn<Values>("niceDomain");
     QTest::addColumn<Values>("ticks");
-    QTest::newRow("pulse with zero") << 0.0 << 63.7 << Values{0, 70} << Values{0, 10, 20, 30, 40, 50, 60, 70};
-    QTest::newRow("calories") << 0.0 << 2210.0 << Values{0, 2500} << Values{0, 500, 1000, 1500, 2000, 2500};
-    QTest::newRow("small fractions stay exact") << 0.0 << 0.7 << Values{0, 0.7}
+    QTest::newRow("pulse with zero") << 0.0 << 63.7 << 0.0 << Values{0, 70} << Values{0, 10, 20, 30, 40, 50, 60, 70};
+    QTest::newRow("calories") << 0.0 << 2210.0 << 0.0 << Values{0, 2500} << Values{0, 500, 1000, 1500, 2000, 2500};
+    QTest::newRow("small fractions stay exact") << 0.0 << 0.7 << 0.0 << Values{0, 0.7}
                                                 << Values{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
-    QTest::newRow("negative values") << -12.0 << 3.0 << Values{-15, 5} << Values{-15, -10, -5, 0, 5};
-    QTest::newRow("flat zero grows to one unit") << 0.0 << 0.0 << Values{0, 1} << Values{0, 0.2, 0.4, 0.6, 0.8, 1};
+    QTest::newRow("negative values") << -12.0 << 3.0 << 0.0 << Values{-15, 5} << Values{-15, -10, -5, 0, 5};
+    QTest::newRow("flat zero grows to one unit") << 0.0 << 0.0 << 0.0 << Values{0, 1}
+                                                 << Values{0, 0.2, 0.4, 0.6, 0.8, 1};
+    QTest::newRow("minutes in half hours") << 0.0 << 95.0 << 60.0 << Values{0, 120} << Values{0, 30, 60, 90, 120};
+    QTest::newRow("sleep hours in two hours") << 0.0 << 7.4 << 3600.0 << Values{0, 8} << Values{0, 2, 4, 6, 8};
+    QTest::newRow("ten minutes as exact fractions of an hour")
+        << 0.0 << 0.9 << 3600.0 << Values{0, 1} << Values{0, 1 / 6.0, 2 / 6.0, 3 / 6.0, 4 / 6.0, 5 / 6.0, 1};
+    QTest::newRow("seconds in tens") << 0.0 << 47.0 << 1.0 << Values{0, 50} << Values{0, 10, 20, 30, 40, 50};
+    QTest::newRow("weeks of minutes in whole days") << 0.0 << 30000.0 << 60.0 << Values{0, 36000}
+                                                   << Values{0, 7200, 14400, 21600, 28800, 36000};
 }
 
 void TestChartGeometry::linearTicks()
 {
     QFETCH(double, low);
     QFETCH(double, high);
+    QFETCH(double, secondsPerUnit);
     QFETCH(Values, niceDomain);
     QFETCH(Values, ticks);
-    const LinearScale scale = LinearScale(low, high, 0, 100).nice(5);
+    const auto steps = secondsPerUnit > 0 ? LinearScale::Steps::clock(secondsPerUnit) : LinearScale::Steps::decimal();
+    const LinearScale scale = LinearScale(low, high, 0, 100).nice(5, steps);
     QCOMPARE(scale.domainStart(), niceDomain[0]);
     QCOMPARE(scale.domainEnd(), niceDomain[1]);
-    const auto values = scale.ticks(5);
+    const auto values = scale.ticks(5, steps);
     QCOMPARE(Values(values.begin(), values.end()), ticks);
 }
 

@@ -166,8 +166,9 @@ void TestChartModels::metricValueLabels_data()
     QTest::addColumn<QString>("unit");
     QTest::addColumn<double>("top");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("minutes as durations") << "min" << 95.0
-                                          << QStringList{"00:00:00", "00:20:00", "00:40:00", "01:00:00", "01:20:00", "01:40:00"};
+    QTest::newRow("minutes as durations, in clock steps") << "min" << 95.0
+                                          << QStringList{"00:00:00", "00:30:00", "01:00:00", "01:30:00", "02:00:00"};
+    QTest::newRow("hours in whole hours") << " H " << 7.4 << QStringList{"00:00:00", "02:00:00", "04:00:00", "06:00:00", "08:00:00"};
     QTest::newRow("kilograms as plain numbers") << "kg" << 72.4
                                                 << QStringList{"0", "20", "40", "60", "80"};
     QTest::newRow("small fractions with the German comma") << "l" << 0.7
