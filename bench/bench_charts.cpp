@@ -3,7 +3,7 @@
 //    curve shared by line and area, dots, day ticks and value ticks, written as path data;
 //  - the same through the metric chart's view-model (what a data change costs the screen);
 //  - an 800-value metric chart drawn in a window by the software scene graph (offscreen): a
-//    full frame after a data change, and a frame without one.
+//    full frame after a data change, and after a change of size.
 
 #include "ui/ComponentGallery.h"
 #include "ui/MetricLineChartModel.h"
@@ -129,13 +129,19 @@ void BM_FrameAfterDataChange800(benchmark::State &state)
 }
 BENCHMARK(BM_FrameAfterDataChange800)->Unit(benchmark::kMillisecond);
 
-void BM_FrameWithoutChange800(benchmark::State &state)
+// A new size lays the same data out again (as zooming will): no sorting, only mapping and paths.
+void BM_FrameAfterResize800(benchmark::State &state)
 {
     RenderedChart chart(series(800, 5));
-    for (auto _ : state)
+    auto *item = qobject_cast<QQuickItem *>(chart.item.get());
+    bool flip = false;
+    for (auto _ : state) {
+        item->setWidth(flip ? 390 : 370);
+        flip = !flip;
         benchmark::DoNotOptimize(chart.window->grabWindow().constBits());
+    }
 }
-BENCHMARK(BM_FrameWithoutChange800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameAfterResize800)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

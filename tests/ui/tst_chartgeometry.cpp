@@ -44,6 +44,8 @@ private slots:
     void sortingKeepsTies();
     void nearest_data();
     void nearest();
+    void visible_data();
+    void visible();
     void svgText();
 };
 
@@ -247,6 +249,36 @@ void TestChartGeometry::nearest()
     const Points points{{0, 1}, {10, 2}, {20, 3}, {30, 4}};
     QCOMPARE(nearestIndex(points, x), std::optional<std::size_t>(std::size_t(index)));
     QCOMPARE(nearestIndex({}, x), std::nullopt);
+}
+
+void TestChartGeometry::visible_data()
+{
+    QTest::addColumn<double>("x0");
+    QTest::addColumn<double>("x1");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    // Points at 0, 10, …, 90; two neighbours kept on each side.
+    QTest::newRow("everything") << -5.0 << 95.0 << 0 << 10;
+    QTest::newRow("middle window") << 35.0 << 55.0 << 2 << 8;
+    QTest::newRow("window on points") << 40.0 << 50.0 << 2 << 8;
+    QTest::newRow("start") << -20.0 << 5.0 << 0 << 3;
+    QTest::newRow("end") << 85.0 << 200.0 << 7 << 10;
+    QTest::newRow("between two points") << 41.0 << 49.0 << 3 << 7;
+    QTest::newRow("beyond the data") << 120.0 << 130.0 << 8 << 10;
+}
+
+void TestChartGeometry::visible()
+{
+    QFETCH(double, x0);
+    QFETCH(double, x1);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    Points points;
+    for (int i = 0; i < 10; ++i)
+        points.push_back({10.0 * i, 1});
+    const IndexRange range = visibleRange(points, x0, x1);
+    QCOMPARE(int(range.first), first);
+    QCOMPARE(int(range.last), last);
 }
 
 void TestChartGeometry::svgText()

@@ -40,6 +40,7 @@ private slots:
     void initTestCase();
     void render_data();
     void render();
+    void missingComponentIsAnError();
     void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
 
 private:
@@ -92,6 +93,16 @@ void TestComponentGallery::render()
     const QString keep = qEnvironmentVariable("BREVARO_GALLERY_DIR");
     if (!keep.isEmpty())
         QFile::copy(file, keep + u'/' + entry.name + QStringLiteral(".png"));
+}
+
+void TestComponentGallery::missingComponentIsAnError()
+{
+    const QString file = m_dir.filePath(QStringLiteral("missing.png"));
+    const auto error = renderComponentToPng(*m_engine, {sharedComponentUrl(QStringLiteral("NoSuchChart")), {}, {390, 0}}, file);
+    QVERIFY(error.has_value());
+    QVERIFY2(error->startsWith(QStringLiteral("Die Ansicht konnte nicht geladen werden")), qPrintable(*error));
+    QVERIFY(!QFile::exists(file));
+    problems.clear(); // the engine reports the missing file too
 }
 
 int main(int argc, char *argv[])

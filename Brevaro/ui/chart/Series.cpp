@@ -19,6 +19,17 @@ std::optional<std::size_t> nearestIndex(std::span<const Point> sortedPoints, dou
     return (x - before->x) <= (after->x - x) ? index : index + 1;
 }
 
+IndexRange visibleRange(std::span<const Point> sortedPoints, double x0, double x1, std::size_t margin)
+{
+    const auto byX = [](const Point &p, double value) { return p.x < value; };
+    const auto byValue = [](double value, const Point &p) { return value < p.x; };
+    const auto begin = std::lower_bound(sortedPoints.begin(), sortedPoints.end(), x0, byX);
+    const auto end = std::upper_bound(begin, sortedPoints.end(), x1, byValue);
+    const auto first = std::size_t(begin - sortedPoints.begin());
+    const auto last = std::size_t(end - sortedPoints.begin());
+    return {first > margin ? first - margin : 0, std::min(sortedPoints.size(), last + margin)};
+}
+
 ValueRange rangeWithZero(std::span<const Point> points)
 {
     ValueRange range;

@@ -43,6 +43,15 @@ std::vector<std::size_t> sortedOrder(const std::vector<T> &items, Key key)
 // of two equally near neighbours, the earlier. Nothing for no points.
 std::optional<std::size_t> nearestIndex(std::span<const Point> sortedPoints, double x);
 
+// The index range [first, last) of the points that a window [x0, x1] shows, widened by `margin`
+// points on each side so that a curve entering and leaving the window keeps its exact shape.
+struct IndexRange
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+IndexRange visibleRange(std::span<const Point> sortedPoints, double x0, double x1, std::size_t margin = 2);
+
 // Smallest and largest y, widened to take in zero (areas and bars stand on zero).
 struct ValueRange
 {
