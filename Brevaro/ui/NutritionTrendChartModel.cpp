@@ -1,6 +1,7 @@
 #include "ui/NutritionTrendChartModel.h"
 
 #include "ui/AppColors.h"
+#include "ui/chart/CategoryScale.h"
 #include "ui/chart/Series.h"
 #include "ui/chart/SvgPath.h"
 
@@ -100,16 +101,16 @@ void NutritionTrendChartModel::layout()
     }
     const QRectF plot = plotArea(m_valueAxis.marks);
     const chart::LinearScale y = m_valueAxis.onto(plot);
-    const double slot = m_days.empty() ? 0 : plot.width() / double(m_days.size());
-    const double barWidth = std::min(slot * barShare, widestBar);
+    const chart::CategoryScale x(m_days.size(), plot.left(), plot.right());
+    const double barWidth = x.barWidth(barShare, widestBar);
     const double zero = y.map(0);
 
     chart::SvgPath bars;
     std::vector<std::pair<double, QString>> xMarks;
     // About five labels: every n-th day, always starting with the first.
-    const std::size_t every = std::max<std::size_t>(1, (m_days.size() + dayMarkCount - 1) / dayMarkCount);
+    const std::size_t every = x.labelStride(dayMarkCount);
     for (std::size_t i = 0; i < m_days.size(); ++i) {
-        const double centre = plot.left() + slot * (double(i) + 0.5);
+        const double centre = x.centre(i);
         const double top = y.map(m_dayTotals[i]);
         if (top < zero)
             bars.topRoundedRect(centre - barWidth / 2, top, barWidth, zero - top, cornerRadius);

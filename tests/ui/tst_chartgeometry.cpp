@@ -1,4 +1,6 @@
+#include "ui/chart/CategoryScale.h"
 #include "ui/chart/Curve.h"
+#include "ui/chart/LineArea.h"
 #include "ui/chart/LinearScale.h"
 #include "ui/chart/Series.h"
 #include "ui/chart/SvgPath.h"
@@ -46,6 +48,9 @@ private slots:
     void nearest();
     void visible_data();
     void visible();
+    void categories();
+    void band();
+    void denseSeriesKeepColumnExtremes();
     void svgText();
 };
 
@@ -279,6 +284,54 @@ void TestChartGeometry::visible()
     const IndexRange range = visibleRange(points, x0, x1);
     QCOMPARE(int(range.first), first);
     QCOMPARE(int(range.last), last);
+}
+
+void TestChartGeometry::categories()
+{
+    const CategoryScale days(4, 40, 440); // slots of 100 px
+    QCOMPARE(days.slotWidth(), 100.0);
+    QCOMPARE(days.centre(0), 90.0);
+    QCOMPARE(days.centre(3), 390.0);
+    QCOMPARE(days.barWidth(0.62, 48), 48.0);
+    QCOMPARE(CategoryScale(10, 0, 200).barWidth(0.62, 48), 12.4);
+    QCOMPARE(days.labelStride(5), 1u);
+    QCOMPARE(CategoryScale(14, 0, 500).labelStride(5), 3u);
+    QCOMPARE(CategoryScale(0, 0, 500).slotWidth(), 0.0);
+}
+
+void TestChartGeometry::band()
+{
+    QVERIFY(bandPath({}, {}).isEmpty());
+    // One value: up to its maximum and down to its minimum, closed.
+    QCOMPARE(bandPath(Points{{10, 50}}, Points{{10, 20}}), "M 10.00 20.00 L 10.00 50.00 Z");
+    const QString band = bandPath(Points{{0, 60}, {10, 70}, {20, 65}}, Points{{0, 30}, {10, 20}, {20, 25}});
+    // Upper curve forwards, lower curve backwards: two segments each, one join, closed.
+    QCOMPARE(band.count(u'C'), 4);
+    QVERIFY(band.startsWith(QStringLiteral("M 0.00 30.00 C")));
+    QVERIFY(band.contains(QStringLiteral("L 20.00 65.00 C")));
+    QVERIFY(band.endsWith(QStringLiteral("0.00 60.00 Z")));
+}
+
+void TestChartGeometry::denseSeriesKeepColumnExtremes()
+{
+    // Ten values in one two-pixel column, then one in the next: the first, the lowest and
+    // highest (in their order) and the last survive.
+    Points points;
+    const double ys[] = {50, 40, 70, 20, 60, 55, 45, 65, 35, 52};
+    for (int i = 0; i < 10; ++i)
+        points.push_back({100 + 0.15 * i, ys[i]});
+    points.push_back({103, 48});
+    const auto kept = columnExtremes(points, 2);
+    const Points expected{{100, 50}, {100 + 0.15 * 2, 70}, {100 + 0.15 * 3, 20}, {103, 48}};
+    QCOMPARE(kept.size(), expected.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        QCOMPARE(kept[i], expected[i]);
+    // Dense: line and area run straight (no curve segments); sparse: the curve.
+    const auto dense = lineAreaPaths(points, 200, 3);
+    QCOMPARE(dense.line.join(u' ').count(u'C'), 0);
+    const auto sparse = lineAreaPaths(Points{{0, 10}, {50, 20}, {100, 15}}, 200, 3);
+    QCOMPARE(sparse.line.join(u' ').count(u'C'), 2);
+    QCOMPARE(sparse.dots.join(u' ').count(u'M'), 3);
 }
 
 void TestChartGeometry::svgText()

@@ -169,6 +169,23 @@ LineAreaPaths lineAreaPaths(std::span<const Point> pixels, double baselineY, dou
     return paths;
 }
 
+QString bandPath(std::span<const Point> low, std::span<const Point> high)
+{
+    const std::size_t count = std::min(low.size(), high.size());
+    if (count == 0)
+        return {};
+    SvgPath band;
+    band.curve(catmullRom(high.first(count)));
+    std::vector<Point> backwards(low.begin(), low.begin() + std::ptrdiff_t(count));
+    std::reverse(backwards.begin(), backwards.end());
+    const Curve lower = catmullRom(backwards);
+    band.lineTo(lower.start);
+    for (const CubicSegment &segment : lower.segments)
+        band.curveTo(segment);
+    band.close();
+    return band.toString();
+}
+
 LineAreaPaths polylineWithDots(std::span<const Point> pixels, double dotRadius)
 {
     LineAreaPaths paths;

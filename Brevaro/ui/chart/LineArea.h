@@ -33,6 +33,11 @@ LineAreaPaths lineAreaPaths(std::span<const Point> pixels, double baselineY, dou
 // Straight segments between the points and a dot at each one; no area.
 LineAreaPaths polylineWithDots(std::span<const Point> pixels, double dotRadius);
 
+// A band between a lower and an upper bound per point (the spread of condensed values): the
+// upper bounds left to right, then the lower ones back, closed. `low` and `high` are in pixels
+// and pair up by index; smooth like the line over them.
+QString bandPath(std::span<const Point> low, std::span<const Point> high);
+
 // The lowest and highest point of every column `columnWidth` pixels wide, in the order they
 // occur, with the series' first and last point.
 std::vector<Point> columnExtremes(std::span<const Point> pixels, double columnWidth);
