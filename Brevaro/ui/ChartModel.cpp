@@ -99,7 +99,7 @@ void ChartModel::publish(const QRectF &plot, const std::vector<std::pair<double,
 {
     m_plot = plot;
     const double height = lineHeight();
-    m_xMarks.clear();
+    QVariantList placedX;
     double previousRight = -1e9;
     for (const auto &[x, label] : xMarks) {
         const double width = textWidth(label);
@@ -108,22 +108,29 @@ void ChartModel::publish(const QRectF &plot, const std::vector<std::pair<double,
         const bool fits = left >= previousRight + labelGap;
         if (fits)
             previousRight = left + width;
-        m_xMarks.append(QVariantMap{{QStringLiteral("position"), x},
+        placedX.append(QVariantMap{{QStringLiteral("position"), x},
                                     {QStringLiteral("label"), fits ? label : QString()},
                                     {QStringLiteral("labelX"), left},
                                     {QStringLiteral("labelY"), plot.bottom() + labelGap / 2},
                                     {QStringLiteral("labelWidth"), width}});
     }
-    m_yMarks.clear();
+    QVariantList placedY;
     for (const auto &[y, label] : yMarks) {
         const double width = textWidth(label);
-        m_yMarks.append(QVariantMap{{QStringLiteral("position"), y},
+        placedY.append(QVariantMap{{QStringLiteral("position"), y},
                                     {QStringLiteral("label"), label},
                                     {QStringLiteral("labelX"), plot.left() - labelGap - width},
                                     {QStringLiteral("labelY"), y - height / 2},
                                     {QStringLiteral("labelWidth"), width}});
     }
+    const bool marksMoved = placedX != m_xMarks || placedY != m_yMarks;
+    if (marksMoved) {
+        m_xMarks = std::move(placedX);
+        m_yMarks = std::move(placedY);
+    }
     emit geometryChanged();
+    if (marksMoved)
+        emit marksChanged();
 }
 
 } // namespace brevaro

@@ -35,8 +35,8 @@ class ChartModel : public QObject
     Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY geometryChanged)
     Q_PROPERTY(QRectF plotRect READ plotRect NOTIFY geometryChanged)
     Q_PROPERTY(QRectF clipRect READ clipRect NOTIFY geometryChanged)
-    Q_PROPERTY(QVariantList xMarks READ xMarks NOTIFY geometryChanged)
-    Q_PROPERTY(QVariantList yMarks READ yMarks NOTIFY geometryChanged)
+    Q_PROPERTY(QVariantList xMarks READ xMarks NOTIFY marksChanged)
+    Q_PROPERTY(QVariantList yMarks READ yMarks NOTIFY marksChanged)
     Q_PROPERTY(QFont labelFont READ labelFont CONSTANT)
     Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY contentChanged)
     Q_PROPERTY(qreal preferredHeight READ preferredHeight NOTIFY contentChanged)
@@ -71,6 +71,8 @@ public:
 
 signals:
     void geometryChanged();
+    // Only when a mark moved or was relabelled: QML rebuilds the axis items on it.
+    void marksChanged();
     void contentChanged();
 
 protected:
