@@ -38,7 +38,7 @@ void addAccountRoutes(Router &router, DemoBackend &backend)
     router.add("GET", QStringLiteral("auth/me"), Access::open, [&backend](const Call &call) {
         const AuthMeResponse answer = sessionCheck(backend, call.caller);
         HttpReply reply = HttpReply::record(answer, call.caller.signedIn ? 200 : 401);
-        if (call.caller.sessionExpired)
+        if (call.caller.renewable)
             return std::move(reply).withHeader("X-Brevaro-Session-Refresh", "required");
         return reply;
     });

@@ -72,7 +72,7 @@ HttpReply DemoBackend::handle(const HttpRequest &request)
     const bool allowed = match.access == Access::open || call.caller.signedIn
                          || (match.access == Access::bridge && call.caller.bridgeDeviceID);
     if (!allowed) {
-        if (call.caller.sessionExpired) {
+        if (call.caller.renewable) {
             return HttpReply::error(401, QStringLiteral("Die Sitzung ist abgelaufen."))
                 .withHeader("X-Brevaro-Session-Refresh", "required");
         }
@@ -94,13 +94,15 @@ Caller DemoBackend::identify(const HttpRequest &request)
     caller.deviceID = QString::fromUtf8(request.header("X-Brevaro-Device-ID"));
     caller.deviceName = QUrl::fromPercentEncoding(request.header("X-Brevaro-Device-Name"));
     const QByteArray token = bearerToken(request);
-    if (token.isEmpty())
+    if (token.isEmpty()) {
+        caller.renewable = !caller.deviceID.isEmpty() && m_state.bridgeDevices.contains(caller.deviceID);
         return caller;
+    }
     const QString digest = digestOf(QString::fromLatin1(token));
     caller.tokenDigest = digest;
     if (const auto session = m_state.sessions.find(digest); session != m_state.sessions.end()) {
         caller.signedIn = session->second.expiresAt > now();
-        caller.sessionExpired = !caller.signedIn;
+        caller.renewable = !caller.signedIn;
         caller.demoSession = session->second.demo;
     }
     for (auto &[deviceID, device] : m_state.bridgeDevices) {

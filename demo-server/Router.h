@@ -23,8 +23,9 @@ struct Caller
     // A session token that is valid now.
     bool signedIn = false;
     bool demoSession = false;
-    // A session token that this server issued but that has run out: the app may renew it.
-    bool sessionExpired = false;
+    // The app may renew the session with its bridge token: the session token it sent has run
+    // out, or it sent none from a device that holds a bridge token.
+    bool renewable = false;
     // The device whose bridge token was sent.
     std::optional<QString> bridgeDeviceID;
     // The SHA-256 digest of the bearer token; empty when none was sent.

@@ -67,6 +67,17 @@ struct Running
     DemoHttpServer server;
 };
 
+// The app's renewal: a new session for the device's bridge token.
+APIClient::RefreshAccessToken renewingWith(APIClient bridge, int *count = nullptr)
+{
+    return [bridge, count]() -> QCoro::Task<QString> {
+        if (count)
+            ++*count;
+        const MobileExchangeResponse renewed = co_await bridge.refreshAppleSession();
+        co_return renewed.accessToken;
+    };
+}
+
 template <class T>
 int failureStatus(QCoro::Task<T> task)
 {
@@ -295,6 +306,22 @@ private Q_SLOTS:
         QCOMPARE(connectors.front().historyComplete, std::optional<bool>(true));
     }
 
+    // An upload as large as the sync engine sends travels in several full-size requests.
+    void largeUploadArrives()
+    {
+        const Running demo(testOptions());
+        const auto [session, bridge] = demo.device();
+        const qint64 before = awaitTask(session.fetchSummary(QStringLiteral("UTC"))).measurementCount;
+        HealthKitImport body;
+        for (int i = 0; i < 3000; ++i) {
+            body.measurements.push_back(sample(QStringLiteral("heart_rate"), 60 + i % 40, "2026-02-20T10:00:00Z",
+                                               "2026-02-20T10:00:00Z", QStringLiteral("HR-%1").arg(i)));
+            body.measurements.back().metadata[QStringLiteral("device")] = QString(200, u'x');
+        }
+        awaitTask(bridge.importHealthKit(body), std::chrono::seconds(30));
+        QCOMPARE(awaitTask(session.fetchSummary(QStringLiteral("UTC"))).measurementCount, before + 3000);
+    }
+
     void bridgeTokens()
     {
         DemoOptions options = testOptions();
@@ -351,18 +378,17 @@ private Q_SLOTS:
 
         QCOMPARE(failureStatus(session.fetchSummary(QStringLiteral("UTC"))), 401);
         int renewals = 0;
-        const APIClient renewer = bridge;
-        session.refreshAccessToken = [&renewals, renewer]() -> QCoro::Task<QString> {
-            ++renewals;
-            const MobileExchangeResponse renewed = co_await renewer.refreshAppleSession();
-            co_return renewed.accessToken;
-        };
+        session.refreshAccessToken = renewingWith(bridge, &renewals);
         awaitTask(session.fetchSummary(QStringLiteral("UTC")));
         QCOMPARE(renewals, 1);
         // The session check of an expired token asks for the renewal as well.
         session.refreshAccessToken = nullptr;
         APIResponse me = awaitTask(session.send(session.makeRequest(QStringLiteral("auth/me")), 1));
         QCOMPARE(me.header("X-Brevaro-Session-Refresh"), std::optional<QByteArray>("required"));
+        // A device that holds a bridge token but no session token is asked to renew as well.
+        APIClient restoring = demo.client({}, session.deviceID);
+        restoring.refreshAccessToken = renewingWith(bridge);
+        QVERIFY(awaitTask(restoring.fetchMe()).authenticated);
         // Without a valid bridge token there is no renewal.
         QCOMPARE(failureStatus(demo.client(QStringLiteral("kein-token")).refreshAppleSession()), 401);
     }
