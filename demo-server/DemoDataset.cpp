@@ -22,7 +22,7 @@ constexpr int historyDays = 90;
 constexpr int sleepNights = 28;
 const QString userID = QStringLiteral("5d1f7c0e-3a9b-4e62-8c41-9b0d2e7a6f18");
 
-struct MetricSpec
+struct CatalogueEntry
 {
     const char *key;
     const char *label;
@@ -35,7 +35,7 @@ struct MetricSpec
 };
 
 // The catalogue the demo account uses; Apple Health identifiers as the bridge knows them.
-constexpr MetricSpec metricSpecs[] = {
+constexpr CatalogueEntry catalogue[] = {
     {"steps", "Schritte", "count", "Aktivität", "HKQuantityTypeIdentifierStepCount", "count", false, false},
     {"active_energy", "Aktive Energie", "kcal", "Aktivität", "HKQuantityTypeIdentifierActiveEnergyBurned", "kcal", false, false},
     {"distance", "Strecke", "m", "Aktivität", "HKQuantityTypeIdentifierDistanceWalkingRunning", "m", false, false},
@@ -56,13 +56,13 @@ QString text(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-const MetricSpec &spec(const QString &key)
+const CatalogueEntry &catalogueEntry(const QString &key)
 {
-    for (const MetricSpec &entry : metricSpecs) {
+    for (const CatalogueEntry &entry : catalogue) {
         if (key == QLatin1String(entry.key))
             return entry;
     }
-    return metricSpecs[0];
+    return catalogue[0];
 }
 
 // Builds the seeded values day by day in the account's zone.
@@ -92,7 +92,7 @@ public:
         m.metric = metric;
         m.value = value;
         m.textValue = std::move(stage);
-        m.unit = text(spec(metric).unit);
+        m.unit = text(catalogueEntry(metric).unit);
         m.startAt = start;
         m.endAt = end;
         m.source = source;
@@ -202,7 +202,7 @@ void seedNight(MeasurementWriter &writer, DemoRandom &random, QDate day)
 std::vector<MetricDefinition> definitions()
 {
     std::vector<MetricDefinition> list;
-    for (const MetricSpec &entry : metricSpecs) {
+    for (const CatalogueEntry &entry : catalogue) {
         MetricDefinition definition;
         definition.key = text(entry.key);
         definition.label = text(entry.label);
@@ -226,7 +226,7 @@ std::vector<MetricDefinition> definitions()
 std::vector<DataRoute> routes()
 {
     std::vector<DataRoute> list;
-    for (const MetricSpec &entry : metricSpecs)
+    for (const CatalogueEntry &entry : catalogue)
         list.push_back({text(entry.key), entry.appleWritable, false, false});
     return list;
 }
@@ -309,7 +309,7 @@ std::vector<ExportSample> queue(const std::vector<Measurement> &measurements)
     for (auto it = measurements.rbegin(); it != measurements.rend() && list.size() < 6; ++it) {
         if (it->source != u"withings" || it->metric == u"sleep_stage")
             continue;
-        const MetricSpec &entry = spec(it->metric);
+        const CatalogueEntry &entry = catalogueEntry(it->metric);
         ExportSample sample;
         sample.queueId = QStringLiteral("demo-q-") + it->id.mid(7);
         sample.measurementId = it->id;
