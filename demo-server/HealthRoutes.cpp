@@ -5,12 +5,13 @@
 #include "model/ConnectorRecords.h"
 #include "model/MeasurementRecords.h"
 #include "model/SleepWorkoutRecords.h"
+#include "model/StatusRecords.h"
 
 #include <algorithm>
 #include <limits>
 
 // The reads behind the dashboards: summary, catalogue, measurements, daily totals, nights,
-// workouts, data routes, connectors and consents.
+// workouts, data routes, connectors (with their syncs) and consents.
 namespace brevaro::demo {
 
 namespace {
@@ -189,6 +190,13 @@ void addSettingsRoutes(Router &router, DemoBackend &backend)
         list.insert(list.end(), seeded.begin(), seeded.end());
         return HttpReply::record(list);
     });
+
+    // The outside sources of the demo are always up to date: a sync has nothing to fetch.
+    for (const QString &path : {QStringLiteral("api/v1/sync/refresh"), QStringLiteral("api/v1/sync/demo"),
+                                QStringLiteral("api/v1/sync/{}")}) {
+        router.add("POST", path, Access::session,
+                   [](const Call &) { return HttpReply::record(APIStatus{QStringLiteral("ok"), 0}); });
+    }
 
     router.add("GET", QStringLiteral("api/v1/consents"), Access::session,
                [&backend](const Call &) { return HttpReply::record(consents(backend)); });

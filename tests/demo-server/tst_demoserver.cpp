@@ -243,6 +243,9 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(c.fetchArray<MetricDefinition>(QStringLiteral("api/v1/definitions"))).empty());
         QVERIFY(!awaitTask(c.fetchArray<DataRoute>(QStringLiteral("api/v1/routes"))).empty());
 
+        // After a sign-in the app asks the outside sources for fresh data.
+        QCOMPARE(awaitTask(c.refreshSync()).status, QStringLiteral("ok"));
+
         // The screens of later rounds find well-formed, empty answers.
         awaitTask(c.fetchFitness(QStringLiteral("month"), std::nullopt));
         awaitTask(c.fetchCommunity());
