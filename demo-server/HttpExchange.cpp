@@ -48,6 +48,9 @@ QByteArray HttpReply::serialise() const
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + (reason ? reason : "Status") + "\r\n";
     for (const auto &[name, value] : headers)
         out += name + ": " + value + "\r\n";
+    // A 204 carries neither a body nor its length.
+    if (status == 204)
+        return out + "\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
     out += body;
     return out;
