@@ -185,6 +185,22 @@ private slots:
             << QString::fromUtf8("Ung\xc3\xbcltige Daten bei Antwortwurzel: Die Antwort enth\xc3\xa4lt eine zu gro\xc3\x9f" "e Zahl.")
             << QString::fromUtf8("Ung\xc3\xbcltige Daten bei Antwortwurzel: Die Antwort enth\xc3\xa4lt eine zu gro\xc3\x9f" "e Zahl.")
             << QString::fromUtf8("Ung\xc3\xbcltige Daten bei Antwortwurzel: Die Antwort enth\xc3\xa4lt eine zu gro\xc3\x9f" "e Zahl.");
+        QTest::newRow("zero with huge exponent") << QByteArray("0e8888888888888888", 18) << 'd'
+            << QString::fromUtf8("Ung\xc3\xbcltige Daten bei Antwortwurzel: Die Antwort enth\xc3\xa4lt eine zu gro\xc3\x9f" "e Zahl.")
+            << QString::fromUtf8("Ung\xc3\xbcltige Daten bei Antwortwurzel: Die Antwort enth\xc3\xa4lt eine zu gro\xc3\x9f" "e Zahl.")
+            << QString::fromUtf8("Ung\xc3\xbcltige Daten bei Antwortwurzel: Die Antwort enth\xc3\xa4lt eine zu gro\xc3\x9f" "e Zahl.");
+        QTest::newRow("tiny with huge exponent") << QByteArray("1e-8888888888888888", 19) << 'd'
+            << QString::fromUtf8("Ung\xc3\xbcltige Daten bei Antwortwurzel: Die Antwort enth\xc3\xa4lt eine zu gro\xc3\x9f" "e Zahl.")
+            << QString::fromUtf8("Ung\xc3\xbcltige Daten bei Antwortwurzel: Die Antwort enth\xc3\xa4lt eine zu gro\xc3\x9f" "e Zahl.")
+            << QString::fromUtf8("Ung\xc3\xbcltige Daten bei Antwortwurzel: Die Antwort enth\xc3\xa4lt eine zu gro\xc3\x9f" "e Zahl.");
+        QTest::newRow("zero with exponent at int limit") << QByteArray("0e2147483647", 12) << 'd'
+            << QString::fromUtf8("ok 0")
+            << QString::fromUtf8("ok p")
+            << QString::fromUtf8("ok 0");
+        QTest::newRow("exponent with leading zeros") << QByteArray("1e0000000000000000000005", 24) << 'i'
+            << QString::fromUtf8("ok 1e+05")
+            << QString::fromUtf8("ok p")
+            << QString::fromUtf8("ok 100000");
         QTest::newRow("tiny") << QByteArray("1e-400", 6) << 'd'
             << QString::fromUtf8("ok 0")
             << QString::fromUtf8("ok p")

@@ -1,0 +1,316 @@
+#pragma once
+
+#include "model/codec/Decoder.h"
+#include "model/codec/KeyConversion.h"
+
+#include <boost/mp11/algorithm.hpp>
+#include <simdjson.h>
+
+// Reading a body straight from the text into the described records, without a DOM. It takes
+// only what the DOM path would read the same way: on anything else (an error of any kind, a
+// duplicate key, a scalar body, a number the parser would round differently) it gives up, and
+// the DOM path decides and names the error. So both paths accept and reject the same bodies.
+namespace brevaro::json::detail::stream {
+
+namespace sj = simdjson::ondemand;
+
+// Thrown where the stream path leaves the decision to the DOM path.
+struct GiveUp
+{
+};
+
+[[noreturn]] void giveUp();
+
+// The body copied into a padded buffer of the thread and the thread's parser; one per thread at a
+// time (a nested decode gives up and uses the DOM path).
+class StreamDocument
+{
+public:
+    explicit StreamDocument(QByteArrayView bytes);
+    ~StreamDocument();
+    StreamDocument(const StreamDocument &) = delete;
+    StreamDocument &operator=(const StreamDocument &) = delete;
+
+    // The root array or object.
+    sj::value root();
+    // Gives up unless only white space follows the root value.
+    void expectEnd();
+
+private:
+    sj::document m_document;
+};
+
+inline void check(simdjson::error_code error)
+{
+    if (error != simdjson::SUCCESS) [[unlikely]]
+        giveUp();
+}
+
+// Nesting is counted here: the parser does not check it in release builds.
+struct Depth
+{
+    explicit Depth(int &depth) : m_depth(depth)
+    {
+        if (++m_depth > static_cast<int>(ParsedJson::maxDepth)) [[unlikely]]
+            giveUp();
+    }
+    ~Depth() { --m_depth; }
+    Depth(const Depth &) = delete;
+    Depth &operator=(const Depth &) = delete;
+
+private:
+    int &m_depth;
+};
+
+struct Context
+{
+    KeyStyle style;
+    int depth = 0;
+};
+
+JsonNumber readNumber(sj::value &value);
+QString readString(sj::value &value);
+Timestamp readTimestamp(sj::value &value);
+JSONValue readJSONValue(sj::value &value, Context &context);
+// Checks a value nothing reads as fully as the parser of the DOM path would.
+void skipValue(sj::value &value, Context &context);
+
+inline bool readBool(sj::value &value)
+{
+    bool result = false;
+    check(value.get_bool().get(result));
+    return result;
+}
+
+inline bool isNull(sj::value &value)
+{
+    bool null = false;
+    check(value.is_null().get(null));
+    return null;
+}
+
+inline std::string_view readKey(sj::field &field)
+{
+    std::string_view key;
+    check(field.unescaped_key().get(key));
+    return key;
+}
+
+// Calls fn(value) for each element of an array.
+template <class Fn>
+void forEachElement(sj::value &value, Context &context, Fn &&fn)
+{
+    sj::array array;
+    check(value.get_array().get(array));
+    const Depth depth(context.depth);
+    for (auto item : array) {
+        sj::value element;
+        check(std::move(item).get(element));
+        fn(element);
+    }
+}
+
+// Calls fn(member) for each member of an object; fn reads the key first, then the value.
+template <class Fn>
+void forEachMember(sj::value &value, Context &context, Fn &&fn)
+{
+    sj::object object;
+    check(value.get_object().get(object));
+    const Depth depth(context.depth);
+    for (auto item : object) {
+        sj::field member;
+        check(std::move(item).get(member));
+        fn(member);
+    }
+}
+
+// The wire key of each field whose key the lookup of the DOM path maps back to it; tried from
+// the field after the last one matched, since bodies mostly keep the declaration order.
+template <class T>
+class KeyTable
+{
+public:
+    static const KeyTable &of(KeyStyle style)
+    {
+        static const KeyTable snakeCase(KeyStyle::snakeCase);
+        static const KeyTable asDeclared(KeyStyle::asDeclared);
+        return style == KeyStyle::snakeCase ? snakeCase : asDeclared;
+    }
+
+    // The index of the member's field, -1 for a key of no field.
+    int find(sj::field &member, std::size_t next, KeyStyle style) const
+    {
+        // Compared as the key stands in the text first: table keys hold no escapes.
+        const sj::raw_json_string raw = member.key();
+        for (std::size_t step = 0; step < Info::size; ++step) {
+            const std::size_t i = next + step < Info::size ? next + step : next + step - Info::size;
+            if (m_usable[i] && raw.unsafe_is_equal(m_keys[i]))
+                return static_cast<int>(i);
+        }
+        return fieldIndex<T>(readKey(member), style);
+    }
+
+private:
+    using Info = RecordInfo<T>;
+
+    explicit KeyTable(KeyStyle style)
+    {
+        for (std::size_t i = 0; i < Info::size; ++i) {
+            std::string key = style == KeyStyle::snakeCase ? toSnakeCase(Info::keys[i]) : std::string(Info::keys[i]);
+            m_usable[i] = fieldIndex<T>(key, style) == static_cast<int>(i)
+                && key.find_first_of("\\\"") == std::string::npos;
+            m_keys[i] = std::move(key);
+        }
+    }
+
+    std::array<std::string, Info::size> m_keys;
+    std::array<bool, Info::size> m_usable{};
+};
+
+template <class T>
+void decodeValue(sj::value &value, Context &context, T &out);
+
+template <class List>
+void decodeList(sj::value &value, Context &context, List &out)
+{
+    using Element = typename List::value_type;
+    out.clear();
+    forEachElement(value, context, [&](sj::value &element) {
+        if constexpr (std::is_same_v<Element, bool>) {
+            out.push_back(readBool(element));
+        } else {
+            out.emplace_back();
+            decodeValue(element, context, out.back());
+        }
+    });
+}
+
+template <class Map>
+void decodeTextMap(sj::value &value, Context &context, Map &out)
+{
+    out.clear();
+    forEachMember(value, context, [&](sj::field &member) {
+        const auto [slot, added] = out.try_emplace(mapKeyText(readKey(member)));
+        if (!added)
+            giveUp(); // the DOM keeps the last of equal keys
+        decodeValue(member.value(), context, slot->second);
+    });
+}
+
+template <class T>
+void decodeRecord(sj::value &value, Context &context, T &out)
+{
+    using Info = RecordInfo<T>;
+    const KeyTable<T> &keys = KeyTable<T>::of(context.style);
+    std::array<bool, Info::size> found{};
+    std::size_t next = 0;
+    forEachMember(value, context, [&](sj::field &member) {
+        const int index = keys.find(member, next, context.style);
+        sj::value &fieldValue = member.value();
+        if (index < 0) {
+            skipValue(fieldValue, context);
+            return;
+        }
+        if constexpr (Info::size > 0) {
+            const auto i = static_cast<std::size_t>(index);
+            if (found[i])
+                giveUp(); // which of two equal keys counts is the DOM path's call
+            found[i] = true;
+            next = i + 1;
+            boost::mp11::mp_with_index<Info::size>(i, [&](auto I) {
+                using Member = boost::mp11::mp_at_c<Members<T>, I>;
+                auto &field = out.*Member::pointer;
+                if constexpr (Info::defaulted[I]) {
+                    if (isNull(fieldValue))
+                        return; // keeps the member's default value
+                }
+                decodeValue(fieldValue, context, field);
+            });
+        }
+    });
+    boost::mp11::mp_for_each<boost::mp11::mp_iota_c<Info::size>>([&](auto I) {
+        if (found[I] || Info::defaulted[I])
+            return;
+        using Member = boost::mp11::mp_at_c<Members<T>, I>;
+        auto &field = out.*Member::pointer;
+        if constexpr (IsOptional<std::remove_cvref_t<decltype(field)>>::value)
+            field.reset();
+        else
+            giveUp(); // a missing key: the DOM path names it
+    });
+}
+
+template <class T>
+void decodeValue(sj::value &value, Context &context, T &out)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        out = readBool(value);
+    } else if constexpr (Integer<T>) {
+        if constexpr (std::is_signed_v<T>)
+            out = static_cast<T>(detail::readSigned(readNumber(value), nullptr, std::numeric_limits<T>::min(),
+                                                    std::numeric_limits<T>::max()));
+        else
+            out = static_cast<T>(detail::readUnsigned(readNumber(value), nullptr, std::numeric_limits<T>::max()));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        out = static_cast<T>(readNumber(value).toDouble());
+    } else if constexpr (std::is_same_v<T, QString>) {
+        out = readString(value);
+    } else if constexpr (std::is_same_v<T, Timestamp>) {
+        out = readTimestamp(value);
+    } else if constexpr (std::is_same_v<T, JSONValue>) {
+        out = readJSONValue(value, context);
+    } else if constexpr (IsOptional<T>::value) {
+        if (isNull(value)) {
+            out.reset();
+        } else {
+            out.emplace();
+            decodeValue(value, context, *out);
+        }
+    } else if constexpr (IsEmptyArrayIfNull<T>::value) {
+        out.values.clear();
+        if (!isNull(value))
+            decodeList(value, context, out.values);
+    } else if constexpr (IsList<T>::value) {
+        decodeList(value, context, out);
+    } else if constexpr (IsTextMap<T>::value) {
+        decodeTextMap(value, context, out);
+    } else if constexpr (Record<T>) {
+        decodeRecord(value, context, out);
+    } else {
+        static_assert(alwaysFalse<T>, "type not supported by the JSON codec");
+    }
+}
+
+// The root is an array or an object (never null), and the parser's null test may not run on it.
+template <class T>
+void decodeRoot(sj::value &root, Context &context, T &out)
+{
+    if constexpr (IsOptional<T>::value) {
+        out.emplace();
+        decodeRoot(root, context, *out);
+    } else if constexpr (IsEmptyArrayIfNull<T>::value) {
+        decodeList(root, context, out.values);
+    } else {
+        decodeValue(root, context, out);
+    }
+}
+
+// True with `out` read when the stream path takes the body; false leaves it to the DOM path.
+template <class T>
+bool tryDecode(QByteArrayView bytes, KeyStyle style, T &out)
+{
+    try {
+        StreamDocument document(bytes);
+        sj::value root = document.root();
+        Context context{style};
+        decodeRoot(root, context, out);
+        document.expectEnd();
+        return true;
+    } catch (const GiveUp &) {
+        return false;
+    } catch (const DecodingError &) {
+        return false;
+    }
+}
+
+} // namespace brevaro::json::detail::stream

@@ -1,0 +1,303 @@
+#include "CodecLimits.h"
+
+#include "model/Iso8601.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+
+namespace codeclimits {
+
+namespace {
+
+namespace sj = simdjson::ondemand;
+using brevaro::Timestamp;
+
+void ok(simdjson::error_code error)
+{
+    if (error != simdjson::SUCCESS)
+        throw std::runtime_error(simdjson::error_message(error));
+}
+
+template <class T>
+T get(simdjson::simdjson_result<T> &&result)
+{
+    T value{};
+    ok(std::move(result).get(value));
+    return value;
+}
+
+std::string text(sj::value value) { return std::string(get<std::string_view>(value.get_string())); }
+
+double number(sj::value value) { return get<double>(value.get_double()); }
+
+Timestamp time(sj::value value)
+{
+    const auto parsed = brevaro::parseIso8601(get<std::string_view>(value.get_string()));
+    if (!parsed)
+        throw std::runtime_error("date");
+    return *parsed;
+}
+
+std::optional<double> optionalNumber(sj::value value)
+{
+    if (get<bool>(value.is_null()))
+        return std::nullopt;
+    return number(value);
+}
+
+PlainValue scalar(sj::value value)
+{
+    switch (get<sj::json_type>(value.type())) {
+    case sj::json_type::number:
+        return number(value);
+    case sj::json_type::string:
+        return text(value);
+    case sj::json_type::boolean:
+        return get<bool>(value.get_bool());
+    case sj::json_type::null:
+        return nullptr;
+    default:
+        throw std::runtime_error("nested metadata");
+    }
+}
+
+// The parser and a padded copy of the body, both reused like the codec does.
+struct Document
+{
+    explicit Document(std::string_view json)
+    {
+        thread_local sj::parser parser;
+        thread_local std::vector<char> padded;
+        padded.resize(json.size() + simdjson::SIMDJSON_PADDING);
+        std::copy(json.begin(), json.end(), padded.begin());
+        ok(parser.iterate(padded.data(), json.size(), padded.size()).get(document));
+    }
+    sj::document document;
+};
+
+} // namespace
+
+std::vector<PlainMeasurement> decodeMeasurements(std::string_view json)
+{
+    Document doc(json);
+    std::vector<PlainMeasurement> result;
+    for (auto item : get<sj::array>(doc.document.get_array())) {
+        PlainMeasurement &m = result.emplace_back();
+        for (auto field : get<sj::object>(get<sj::value>(std::move(item)).get_object())) {
+            sj::field member = get<sj::field>(std::move(field));
+            const std::string_view key = get<std::string_view>(member.unescaped_key());
+            sj::value value = member.value();
+            if (key == "id")
+                m.id = text(value);
+            else if (key == "user_id")
+                m.userId = text(value);
+            else if (key == "metric")
+                m.metric = text(value);
+            else if (key == "value")
+                m.value = number(value);
+            else if (key == "text_value")
+                m.textValue = text(value);
+            else if (key == "unit")
+                m.unit = text(value);
+            else if (key == "start_at")
+                m.startAt = time(value);
+            else if (key == "end_at")
+                m.endAt = time(value);
+            else if (key == "source")
+                m.source = text(value);
+            else if (key == "source_id")
+                m.sourceId = text(value);
+            else if (key == "metadata") {
+                auto &metadata = m.metadata.emplace();
+                for (auto entry : get<sj::object>(value.get_object())) {
+                    sj::field pair = get<sj::field>(std::move(entry));
+                    metadata.emplace(std::string(get<std::string_view>(pair.unescaped_key())), scalar(pair.value()));
+                }
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<PlainWorkout> decodeWorkouts(std::string_view json)
+{
+    Document doc(json);
+    std::vector<PlainWorkout> result;
+    for (auto item : get<sj::array>(doc.document.get_array())) {
+        PlainWorkout &w = result.emplace_back();
+        for (auto field : get<sj::object>(get<sj::value>(std::move(item)).get_object())) {
+            sj::field member = get<sj::field>(std::move(field));
+            const std::string_view key = get<std::string_view>(member.unescaped_key());
+            sj::value value = member.value();
+            if (key == "id")
+                w.id = text(value);
+            else if (key == "source")
+                w.source = text(value);
+            else if (key == "source_id")
+                w.sourceId = text(value);
+            else if (key == "name")
+                w.name = text(value);
+            else if (key == "activity_type")
+                w.activityType = text(value);
+            else if (key == "start_at")
+                w.startAt = time(value);
+            else if (key == "end_at")
+                w.endAt = time(value);
+            else if (key == "elapsed_seconds")
+                w.elapsedSeconds = number(value);
+            else if (key == "distance_meters")
+                w.distanceMeters = optionalNumber(value);
+            else if (key == "average_heart_rate_bpm")
+                w.averageHeartRateBpm = optionalNumber(value);
+            else if (key == "indoor")
+                w.indoor = get<bool>(value.get_bool());
+            else if (key == "track") {
+                auto &track = w.track.emplace();
+                for (auto element : get<sj::array>(value.get_array())) {
+                    PlainTrackPoint &p = track.emplace_back();
+                    for (auto pointField : get<sj::object>(get<sj::value>(std::move(element)).get_object())) {
+                        sj::field pointMember = get<sj::field>(std::move(pointField));
+                        const std::string_view pointKey = get<std::string_view>(pointMember.unescaped_key());
+                        sj::value pointValue = pointMember.value();
+                        if (pointKey == "sequence")
+                            p.sequence = get<std::int64_t>(pointValue.get_int64());
+                        else if (pointKey == "recorded_at")
+                            p.recordedAt = time(pointValue);
+                        else if (pointKey == "latitude")
+                            p.latitude = optionalNumber(pointValue);
+                        else if (pointKey == "longitude")
+                            p.longitude = optionalNumber(pointValue);
+                        else if (pointKey == "altitude_meters")
+                            p.altitudeMeters = optionalNumber(pointValue);
+                        else if (pointKey == "distance_meters")
+                            p.distanceMeters = optionalNumber(pointValue);
+                        else if (pointKey == "heart_rate_bpm")
+                            p.heartRateBpm = optionalNumber(pointValue);
+                        else if (pointKey == "speed_mps")
+                            p.speedMps = optionalNumber(pointValue);
+                        else if (pointKey == "moving")
+                            p.moving = get<bool>(pointValue.get_bool());
+                    }
+                }
+            }
+        }
+    }
+    return result;
+}
+
+namespace {
+
+void writeText(std::string &out, std::string_view text)
+{
+    out.push_back('"');
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        default: {
+            char escape[7];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out.append(escape, 6);
+        }
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+    out.push_back('"');
+}
+
+void writeTime(std::string &out, Timestamp time)
+{
+    // Days to civil date (proleptic Gregorian), then the clock.
+    const std::int64_t seconds = std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
+    std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char buffer[24] = {'"', 0, 0, 0, 0, '-', 0, 0, '-', 0, 0, 'T', 0, 0, ':', 0, 0, ':', 0, 0, 'Z', '"'};
+    const auto two = [&buffer](int at, std::int64_t v) {
+        buffer[at] = static_cast<char>('0' + v / 10);
+        buffer[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(1, year / 100);
+    two(3, year % 100);
+    two(6, month);
+    two(9, day);
+    two(12, rest / 3600);
+    two(15, rest / 60 % 60);
+    two(18, rest % 60);
+    out.append(buffer, 22);
+}
+
+} // namespace
+
+void writeUploadMeasurement(std::string &out, const PlainUploadMeasurement &m)
+{
+    out.append("{\"metric\":");
+    writeText(out, m.metric);
+    out.append(",\"value\":");
+    char number[32];
+    out.append(number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, m.value).ptr - number));
+    out.append(",\"text_value\":");
+    writeText(out, m.textValue);
+    out.append(",\"unit\":");
+    writeText(out, m.unit);
+    out.append(",\"start_at\":");
+    writeTime(out, m.startAt);
+    out.append(",\"end_at\":");
+    writeTime(out, m.endAt);
+    out.append(",\"source_id\":");
+    writeText(out, m.sourceID);
+    out.append(",\"metadata\":{");
+    bool first = true;
+    for (const auto &[key, value] : m.metadata) {
+        if (!first)
+            out.push_back(',');
+        first = false;
+        writeText(out, key);
+        out.push_back(':');
+        writeText(out, value);
+    }
+    out.append("}}");
+}
+
+} // namespace codeclimits

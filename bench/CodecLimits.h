@@ -1,0 +1,83 @@
+#pragma once
+
+// The limits the generic codec is measured against: code written by hand for exactly one
+// payload, over plain structs with std::string texts. Not used by the program.
+
+#include "model/Timestamp.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace codeclimits {
+
+using PlainValue = std::variant<std::nullptr_t, bool, double, std::string>;
+
+struct PlainMeasurement
+{
+    std::string id;
+    std::optional<std::string> userId;
+    std::string metric;
+    double value = 0;
+    std::optional<std::string> textValue;
+    std::string unit;
+    brevaro::Timestamp startAt{};
+    brevaro::Timestamp endAt{};
+    std::string source;
+    std::string sourceId;
+    std::optional<std::map<std::string, PlainValue>> metadata;
+};
+
+struct PlainTrackPoint
+{
+    std::int64_t sequence = 0;
+    std::optional<brevaro::Timestamp> recordedAt;
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    std::optional<double> altitudeMeters;
+    std::optional<double> distanceMeters;
+    std::optional<double> heartRateBpm;
+    std::optional<double> speedMps;
+    std::optional<bool> moving;
+};
+
+struct PlainWorkout
+{
+    std::string id;
+    std::string source;
+    std::string sourceId;
+    std::string name;
+    std::string activityType;
+    brevaro::Timestamp startAt{};
+    brevaro::Timestamp endAt{};
+    double elapsedSeconds = 0;
+    std::optional<double> distanceMeters;
+    std::optional<double> averageHeartRateBpm;
+    bool indoor = false;
+    std::optional<std::vector<PlainTrackPoint>> track;
+};
+
+struct PlainUploadMeasurement
+{
+    std::string metric;
+    double value = 0;
+    std::string textValue;
+    std::string unit;
+    brevaro::Timestamp startAt{};
+    brevaro::Timestamp endAt{};
+    std::string sourceID;
+    std::map<std::string, std::string> metadata;
+};
+
+// simdjson On-Demand straight into the structs; throws std::runtime_error on any error.
+std::vector<PlainMeasurement> decodeMeasurements(std::string_view json);
+std::vector<PlainWorkout> decodeWorkouts(std::string_view json);
+
+// One upload element appended to `out`, the same text the codec writes.
+void writeUploadMeasurement(std::string &out, const PlainUploadMeasurement &measurement);
+
+} // namespace codeclimits
