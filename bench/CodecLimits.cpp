@@ -2,10 +2,12 @@
 
 #include "model/Iso8601.h"
 
+#include <emmintrin.h>
 #include <simdjson.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <stdexcept>
 
@@ -191,50 +193,80 @@ std::vector<PlainWorkout> decodeWorkouts(std::string_view json)
 
 namespace {
 
-void writeText(std::string &out, std::string_view text)
+const bool escaped[256] = {
+    true, true, true, true, true, true, true, true, true, true, true, true, true, true, true, true,
+    true, true, true, true, true, true, true, true, true, true, true, true, true, true, true, true,
+    false, false, true, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, true, false, false, false,
+};
+
+// Sixteen bytes at a time while none needs an escape; room for 6 per byte is reserved.
+char *writeText(char *p, std::string_view text)
 {
-    out.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+    *p++ = '"';
+    const char *s = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (i + 16 <= n) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        // Bytes from 0x80 on are UTF-8 and stay; only controls, quote and backslash escape.
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, space), space);
+        const __m128i controlOrSpace = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, space), control);
+        const __m128i special = _mm_or_si128(controlOrSpace, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        const int mask = _mm_movemask_epi8(special);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), bytes);
+        if (mask == 0) {
+            p += 16;
+            i += 16;
             continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
+        }
+        const auto plain = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        p += plain;
+        i += plain;
+        break;
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (!escaped[c]) {
+            *p++ = static_cast<char>(c);
+            continue;
+        }
+        *p++ = '\\';
         switch (c) {
         case '"':
-            out.append("\\\"");
-            break;
         case '\\':
-            out.append("\\\\");
+            *p++ = static_cast<char>(c);
             break;
         case '\n':
-            out.append("\\n");
+            *p++ = 'n';
             break;
         case '\r':
-            out.append("\\r");
+            *p++ = 'r';
             break;
         case '\t':
-            out.append("\\t");
+            *p++ = 't';
             break;
         case '\b':
-            out.append("\\b");
+            *p++ = 'b';
             break;
         case '\f':
-            out.append("\\f");
+            *p++ = 'f';
             break;
-        default: {
-            char escape[7];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out.append(escape, 6);
-        }
+        default:
+            std::snprintf(p, 6, "u%04x", c);
+            p += 5;
         }
     }
-    out.append(text.data() + run, text.size() - run);
-    out.push_back('"');
+    *p++ = '"';
+    return p;
 }
 
-void writeTime(std::string &out, Timestamp time)
+char *writeTime(char *p, Timestamp time)
 {
     // Days to civil date (proleptic Gregorian), then the clock.
     const std::int64_t seconds = std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
@@ -253,10 +285,10 @@ void writeTime(std::string &out, Timestamp time)
     const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
     const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    char buffer[24] = {'"', 0, 0, 0, 0, '-', 0, 0, '-', 0, 0, 'T', 0, 0, ':', 0, 0, ':', 0, 0, 'Z', '"'};
-    const auto two = [&buffer](int at, std::int64_t v) {
-        buffer[at] = static_cast<char>('0' + v / 10);
-        buffer[at + 1] = static_cast<char>('0' + v % 10);
+    std::memcpy(p, "\"0000-00-00T00:00:00Z\"", 22);
+    const auto two = [p](int at, std::int64_t v) {
+        p[at] = static_cast<char>('0' + v / 10);
+        p[at + 1] = static_cast<char>('0' + v % 10);
     };
     two(1, year / 100);
     two(3, year % 100);
@@ -265,39 +297,52 @@ void writeTime(std::string &out, Timestamp time)
     two(12, rest / 3600);
     two(15, rest / 60 % 60);
     two(18, rest % 60);
-    out.append(buffer, 22);
+    return p + 22;
+}
+
+char *writeLiteral(char *p, std::string_view text)
+{
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
 }
 
 } // namespace
 
-void writeUploadMeasurement(std::string &out, const PlainUploadMeasurement &m)
+std::size_t maxUploadMeasurementSize(const PlainUploadMeasurement &m)
 {
-    out.append("{\"metric\":");
-    writeText(out, m.metric);
-    out.append(",\"value\":");
-    char number[32];
-    out.append(number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, m.value).ptr - number));
-    out.append(",\"text_value\":");
-    writeText(out, m.textValue);
-    out.append(",\"unit\":");
-    writeText(out, m.unit);
-    out.append(",\"start_at\":");
-    writeTime(out, m.startAt);
-    out.append(",\"end_at\":");
-    writeTime(out, m.endAt);
-    out.append(",\"source_id\":");
-    writeText(out, m.sourceID);
-    out.append(",\"metadata\":{");
+    std::size_t size = 256 + 6 * (m.metric.size() + m.textValue.size() + m.unit.size() + m.sourceID.size());
+    for (const auto &[key, value] : m.metadata)
+        size += 6 + 6 * (key.size() + value.size());
+    return size;
+}
+
+char *writeUploadMeasurement(char *p, const PlainUploadMeasurement &m)
+{
+    p = writeLiteral(p, "{\"metric\":");
+    p = writeText(p, m.metric);
+    p = writeLiteral(p, ",\"value\":");
+    p = std::to_chars(p, p + 32, m.value).ptr;
+    p = writeLiteral(p, ",\"text_value\":");
+    p = writeText(p, m.textValue);
+    p = writeLiteral(p, ",\"unit\":");
+    p = writeText(p, m.unit);
+    p = writeLiteral(p, ",\"start_at\":");
+    p = writeTime(p, m.startAt);
+    p = writeLiteral(p, ",\"end_at\":");
+    p = writeTime(p, m.endAt);
+    p = writeLiteral(p, ",\"source_id\":");
+    p = writeText(p, m.sourceID);
+    p = writeLiteral(p, ",\"metadata\":{");
     bool first = true;
     for (const auto &[key, value] : m.metadata) {
         if (!first)
-            out.push_back(',');
+            *p++ = ',';
         first = false;
-        writeText(out, key);
-        out.push_back(':');
-        writeText(out, value);
+        p = writeText(p, key);
+        *p++ = ':';
+        p = writeText(p, value);
     }
-    out.append("}}");
+    return writeLiteral(p, "}}");
 }
 
 } // namespace codeclimits

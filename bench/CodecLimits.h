@@ -77,7 +77,9 @@ struct PlainUploadMeasurement
 std::vector<PlainMeasurement> decodeMeasurements(std::string_view json);
 std::vector<PlainWorkout> decodeWorkouts(std::string_view json);
 
-// One upload element appended to `out`, the same text the codec writes.
-void writeUploadMeasurement(std::string &out, const PlainUploadMeasurement &measurement);
+// One upload element written at `out` (room for maxUploadMeasurementSize), the same text the
+// codec writes; returns its end.
+std::size_t maxUploadMeasurementSize(const PlainUploadMeasurement &measurement);
+char *writeUploadMeasurement(char *out, const PlainUploadMeasurement &measurement);
 
 } // namespace codeclimits

@@ -313,7 +313,8 @@ void BM_EncodeUploadMeasurementsVsLimit(benchmark::State &state)
         return copies;
     }();
     std::string codecBuffer;
-    std::string limitBuffer;
+    std::vector<char> limitBuffer;
+    std::size_t limitSize = 0;
     const auto encodeWithCodec = [&] {
         codecBuffer.clear();
         for (const HealthKitMeasurement &m : measurements) {
@@ -322,17 +323,24 @@ void BM_EncodeUploadMeasurementsVsLimit(benchmark::State &state)
         }
         benchmark::DoNotOptimize(codecBuffer.data());
     };
+    // Written through a pointer into a buffer kept between rounds, each element's worst case
+    // reserved once.
     const auto encodeByHand = [&] {
-        limitBuffer.clear();
+        std::size_t used = 0;
         for (const codeclimits::PlainUploadMeasurement &m : plain) {
-            limitBuffer.push_back(',');
-            codeclimits::writeUploadMeasurement(limitBuffer, m);
+            const std::size_t room = 1 + codeclimits::maxUploadMeasurementSize(m);
+            if (limitBuffer.size() - used < room)
+                limitBuffer.resize(std::max(limitBuffer.size() * 2, used + room));
+            char *p = limitBuffer.data() + used;
+            *p++ = ',';
+            used = static_cast<std::size_t>(codeclimits::writeUploadMeasurement(p, m) - limitBuffer.data());
         }
+        limitSize = used;
         benchmark::DoNotOptimize(limitBuffer.data());
     };
     encodeWithCodec();
     encodeByHand();
-    if (codecBuffer != limitBuffer)
+    if (codecBuffer != std::string_view(limitBuffer.data(), limitSize))
         state.SkipWithError("the limit writes another text");
     sideBySide(state, encodeWithCodec, encodeByHand);
 }

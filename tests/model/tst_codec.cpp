@@ -458,6 +458,30 @@ private slots:
             QCOMPARE(decode<QString>(json), text);
     }
 
+    void stringEscapingAtEveryPosition()
+    {
+        // Plain text is written in blocks; each special character at each place of a block.
+        const std::vector<std::pair<QString, QByteArray>> specials{
+            {QStringLiteral("\""), QByteArray("\\\"")},
+            {QStringLiteral("\\"), QByteArray("\\\\")},
+            {QStringLiteral("\n"), QByteArray("\\n")},
+            {QString(QChar(0x1f)), QByteArray("\\u001f")},
+            {QString(QChar(0x7f)), QByteArray("\x7f")},
+            {QStringLiteral("ä"), QByteArray("\xc3\xa4")},
+            {QStringLiteral("€"), QByteArray("\xe2\x82\xac")},
+            {QString::fromUtf8("\xf0\x9f\x98\x80"), QByteArray("\xf0\x9f\x98\x80")},
+            {QString(QChar(0xdc00)), QByteArray("\xef\xbf\xbd")},
+        };
+        for (const auto &[special, escaped] : specials) {
+            for (int before = 0; before < 18; ++before) {
+                const int after = 17 - before;
+                const QString text = QString(before, QLatin1Char('a')) + special + QString(after, QLatin1Char('b'));
+                const QByteArray json = "\"" + QByteArray(before, 'a') + escaped + QByteArray(after, 'b') + "\"";
+                QCOMPARE(encode(text), json);
+            }
+        }
+    }
+
     void nonFiniteNumbersFailEncoding_data()
     {
         QTest::addColumn<double>("number");

@@ -29,21 +29,18 @@ namespace brevaro::json {
 template <class T>
 void encodeAppend(std::string &out, const T &value, KeyStyle style = KeyStyle::snakeCase)
 {
-    const std::size_t mark = out.size();
-    try {
-        detail::encodeValue(out, value, nullptr, style);
-    } catch (...) {
-        out.resize(mark);
-        throw;
-    }
+    detail::JsonBuffer buffer;
+    detail::encodeValue(buffer, value, nullptr, style);
+    out.append(buffer.text());
 }
 
 // Throws EncodingError (for example a non-finite number, with its coding path).
 template <class T>
 QByteArray encode(const T &value, KeyStyle style = KeyStyle::snakeCase)
 {
-    std::string text;
-    encodeAppend(text, value, style);
+    detail::JsonBuffer buffer;
+    detail::encodeValue(buffer, value, nullptr, style);
+    const std::string_view text = buffer.text();
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
