@@ -70,6 +70,26 @@ void StreamDocument::expectEnd()
         giveUp();
 }
 
+namespace {
+
+// Both parsers read the nearest double. Zeros (-0 is the integer 0 to the DOM), subnormals (where
+// the DOM keeps its parser's value on underflow), magnitudes from 2^64 on (integers beyond 64
+// bits) and very long texts go the DOM's own way.
+bool readsAlike(double number, std::string_view token)
+{
+    return std::isnormal(number) && std::abs(number) < 18446744073709551616.0 && token.size() <= 4096;
+}
+
+JsonNumber exactNumber(std::string_view token)
+{
+    const std::optional<JsonNumber> exact = parseJsonNumber(trimmedToken(token));
+    if (!exact)
+        giveUp();
+    return *exact;
+}
+
+} // namespace
+
 JsonNumber readNumber(sj::value &value)
 {
     const std::string_view token = value.raw_json_token();
@@ -89,31 +109,75 @@ JsonNumber readNumber(sj::value &value)
         number.realValue = parsed.get_double();
         break;
     }
-    // Both read the nearest double. Zeros, subnormals (where the DOM keeps its parser's value on
-    // underflow), magnitudes from 2^64 on (integers beyond 64 bits) and very long texts go the
-    // DOM's own way.
-    if (!std::isnormal(number.realValue) || std::abs(number.realValue) >= 18446744073709551616.0
-        || token.size() > 4096) {
-        const std::optional<JsonNumber> exact = parseJsonNumber(trimmedToken(token));
-        if (!exact)
-            giveUp();
-        return *exact;
-    }
+    return readsAlike(number.realValue, token) ? number : exactNumber(token);
+}
+
+bool tryReadDouble(sj::value &value, double &number)
+{
+    // Integers read as doubles round the same way as the DOM's integer-to-double conversion.
+    const std::string_view token = value.raw_json_token();
+    if (value.get_double().get(number) != simdjson::SUCCESS)
+        return false;
+    if (!readsAlike(number, token))
+        number = exactNumber(token).toDouble();
+    return true;
+}
+
+double readDouble(sj::value &value)
+{
+    double number = 0;
+    if (!tryReadDouble(value, number))
+        giveUp();
     return number;
 }
 
-QString readString(sj::value &value)
+namespace {
+
+// The content of a string value: as it stands in the text when it holds no escape (nothing
+// then to check or convert), otherwise unescaped by the parser.
+std::string_view readText(sj::value &value)
 {
+    const std::string_view token = value.raw_json_token();
+    if (token.size() >= 2 && token.front() == '"') {
+        std::size_t end = 1;
+        while (end < token.size() && token[end] != '"' && token[end] != '\\')
+            ++end;
+        if (end < token.size() && token[end] == '"') {
+            sj::raw_json_string raw;
+            check(value.get_raw_json_string().get(raw));
+            return token.substr(1, end - 1);
+        }
+    }
     std::string_view text;
     check(value.get_string().get(text));
+    return text;
+}
+
+} // namespace
+
+QString readString(sj::value &value)
+{
+    const std::string_view text = readText(value);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString RepeatedText::read(sj::value &value)
+{
+    const std::string_view text = readText(value);
+    if (m_held && text == m_utf8)
+        return m_text;
+    QString result = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (text.size() <= 64) {
+        m_utf8.assign(text);
+        m_text = result;
+        m_held = true;
+    }
+    return result;
 }
 
 Timestamp readTimestamp(sj::value &value)
 {
-    std::string_view text;
-    check(value.get_string().get(text));
-    const std::optional<Timestamp> time = parseIso8601(text);
+    const std::optional<Timestamp> time = parseIso8601(readText(value));
     if (!time)
         giveUp();
     return *time;
@@ -140,7 +204,7 @@ JSONValue readJSONValue(sj::value &value, Context &context)
         return result;
     }
     case sj::json_type::number:
-        return readNumber(value).toDouble();
+        return readDouble(value);
     case sj::json_type::string:
         return readString(value);
     case sj::json_type::boolean:
@@ -170,11 +234,9 @@ void skipValue(sj::value &value, Context &context)
     case sj::json_type::number:
         readNumber(value);
         return;
-    case sj::json_type::string: {
-        std::string_view text;
-        check(value.get_string().get(text));
+    case sj::json_type::string:
+        readText(value);
         return;
-    }
     case sj::json_type::boolean:
         readBool(value);
         return;

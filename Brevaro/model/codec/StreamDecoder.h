@@ -4,6 +4,7 @@
 #include "model/codec/KeyConversion.h"
 
 #include <boost/mp11/algorithm.hpp>
+#include <cstring>
 #include <simdjson.h>
 
 // Reading a body straight from the text into the described records, without a DOM. It takes
@@ -69,7 +70,24 @@ struct Context
 };
 
 JsonNumber readNumber(sj::value &value);
+// readNumber(value).toDouble(), without telling integers apart first; false (the value left
+// unread) for a value that is no number.
+bool tryReadDouble(sj::value &value, double &number);
+double readDouble(sj::value &value);
 QString readString(sj::value &value);
+
+// The last short text read into one field of one record type on this thread: lists of records
+// repeat the same user, unit or source in every element, and those then share one QString.
+class RepeatedText
+{
+public:
+    QString read(sj::value &value);
+
+private:
+    std::string m_utf8;
+    QString m_text;
+    bool m_held = false;
+};
 Timestamp readTimestamp(sj::value &value);
 JSONValue readJSONValue(sj::value &value, Context &context);
 // Checks a value nothing reads as fully as the parser of the DOM path would.
@@ -141,10 +159,10 @@ public:
     int find(sj::field &member, std::size_t next, KeyStyle style) const
     {
         // Compared as the key stands in the text first: table keys hold no escapes.
-        const sj::raw_json_string raw = member.key();
+        const char *raw = reinterpret_cast<const char *>(member.key().raw());
         for (std::size_t step = 0; step < Info::size; ++step) {
             const std::size_t i = next + step < Info::size ? next + step : next + step - Info::size;
-            if (m_usable[i] && raw.unsafe_is_equal(m_keys[i]))
+            if (m_keys[i].matches(raw))
                 return static_cast<int>(i);
         }
         return fieldIndex<T>(readKey(member), style);
@@ -153,18 +171,49 @@ public:
 private:
     using Info = RecordInfo<T>;
 
+    // A wire key, up to 16 bytes compared as two words. The text after a key is at least the
+    // parser's padding long, so loading 16 bytes there stays inside the buffer.
+    struct WireKey
+    {
+        std::string text;
+        std::array<std::uint64_t, 2> words{};
+        std::array<std::uint64_t, 2> masks{};
+        bool usable = false;
+
+        bool matches(const char *raw) const
+        {
+            if (!usable)
+                return false;
+            if (text.size() > 16) [[unlikely]]
+                return std::memcmp(raw, text.data(), text.size()) == 0 && raw[text.size()] == '"';
+            std::uint64_t first = 0;
+            std::uint64_t second = 0;
+            std::memcpy(&first, raw, 8);
+            std::memcpy(&second, raw + 8, 8);
+            return (((first ^ words[0]) & masks[0]) | ((second ^ words[1]) & masks[1])) == 0 && raw[text.size()] == '"';
+        }
+    };
+    static_assert(simdjson::SIMDJSON_PADDING >= 16);
+
     explicit KeyTable(KeyStyle style)
     {
         for (std::size_t i = 0; i < Info::size; ++i) {
-            std::string key = style == KeyStyle::snakeCase ? toSnakeCase(Info::keys[i]) : std::string(Info::keys[i]);
-            m_usable[i] = fieldIndex<T>(key, style) == static_cast<int>(i)
-                && key.find_first_of("\\\"") == std::string::npos;
-            m_keys[i] = std::move(key);
+            WireKey &key = m_keys[i];
+            key.text = style == KeyStyle::snakeCase ? toSnakeCase(Info::keys[i]) : std::string(Info::keys[i]);
+            key.usable = fieldIndex<T>(key.text, style) == static_cast<int>(i)
+                && key.text.find_first_of("\\\"") == std::string::npos;
+            char bytes[16] = {};
+            char mask[16] = {};
+            for (std::size_t b = 0; b < std::min<std::size_t>(16, key.text.size()); ++b) {
+                bytes[b] = key.text[b];
+                mask[b] = static_cast<char>(0xff);
+            }
+            std::memcpy(key.words.data(), bytes, 16);
+            std::memcpy(key.masks.data(), mask, 16);
         }
     }
 
-    std::array<std::string, Info::size> m_keys;
-    std::array<bool, Info::size> m_usable{};
+    std::array<WireKey, Info::size> m_keys;
 };
 
 template <class T>
@@ -220,11 +269,23 @@ void decodeRecord(sj::value &value, Context &context, T &out)
             boost::mp11::mp_with_index<Info::size>(i, [&](auto I) {
                 using Member = boost::mp11::mp_at_c<Members<T>, I>;
                 auto &field = out.*Member::pointer;
+                using Field = std::remove_cvref_t<decltype(field)>;
                 if constexpr (Info::defaulted[I]) {
                     if (isNull(fieldValue))
                         return; // keeps the member's default value
                 }
-                decodeValue(fieldValue, context, field);
+                if constexpr (std::is_same_v<Field, QString> || std::is_same_v<Field, std::optional<QString>>) {
+                    thread_local RepeatedText repeated;
+                    if constexpr (IsOptional<Field>::value) {
+                        if (isNull(fieldValue)) {
+                            field.reset();
+                            return;
+                        }
+                    }
+                    field = repeated.read(fieldValue);
+                } else {
+                    decodeValue(fieldValue, context, field);
+                }
             });
         }
     });
@@ -252,7 +313,7 @@ void decodeValue(sj::value &value, Context &context, T &out)
         else
             out = static_cast<T>(detail::readUnsigned(readNumber(value), nullptr, std::numeric_limits<T>::max()));
     } else if constexpr (std::is_floating_point_v<T>) {
-        out = static_cast<T>(readNumber(value).toDouble());
+        out = static_cast<T>(readDouble(value));
     } else if constexpr (std::is_same_v<T, QString>) {
         out = readString(value);
     } else if constexpr (std::is_same_v<T, Timestamp>) {
@@ -260,7 +321,16 @@ void decodeValue(sj::value &value, Context &context, T &out)
     } else if constexpr (std::is_same_v<T, JSONValue>) {
         out = readJSONValue(value, context);
     } else if constexpr (IsOptional<T>::value) {
-        if (isNull(value)) {
+        if constexpr (std::is_floating_point_v<typename T::value_type>) {
+            // Numbers are the common case: tried first, null only when no number is there.
+            double number = 0;
+            if (tryReadDouble(value, number))
+                out = static_cast<typename T::value_type>(number);
+            else if (isNull(value))
+                out.reset();
+            else
+                giveUp();
+        } else if (isNull(value)) {
             out.reset();
         } else {
             out.emplace();
