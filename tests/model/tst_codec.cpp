@@ -243,6 +243,13 @@ private slots:
         // Unknown keys are ignored; the first key matching a field wins.
         QCOMPARE(decode<Named>(R"({"deviceID":"a","displayName":"first","display_name":"second","x":{}})").displayName,
                  QStringLiteral("first"));
+        // The same key twice: the last one counts, in records and in maps alike.
+        QCOMPARE(decode<Named>(R"({"deviceID":"a","displayName":"one","displayName":"two"})").displayName,
+                 QStringLiteral("two"));
+        QCOMPARE(decode<Named>(R"({"deviceID":"a","displayName":1,"displayName":"two"})").displayName,
+                 QStringLiteral("two"));
+        const auto sample = decode<Sample>(R"({"queue_id":"q","value":1,"metadata":{"k":"x","k":2}})");
+        QCOMPARE(sample.metadata, std::optional<JSONObject>(JSONObject{{QStringLiteral("k"), 2}}));
     }
 
     void decodingRules_data()

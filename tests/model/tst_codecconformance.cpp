@@ -169,6 +169,10 @@ private slots:
             << QString::fromUtf8("ok 3.141592653589793")
             << QString::fromUtf8("ok p")
             << QString::fromUtf8("ok 3.141592653589793");
+        QTest::newRow("long mantissa with exponent") << QByteArray("-0.10000800000000000000000000e0000000", 37) << 'd'
+            << QString::fromUtf8("ok -0.100008")
+            << QString::fromUtf8("ok p")
+            << QString::fromUtf8("ok -0.100008");
         QTest::newRow("largest double") << QByteArray("1.7976931348623157e308", 22) << 'd'
             << QString::fromUtf8("ok 1.7976931348623157e+308")
             << QString::fromUtf8("ok p")

@@ -72,12 +72,15 @@ void StreamDocument::expectEnd()
 
 namespace {
 
-// Both parsers read the nearest double. Zeros (-0 is the integer 0 to the DOM), subnormals (where
-// the DOM keeps its parser's value on underflow), magnitudes from 2^64 on (integers beyond 64
-// bits) and very long texts go the DOM's own way.
+// Texts of up to 19 characters (at most 19 digits) both parsers read as the nearest double; the
+// stream parser misreads some longer ones, so those are read from their text here. Zeros (-0 is
+// the integer 0 to the DOM), subnormals (where the DOM keeps its parser's value on underflow) and
+// magnitudes from 2^64 on (integers beyond 64 bits) go the DOM's own way too.
+constexpr std::size_t maxStreamNumberLength = 19;
+
 bool readsAlike(double number, std::string_view token)
 {
-    return std::isnormal(number) && std::abs(number) < 18446744073709551616.0 && token.size() <= 4096;
+    return token.size() <= maxStreamNumberLength && std::isnormal(number) && std::abs(number) < 18446744073709551616.0;
 }
 
 JsonNumber exactNumber(std::string_view token)
@@ -95,6 +98,8 @@ JsonNumber readNumber(sj::value &value)
     const std::string_view token = value.raw_json_token();
     sj::number parsed;
     check(value.get_number().get(parsed));
+    if (token.size() > maxStreamNumberLength)
+        return exactNumber(token);
     JsonNumber number;
     switch (parsed.get_number_type()) {
     case sj::number_type::signed_integer:
