@@ -68,6 +68,16 @@ PlainValue scalar(sj::value value)
 }
 
 // The parser and a padded copy of the body, both reused like the codec does.
+std::map<std::string, PlainValue> scalars(sj::value value)
+{
+    std::map<std::string, PlainValue> result;
+    for (auto entry : get<sj::object>(value.get_object())) {
+        sj::field pair = get<sj::field>(std::move(entry));
+        result.emplace(std::string(get<std::string_view>(pair.unescaped_key())), scalar(pair.value()));
+    }
+    return result;
+}
+
 struct Document
 {
     explicit Document(std::string_view json)
@@ -113,13 +123,8 @@ std::vector<PlainMeasurement> decodeMeasurements(std::string_view json)
                 m.source = text(value);
             else if (key == "source_id")
                 m.sourceId = text(value);
-            else if (key == "metadata") {
-                auto &metadata = m.metadata.emplace();
-                for (auto entry : get<sj::object>(value.get_object())) {
-                    sj::field pair = get<sj::field>(std::move(entry));
-                    metadata.emplace(std::string(get<std::string_view>(pair.unescaped_key())), scalar(pair.value()));
-                }
-            }
+            else if (key == "metadata")
+                m.metadata = scalars(value);
         }
     }
     return result;
@@ -137,6 +142,8 @@ std::vector<PlainWorkout> decodeWorkouts(std::string_view json)
             sj::value value = member.value();
             if (key == "id")
                 w.id = text(value);
+            else if (key == "user_id")
+                w.userId = text(value);
             else if (key == "source")
                 w.source = text(value);
             else if (key == "source_id")
@@ -145,18 +152,44 @@ std::vector<PlainWorkout> decodeWorkouts(std::string_view json)
                 w.name = text(value);
             else if (key == "activity_type")
                 w.activityType = text(value);
+            else if (key == "sport_type")
+                w.sportType = text(value);
             else if (key == "start_at")
                 w.startAt = time(value);
             else if (key == "end_at")
                 w.endAt = time(value);
             else if (key == "elapsed_seconds")
                 w.elapsedSeconds = number(value);
+            else if (key == "moving_seconds")
+                w.movingSeconds = optionalNumber(value);
             else if (key == "distance_meters")
                 w.distanceMeters = optionalNumber(value);
+            else if (key == "active_energy_kcal")
+                w.activeEnergyKcal = optionalNumber(value);
+            else if (key == "elevation_gain_meters")
+                w.elevationGainMeters = optionalNumber(value);
             else if (key == "average_heart_rate_bpm")
                 w.averageHeartRateBpm = optionalNumber(value);
+            else if (key == "max_heart_rate_bpm")
+                w.maxHeartRateBpm = optionalNumber(value);
+            else if (key == "average_speed_mps")
+                w.averageSpeedMps = optionalNumber(value);
+            else if (key == "max_speed_mps")
+                w.maxSpeedMps = optionalNumber(value);
+            else if (key == "average_cadence_rpm")
+                w.averageCadenceRpm = optionalNumber(value);
+            else if (key == "average_power_watts")
+                w.averagePowerWatts = optionalNumber(value);
+            else if (key == "max_power_watts")
+                w.maxPowerWatts = optionalNumber(value);
+            else if (key == "steps")
+                w.steps = get<std::int64_t>(value.get_int64());
             else if (key == "indoor")
                 w.indoor = get<bool>(value.get_bool());
+            else if (key == "device_name")
+                w.deviceName = text(value);
+            else if (key == "variables")
+                w.variables = scalars(value);
             else if (key == "track") {
                 auto &track = w.track.emplace();
                 for (auto element : get<sj::array>(value.get_array())) {
@@ -179,10 +212,18 @@ std::vector<PlainWorkout> decodeWorkouts(std::string_view json)
                             p.distanceMeters = optionalNumber(pointValue);
                         else if (pointKey == "heart_rate_bpm")
                             p.heartRateBpm = optionalNumber(pointValue);
+                        else if (pointKey == "cadence_rpm")
+                            p.cadenceRpm = optionalNumber(pointValue);
                         else if (pointKey == "speed_mps")
                             p.speedMps = optionalNumber(pointValue);
+                        else if (pointKey == "power_watts")
+                            p.powerWatts = optionalNumber(pointValue);
+                        else if (pointKey == "temperature_c")
+                            p.temperatureC = optionalNumber(pointValue);
                         else if (pointKey == "moving")
                             p.moving = get<bool>(pointValue.get_bool());
+                        else if (pointKey == "variables")
+                            p.variables = scalars(pointValue);
                     }
                 }
             }

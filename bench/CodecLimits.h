@@ -32,6 +32,7 @@ struct PlainMeasurement
     std::optional<std::map<std::string, PlainValue>> metadata;
 };
 
+// The same fields as the records, with plain types.
 struct PlainTrackPoint
 {
     std::int64_t sequence = 0;
@@ -41,23 +42,41 @@ struct PlainTrackPoint
     std::optional<double> altitudeMeters;
     std::optional<double> distanceMeters;
     std::optional<double> heartRateBpm;
+    std::optional<double> cadenceRpm;
     std::optional<double> speedMps;
+    std::optional<double> powerWatts;
+    std::optional<double> temperatureC;
     std::optional<bool> moving;
+    std::optional<std::map<std::string, PlainValue>> variables;
 };
 
 struct PlainWorkout
 {
     std::string id;
+    std::optional<std::string> userId;
     std::string source;
     std::string sourceId;
     std::string name;
     std::string activityType;
+    std::optional<std::string> sportType;
     brevaro::Timestamp startAt{};
     brevaro::Timestamp endAt{};
     double elapsedSeconds = 0;
+    std::optional<double> movingSeconds;
     std::optional<double> distanceMeters;
+    std::optional<double> activeEnergyKcal;
+    std::optional<double> elevationGainMeters;
     std::optional<double> averageHeartRateBpm;
+    std::optional<double> maxHeartRateBpm;
+    std::optional<double> averageSpeedMps;
+    std::optional<double> maxSpeedMps;
+    std::optional<double> averageCadenceRpm;
+    std::optional<double> averagePowerWatts;
+    std::optional<double> maxPowerWatts;
+    std::optional<std::int64_t> steps;
     bool indoor = false;
+    std::optional<std::string> deviceName;
+    std::optional<std::map<std::string, PlainValue>> variables;
     std::optional<std::vector<PlainTrackPoint>> track;
 };
 

@@ -24,6 +24,8 @@ struct ThreadParser
 };
 thread_local ThreadParser threadParser;
 
+constexpr std::size_t keptCapacity = 64 * 1024 * 1024;
+
 std::string_view trimmedToken(std::string_view token)
 {
     while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
@@ -53,7 +55,14 @@ StreamDocument::StreamDocument(QByteArrayView bytes)
 
 StreamDocument::~StreamDocument()
 {
-    threadParser.inUse = false;
+    ThreadParser &state = threadParser;
+    state.inUse = false;
+    if (state.capacity > keptCapacity) {
+        // The parser's indexes take a few times the body: not kept for an unusually large one.
+        state.parser = sj::parser{};
+        state.buffer.reset();
+        state.capacity = 0;
+    }
 }
 
 sj::value StreamDocument::root()
@@ -72,16 +81,7 @@ void StreamDocument::expectEnd()
 
 namespace {
 
-// Texts of up to 19 characters (at most 19 digits) both parsers read as the nearest double; the
-// stream parser misreads some longer ones, so those are read from their text here. Zeros (-0 is
-// the integer 0 to the DOM), subnormals (where the DOM keeps its parser's value on underflow) and
-// magnitudes from 2^64 on (integers beyond 64 bits) go the DOM's own way too.
-constexpr std::size_t maxStreamNumberLength = 19;
-
-bool readsAlike(double number, std::string_view token)
-{
-    return token.size() <= maxStreamNumberLength && std::isnormal(number) && std::abs(number) < 18446744073709551616.0;
-}
+} // namespace
 
 JsonNumber exactNumber(std::string_view token)
 {
@@ -90,8 +90,6 @@ JsonNumber exactNumber(std::string_view token)
         giveUp();
     return *exact;
 }
-
-} // namespace
 
 JsonNumber readNumber(sj::value &value)
 {
@@ -115,17 +113,6 @@ JsonNumber readNumber(sj::value &value)
         break;
     }
     return readsAlike(number.realValue, token) ? number : exactNumber(token);
-}
-
-bool tryReadDouble(sj::value &value, double &number)
-{
-    // Integers read as doubles round the same way as the DOM's integer-to-double conversion.
-    const std::string_view token = value.raw_json_token();
-    if (value.get_double().get(number) != simdjson::SUCCESS)
-        return false;
-    if (!readsAlike(number, token))
-        number = exactNumber(token).toDouble();
-    return true;
 }
 
 double readDouble(sj::value &value)

@@ -4,6 +4,7 @@
 #include "model/codec/KeyConversion.h"
 
 #include <boost/mp11/algorithm.hpp>
+#include <cmath>
 #include <cstring>
 #include <simdjson.h>
 
@@ -70,9 +71,39 @@ struct Context
 };
 
 JsonNumber readNumber(sj::value &value);
+// The number read from its text (a raw token of the parser), exactly as the DOM path reads it.
+JsonNumber exactNumber(std::string_view token);
+
+// Texts of up to 19 characters (at most 19 digits) both parsers read as the nearest double; the
+// stream parser misreads some longer ones, so those are read from their text. Zeros (-0 is the
+// integer 0 to the DOM), subnormals (where the DOM keeps its parser's value on underflow) and
+// magnitudes from 2^64 on (integers beyond 64 bits) go the DOM's own way too.
+constexpr std::size_t maxStreamNumberLength = 19;
+
+inline bool readsAlike(double number, std::string_view token)
+{
+    return token.size() <= maxStreamNumberLength && std::isnormal(number) && std::abs(number) < 18446744073709551616.0;
+}
+
+// A plain integer that fits 64 bits; false (the value left unread) for any other value.
+inline bool tryReadInteger(sj::value &value, std::int64_t &number)
+{
+    return value.raw_json_token().size() <= maxStreamNumberLength && value.get_int64().get(number) == simdjson::SUCCESS;
+}
+
 // readNumber(value).toDouble(), without telling integers apart first; false (the value left
-// unread) for a value that is no number.
-bool tryReadDouble(sj::value &value, double &number);
+// unread) for a value that is no number. Integers read as doubles round the same way as the
+// DOM's integer-to-double conversion.
+inline bool tryReadDouble(sj::value &value, double &number)
+{
+    const std::string_view token = value.raw_json_token();
+    if (value.get_double().get(number) != simdjson::SUCCESS)
+        return false;
+    if (!readsAlike(number, token)) [[unlikely]]
+        number = exactNumber(token).toDouble();
+    return true;
+}
+
 double readDouble(sj::value &value);
 QString readString(sj::value &value);
 
@@ -307,10 +338,17 @@ void decodeValue(sj::value &value, Context &context, T &out)
     if constexpr (std::is_same_v<T, bool>) {
         out = readBool(value);
     } else if constexpr (Integer<T>) {
-        if constexpr (std::is_signed_v<T>)
-            out = static_cast<T>(detail::readSigned(readNumber(value), nullptr, std::numeric_limits<T>::min(),
-                                                    std::numeric_limits<T>::max()));
-        else
+        if constexpr (std::is_signed_v<T>) {
+            std::int64_t integer = 0;
+            if (tryReadInteger(value, integer)) {
+                if (integer < std::numeric_limits<T>::min() || integer > std::numeric_limits<T>::max())
+                    giveUp();
+                out = static_cast<T>(integer);
+            } else {
+                out = static_cast<T>(detail::readSigned(readNumber(value), nullptr, std::numeric_limits<T>::min(),
+                                                        std::numeric_limits<T>::max()));
+            }
+        } else
             out = static_cast<T>(detail::readUnsigned(readNumber(value), nullptr, std::numeric_limits<T>::max()));
     } else if constexpr (std::is_floating_point_v<T>) {
         out = static_cast<T>(readDouble(value));
