@@ -202,8 +202,8 @@ public:
 private:
     using Info = RecordInfo<T>;
 
-    // A wire key, up to 16 bytes compared as two words. The text after a key is at least the
-    // parser's padding long, so loading 16 bytes there stays inside the buffer.
+    // A wire key, up to 16 bytes compared as two words. The text after a key's start is at
+    // least the parser's padding long, so loading 16 bytes there stays inside the buffer.
     struct WireKey
     {
         std::string text;
@@ -215,8 +215,14 @@ private:
         {
             if (!usable)
                 return false;
-            if (text.size() > 16) [[unlikely]]
-                return std::memcmp(raw, text.data(), text.size()) == 0 && raw[text.size()] == '"';
+            if (text.size() > 16) {
+                // Byte by byte: stops at the key's closing quote at the latest.
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    if (raw[i] != text[i])
+                        return false;
+                }
+                return raw[text.size()] == '"';
+            }
             std::uint64_t first = 0;
             std::uint64_t second = 0;
             std::memcpy(&first, raw, 8);
