@@ -91,15 +91,16 @@ QVariantList ConnectorsModel::flowRows()
         return QVariantMap{{QStringLiteral("symbol"), QString::fromLatin1(symbol)},
                            {QStringLiteral("title"), QString::fromUtf8(title)}};
     };
-    const auto row = [](QVariantMap from, QVariant to) {
-        return QVariantMap{{QStringLiteral("from"), from}, {QStringLiteral("to"), to}};
+    // The destination is a node, or a text when `toText` is set.
+    const auto row = [](QVariantMap from, QVariantMap to, QString toText = {}) {
+        return QVariantMap{{QStringLiteral("from"), from}, {QStringLiteral("to"), to}, {QStringLiteral("toText"), toText}};
     };
     const QVariantMap brevaro = node("point.3.connected.trianglepath.dotted", "Brevaro");
     return {
         row(node("figure.run", "Garmin"), brevaro),
         row(node("bicycle", "Bosch Flow"), brevaro),
         row(node("iphone", "iOS Bridge"), node("heart.text.square.fill", "Apple Health")),
-        row(node("scalemass.fill", "Withings"), QStringLiteral("offizieller Abruf zu Brevaro")),
+        row(node("scalemass.fill", "Withings"), {}, QStringLiteral("offizieller Abruf zu Brevaro")),
     };
 }
 

@@ -25,9 +25,9 @@ class DataScreenModel : public QObject
     QML_UNCREATABLE("Wird vom Menü geöffnet")
     Q_PROPERTY(QStringList sectionLabels READ sectionLabels CONSTANT)
     Q_PROPERTY(int sectionIndex READ sectionIndex WRITE setSectionIndex NOTIFY sectionChanged)
-    Q_PROPERTY(MeasurementsModel *measurements READ measurements NOTIFY sectionChanged)
-    Q_PROPERTY(RoutingModel *routing READ routing NOTIFY sectionChanged)
-    Q_PROPERTY(ConnectorsModel *connectors READ connectors NOTIFY sectionChanged)
+    Q_PROPERTY(brevaro::MeasurementsModel *measurements READ measurements NOTIFY sectionChanged)
+    Q_PROPERTY(brevaro::RoutingModel *routing READ routing NOTIFY sectionChanged)
+    Q_PROPERTY(brevaro::ConnectorsModel *connectors READ connectors NOTIFY sectionChanged)
 
 public:
     static constexpr auto sectionKey = "dataSection";

@@ -24,7 +24,7 @@ class MeasurementsModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Wird mit dem Datenbildschirm erzeugt")
     Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
-    Q_PROPERTY(MetricDetailModel *detail READ detail NOTIFY detailChanged)
+    Q_PROPERTY(brevaro::MetricDetailModel *detail READ detail NOTIFY detailChanged)
 
 public:
     explicit MeasurementsModel(TorvaneStore &store, DashboardClock clock = {}, QObject *parent = nullptr);

@@ -31,6 +31,8 @@ class MetricDetailModel : public QObject
     Q_PROPERTY(QString explanation READ explanation CONSTANT)
     Q_PROPERTY(QDate fromDate READ fromDate WRITE setFromDate NOTIFY windowChanged)
     Q_PROPERTY(QDate toDate READ toDate WRITE setToDate NOTIFY windowChanged)
+    Q_PROPERTY(QString fromText READ fromText WRITE setFromText NOTIFY windowChanged)
+    Q_PROPERTY(QString toText READ toText WRITE setToText NOTIFY windowChanged)
     Q_PROPERTY(bool canLoad READ canLoad NOTIFY windowChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString countsLine READ countsLine NOTIFY valuesChanged)
@@ -42,7 +44,7 @@ class MetricDetailModel : public QObject
     Q_PROPERTY(QVariantList recentRows READ recentRows NOTIFY valuesChanged)
     Q_PROPERTY(QColor valueColor READ valueColor CONSTANT)
     Q_PROPERTY(bool showsBatteryInRows READ showsBatteryInRows CONSTANT)
-    Q_PROPERTY(InteractiveMetricChartModel *chart READ chart CONSTANT)
+    Q_PROPERTY(brevaro::InteractiveMetricChartModel *chart READ chart CONSTANT)
 
 public:
     static constexpr std::size_t recentLimit = 250;
@@ -57,6 +59,11 @@ public:
     void setFromDate(QDate date);
     QDate toDate() const { return m_to; }
     void setToDate(QDate date);
+    // The dates as "dd.MM.yyyy"; text that names no date is ignored.
+    QString fromText() const { return m_from.toString(QStringLiteral("dd.MM.yyyy")); }
+    void setFromText(const QString &text) { setFromDate(QDate::fromString(text, QStringLiteral("dd.MM.yyyy"))); }
+    QString toText() const { return m_to.toString(QStringLiteral("dd.MM.yyyy")); }
+    void setToText(const QString &text) { setToDate(QDate::fromString(text, QStringLiteral("dd.MM.yyyy"))); }
     bool canLoad() const { return !m_loading && m_from <= m_to; }
     bool loading() const { return m_loading; }
     QString countsLine() const;

@@ -37,12 +37,12 @@ class OverviewModel : public QObject
     Q_PROPERTY(QVariantList metricOptions READ metricOptions NOTIFY changed)
     Q_PROPERTY(QString selectedMetric READ selectedMetric WRITE setSelectedMetric NOTIFY selectedMetricChanged)
     Q_PROPERTY(int selectedMetricIndex READ selectedMetricIndex NOTIFY selectedMetricChanged)
-    Q_PROPERTY(MetricLineChartModel *chart READ chart CONSTANT)
-    Q_PROPERTY(RiskBannerModel *riskBanner READ riskBanner CONSTANT)
+    Q_PROPERTY(brevaro::MetricLineChartModel *chart READ chart CONSTANT)
+    Q_PROPERTY(brevaro::RiskBannerModel *riskBanner READ riskBanner CONSTANT)
     Q_PROPERTY(QVariantList syncRows READ syncRows NOTIFY changed)
     Q_PROPERTY(bool demoSession READ demoSession NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(MetricDetailModel *detail READ detail NOTIFY detailChanged)
+    Q_PROPERTY(brevaro::MetricDetailModel *detail READ detail NOTIFY detailChanged)
 
 public:
     static constexpr int chartPoints = 60;

@@ -30,7 +30,7 @@ class WorkoutDetailModel : public QObject
     Q_PROPERTY(bool showsBosch READ showsBosch NOTIFY loadedChanged)
     Q_PROPERTY(QVariantList boschModes READ boschModes NOTIFY loadedChanged)
     Q_PROPERTY(bool showsTrack READ showsTrack NOTIFY loadedChanged)
-    Q_PROPERTY(TrackMapModel *map READ map CONSTANT)
+    Q_PROPERTY(brevaro::TrackMapModel *map READ map CONSTANT)
     Q_PROPERTY(QString modeTitle READ modeTitle NOTIFY modeChanged)
     Q_PROPERTY(QString pointsLine READ pointsLine NOTIFY loadedChanged)
     Q_PROPERTY(QVariantList metricRows READ metricRows NOTIFY modeChanged)

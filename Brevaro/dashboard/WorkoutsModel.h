@@ -29,7 +29,7 @@ class WorkoutsModel : public QAbstractListModel
     Q_PROPERTY(int sourceIndex READ sourceIndex WRITE setSourceIndex NOTIFY filterChanged)
     Q_PROPERTY(QString header READ header NOTIFY filterChanged)
     Q_PROPERTY(bool empty READ isEmpty NOTIFY filterChanged)
-    Q_PROPERTY(WorkoutDetailModel *detail READ detail NOTIFY detailChanged)
+    Q_PROPERTY(brevaro::WorkoutDetailModel *detail READ detail NOTIFY detailChanged)
 
 public:
     enum Role { TitleRole = Qt::UserRole + 1, SymbolRole, SourceLineRole, DurationRole, DistanceRole, HeartRateRole };
