@@ -141,12 +141,12 @@ QCoro::Task<void> MetricDetailModel::loadWindow()
                         values.push_back(std::move(*m));
                 }
                 std::vector<Measurement> exact = values;
-                self->accept(std::move(values), std::move(exact), total, false, true);
+                self->showLoaded(std::move(values), std::move(exact), total, false, true);
             }
         } else {
             MeasurementSeries series = co_await store.fetchMeasurementSeries(key, start, end, true);
             if (self && self->m_loadID == loadID)
-                self->accept(std::move(series.points), std::move(series.recent), series.totalCount, series.aggregated,
+                self->showLoaded(std::move(series.points), std::move(series.recent), series.totalCount, series.aggregated,
                              false);
         }
     } catch (...) {
@@ -156,7 +156,7 @@ QCoro::Task<void> MetricDetailModel::loadWindow()
         self->setLoading(false);
 }
 
-void MetricDetailModel::accept(std::vector<Measurement> values, std::vector<Measurement> exact, qint64 total,
+void MetricDetailModel::showLoaded(std::vector<Measurement> values, std::vector<Measurement> exact, qint64 total,
                                bool aggregated, bool daily)
 {
     m_values = std::move(values);

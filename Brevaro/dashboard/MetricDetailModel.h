@@ -84,6 +84,11 @@ public:
     // The loaded window: start of the day of `from` to the start of the day after `to`.
     std::pair<Timestamp, Timestamp> window() const;
 
+    // Takes an accepted load: the chart's points, the exact latest values and the counts; the
+    // derived lists (newest 250, latest value, medians) are made here, once.
+    void showLoaded(std::vector<Measurement> values, std::vector<Measurement> exact, qint64 total, bool aggregated,
+                    bool daily);
+
     // "Zeitverlauf anzeigen".
     Q_INVOKABLE void load();
     QCoro::Task<void> loadWindow();
@@ -94,8 +99,6 @@ Q_SIGNALS:
     void valuesChanged();
 
 private:
-    void accept(std::vector<Measurement> values, std::vector<Measurement> exact, qint64 total, bool aggregated,
-                bool daily);
     void setLoading(bool loading);
 
     TorvaneStore &m_store;

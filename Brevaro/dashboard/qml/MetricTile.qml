@@ -38,12 +38,14 @@ HealthCard {
     Row {
         spacing: 9
         BatteryLevel {
+            id: tileBattery
             visible: tile.tileData.showsBattery
             anchors.verticalCenter: parent.verticalCenter
             level: tile.tileData.batteryLevel
             compact: true
         }
         Label {
+            width: tile.width - 32 - (tileBattery.visible ? tileBattery.width + 9 : 0)
             text: tile.tileData.valueText
             textFormat: Text.PlainText
             font.pixelSize: 22
