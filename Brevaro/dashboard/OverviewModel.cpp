@@ -236,8 +236,28 @@ void OverviewModel::appear()
 {
     auto chart = loadChartMeasurements();
     auto tiles = loadWidgetSeries();
+    auto coach = resumeCoachJob(&m_store);
     Q_UNUSED(chart);
     Q_UNUSED(tiles);
+    Q_UNUSED(coach);
+}
+
+QCoro::Task<void> OverviewModel::resumeCoachJob(QPointer<TorvaneStore> store)
+{
+    // A coach analysis still running when the app was left goes on being watched.
+    if (!store || !store->user() || !store->coachHooks())
+        co_return;
+    try {
+        co_await store->coachHooks()->refreshCoach();
+    } catch (...) {
+        // The coach reports its own failures.
+        co_return;
+    }
+    if (!store || !store->coachHooks() || !store->coachJob())
+        co_return;
+    const QString status = store->coachJob()->status;
+    if (status == u"pending" || status == u"running")
+        store->coachHooks()->startCoachJobPolling();
 }
 
 void OverviewModel::refresh()

@@ -91,6 +91,7 @@ Q_SIGNALS:
     void detailChanged();
 
 private:
+    static QCoro::Task<void> resumeCoachJob(QPointer<TorvaneStore> store);
     static QCoro::Task<void> loadDailyWidgetSeries(QPointer<OverviewModel> self, TorvaneStore *store, Timestamp start,
                                                    Timestamp now, QTimeZone zone, std::optional<QString> userID,
                                                    std::stop_token stop);

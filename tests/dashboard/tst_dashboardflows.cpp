@@ -2,7 +2,9 @@
 #include "async/Sleep.h"
 #include "dashboard/ConnectorFlows.h"
 #include "dashboard/ConnectorsModel.h"
+#include "dashboard/DataScreenModel.h"
 #include "dashboard/MetricDetailModel.h"
+#include "dashboard/OverviewModel.h"
 #include "dashboard/RoutingModel.h"
 #include "model/StatusRecords.h"
 #include "platform/AuthenticationSession.h"
@@ -78,6 +80,10 @@ private slots:
     void backgroundReloadIsDroppedForAnotherSession();
     void demoSessionRefusesBeforeAnyRequest();
     void metricDetailOnlyTheNewestLoadWrites();
+    void overviewTileSeriesFollowTheUser_data();
+    void overviewTileSeriesFollowTheUser();
+    void overviewChartFallsBackToStoredValues();
+    void dataScreenOpensOnTheOpenersSection();
 };
 
 void TestDashboardFlows::routeSaveSendsTheWholeRoute()
@@ -313,6 +319,90 @@ void TestDashboardFlows::metricDetailOnlyTheNewestLoadWrites()
     const auto query = requests.first().queryItems();
     QVERIFY(query.contains({QStringLiteral("points"), QStringLiteral("800")}));
     QVERIFY(query.contains({QStringLiteral("carry_forward"), QStringLiteral("true")}));
+}
+
+void TestDashboardFlows::overviewTileSeriesFollowTheUser_data()
+{
+    QTest::addColumn<bool>("otherUser");
+    QTest::newRow("same user") << false;
+    QTest::newRow("another user signed in meanwhile") << true;
+}
+
+void TestDashboardFlows::overviewTileSeriesFollowTheUser()
+{
+    QFETCH(bool, otherUser);
+    StoreFixture f;
+    f.signIn();
+    DailyTotals totals;
+    DailyTotalPoint steps;
+    steps.date = QDate::currentDate().toString(Qt::ISODate);
+    steps.metric = QStringLiteral("steps");
+    steps.value = 4321;
+    steps.unit = QStringLiteral("count");
+    totals.points = {steps};
+    f.server.on("GET", QStringLiteral("api/v1/dashboard/daily"), jsonAnswer(totals).after(std::chrono::milliseconds(300)));
+    f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(200, "[]"));
+    OverviewModel overview(*f.store);
+    overview.appear();
+    if (otherUser)
+        f.signIn(QStringLiteral("user-2"), QStringLiteral("tok-2"));
+    QVERIFY(QTest::qWaitFor([&] { return f.store->activeDataLoads().isEmpty(); }));
+    QTest::qWait(50);
+    // One daily-totals request for the three daily tiles, one measurement request for each other
+    // tile (resting heart rate, body battery) and one for the chart's metric.
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/dashboard/daily")), 1);
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/measurements")), 3);
+    const auto query = f.server.requestsTo("GET", QStringLiteral("api/v1/dashboard/daily")).first().queryItems();
+    QCOMPARE(query.size(), 3);
+    QCOMPARE(query.at(0).first, QStringLiteral("from"));
+    QCOMPARE(query.at(1).first, QStringLiteral("to"));
+    QCOMPARE(query.at(2).first, QStringLiteral("timezone"));
+    QCOMPARE(overview.widgetSeries(QStringLiteral("steps")).size(), std::size_t(otherUser ? 0 : 1));
+    const QVariantMap tile = overview.tiles().first().toMap();
+    QCOMPARE(tile.value(QStringLiteral("valueText")).toString(), otherUser ? QStringLiteral("0 count") : QStringLiteral("4321 count"));
+    QCOMPARE(tile.value(QStringLiteral("source")).toString(), otherUser ? QStringLiteral("Heute") : QStringLiteral("Tagessumme"));
+}
+
+void TestDashboardFlows::overviewChartFallsBackToStoredValues()
+{
+    StoreFixture f;
+    f.signIn();
+    Measurement stored;
+    stored.id = QStringLiteral("s1");
+    stored.metric = QStringLiteral("hrv_sdnn");
+    stored.value = 48;
+    stored.unit = QStringLiteral("ms");
+    Measurement other = stored;
+    other.id = QStringLiteral("s2");
+    other.metric = QStringLiteral("spo2");
+    f.store->setMeasurements({stored, other});
+    f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(500, R"({"detail":"kaputt"})"));
+    f.server.on("GET", QStringLiteral("api/v1/dashboard/daily"), FakeAnswer::json(500, R"({"detail":"kaputt"})"));
+    OverviewModel overview(*f.store);
+    auto load = overview.loadChartMeasurements();
+    awaitTask(std::move(load), std::chrono::seconds(20));
+    QCOMPARE(overview.chartMeasurements(), std::vector<Measurement>{stored});
+    QVERIFY(f.store->errorMessage());
+    QCOMPARE(f.store->status(), *f.store->errorMessage());
+}
+
+void TestDashboardFlows::dataScreenOpensOnTheOpenersSection()
+{
+    StoreFixture f;
+    f.signIn();
+    Flows t;
+    f.store->settings().setValue(QStringLiteral("dataSection"), QStringLiteral("measurements"));
+    DataScreenModel connectors(*f.store, t.flows, QStringLiteral("connectors"), {});
+    QCOMPARE(connectors.sectionIndex(), 2);
+    QVERIFY(connectors.connectors());
+    QVERIFY(!connectors.measurements());
+    QCOMPARE(f.store->settings().value(QStringLiteral("dataSection")).toString(), QStringLiteral("connectors"));
+    connectors.setSectionIndex(1);
+    QCOMPARE(f.store->settings().value(QStringLiteral("dataSection")).toString(), QStringLiteral("routing"));
+    QVERIFY(connectors.routing());
+    // A stored text that names no section reads as the opener's.
+    f.store->settings().setValue(QStringLiteral("dataSection"), QStringLiteral("weird"));
+    QCOMPARE(connectors.section(), QStringLiteral("connectors"));
 }
 
 QTEST_MAIN(TestDashboardFlows)
