@@ -29,6 +29,16 @@ ConnectorStatus connector(const QString &name, const QString &state)
     return c;
 }
 
+Measurement hrvValue(const QString &id, double value)
+{
+    Measurement m;
+    m.id = id;
+    m.metric = QStringLiteral("hrv_sdnn");
+    m.value = value;
+    m.unit = QStringLiteral("ms");
+    return m;
+}
+
 QJsonObject bodyOf(const RecordedRequest &request)
 {
     return QJsonDocument::fromJson(request.body).object();
@@ -299,12 +309,7 @@ void TestDashboardFlows::metricDetailOnlyTheNewestLoadWrites()
     MeasurementSeries second;
     second.totalCount = 2;
     second.aggregated = true;
-    Measurement m;
-    m.id = QStringLiteral("m1");
-    m.metric = definition.key;
-    m.value = 50;
-    m.unit = QStringLiteral("ms");
-    second.points = {m};
+    second.points = {hrvValue(QStringLiteral("m1"), 50)};
     f.server.on("GET", QStringLiteral("api/v1/measurements/series"),
                 QList<FakeAnswer>{jsonAnswer(first).after(std::chrono::milliseconds(400)), jsonAnswer(second)});
     MetricDetailModel detail(*f.store, definition);
@@ -367,11 +372,7 @@ void TestDashboardFlows::overviewChartFallsBackToStoredValues()
 {
     StoreFixture f;
     f.signIn();
-    Measurement stored;
-    stored.id = QStringLiteral("s1");
-    stored.metric = QStringLiteral("hrv_sdnn");
-    stored.value = 48;
-    stored.unit = QStringLiteral("ms");
+    const Measurement stored = hrvValue(QStringLiteral("s1"), 48);
     Measurement other = stored;
     other.id = QStringLiteral("s2");
     other.metric = QStringLiteral("spo2");

@@ -11,6 +11,7 @@ Page {
     required property DataScreenModel model
 
     implicitWidth: 390
+    padding: 0
     implicitHeight: 844
     title: "Daten"
     background: Rectangle { color: DashboardStyle.groupedBackground }

@@ -12,6 +12,7 @@ Page {
     required property OverviewModel model
 
     implicitWidth: 390
+    padding: 0
     implicitHeight: content.implicitHeight + 32
     title: "Übersicht"
     background: Rectangle { color: DashboardStyle.groupedBackground }

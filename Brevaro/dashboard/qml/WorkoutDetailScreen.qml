@@ -14,6 +14,7 @@ Page {
     signal closeRequested
 
     implicitWidth: 390
+    padding: 0
     implicitHeight: 844
     title: model.title
     background: Rectangle { color: DashboardStyle.groupedBackground }

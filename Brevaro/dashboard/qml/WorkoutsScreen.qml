@@ -12,6 +12,7 @@ Page {
     required property WorkoutsModel model
 
     implicitWidth: 390
+    padding: 0
     implicitHeight: 844
     title: "Workouts"
     background: Rectangle { color: DashboardStyle.groupedBackground }
@@ -107,8 +108,11 @@ Page {
                     SymbolText { anchors.centerIn: parent; name: row.symbol }
                 }
                 Column {
+                    width: row.availableWidth - 50
                     spacing: 4
                     Label {
+                        width: parent.width
+                        elide: Text.ElideRight
                         text: row.title
                         textFormat: Text.PlainText
                         font.pixelSize: Typography.headline
