@@ -91,15 +91,23 @@ QVariantList ConnectorsModel::flowRows()
         return QVariantMap{{QStringLiteral("symbol"), QString::fromLatin1(symbol)},
                            {QStringLiteral("title"), QString::fromUtf8(title)}};
     };
-    // The destination is a node, or a text when `toText` is set.
+    // kind "pair": a source, an arrow and a destination node, or the text `toText`; "down": an
+    // arrow downwards; "divider": a line.
     const auto row = [](QVariantMap from, QVariantMap to, QString toText = {}) {
-        return QVariantMap{{QStringLiteral("from"), from}, {QStringLiteral("to"), to}, {QStringLiteral("toText"), toText}};
+        return QVariantMap{{QStringLiteral("kind"), QStringLiteral("pair")}, {QStringLiteral("from"), from},
+                           {QStringLiteral("to"), to}, {QStringLiteral("toText"), toText}};
+    };
+    const auto separator = [](const char *kind) {
+        return QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kind)}, {QStringLiteral("from"), QVariantMap{}},
+                           {QStringLiteral("to"), QVariantMap{}}, {QStringLiteral("toText"), QString()}};
     };
     const QVariantMap brevaro = node("point.3.connected.trianglepath.dotted", "Brevaro");
     return {
         row(node("figure.run", "Garmin"), brevaro),
         row(node("bicycle", "Bosch Flow"), brevaro),
+        separator("down"),
         row(node("iphone", "iOS Bridge"), node("heart.text.square.fill", "Apple Health")),
+        separator("divider"),
         row(node("scalemass.fill", "Withings"), {}, QStringLiteral("offizieller Abruf zu Brevaro")),
     };
 }

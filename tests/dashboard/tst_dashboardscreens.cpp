@@ -137,6 +137,11 @@ void TestDashboardScreens::dataSections()
     QCOMPARE(model->section(), section);
     QVERIFY(settle());
     render(QStringLiteral("data-") + section, DashboardScreens::screenUrl(QStringLiteral("data")), model);
+    if (section == u"connectors") {
+        model->connectors()->openGarminLogin();
+        model->connectors()->setGarminEmail(QStringLiteral("lena@example.org"));
+        render(QStringLiteral("garmin-sheet"), DashboardScreens::screenUrl(QStringLiteral("data")), model);
+    }
 }
 
 void TestDashboardScreens::metricDetail_data()
