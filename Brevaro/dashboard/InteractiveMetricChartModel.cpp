@@ -21,6 +21,26 @@ namespace brevaro {
 
 namespace {
 
+// Whole local hours, at most about five of them, for a window zoomed in below two days.
+std::vector<std::pair<double, QString>> hourMarks(const chart::TimeScale &x, const QTimeZone &zone)
+{
+    std::vector<std::pair<double, QString>> marks;
+    const double hours = (x.end() - x.start()) / 3600;
+    int step = 1;
+    for (int candidate : {1, 2, 3, 6, 12}) {
+        step = candidate;
+        if (hours / candidate <= 5)
+            break;
+    }
+    QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(std::ceil(x.start())), zone);
+    t.setTime(QTime(t.time().hour(), 0));
+    while (t.toSecsSinceEpoch() < x.start() || t.time().hour() % step != 0)
+        t = t.addSecs(3600);
+    for (; t.toSecsSinceEpoch() <= x.end(); t = t.addSecs(3600 * step))
+        marks.emplace_back(x.map(double(t.toSecsSinceEpoch())), t.toString(QStringLiteral("HH:mm")));
+    return marks;
+}
+
 QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
@@ -413,7 +433,9 @@ void InteractiveMetricChartModel::layout()
         flush();
         yMarks = m_valueAxis.placedMarks(y);
     }
-    publish(plot, dayMarks(x, 5, m_zone), yMarks);
+    // Zoomed in below two days, the axis counts hours; day labels would leave it bare.
+    const bool hourly = length < 2 * 86400;
+    publish(plot, hourly ? hourMarks(x, m_zone) : dayMarks(x, 5, m_zone), yMarks);
     Q_EMIT selectionChanged();
 }
 

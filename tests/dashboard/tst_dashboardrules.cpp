@@ -509,6 +509,14 @@ void TestDashboardRules::chartSelectionAndBands()
     QVERIFY(!InteractiveMetricChartModel::seriesBand(text));
     (*banded.metadata)[QStringLiteral("series_samples")] = JSONValue(12.9);
     QCOMPARE(InteractiveMetricChartModel::seriesBand(banded)->samples, qint64(12));
+    // Zoomed in to hours, the axis labels hours.
+    chart.setSize({358, 280});
+    for (int i = 0; i < 5; ++i)
+        chart.zoomIn();
+    const QVariantList marks = chart.xMarks();
+    QVERIFY(!marks.isEmpty());
+    QVERIFY(marks.size() <= 6);
+    QVERIFY(marks.first().toMap().value(QStringLiteral("label")).toString().contains(u':'));
     // One value with a text turns the chart into categories.
     Measurement word = later;
     word.textValue = QStringLiteral("tief");
