@@ -76,11 +76,16 @@ private:
     static QCoro::Task<void> fly(std::weak_ptr<Slot> slot, std::shared_ptr<Flight> flight, Operation operation)
     {
         try {
+            // The token and the task in named locals: GCC 12 mishandles temporaries made inside a
+            // co_await expression, and an await inside a call's arguments.
+            const std::stop_token token = flight->stop.get_token();
+            QCoro::Task<T> task = operation(token);
             if constexpr (std::is_void_v<T>) {
-                co_await operation(flight->stop.get_token());
+                co_await std::move(task);
                 flight->value.emplace();
             } else {
-                flight->value.emplace(co_await operation(flight->stop.get_token()));
+                Stored value = co_await std::move(task);
+                flight->value.emplace(std::move(value));
             }
         } catch (...) {
             flight->error = std::current_exception();
