@@ -100,6 +100,11 @@ QVariantMap sessionEntry(const SleepSession &session, const std::vector<Measurem
                                                               : QStringLiteral("Nicht übermittelt")},
         {QStringLiteral("slept"), durationText(sleepTotalMinutes(session))},
         {QStringLiteral("hasStages"), !session.stages.empty()},
+        {QStringLiteral("note"), QString()},
+        {QStringLiteral("segments"), QVariantList()},
+        {QStringLiteral("markers"), QVariantList()},
+        {QStringLiteral("legend"), QVariantList()},
+        {QStringLiteral("audioLine"), QString()},
     };
     if (session.stages.empty()) {
         entry[QStringLiteral("note")] = QStringLiteral("Für diese Nacht wurde die Schlafdauer übertragen. Schlafphasen "
@@ -208,22 +213,23 @@ SleepPageModel::SleepPageModel(TorvaneStore &store, SleepAudioFeature &feature, 
 
 SleepPageModel::~SleepPageModel() = default;
 
-QString SleepPageModel::durationTile() const
+QString SleepPageModel::summaryTile(const QString &metric) const
 {
     const std::optional<HealthSummary> &summary = m_store.summary();
     if (!summary)
         return QStringLiteral("—");
-    const auto found = summary->latest.find(QStringLiteral("sleep_duration"));
+    const auto found = summary->latest.find(metric);
     return found == summary->latest.end() ? QStringLiteral("—") : formatValue(found->second.value, found->second.unit);
+}
+
+QString SleepPageModel::durationTile() const
+{
+    return summaryTile(QStringLiteral("sleep_duration"));
 }
 
 QString SleepPageModel::scoreTile() const
 {
-    const std::optional<HealthSummary> &summary = m_store.summary();
-    if (!summary)
-        return QStringLiteral("—");
-    const auto found = summary->latest.find(QStringLiteral("sleep_score"));
-    return found == summary->latest.end() ? QStringLiteral("—") : formatValue(found->second.value, found->second.unit);
+    return summaryTile(QStringLiteral("sleep_score"));
 }
 
 const std::vector<Measurement> &SleepPageModel::series(const QString &metric) const
@@ -420,12 +426,13 @@ QCoro::Task<void> SleepPageModel::refreshNow()
     std::vector<SleepNight> nights = co_await std::move(nightsLoad);
     if (!self || !store)
         co_return;
-    publish(std::move(results), std::move(nights));
+    setLoadedData(std::move(results), std::move(nights));
     co_await m_feature.playback().loadSleepAudioEvents();
 }
 
-void SleepPageModel::publish(std::vector<std::vector<Measurement>> series, std::vector<SleepNight> nights)
+void SleepPageModel::setLoadedData(std::vector<std::vector<Measurement>> series, std::vector<SleepNight> nights)
 {
+    series.resize(seriesCount);
     m_series = std::move(series);
     m_nights = std::move(nights);
     m_durations.clear();

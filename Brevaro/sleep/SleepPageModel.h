@@ -97,13 +97,16 @@ public:
     const std::vector<Measurement> &durations() const { return m_durations; }
     std::optional<SleepNight> lastNight() const;
 
+    // Takes the results of one refresh: the series in the order of seriesMetrics, and the nights.
+    void setLoadedData(std::vector<std::vector<Measurement>> series, std::vector<SleepNight> nights);
+
 Q_SIGNALS:
     void summaryChanged();
     void dataChanged();
     void recordingsChanged();
 
 private:
-    void publish(std::vector<std::vector<Measurement>> series, std::vector<SleepNight> nights);
+    QString summaryTile(const QString &metric) const;
 
     TorvaneStore &m_store;
     SleepAudioFeature &m_feature;

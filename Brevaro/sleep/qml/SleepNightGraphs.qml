@@ -34,6 +34,7 @@ Column {
                 implicitHeight: header.implicitHeight
                 Column {
                     id: header
+                    width: parent.width - (longest.visible ? longest.implicitWidth + 8 : 0)
                     spacing: 2
                     Label {
                         text: session.modelData.source
@@ -42,10 +43,12 @@ Column {
                         textFormat: Text.PlainText
                     }
                     CaptionText {
+                        width: parent.width
                         text: session.modelData.line
                     }
                 }
                 Label {
+                    id: longest
                     anchors.right: parent.right
                     visible: session.modelData.preferred
                     text: "Längste Sitzung"
@@ -76,11 +79,14 @@ Column {
                             color: AppColors.accentGreen
                         }
                         Column {
+                            width: tile.width - x
                             spacing: 2
                             CaptionText {
                                 text: tile.modelData.title
                             }
                             Label {
+                                width: parent.width
+                                wrapMode: Text.WordWrap
                                 text: tile.modelData.value
                                 font.pixelSize: Typography.subheadline
                                 font.weight: Font.DemiBold

@@ -51,12 +51,22 @@ Column {
         spacing: 10
         Repeater {
             model: root.session.legend
-            delegate: SymbolLine {
+            delegate: Row {
+                id: entry
                 required property var modelData
-                symbol: "circle.fill"
-                text: modelData.text
-                color: modelData.color
-                pixelSize: Typography.caption2
+                spacing: 4
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    glyph: Symbols.glyph("circle.fill")
+                    color: entry.modelData.color
+                    font.pixelSize: Typography.caption2
+                }
+                Text {
+                    text: entry.modelData.text
+                    color: entry.modelData.color
+                    font.pixelSize: Typography.caption2
+                    textFormat: Text.PlainText
+                }
             }
         }
     }
