@@ -1,11 +1,15 @@
 // Real sound hardware paths headless: a private PulseAudio with a null sink and source stands in
 // for the sound card. Without pulseaudio installed the device tests skip.
+#include "platform/audio/AudioInputSelection.h"
 #include "platform/audio/QtAudioInput.h"
+#include "platform/audio/SyntheticAudioInput.h"
 #include "platform/audio/QtClipPlayer.h"
 #include "platform/audio/WavePcm.h"
 
 #include <QAudioDevice>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
@@ -53,6 +57,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void playsARealWave();
     void capturesBlocksOfChannelZero();
+    void standInSelection();
 
 private:
     QProcess m_server;
@@ -123,6 +128,24 @@ void TestAudioDevices::capturesBlocksOfChannelZero()
     input.stop();
     QVERIFY(!input.isRunning());
     QVERIFY(rightSize);
+}
+
+void TestAudioDevices::standInSelection()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(toneWave());
+    file.close();
+    const std::unique_ptr<AudioInput> fromFile = makeAudioInput(path);
+    QCOMPARE(fromFile->inputFormat()->sampleRate, 16000.0);
+    const std::unique_ptr<AudioInput> generated = makeAudioInput(QStringLiteral("generated"));
+    QCOMPARE(generated->inputFormat()->channelCount, 1);
+    // A file that is not there: no microphone at all, and a start fails.
+    const std::unique_ptr<AudioInput> missing = makeAudioInput(dir.filePath(QStringLiteral("none.wav")));
+    QVERIFY(!missing->inputFormat());
+    QVERIFY(!missing->start([](std::span<const float>) {}));
 }
 
 QTEST_GUILESS_MAIN(TestAudioDevices)
