@@ -16,6 +16,11 @@ Flickable {
     contentHeight: column.implicitHeight + 32
     clip: true
     ScrollBar.vertical: ScrollBar {}
+    // Pulling the column down past its top loads the page again.
+    onDragEnded: {
+        if (contentY < -72)
+            root.page.refresh()
+    }
 
     Rectangle {
         parent: root
