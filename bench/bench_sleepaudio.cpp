@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-#include <random>
 
 namespace {
 
@@ -43,22 +42,6 @@ namespace {
 using namespace brevaro;
 
 constexpr double inputRate = 48000;
-
-// A night minute: room noise with a 1.5 s breath every 5 s (loud about a third of the time).
-std::vector<float> night(double seconds)
-{
-    const auto count = static_cast<std::size_t>(inputRate * seconds);
-    std::vector<float> sound(count);
-    std::mt19937 random(3);
-    std::normal_distribution<float> noise(0.0f, 0.0005f);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double t = static_cast<double>(i) / inputRate;
-        const double phase = std::fmod(t, 5.0);
-        const double swell = phase < 1.5 ? std::sin(M_PI * phase / 1.5) : 0.0;
-        sound[i] = noise(random) + static_cast<float>(0.04 * swell * std::sin(2 * M_PI * 110 * t));
-    }
-    return sound;
-}
 
 struct Rig {
     QTemporaryDir dir;
@@ -97,10 +80,11 @@ struct Rig {
 void BM_DetectorLiveStream(benchmark::State &state)
 {
     Rig rig;
-    const std::vector<float> minute = night(60);
+    // 20 s of a quiet room with a breath every five seconds (loud about a third of the time).
+    const std::vector<float> night = SyntheticAudioInput::generatedBreathing(inputRate);
     for (auto _ : state)
-        rig.play(minute);
-    const double audioSeconds = 60.0 * static_cast<double>(state.iterations());
+        rig.play(night);
+    const double audioSeconds = 20.0 * static_cast<double>(state.iterations());
     state.counters["cpu_per_audio_s"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["handoffs_per_audio_s"] = static_cast<double>(rig.handOffs) / audioSeconds;
 }

@@ -4,6 +4,7 @@
 #include "SleepFeatureFixture.h"
 #include "sleep/SleepMonitoringControlsModel.h"
 #include "support/AwaitTask.h"
+#include "support/QtWarnings.h"
 #include "ui/ComponentRenderer.h"
 
 #include <QFile>
@@ -25,17 +26,6 @@ using namespace brevaro::test;
 
 namespace {
 
-QStringList problems;
-QtMessageHandler previousHandler = nullptr;
-
-void recordProblems(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-        problems << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 const QDate lastMorning(2026, 12, 12);
 
 } // namespace
@@ -46,7 +36,7 @@ class TestSleepScreens : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void cleanupTestCase() { test::QtWarnings::uninstall(); }
     void refreshRunsElevenLoadsThenTheRecordings();
     void pageCards();
     void render_data();
@@ -60,7 +50,7 @@ private:
 void TestSleepScreens::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    previousHandler = qInstallMessageHandler(recordProblems);
+    test::QtWarnings::install();
     m_engine = new QQmlEngine(this);
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
@@ -194,14 +184,14 @@ void TestSleepScreens::render()
         f.input.setOpenFails(true);
         f.store->setSleepAudioPlaylistPlaying(true);
     }
-    problems.clear();
+    test::QtWarnings::problems().clear();
     const QString file = m_dir.filePath(state + QStringLiteral(".png"));
     const auto error = renderComponentToPng(
         *m_engine, {QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Sleep/SleepPage.qml")),
                     {{QStringLiteral("page"), QVariant::fromValue(&page)}}, {390, 0}},
         file);
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QVERIFY2(test::QtWarnings::problems().isEmpty(), qPrintable(test::QtWarnings::problems().join(u'\n')));
     const QImage image(file);
     QVERIFY(!image.isNull());
     QVERIFY(image.height() > 800);

@@ -1,4 +1,5 @@
 #include "model/Iso8601.h"
+#include "support/QtWarnings.h"
 #include "ui/ComponentGallery.h"
 
 #include <QDateTime>
@@ -14,22 +15,6 @@ Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
 
 using namespace brevaro;
 
-namespace {
-
-QStringList problems;
-QtMessageHandler previousHandler = nullptr;
-
-void recordProblems(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    // QtInfoMsg sorts above QtWarningMsg, so compare the types one by one.
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-        problems << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-} // namespace
-
 // Every shared component renders headless with empty, one-value and full data, without a single
 // QML warning. Runs at 100 % and (as a second test) at 200 % scale.
 class TestComponentGallery : public QObject
@@ -41,7 +26,7 @@ private slots:
     void render_data();
     void render();
     void missingComponentIsAnError();
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void cleanupTestCase() { test::QtWarnings::uninstall(); }
 
 private:
     QQmlEngine *m_engine = nullptr;
@@ -52,7 +37,7 @@ private:
 void TestComponentGallery::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    previousHandler = qInstallMessageHandler(recordProblems);
+    test::QtWarnings::install();
     m_engine = new QQmlEngine(this);
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     const QTimeZone zone("Europe/Berlin");
@@ -72,11 +57,11 @@ void TestComponentGallery::render()
 {
     QFETCH(int, index);
     const ComponentGallery::Entry &entry = m_gallery->entries()[std::size_t(index)];
-    problems.clear();
+    test::QtWarnings::problems().clear();
     const QString file = m_dir.filePath(entry.name + QStringLiteral(".png"));
     const auto error = renderComponentToPng(*m_engine, entry.rendering, file);
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QVERIFY2(test::QtWarnings::problems().isEmpty(), qPrintable(test::QtWarnings::problems().join(u'\n')));
     const QImage image(file);
     QVERIFY(!image.isNull());
     const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1;
@@ -102,7 +87,7 @@ void TestComponentGallery::missingComponentIsAnError()
     QVERIFY(error.has_value());
     QVERIFY2(error->startsWith(QStringLiteral("Die Ansicht konnte nicht geladen werden")), qPrintable(*error));
     QVERIFY(!QFile::exists(file));
-    problems.clear(); // the engine reports the missing file too
+    test::QtWarnings::problems().clear(); // the engine reports the missing file too
 }
 
 int main(int argc, char *argv[])
