@@ -73,11 +73,12 @@ QString durationText(double minutes)
     return formatDuration(minutes * 60);
 }
 
-QVariantMap chartEntry(const QString &title, MetricLineChartModel *chart, const QString &note = {})
+QVariantMap chartEntry(const QString &title, MetricLineChartModel *chart, const QString &note = {}, bool trend = false)
 {
     return {{QStringLiteral("title"), title},
             {QStringLiteral("chart"), QVariant::fromValue(chart)},
-            {QStringLiteral("note"), note}};
+            {QStringLiteral("note"), note},
+            {QStringLiteral("trend"), trend}};
 }
 
 QString sessionLine(const SleepSession &session)
@@ -194,6 +195,9 @@ SleepPageModel::SleepPageModel(TorvaneStore &store, SleepAudioFeature &feature, 
     };
     m_warningTrend = make(QStringLiteral("Trend"), warningOrange, -1);
     m_irregularityTrend = make(QStringLiteral("Trend"), warningOrange, -1);
+    // Both trends are 0–100 scores.
+    m_warningTrend->setValueDomain(std::pair{0.0, 100.0});
+    m_irregularityTrend->setValueDomain(std::pair{0.0, 100.0});
     m_pauseIndex = make(QStringLiteral("Kandidaten pro Stunde"), orange, -1);
     m_respiration = make(QStringLiteral("Atemzüge pro Minute"), cyan, -1);
     m_oxygen = make(QStringLiteral("SpO₂"), blue, 240);
@@ -327,8 +331,8 @@ QVariantList SleepPageModel::charts() const
         list.append(chartEntry(QStringLiteral("Atempause-Kandidaten · pro Überwachungsstunde"),
                                m_pauseIndex));
     if (!m_series[irregularity].empty())
-        list.append(chartEntry(QStringLiteral("Akustischer Atemstörungs-Trend · 30 Tage"),
-                               m_irregularityTrend));
+        list.append(chartEntry(QStringLiteral("Akustischer Atemstörungs-Trend · 30 Tage"), m_irregularityTrend, {},
+                               true));
     if (!m_respiration->isEmpty())
         list.append(chartEntry(QStringLiteral("Atemfrequenz im Schlaf · 30 Tage"),
                                m_respiration));

@@ -12,6 +12,12 @@ HealthCard {
 
     MetricLineChart {
         width: parent.width
+        visible: !card.modelData.trend
+        chart: card.modelData.chart
+    }
+    SleepTrendChart {
+        width: parent.width
+        visible: card.modelData.trend
         chart: card.modelData.chart
     }
     CaptionText {

@@ -72,7 +72,7 @@ Flickable {
         HealthCard {
             width: parent.width
             title: "Experimenteller Frühwarntrend · 30 Tage"
-            MetricLineChart {
+            SleepTrendChart {
                 width: parent.width
                 chart: root.page.warningTrend
             }
