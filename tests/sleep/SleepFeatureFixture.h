@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
+
 #include <memory>
 #include <vector>
 
@@ -87,6 +89,18 @@ public:
     }
 
     SleepAudioMonitor &monitor() { return *feature->monitor(); }
+
+    // A breathing sound: 2 s of a low hum at the reduced rate, then the 0.4 s of quiet that close it.
+    void breath()
+    {
+        std::vector<float> block(1600);
+        for (int b = 0; b < 24; ++b) {
+            for (std::size_t i = 0; i < block.size(); ++i)
+                block[i] = b < 20 ? 0.03f * static_cast<float>(std::sin(2 * M_PI * 90 * (b * 1600.0 + i) / 16000)) : 0.0f;
+            monitor().processSamples(block);
+            wall = wall.addMSecs(100);
+        }
+    }
 
     RecordPermission permission;
     SyntheticAudioInput input;

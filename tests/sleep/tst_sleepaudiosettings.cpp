@@ -14,17 +14,6 @@ namespace {
 const QString notPersisted =
     QStringLiteral("Der Server hat die Aufnahme-Einwilligung nicht bestätigt. Die Mikrofonaufnahme wurde nicht gestartet.");
 
-void breath(SleepFeatureFixture &f)
-{
-    std::vector<float> block(1600);
-    for (int b = 0; b < 24; ++b) {
-        for (std::size_t i = 0; i < block.size(); ++i)
-            block[i] = b < 20 ? 0.03f * static_cast<float>(std::sin(2 * M_PI * 90 * (b * 1600.0 + i) / 16000)) : 0.0f;
-        f.monitor().processSamples(block);
-        f.wall = f.wall.addMSecs(100);
-    }
-}
-
 } // namespace
 
 class TestSleepAudioSettings : public QObject
@@ -140,8 +129,8 @@ void TestSleepAudioSettings::stopKeepsPendingUploads()
     f.feature->configureMonitor(on);
     awaitTask(f.monitor().updateMonitoring(f.wall));
     f.server.on("POST", QStringLiteral("api/v1/sleep-audio/events"), FakeAnswer::json(200, "{}").after(lateAnswer));
-    breath(f);
-    breath(f);
+    f.breath();
+    f.breath();
     QCOMPARE(f.monitor().pendingUploadCount(), 1);
     awaitTask(f.feature->settings().toggleSleepAudioMonitoring());
     QCOMPARE(f.store->status(), QStringLiteral("Schlafüberwachung beendet"));
@@ -179,7 +168,7 @@ void TestSleepAudioSettings::uploadBodyCarriesTheClip()
     f.store->setProfile(on);
     f.feature->configureMonitor(on);
     f.server.on("POST", QStringLiteral("api/v1/sleep-audio/events"), FakeAnswer::json(200, "{\"status\":\"ok\"}"));
-    breath(f);
+    f.breath();
     QVERIFY(f.server.waitForRequests(1));
     QTRY_VERIFY(f.monitor().lastUploadAt().isValid());
     const RecordedRequest &post = f.server.requests().at(0);
@@ -196,7 +185,7 @@ void TestSleepAudioSettings::uploadBodyCarriesTheClip()
     // Without a clip both fields are left out.
     f.feature->configureMonitor(SleepFeatureFixture::profile(true, true, false));
     f.wall = f.wall.addSecs(5);
-    breath(f);
+    f.breath();
     QVERIFY(f.server.waitForRequests(2));
     const QJsonObject plain = QJsonDocument::fromJson(f.server.requests().at(1).body).object();
     QVERIFY(!plain.contains(QStringLiteral("audio_base64")));

@@ -181,8 +181,10 @@ void TestSleepScreens::render()
     }
     if (state == u"monitoring") {
         awaitTask(f.monitor().updateMonitoring(f.wall));
-        f.input.setOpenFails(true);
         f.store->setSleepAudioPlaylistPlaying(true);
+        // The server refuses the upload: the card shows the monitor's upload line.
+        f.breath();
+        QTRY_VERIFY(!f.monitor().lastUploadErrorMessage().isEmpty());
     }
     test::QtWarnings::problems().clear();
     const QString file = m_dir.filePath(state + QStringLiteral(".png"));
