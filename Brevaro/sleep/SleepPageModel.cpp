@@ -33,7 +33,6 @@ enum Series {
 };
 
 const QColor orange(QStringLiteral("#ff9500"));
-const QColor red(QStringLiteral("#ff3b30"));
 const QColor cyan(QStringLiteral("#32ade6"));
 const QColor blue(QStringLiteral("#007aff"));
 const QColor indigo(QStringLiteral("#5856d6"));
@@ -203,9 +202,7 @@ SleepPageModel::SleepPageModel(TorvaneStore &store, SleepAudioFeature &feature, 
     m_oxygen = make(QStringLiteral("SpO₂"), blue, 240);
     m_duration = make(QStringLiteral("Schlafdauer"), indigo, 60);
     m_score = make(QStringLiteral("Schlafgesundheit"), accentGreen, 60);
-    for (const auto &[label, color] :
-         {std::pair{"Schnarchen", orange}, std::pair{"Atempause-Kandidaten", red}, std::pair{"Atemgeräusche", cyan}})
-        m_acoustic.push_back(make(QString::fromUtf8(label), color, -1));
+    m_acousticChart = new SleepAudioNightChartModel(this);
     connect(&m_store, &TorvaneStore::summaryChanged, this, &SleepPageModel::summaryChanged);
     for (auto signal : {&TorvaneStore::profileChanged, &TorvaneStore::sleepAudioEventsChanged,
                         &TorvaneStore::sleepAudioPlaylistPlayingChanged,
@@ -272,16 +269,6 @@ QString SleepPageModel::warningSignals() const
         return QStringLiteral("Der Trend erscheint, sobald mindestens ein nächtliches Signal aus "
                               "Atempause-Kandidaten, Schnarchen oder ausreichend dichter SpO₂ vorliegt.");
     return QStringLiteral("Signale: ") + labels.join(QStringLiteral(", "));
-}
-
-QVariantList SleepPageModel::acousticCharts() const
-{
-    QVariantList charts;
-    for (MetricLineChartModel *chart : m_acoustic) {
-        if (!chart->isEmpty())
-            charts.append(chartEntry(chart->label(), chart));
-    }
-    return charts;
 }
 
 bool SleepPageModel::showRecordings() const
@@ -451,23 +438,7 @@ void SleepPageModel::setLoadedData(std::vector<std::vector<Measurement>> series,
     m_oxygen->setMeasurements(m_series[oxygen]);
     m_duration->setMeasurements(m_durations);
     m_score->setMeasurements(m_series[score]);
-    const std::vector<SleepAudioNightPoint> points =
-        acousticNightPoints(m_series[snoring], m_series[pauses], m_series[breathing], m_nights);
-    for (MetricLineChartModel *chart : m_acoustic) {
-        std::vector<Measurement> counts;
-        for (const SleepAudioNightPoint &point : points) {
-            if (point.label != chart->label())
-                continue;
-            Measurement m;
-            m.id = point.id();
-            m.metric = chart->label();
-            m.value = point.count;
-            m.startAt = fromQDateTime(point.day);
-            m.endAt = m.startAt;
-            counts.push_back(std::move(m));
-        }
-        chart->setMeasurements(std::move(counts));
-    }
+    m_acousticChart->setPoints(acousticNightPoints(m_series[snoring], m_series[pauses], m_series[breathing], m_nights));
     Q_EMIT dataChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/MeasurementRecords.h"
 #include "model/SleepWorkoutRecords.h"
+#include "sleep/SleepAudioNightChartModel.h"
 #include "ui/MetricLineChartModel.h"
 
 #include <QCoro/QCoroTask>
@@ -38,8 +39,7 @@ class SleepPageModel : public QObject
     Q_PROPERTY(QString warningGaugeName READ warningGaugeName NOTIFY dataChanged)
     Q_PROPERTY(QString warningSignals READ warningSignals NOTIFY dataChanged)
     Q_PROPERTY(brevaro::MetricLineChartModel *warningTrend READ warningTrend CONSTANT)
-    // Acoustic signals: one chart per signal that has nights.
-    Q_PROPERTY(QVariantList acousticCharts READ acousticCharts NOTIFY dataChanged)
+    Q_PROPERTY(brevaro::SleepAudioNightChartModel *acousticChart READ acousticChart CONSTANT)
     // Recordings.
     Q_PROPERTY(bool showRecordings READ showRecordings NOTIFY recordingsChanged)
     Q_PROPERTY(QVariantList recordings READ recordings NOTIFY recordingsChanged)
@@ -73,7 +73,7 @@ public:
     // "Signale: …", or the hint when no signal is listed.
     QString warningSignals() const;
     MetricLineChartModel *warningTrend() const { return m_warningTrend; }
-    QVariantList acousticCharts() const;
+    SleepAudioNightChartModel *acousticChart() const { return m_acousticChart; }
     bool showRecordings() const;
     QVariantList recordings() const;
     QString playlistTitle() const;
@@ -122,7 +122,7 @@ private:
     MetricLineChartModel *m_oxygen;
     MetricLineChartModel *m_duration;
     MetricLineChartModel *m_score;
-    std::vector<MetricLineChartModel *> m_acoustic;
+    SleepAudioNightChartModel *m_acousticChart;
 };
 
 } // namespace brevaro

@@ -116,7 +116,7 @@ void TestSleepScreens::pageCards()
     QVERIFY(sessions[1].toMap()[QStringLiteral("line")].toString().endsWith(QStringLiteral(" · Uhrzeiten nicht übermittelt")));
     QCOMPARE(sessions[1].toMap()[QStringLiteral("inBed")].toString(), QStringLiteral("Nicht übermittelt"));
     QVERIFY(!sessions[1].toMap()[QStringLiteral("divider")].toBool());
-    QCOMPARE(page.acousticCharts().size(), 3);
+    QVERIFY(!page.acousticChart()->isEmpty());
 
     // Recordings: only with retention, only clips with audio, the playlist title follows the run.
     f.store->setSleepAudioEvents(SleepDemoData::recordings(lastMorning));

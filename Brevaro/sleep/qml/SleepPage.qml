@@ -81,33 +81,9 @@ Flickable {
         HealthCard {
             width: parent.width
             title: "Akustische Signale pro Nacht"
-            ChartEmptyNotice {
+            SleepAudioNightChart {
                 width: parent.width
-                height: 240
-                visible: root.page.acousticCharts.length === 0
-                symbol: Symbols.glyph("waveform")
-                title: "Noch keine akustischen Signale"
-                description: "Nach der nächsten aktiven Schlafüberwachung erscheinen Schnarchen, Atempause-Kandidaten und Atemgeräusche hier."
-            }
-            Repeater {
-                model: root.page.acousticCharts
-                delegate: Column {
-                    id: acoustic
-                    required property var modelData
-                    width: parent.width
-                    spacing: 4
-                    Label {
-                        text: acoustic.modelData.title
-                        font.pixelSize: Typography.caption
-                        font.weight: Font.DemiBold
-                        color: acoustic.modelData.chart.color
-                        textFormat: Text.PlainText
-                    }
-                    MetricLineChart {
-                        width: parent.width
-                        chart: acoustic.modelData.chart
-                    }
-                }
+                chart: root.page.acousticChart
             }
             CaptionText {
                 width: parent.width
