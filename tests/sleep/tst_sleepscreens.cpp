@@ -39,6 +39,7 @@ private Q_SLOTS:
     void cleanupTestCase() { test::QtWarnings::uninstall(); }
     void refreshRunsElevenLoadsThenTheRecordings();
     void pageCards();
+    void monitoringCardLines();
     void render_data();
     void render();
 
@@ -141,6 +142,44 @@ void TestSleepScreens::pageCards()
     QVERIFY(controls.profileHint().isEmpty());
     f.store->setIsDemoSession(true);
     QVERIFY(!controls.buttonEnabled());
+}
+
+void TestSleepScreens::monitoringCardLines()
+{
+    SleepFeatureFixture f;
+    SleepPageModel page(*f.store, *f.feature);
+    SleepMonitoringControlsModel &controls = *page.controls();
+    UserProfile profile;
+    profile.sleepAudioEnabled = true;
+    profile.sleepAudioRecordingConsent = true;
+    f.store->setProfile(profile);
+    f.feature->configureMonitor(profile);
+    QCOMPARE(controls.statusText(), QStringLiteral("Überwachung ist beendet"));
+    QCOMPARE(controls.buttonTitle(), QStringLiteral("Schlafüberwachung jetzt starten"));
+    QVERIFY(controls.uploadLine().isEmpty());
+    awaitTask(f.monitor().updateMonitoring(f.wall));
+    // Listening while another action runs: the stop button shows but waits.
+    f.store->setIsBusy(true);
+    QCOMPARE(controls.statusText(), QStringLiteral("Überwachung läuft"));
+    QCOMPARE(controls.buttonTitle(), QStringLiteral("Schlafüberwachung beenden"));
+    QVERIFY(!controls.buttonEnabled());
+    f.store->setIsBusy(false);
+    // The first upload is under way (not counted), the next ones wait.
+    f.server.on("POST", QStringLiteral("api/v1/sleep-audio/events"), FakeAnswer::json(200, "{}").after(lateAnswer));
+    f.breath();
+    f.wall = f.wall.addSecs(5);
+    f.breath();
+    QCOMPARE(controls.uploadLine(), QStringLiteral("1 Ereignis wird im Hintergrund ausgewertet"));
+    f.wall = f.wall.addSecs(5);
+    f.breath();
+    f.wall = f.wall.addSecs(5);
+    f.breath();
+    QCOMPARE(controls.uploadLine(), QStringLiteral("3 Ereignisse wird im Hintergrund ausgewertet"));
+    QVERIFY(controls.uploadErrorLine().isEmpty());
+    f.wall = f.wall.addSecs(5);
+    f.breath();
+    QCOMPARE(controls.uploadErrorLine(), QString::fromUtf8(SleepAudioMonitor::queueFullMessage));
+    QVERIFY(controls.errorLine().isEmpty());
 }
 
 void TestSleepScreens::render_data()
