@@ -39,6 +39,7 @@ DemoBackend::DemoBackend(DemoOptions options)
     addHealthRoutes(m_router, *this);
     addBridgeRoutes(m_router, *this);
     addLaterScreenRoutes(m_router);
+    addSleepAudioRoutes(m_router, *this);
 }
 
 Timestamp DemoBackend::now() const

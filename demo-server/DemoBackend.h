@@ -73,5 +73,6 @@ void addAccountRoutes(Router &router, DemoBackend &backend);
 void addHealthRoutes(Router &router, DemoBackend &backend);
 void addBridgeRoutes(Router &router, DemoBackend &backend);
 void addLaterScreenRoutes(Router &router);
+void addSleepAudioRoutes(Router &router, DemoBackend &backend);
 
 } // namespace brevaro::demo

@@ -1,6 +1,7 @@
 #include "demo-server/DemoDataset.h"
 
 #include "demo-server/DemoRandom.h"
+#include "demo-server/DemoSleepSounds.h"
 #include "demo-server/DemoWorkouts.h"
 
 #include "model/Iso8601.h"
@@ -383,6 +384,7 @@ DemoDataset makeDemoDataset(const DemoOptions &options, Timestamp now)
             seedNight(writer, random, day.addDays(-1));
         seedActivity(writer, random, day, index);
     }
+    seedSleepSounds(data.measurements, userID, zone, now);
     std::stable_sort(data.measurements.begin(), data.measurements.end(),
                      [](const Measurement &a, const Measurement &b) { return a.startAt < b.startAt; });
 
@@ -391,6 +393,7 @@ DemoDataset makeDemoDataset(const DemoOptions &options, Timestamp now)
     data.consents = consents(*data.user.createdAt);
     data.queue = queue(data.measurements);
     data.deletions = {{QStringLiteral("demo-deleted-withings-1"), QStringLiteral("withings")}};
+    data.sleepAudioEvents = demoSleepAudioEvents(zone, now);
     return data;
 }
 

@@ -35,6 +35,8 @@ struct DemoDataset
     // Values from the other sources waiting to be written into Apple Health.
     std::vector<ExportSample> queue;
     std::vector<HealthKitDeletion> deletions;
+    // Last night's sleep-sound events (the monitor's uploads as the server lists them).
+    std::vector<SleepAudioEvent> sleepAudioEvents;
 };
 
 DemoDataset makeDemoDataset(const DemoOptions &options, Timestamp now);

@@ -66,6 +66,14 @@ void MetricLineChartModel::setMaxPoints(int maxPoints)
     rebuild();
 }
 
+void MetricLineChartModel::setValueDomain(std::optional<std::pair<double, double>> domain)
+{
+    if (domain == m_valueDomain)
+        return;
+    m_valueDomain = domain;
+    rebuild();
+}
+
 void MetricLineChartModel::rebuild()
 {
     m_order = chart::sortedOrder(m_measurements, [](const Measurement &m) { return m.startAt; });
@@ -75,7 +83,11 @@ void MetricLineChartModel::rebuild()
     m_values.reserve(m_order.size());
     for (const std::size_t i : m_order)
         m_values.push_back({chart::secondsOf(m_measurements[i].startAt), m_measurements[i].value});
-    const chart::ValueRange range = chart::rangeWithZero(m_values);
+    chart::ValueRange range = chart::rangeWithZero(m_values);
+    if (m_valueDomain) {
+        range.low = m_valueDomain->first;
+        range.high = m_valueDomain->second;
+    }
     // Durations get marks a clock reads well (30 min, 2 h) rather than 100 minutes.
     const auto secondsPerUnit = secondsPerDurationUnit(seriesUnit());
     m_valueAxis = valueAxis(range.low, range.high, [this](double v) { return valueLabel(v); },

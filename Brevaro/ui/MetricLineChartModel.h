@@ -47,6 +47,9 @@ public:
     void setLabel(const QString &label);
     QColor color() const { return m_color; }
     void setColor(const QColor &color);
+    // A fixed value axis (a 0–100 score) in place of one fitted to the values.
+    void setValueDomain(std::optional<std::pair<double, double>> domain);
+
     // Negative: no limit.
     int maxPoints() const { return m_maxPoints; }
     void setMaxPoints(int maxPoints);
@@ -88,6 +91,7 @@ private:
     QString m_label;
     QColor m_color;
     int m_maxPoints = -1;
+    std::optional<std::pair<double, double>> m_valueDomain;
     ValueAxis m_valueAxis;
     qreal m_baselineY = 0;
     QStringList m_linePieces;

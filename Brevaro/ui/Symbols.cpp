@@ -7,7 +7,7 @@ namespace brevaro {
 namespace {
 
 // Symbol name -> code point of the nearest Material icon.
-constexpr std::array<std::pair<std::u16string_view, char16_t>, 47> glyphs{{
+constexpr std::array<std::pair<std::u16string_view, char16_t>, 59> glyphs{{
     {u"exclamationmark.triangle.fill", 0xe002}, // warning
     {u"info.circle.fill", 0xe88e},              // info
     {u"chart.xyaxis.line", 0xe6e1},             // show_chart
@@ -55,6 +55,19 @@ constexpr std::array<std::pair<std::u16string_view, char16_t>, 47> glyphs{{
     {u"figure.mixed.cardio", 0xebc4}, // sports_gymnastics
     {u"figure.outdoor.cycle", 0xeb29}, // pedal_bike
     {u"figure.hiking", 0xe50a}, // hiking
+    // sleep page
+    {u"waveform", 0xe1b8},                    // graphic_eq
+    {u"waveform.circle", 0xe1b8},             // graphic_eq
+    {u"waveform.circle.fill", 0xe1b8},        // graphic_eq
+    {u"play.circle.fill", 0xe038},            // play_circle_filled
+    {u"hourglass", 0xe88b},                   // hourglass_empty
+    {u"moon.zzz.fill", 0xe3a8},               // brightness_3
+    {u"circle.fill", 0xe3fa},                 // lens
+    {u"clock.fill", 0xe8b5},                  // schedule
+    {u"figure.cooldown", 0xeb4c},             // spa
+    {u"chart.line.uptrend.xyaxis", 0xe8e5},   // trending_up
+    {u"stop.circle.fill", 0xe047},            // stop
+    {u"play.fill", 0xe037},                   // play_arrow
 }};
 
 } // namespace

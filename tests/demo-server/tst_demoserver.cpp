@@ -257,6 +257,29 @@ private Q_SLOTS:
         awaitTask(c.fetchArray<TrainingCheckin>(QStringLiteral("api/v1/training-checkins")));
     }
 
+    // The sleep page's sounds: counts and scores per night, last night's events and their clips.
+    void sleepSounds()
+    {
+        const Running demo(testOptions());
+        const APIClient c = demo.client(demo.signIn());
+        const std::vector<Measurement> warnings = awaitTask(c.fetchArray<Measurement>(
+            QStringLiteral("api/v1/measurements"), {{QStringLiteral("metric"), QStringLiteral("sleep_apnea_early_warning_score")},
+                                                    {QStringLiteral("limit"), QStringLiteral("5000")}}));
+        QCOMPARE(warnings.size(), std::size_t(30));
+        QVERIFY(warnings.front().metadata->contains(QStringLiteral("available_signals")));
+        const auto events = awaitTask(c.fetchArray<SleepAudioEvent>(QStringLiteral("api/v1/sleep-audio/events")));
+        QCOMPARE(events.size(), std::size_t(4));
+        const QByteArray clip = awaitTask(c.downloadSleepAudio(events.front().id));
+        QVERIFY(clip.startsWith("RIFF") && clip.mid(8, 4) == "WAVE");
+        QCOMPARE(clip.size(), 44 + 64000);
+        // An event without a clip has nothing to download.
+        QCOMPARE(failureStatus(c.downloadSleepAudio(events.back().id)), 404);
+        SleepAudioEventUpload upload;
+        upload.classification = QStringLiteral("snoring");
+        upload.detectionMode = QStringLiteral("fuzzy");
+        QCOMPARE(awaitTask(c.uploadSleepAudioEvent(upload)).status, QStringLiteral("ok"));
+    }
+
     void measurementSeriesCondenses()
     {
         const Running demo(testOptions());

@@ -11,8 +11,8 @@ namespace brevaro::test {
 class QmlProblems
 {
 public:
-    void install() { previous() = qInstallMessageHandler(&record); }
-    void uninstall() { qInstallMessageHandler(previous()); }
+    static void install() { previous() = qInstallMessageHandler(&record); }
+    static void uninstall() { qInstallMessageHandler(previous()); }
     static QStringList &all()
     {
         static QStringList problems;

@@ -64,11 +64,11 @@ void TestComponentGallery::render()
 {
     QFETCH(int, index);
     const ComponentGallery::Entry &entry = m_gallery->entries()[std::size_t(index)];
-    problems.clear();
+    test::QmlProblems::all().clear();
     const QString file = m_dir.filePath(entry.name + QStringLiteral(".png"));
     const auto error = renderComponentToPng(*m_engine, entry.rendering, file);
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QVERIFY2(test::QmlProblems::all().isEmpty(), qPrintable(test::QmlProblems::all().join(u'\n')));
     const QImage image(file);
     QVERIFY(!image.isNull());
     const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1;
@@ -94,7 +94,7 @@ void TestComponentGallery::missingComponentIsAnError()
     QVERIFY(error.has_value());
     QVERIFY2(error->startsWith(QStringLiteral("Die Ansicht konnte nicht geladen werden")), qPrintable(*error));
     QVERIFY(!QFile::exists(file));
-    problems.clear(); // the engine reports the missing file too
+    test::QmlProblems::all().clear(); // the engine reports the missing file too
 }
 
 int main(int argc, char *argv[])

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "async/Clock.h"
+#include "async/TaskHandle.h"
+#include "model/ProfileRecords.h"
+#include "platform/audio/ClipPlayer.h"
+#include "sleep/SleepAudioMonitor.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace brevaro {
+
+class TorvaneStore;
+
+// The user's recorded clips: loads the events into the store, plays one clip, plays all clips one
+// after the other, and replays shared clips for the administration's review. The published state
+// (events, playlist flag, loading marker) stays in the store; the player and the playlist run here.
+class SleepAudioPlayback : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds playlistPoll{150};
+
+    SleepAudioPlayback(TorvaneStore &store, SleepAudioMonitor &monitor, ClipPlayer &player, Clock &clock,
+                       QObject *parent = nullptr);
+
+    QCoro::Task<void> loadSleepAudioEvents();
+    // Ends a running playlist, then downloads and plays one clip (unless another one is downloading).
+    QCoro::Task<void> playSleepAudioClip(QString eventID);
+    // Checks the bytes and starts them; throws on an invalid clip or a player that cannot start.
+    void playSleepAudioData(const QByteArray &bytes, const QString &eventID);
+    void toggleSleepAudioPlaylist();
+    QCoro::Task<void> playAdminSleepAudioClip(QString eventID);
+    // Sign-out: stops the sound, ends the playlist and forgets the player's clip.
+    void reset();
+
+    const std::optional<QString> &playerEventID() const { return m_playerEventID; }
+    bool isPlaylistRunning() const { return m_playlist.isRunning(); }
+
+private:
+    QCoro::Task<void> runSleepAudioPlaylist(std::vector<SleepAudioEvent> events, quint64 run, std::stop_token stop);
+    void cancelPlaylist();
+    // Marks the clip as loading, downloads (the user's own, or a shared one) and plays it.
+    QCoro::Task<void> downloadAndPlay(QString eventID, bool shared);
+
+    TorvaneStore &m_store;
+    SleepAudioMonitor &m_monitor;
+    ClipPlayer &m_player;
+    Clock &m_clock;
+    std::optional<QString> m_playerEventID;
+    TaskHandle m_playlist;
+    // Each playlist run's number; a run that ends late touches nothing of a newer one.
+    quint64 m_playlistRun = 0;
+};
+
+} // namespace brevaro

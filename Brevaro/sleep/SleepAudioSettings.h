@@ -1,0 +1,66 @@
+#pragma once
+
+#include "model/ProfileRecords.h"
+#include "sleep/SleepAudioMonitor.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+namespace brevaro {
+
+class TorvaneStore;
+
+// Keeps the sleep-sound switches on the server and in the monitor in step. A switch counts only
+// once the server has stored it: every save is a PUT of the profile and a fresh GET, both repeating
+// the three switches. While a save runs, the monitor is configured with the switches the server has
+// confirmed so far (a switch turned off counts at once), so it never starts on an unconfirmed one.
+class SleepAudioSettings : public QObject
+{
+    Q_OBJECT
+
+public:
+    using WallClock = std::function<QDateTime()>;
+
+    SleepAudioSettings(TorvaneStore &store, SleepAudioMonitor &monitor, WallClock now, QObject *parent = nullptr);
+
+    // Configures the monitor with `profile` (the store's published one) and a fresh upload path.
+    void configureMonitor(const UserProfile &profile);
+    // Foreground: re-applies the published profile and starts or stops listening.
+    QCoro::Task<void> refreshSleepAudioMonitor();
+    // The verified save; returns the profile as the server stores it.
+    QCoro::Task<UserProfile> saveProfileVerifyingSleepAudio(UserProfile profile);
+    // Sends one event (the monitor's upload path); does nothing once the store is gone.
+    static QCoro::Task<void> uploadSleepAudioEvent(QPointer<TorvaneStore> store, SleepAudioEventUpload event,
+                                                   std::stop_token stop);
+
+    QCoro::Task<void> setSleepAudioRecordingConsent(bool consent);
+    QCoro::Task<void> setSleepAudioMonitoringEnabled(bool enabled);
+    // Stops a running session, or saves the settings and starts a manual one.
+    QCoro::Task<void> toggleSleepAudioMonitoring();
+
+    bool isSaving() const { return m_savesRunning > 0; }
+
+private:
+    // Publishes `updated` and saves it as the action `label`; `doneStatus` on success.
+    QCoro::Task<void> changeSwitches(QString label, UserProfile updated, QString doneStatus);
+    QCoro::Task<void> saveSwitches(UserProfile profile, QString doneStatus);
+    QCoro::Task<void> startSleepAudioMonitoringNow(UserProfile profile);
+    // Runs a settings action; on failure puts `previous` back and configures the monitor with it.
+    QCoro::Task<void> runSettingsAction(QString label, UserProfile previous, std::function<QCoro::Task<void>()> op);
+    // Publishes the server's copy and configures the monitor with it.
+    void adoptConfirmed(const UserProfile &profile);
+
+    TorvaneStore &m_store;
+    SleepAudioMonitor &m_monitor;
+    WallClock m_now;
+    int m_savesRunning = 0;
+    // The switches as the server last confirmed them.
+    std::optional<UserProfile> m_confirmed;
+};
+
+} // namespace brevaro

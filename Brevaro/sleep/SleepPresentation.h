@@ -1,0 +1,65 @@
+#pragma once
+
+#include "model/MeasurementRecords.h"
+#include "model/SleepWorkoutRecords.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace brevaro {
+
+// ---- nights ---------------------------------------------------------------------------------------
+
+// The larger of the slept and the reported minutes.
+double sleepTotalMinutes(const SleepSession &session);
+// The night's main session (first preferred, else first) as a "sleep_duration" point at its end.
+std::optional<Measurement> sleepDurationMeasurement(const SleepNight &night);
+std::map<QString, std::vector<Measurement>> groupMeasurementsBySource(const std::vector<Measurement> &measurements);
+// "awake", "core", "deep" or "rem".
+QString sleepStageKind(const Measurement &stage);
+QColor sleepStageColor(const Measurement &stage);
+QColor sleepAudioEventColor(const Measurement &event);
+QString sleepAudioEventLabel(const Measurement &event);
+// The real stages (no "inbed"/"unknown") of the source with the most of them, by start.
+std::vector<Measurement> displayedSleepStages(const std::vector<Measurement> &stages);
+
+// The day that keys a measurement's night: the date of the first night whose span, widened by two
+// hours on each side, holds its start; else the day of its start minus twelve hours. Local time.
+QDateTime sleepNightDate(const Measurement &measurement, const std::vector<SleepNight> &nights);
+
+// ---- early warning --------------------------------------------------------------------------------
+
+// The latest by start; of equal times the first in the list.
+std::optional<Measurement> latestMeasurement(const std::vector<Measurement> &measurements);
+QString earlyWarningCategory(const std::optional<Measurement> &score);
+QString earlyWarningScoreText(const std::optional<Measurement> &score);
+std::optional<double> earlyWarningGaugeValue(const std::optional<Measurement> &score);
+QStringList earlyWarningSignalLabels(const std::optional<Measurement> &score);
+
+// ---- acoustic signals ----------------------------------------------------------------------------
+
+struct SleepAudioNightPoint {
+    QDateTime day;
+    QString label;
+    double count = 0;
+    // label, "|" and the day as seconds since 1970 ("1773097200.0").
+    QString id() const;
+};
+// Snoring, then breathing-pause candidates, then breathing sounds; per signal one point per night.
+std::vector<SleepAudioNightPoint> acousticNightPoints(const std::vector<Measurement> &snoring,
+                                                     const std::vector<Measurement> &pauses,
+                                                     const std::vector<Measurement> &breathing,
+                                                     const std::vector<SleepNight> &nights);
+
+// ---- recordings ----------------------------------------------------------------------------------
+
+// German name of a stored event's classification.
+QString sleepRecordingLabel(const QString &classification);
+
+} // namespace brevaro

@@ -1,0 +1,23 @@
+#include "platform/audio/AudioInputSelection.h"
+
+#include "platform/audio/QtAudioInput.h"
+#include "platform/audio/SyntheticAudioInput.h"
+
+namespace brevaro {
+
+std::unique_ptr<AudioInput> makeAudioInput(const QString &selection)
+{
+    if (selection.isEmpty())
+        return std::make_unique<QtAudioInput>();
+    double rate = 48000;
+    std::vector<float> sound = selection == u"generated" ? SyntheticAudioInput::generatedBreathing(rate)
+                                                         : SyntheticAudioInput::readWaveFile(selection, &rate);
+    // An unreadable file leaves an input without a microphone, never a pretended one.
+    if (sound.empty())
+        return std::make_unique<SyntheticAudioInput>(std::nullopt);
+    auto input = std::make_unique<SyntheticAudioInput>(AudioInput::Format{rate, 1});
+    input->setLoop(std::move(sound));
+    return input;
+}
+
+} // namespace brevaro

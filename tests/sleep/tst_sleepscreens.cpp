@@ -1,0 +1,254 @@
+// The sleep page: its eleven loads against the fake server, and every state of the screen
+// rendered offscreen without a single QML warning. BREVARO_SCREENSHOT_DIR keeps the images.
+#include "SleepDemoData.h"
+#include "SleepFeatureFixture.h"
+#include "sleep/SleepMonitoringControlsModel.h"
+#include "support/AwaitTask.h"
+#include "support/QmlProblems.h"
+#include "ui/ComponentRenderer.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_SleepPlugin)
+
+using namespace brevaro;
+using namespace brevaro::test;
+
+namespace {
+
+const QDate lastMorning(2026, 12, 12);
+
+} // namespace
+
+class TestSleepScreens : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase() { test::QmlProblems::uninstall(); }
+    void refreshRunsElevenLoadsThenTheRecordings();
+    void pageCards();
+    void monitoringCardLines();
+    void render_data();
+    void render();
+
+private:
+    QQmlEngine *m_engine = nullptr;
+    QTemporaryDir m_dir;
+};
+
+void TestSleepScreens::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    test::QmlProblems::install();
+    m_engine = new QQmlEngine(this);
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+void TestSleepScreens::refreshRunsElevenLoadsThenTheRecordings()
+{
+    SleepFeatureFixture f;
+    f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(200, "[]"));
+    SleepNights nights;
+    nights.nights = SleepDemoData(lastMorning).nights;
+    f.server.on("GET", QStringLiteral("api/v1/sleep/nights"), jsonAnswer(nights));
+    f.server.on("GET", QStringLiteral("api/v1/sleep-audio/events"),
+                jsonAnswer(SleepDemoData::recordings(lastMorning)));
+    SleepPageModel page(*f.store, *f.feature);
+    awaitTask(page.refreshNow());
+    QStringList metrics;
+    for (const RecordedRequest &request : f.server.requestsTo("GET", QStringLiteral("api/v1/measurements"))) {
+        const QUrlQuery query(request.query);
+        metrics << query.queryItemValue(QStringLiteral("metric"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("limit")), QStringLiteral("5000"));
+        QVERIFY(!query.hasQueryItem(QStringLiteral("carry_forward")));
+    }
+    metrics.sort();
+    QStringList expected = SleepPageModel::seriesMetrics;
+    expected.sort();
+    QCOMPARE(metrics, expected);
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/sleep/nights")), 1);
+    // The recordings come last, after all eleven answers.
+    QCOMPARE(f.server.requests().back().path, QStringLiteral("/api/v1/sleep-audio/events"));
+    QCOMPARE(page.sleepNights().size(), 30u);
+    QCOMPARE(page.durations().size(), 30u);
+    QCOMPARE(f.store->sleepAudioEvents().size(), 4u);
+
+    // A failed load empties its list without a message.
+    f.server.on("GET", QStringLiteral("api/v1/sleep/nights"), FakeAnswer::json(500, "{}"));
+    awaitTask(page.refreshNow());
+    QVERIFY(page.sleepNights().empty());
+    QVERIFY(!page.hasNight());
+}
+
+void TestSleepScreens::pageCards()
+{
+    SleepFeatureFixture f;
+    SleepPageModel page(*f.store, *f.feature);
+    QCOMPARE(page.durationTile(), QStringLiteral("—"));
+    QVERIFY(page.charts().isEmpty());
+    QCOMPARE(page.lowerCharts().size(), 1);
+    QVERIFY(!page.showRecordings());
+    SleepDemoData demo(lastMorning);
+    // Only the general respiration rate: card 9 shows it.
+    demo.series[7] = demo.series[8];
+    demo.series[8].clear();
+    page.setLoadedData(demo.series, demo.nights);
+    QCOMPARE(page.charts().size(), 4);
+    QCOMPARE(page.charts()[2].toMap()[QStringLiteral("title")].toString(), QStringLiteral("Atemfrequenz im Schlaf · 30 Tage"));
+    QCOMPARE(page.lowerCharts().size(), 2);
+    QVERIFY(page.hasNight());
+    QCOMPARE(page.nightTitle(), QStringLiteral("Nacht zum 12.12.2026"));
+    QCOMPARE(page.nightAudioNote(), QStringLiteral("3 Audioereignisse zeitlich mit dieser Schlafnacht zusammengeführt"));
+    const QVariantList sessions = page.nightSessions();
+    QCOMPARE(sessions.size(), 2);
+    QVERIFY(sessions[0].toMap()[QStringLiteral("note")].toString().startsWith(QStringLiteral("Die Phasen erfassen ")));
+    QVERIFY(sessions[1].toMap()[QStringLiteral("line")].toString().endsWith(QStringLiteral(" · Uhrzeiten nicht übermittelt")));
+    QCOMPARE(sessions[1].toMap()[QStringLiteral("inBed")].toString(), QStringLiteral("Nicht übermittelt"));
+    QVERIFY(!sessions[1].toMap()[QStringLiteral("divider")].toBool());
+    QVERIFY(!page.acousticChart()->isEmpty());
+
+    // Recordings: only with retention, only clips with audio, the playlist title follows the run.
+    f.store->setSleepAudioEvents(SleepDemoData::recordings(lastMorning));
+    UserProfile profile;
+    profile.sleepAudioRetainRecordings = true;
+    f.store->setProfile(profile);
+    QVERIFY(page.showRecordings());
+    QCOMPARE(page.recordings().size(), 3);
+    QCOMPARE(page.recordings()[1].toMap()[QStringLiteral("label")].toString(), QStringLiteral("Atempause-Kandidat"));
+    QVERIFY(page.playlistEnabled());
+    f.store->setSleepAudioPlaybackLoadingID(QStringLiteral("evt-0"));
+    QCOMPARE(page.recordings()[0].toMap()[QStringLiteral("symbol")].toString(), QStringLiteral("hourglass"));
+
+    // Monitoring controls.
+    SleepMonitoringControlsModel &controls = *page.controls();
+    QVERIFY(!controls.buttonEnabled());
+    QVERIFY(!controls.profileHint().isEmpty());
+    profile.sleepAudioEnabled = true;
+    profile.sleepAudioRecordingConsent = true;
+    f.store->setProfile(profile);
+    QVERIFY(controls.buttonEnabled());
+    QVERIFY(controls.profileHint().isEmpty());
+    f.store->setIsDemoSession(true);
+    QVERIFY(!controls.buttonEnabled());
+}
+
+void TestSleepScreens::monitoringCardLines()
+{
+    SleepFeatureFixture f;
+    SleepPageModel page(*f.store, *f.feature);
+    SleepMonitoringControlsModel &controls = *page.controls();
+    UserProfile profile;
+    profile.sleepAudioEnabled = true;
+    profile.sleepAudioRecordingConsent = true;
+    f.store->setProfile(profile);
+    f.feature->configureMonitor(profile);
+    QCOMPARE(controls.statusText(), QStringLiteral("Überwachung ist beendet"));
+    QCOMPARE(controls.buttonTitle(), QStringLiteral("Schlafüberwachung jetzt starten"));
+    QVERIFY(controls.uploadLine().isEmpty());
+    awaitTask(f.monitor().updateMonitoring(f.wall));
+    // Listening while another action runs: the stop button shows but waits.
+    f.store->setIsBusy(true);
+    QCOMPARE(controls.statusText(), QStringLiteral("Überwachung läuft"));
+    QCOMPARE(controls.buttonTitle(), QStringLiteral("Schlafüberwachung beenden"));
+    QVERIFY(!controls.buttonEnabled());
+    f.store->setIsBusy(false);
+    // The first upload is under way (not counted), the next ones wait.
+    f.server.on("POST", QStringLiteral("api/v1/sleep-audio/events"), FakeAnswer::json(200, "{}").after(lateAnswer));
+    f.breath();
+    f.wall = f.wall.addSecs(5);
+    f.breath();
+    QCOMPARE(controls.uploadLine(), QStringLiteral("1 Ereignis wird im Hintergrund ausgewertet"));
+    f.wall = f.wall.addSecs(5);
+    f.breath();
+    f.wall = f.wall.addSecs(5);
+    f.breath();
+    QCOMPARE(controls.uploadLine(), QStringLiteral("3 Ereignisse wird im Hintergrund ausgewertet"));
+    QVERIFY(controls.uploadErrorLine().isEmpty());
+    f.wall = f.wall.addSecs(5);
+    f.breath();
+    QCOMPARE(controls.uploadErrorLine(), QString::fromUtf8(SleepAudioMonitor::queueFullMessage));
+    QVERIFY(controls.errorLine().isEmpty());
+}
+
+void TestSleepScreens::render_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("empty") << "empty";
+    QTest::newRow("demo") << "demo";
+    QTest::newRow("monitoring") << "monitoring";
+}
+
+void TestSleepScreens::render()
+{
+    QFETCH(QString, state);
+    SleepFeatureFixture f;
+    SleepPageModel page(*f.store, *f.feature);
+    if (state != u"empty") {
+        SleepDemoData demo(lastMorning);
+        page.setLoadedData(demo.series, demo.nights);
+        HealthSummary summary;
+        Measurement duration;
+        duration.metric = QStringLiteral("sleep_duration");
+        duration.value = 452;
+        duration.unit = QStringLiteral("min");
+        summary.latest[duration.metric] = duration;
+        Measurement score = duration;
+        score.metric = QStringLiteral("sleep_score");
+        score.value = 84;
+        score.unit = QStringLiteral("%");
+        summary.latest[score.metric] = score;
+        f.store->setSummary(summary);
+        UserProfile profile;
+        profile.sleepAudioEnabled = true;
+        profile.sleepAudioRecordingConsent = true;
+        profile.sleepAudioRetainRecordings = true;
+        f.store->setProfile(profile);
+        f.store->setSleepAudioEvents(SleepDemoData::recordings(lastMorning));
+        f.feature->configureMonitor(profile);
+    }
+    if (state == u"monitoring") {
+        awaitTask(f.monitor().updateMonitoring(f.wall));
+        f.store->setSleepAudioPlaylistPlaying(true);
+        // The server refuses the upload: the card shows the monitor's upload line.
+        f.breath();
+        QTRY_VERIFY(!f.monitor().lastUploadErrorMessage().isEmpty());
+    }
+    test::QmlProblems::all().clear();
+    const QString file = m_dir.filePath(state + QStringLiteral(".png"));
+    const auto error = renderComponentToPng(
+        *m_engine, {QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Sleep/SleepPage.qml")),
+                    {{QStringLiteral("page"), QVariant::fromValue(&page)}}, {390, 0}},
+        file);
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+    QVERIFY2(test::QmlProblems::all().isEmpty(), qPrintable(test::QmlProblems::all().join(u'\n')));
+    const QImage image(file);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.height() > 800);
+    const QString keep = qEnvironmentVariable("BREVARO_SCREENSHOT_DIR");
+    if (!keep.isEmpty()) {
+        QFile::remove(keep + QStringLiteral("/sleep-") + state + QStringLiteral(".png"));
+        QFile::copy(file, keep + QStringLiteral("/sleep-") + state + QStringLiteral(".png"));
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    TestSleepScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_sleepscreens.moc"
