@@ -108,7 +108,8 @@ QCoro::Task<void> AppDelegate::runTask(QString taskID)
     bool result = false;
     if (hook) {
         try {
-            const bool value = co_await hook(expire.get_token());
+            std::stop_token token = expire.get_token();
+            const bool value = co_await hook(std::move(token));
             result = value;
         } catch (...) {
             result = false;

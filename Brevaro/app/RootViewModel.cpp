@@ -25,9 +25,9 @@ QCoro::Task<void> sendConsent(QPointer<TorvaneStore> store, ConsentStatus consen
     if (!store)
         co_return;
     TorvaneStore *target = store.data();
-    co_await target->runAction(QStringLiteral("Einwilligung"), true, [target, consent, accepted]() {
-        return target->setConsent(consent, accepted);
-    });
+    QString label = QStringLiteral("Einwilligung");
+    TorvaneStore::Operation operation = [target, consent, accepted]() { return target->setConsent(consent, accepted); };
+    co_await target->runAction(std::move(label), true, std::move(operation));
 }
 
 } // namespace

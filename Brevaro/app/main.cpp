@@ -2,6 +2,7 @@
 #include "app/AppShell.h"
 #include "app/ScreenRendering.h"
 #include "app/SelfTest.h"
+#include "api/InMemoryKeychain.h"
 #include "platform/LinkForwarder.h"
 #include "platform/LinkMessage.h"
 #include "platform/LinkReceiver.h"
@@ -9,6 +10,8 @@
 #include "store/TorvaneStore.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -43,13 +46,39 @@ QCoro::Task<void> demoSignIn(QPointer<brevaro::SessionManager> session)
     if (!session)
         co_return;
     brevaro::TorvaneStore &store = session->store();
-    co_await session->signInWithDemo();
+    std::fprintf(stderr, "demo sign-in: start-up done, signing in\n");
+    // Through the action runner, as the sign-in screen's demo button does.
+    brevaro::SessionManager *manager = session.data();
+    QString label = QStringLiteral("Demo-Anmeldung");
+    brevaro::TorvaneStore::Operation operation = [manager] { return manager->signInWithDemo(); };
+    const bool ran = co_await store.runAction(std::move(label), false, std::move(operation));
     if (!session)
         co_return;
-    co_await store.refreshData();
-    const bool signedIn = store.user().has_value() && store.summary().has_value();
-    std::fprintf(stderr, "demo sign-in: %s\n", signedIn ? "signed in, data loaded" : "failed");
-    QCoreApplication::exit(signedIn ? 0 : 1);
+    std::fprintf(stderr, "demo sign-in: %s, loading data\n", ran && store.user() ? "signed in" : "not signed in");
+    if (!ran || !store.user()) {
+        std::fprintf(stderr, "demo sign-in: %s\n", qPrintable(store.errorMessage().value_or(store.status())));
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    try {
+        co_await store.refreshData();
+    } catch (...) {
+        // Judged by what arrived below.
+    }
+    const bool loaded = store.user().has_value() && store.summary().has_value();
+    std::fprintf(stderr, "demo sign-in: %s\n", loaded ? "data loaded" : "no data");
+    QCoreApplication::exit(loaded ? 0 : 1);
+}
+
+// Whether a Secret Service answers (or can be started) on the session bus.
+bool secretServiceReachable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    return bus.interface()->isServiceRegistered(name).value()
+        || bus.interface()->activatableServiceNames().value().contains(name);
 }
 
 QString argumentAfter(const QStringList &arguments, const QString &option, int offset = 1)
@@ -95,7 +124,16 @@ int main(int argc, char *argv[])
 
     // Built before any window, destroyed after it; the session manager goes before the store.
     QSettings settings;
-    brevaro::TorvaneStore store(&settings);
+    // Without a Secret Service the app still signs in, for as long as it runs.
+    const bool keychainReachable = secretServiceReachable();
+    std::shared_ptr<brevaro::KeychainBackend> keychain;
+    if (!keychainReachable)
+        keychain = std::make_shared<brevaro::InMemoryKeychain>();
+    brevaro::TorvaneStore store(&settings, keychain);
+    if (!keychainReachable) {
+        store.setStatus(QStringLiteral("Kein Schlüsselbund erreichbar: Die Anmeldung gilt nur, solange Brevaro "
+                                       "läuft."));
+    }
     brevaro::SessionManager session(store, desktopSessionServices(settings));
     brevaro::AppShell shell(store, session, settings, brevaro::systemClock());
     brevaro::AppEnvironment::set(&store, &shell);
