@@ -83,7 +83,10 @@ AppShell::AppShell(TorvaneStore &store, SessionManager &session, QSettings &sett
     , m_login(store, session)
     , m_tabs(settings)
     , m_more(store, store.builtInServerAddress())
+    , m_loginHealthKit(store)
 {
+    // The Apple Health prompt's "Weiter" opens the system's release dialog.
+    m_root.setHealthKitAuthorizationRequest([this] { m_loginHealthKit.requestAuthorization(); });
     m_updateSection.setSource(&m_updates);
     m_updates.setClock(clock);
 

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppUpdateChecker.h"
+#include "app/HealthKitAuthorizationModel.h"
 #include "app/LoginViewModel.h"
 #include "app/MainTabModel.h"
 #include "app/MoreMenuModel.h"
@@ -32,6 +33,7 @@ class AppShell : public QObject
     Q_PROPERTY(brevaro::MainTabModel *tabs READ tabs CONSTANT)
     Q_PROPERTY(brevaro::MoreMenuModel *more READ more CONSTANT)
     Q_PROPERTY(brevaro::AppUpdateSectionModel *updateSection READ updateSection CONSTANT)
+    Q_PROPERTY(brevaro::HealthKitAuthorizationModel *loginHealthKit READ loginHealthKit CONSTANT)
     Q_PROPERTY(bool showsPrivacyShield READ showsPrivacyShield NOTIFY activityChanged)
     Q_PROPERTY(bool windowShown READ windowShown WRITE setWindowShown NOTIFY activityChanged)
     Q_PROPERTY(QString colorScheme READ colorScheme CONSTANT)
@@ -52,6 +54,8 @@ public:
     MainTabModel *tabs() { return &m_tabs; }
     MoreMenuModel *more() { return &m_more; }
     AppUpdateSectionModel *updateSection() { return &m_updateSection; }
+    // The Apple Health section of the sign-in screen (without the sync button).
+    HealthKitAuthorizationModel *loginHealthKit() { return &m_loginHealthKit; }
     AppUpdateChecker &updates() { return m_updates; }
     AppDelegate &delegate() { return m_delegate; }
 
@@ -89,6 +93,7 @@ private:
     MainTabModel m_tabs;
     MoreMenuModel m_more;
     AppUpdateSectionModel m_updateSection;
+    HealthKitAuthorizationModel m_loginHealthKit;
     bool m_windowShown = false;
 };
 

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppUpdateChecker.h"
+#include "app/HealthKitAuthorizationModel.h"
 #include "app/LinkRouting.h"
 #include "app/LoginViewModel.h"
 #include "app/MainTabModel.h"
@@ -81,6 +82,9 @@ private slots:
     void taskBudgetStopsTheWork();
     void dataPush_data();
     void dataPush();
+    void healthKitSection_data();
+    void healthKitSection();
+    void healthKitMasterSection();
     void everySymbolIsAGlyph();
 };
 
@@ -568,6 +572,82 @@ void TestShellRules::dataPush()
     QCOMPARE(int(awaitTask(delegate.handleRemoteNotification(info))), result);
     QCOMPARE(calls, result == int(AppDelegate::FetchResult::noData) ? 0 : 1);
     QCOMPARE(AppDelegate::deviceTokenHex(QByteArray("\x00\xab\x10", 3)), QStringLiteral("00ab10"));
+}
+
+void TestShellRules::healthKitSection_data()
+{
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<bool>("demo");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("master");
+    QTest::addColumn<bool>("needsRequest");
+    QTest::addColumn<bool>("syncAllowed");
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<bool>("settings");
+    QTest::addColumn<bool>("sync");
+    QTest::newRow("sign-in screen, undetermined")
+        << "notDetermined" << false << false << false << true << false << "release" << false << false;
+    QTest::newRow("demo") << "authorized" << true << true << false << false << true << "demo" << true << true;
+    QTest::newRow("not the master once loaded")
+        << "denied" << false << true << false << true << true << "notMaster" << true << false;
+    QTest::newRow("before the list loaded") << "checking" << false << false << false << true << true << "release"
+                                            << false << false;
+    QTest::newRow("checking shows sync") << "checking" << false << true << true << false << true << "" << false << true;
+    QTest::newRow("unavailable") << "unavailable" << false << true << true << true << true << "release" << false
+                                 << false;
+    QTest::newRow("no sync button wanted") << "authorized" << false << true << true << false << false << "" << true
+                                           << false;
+}
+
+void TestShellRules::healthKitSection()
+{
+    QFETCH(QString, access);
+    QFETCH(bool, demo);
+    QFETCH(bool, loaded);
+    QFETCH(bool, master);
+    QFETCH(bool, needsRequest);
+    QFETCH(bool, syncAllowed);
+    QFETCH(QString, primary);
+    QFETCH(bool, settings);
+    QFETCH(bool, sync);
+    StoreFixture f;
+    HealthKitAccessState state{};
+    QVERIFY(boost::describe::enum_from_string(access.toLatin1().constData(), state));
+    f.store->setHealthKitAccess(state);
+    f.store->setIsDemoSession(demo);
+    f.store->setHealthKitDevicesLoaded(loaded);
+    f.healthKit().isHealthKitMasterDevice = [master] { return master; };
+    f.healthKit().needsHealthKitAuthorizationRequest = [needsRequest] { return needsRequest; };
+    HealthKitAuthorizationModel section(*f.store);
+    section.setShowsSyncButtonAllowed(syncAllowed);
+    QCOMPARE(section.primaryKind(), primary);
+    QCOMPARE(section.showsSettingsButton(), settings);
+    QCOMPARE(section.showsSyncButton(), sync);
+    QCOMPARE(section.releaseButtonEnabled(), state != HealthKitAccessState::unavailable);
+    QVERIFY(!section.stateGlyph().isEmpty());
+    QVERIFY(!section.showsMasterSection());
+}
+
+void TestShellRules::healthKitMasterSection()
+{
+    StoreFixture f;
+    HealthKitAuthorizationModel section(*f.store);
+    f.signIn();
+    QVERIFY(!section.showsMasterSection());
+    f.store->setHealthKitDeviceID(QStringLiteral("d2"));
+    QVERIFY(section.showsMasterSection());
+    f.store->setHealthKitDevices({HealthKitDevice{QStringLiteral("d1"), QStringLiteral("iPhone Anna"), false, {}},
+                                  HealthKitDevice{QStringLiteral("d2"), QStringLiteral("Laptop"), false, {}}});
+    QCOMPARE(section.masterIndex(), -1);
+    QCOMPARE(section.devices().at(1).toMap().value(QStringLiteral("label")).toString(),
+             QStringLiteral("Laptop (dieses Gerät)"));
+    f.store->setHealthKitDevices({HealthKitDevice{QStringLiteral("d1"), QStringLiteral("iPhone Anna"), true, {}}});
+    QCOMPARE(section.masterIndex(), 0);
+    QVERIFY(section.transferText().isEmpty());
+    f.store->setLastHealthKitCount(1);
+    QCOMPARE(section.transferText(), QStringLiteral("Zuletzt 1 Werte übertragen"));
+    f.store->setIsDemoSession(true);
+    QVERIFY(!section.showsMasterSection());
 }
 
 void TestShellRules::everySymbolIsAGlyph()

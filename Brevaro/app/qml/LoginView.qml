@@ -188,6 +188,32 @@ Rectangle {
                     }
                 }
             }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: healthCard.implicitHeight + 40
+                radius: 24
+                color: Qt.rgba(1, 1, 1, 0.94)
+
+                ColumnLayout {
+                    id: healthCard
+                    x: 20
+                    y: 20
+                    width: parent.width - 40
+                    spacing: 10
+                    Label {
+                        Layout.fillWidth: true
+                        text: "HealthKit kann bereits vor der Microsoft-Anmeldung lokal freigegeben werden."
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: AppColors.secondaryText
+                        font.pixelSize: Typography.caption
+                    }
+                    HealthKitAuthorizationContent {
+                        Layout.fillWidth: true
+                        model: AppEnvironment.shell.loginHealthKit
+                    }
+                }
+            }
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
