@@ -57,6 +57,22 @@ QVariantMap ScreenCatalog::screen(const QString &id)
             {QStringLiteral("section"), text(entry->section)}};
 }
 
+QUrl ScreenCatalog::source(const QString &id)
+{
+    const ScreenEntry *entry = findScreen(id);
+    if (entry && entry->component[0] != u'\0')
+        return QUrl(text(entry->component));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/PlaceholderScreen.qml"));
+}
+
+QVariantMap ScreenCatalog::initialProperties(const QString &id)
+{
+    const ScreenEntry *entry = findScreen(id);
+    if (entry && entry->component[0] != u'\0')
+        return {};
+    return {{QStringLiteral("title"), entry ? text(entry->title) : QString()}};
+}
+
 QStringList ScreenCatalog::screenIds()
 {
     QStringList ids;

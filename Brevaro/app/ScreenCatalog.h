@@ -40,6 +40,9 @@ public:
     // {id, title, component (URL, empty for a placeholder), section}; empty map for an unknown id.
     Q_INVOKABLE static QVariantMap screen(const QString &id);
     Q_INVOKABLE static QStringList screenIds();
+    // What a screen host loads: the screen's component, or the placeholder with the title.
+    Q_INVOKABLE static QUrl source(const QString &id);
+    Q_INVOKABLE static QVariantMap initialProperties(const QString &id);
 };
 
 } // namespace brevaro

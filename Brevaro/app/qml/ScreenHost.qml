@@ -17,11 +17,6 @@ Page {
 
     Loader {
         anchors.fill: parent
-        Component.onCompleted: {
-            if (host.entry.component)
-                setSource(host.entry.component)
-            else
-                setSource("qrc:/qt/qml/Brevaro/App/PlaceholderScreen.qml", { title: host.entry.title })
-        }
+        Component.onCompleted: setSource(ScreenCatalog.source(host.screenId), ScreenCatalog.initialProperties(host.screenId))
     }
 }
