@@ -6,6 +6,7 @@
 #include "ui/Symbols.h"
 
 #include <QCoreApplication>
+#include <QWindow>
 #include <QPointer>
 #include <QUrlQuery>
 
@@ -124,6 +125,11 @@ void AppShell::setWindowShown(bool shown)
         becameActive();
     else
         m_delegate.applicationDidEnterBackground();
+}
+
+void AppShell::setWindowVisibility(int visibility)
+{
+    setWindowShown(visibility != QWindow::Minimized && visibility != QWindow::Hidden);
 }
 
 bool AppShell::showsPrivacyShield() const

@@ -35,7 +35,7 @@ class AppShell : public QObject
     Q_PROPERTY(brevaro::AppUpdateSectionModel *updateSection READ updateSection CONSTANT)
     Q_PROPERTY(brevaro::HealthKitAuthorizationModel *loginHealthKit READ loginHealthKit CONSTANT)
     Q_PROPERTY(bool showsPrivacyShield READ showsPrivacyShield NOTIFY activityChanged)
-    Q_PROPERTY(bool windowShown READ windowShown WRITE setWindowShown NOTIFY activityChanged)
+    Q_PROPERTY(bool windowShown READ windowShown NOTIFY activityChanged)
     Q_PROPERTY(QString colorScheme READ colorScheme CONSTANT)
     Q_PROPERTY(QString shieldName READ shieldName CONSTANT)
     Q_PROPERTY(QString shieldGlyph READ shieldGlyph CONSTANT)
@@ -62,6 +62,8 @@ public:
     // The window is "active" while shown and not minimised; focus elsewhere does not count.
     bool windowShown() const { return m_windowShown; }
     void setWindowShown(bool shown);
+    // The window's QWindow::Visibility: minimised or hidden counts as background.
+    Q_INVOKABLE void setWindowVisibility(int visibility);
     bool showsPrivacyShield() const;
     // "dark", "light" or empty (the system decides); from the setting `brevaro-theme`, exact.
     QString colorScheme() const;

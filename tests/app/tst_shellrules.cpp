@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/AppShell.h"
 #include "app/AppUpdateChecker.h"
 #include "app/HealthKitAuthorizationModel.h"
 #include "app/LinkRouting.h"
@@ -15,6 +16,7 @@
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QTimeZone>
+#include <QWindow>
 #include <QTest>
 
 using namespace brevaro;
@@ -85,6 +87,7 @@ private slots:
     void healthKitSection_data();
     void healthKitSection();
     void healthKitMasterSection();
+    void shieldThemeAndPushMessages();
     void everySymbolIsAGlyph();
 };
 
@@ -648,6 +651,39 @@ void TestShellRules::healthKitMasterSection()
     QCOMPARE(section.transferText(), QStringLiteral("Zuletzt 1 Werte übertragen"));
     f.store->setIsDemoSession(true);
     QVERIFY(!section.showsMasterSection());
+}
+
+void TestShellRules::shieldThemeAndPushMessages()
+{
+    SessionFixture f;
+    ManualClock clock;
+    AppShell shell(*f.store, *f.session, *f.settings, clock,
+                   []() -> QCoro::Task<AppleAppReleaseCatalog> { co_return AppleAppReleaseCatalog{}; });
+    // Minimised or hidden is the background; only a signed-in user gets the shield.
+    shell.setWindowVisibility(QWindow::Windowed);
+    QVERIFY(!shell.showsPrivacyShield());
+    shell.setWindowVisibility(QWindow::Minimized);
+    QVERIFY(!shell.showsPrivacyShield());
+    f.signIn();
+    QVERIFY(shell.showsPrivacyShield());
+    shell.setWindowVisibility(QWindow::Maximized);
+    QVERIFY(!shell.showsPrivacyShield());
+
+    // The theme setting compares exactly.
+    f.settings->setValue(QStringLiteral("brevaro-theme"), QStringLiteral("Dark"));
+    QVERIFY(shell.colorScheme().isEmpty());
+    f.settings->setValue(QStringLiteral("brevaro-theme"), QStringLiteral("dark"));
+    QCOMPARE(shell.colorScheme(), QStringLiteral("dark"));
+
+    // A data push injected through the link receiver reaches the delegate's refresh.
+    int refreshes = 0;
+    shell.delegate().remoteDataRefresh = [&]() -> QCoro::Task<bool> {
+        ++refreshes;
+        co_return true;
+    };
+    shell.handleLink(QStringLiteral("torvane://push?kind=health_data_changed"));
+    shell.handleLink(QStringLiteral("torvane://push?kind=other"));
+    QTRY_COMPARE(refreshes, 1);
 }
 
 void TestShellRules::everySymbolIsAGlyph()

@@ -12,8 +12,8 @@ ApplicationWindow {
     width: 390
     height: 844
     visible: true
-    onVisibilityChanged: window.shell.windowShown = window.visibility !== Window.Minimized && window.visibility !== Window.Hidden
-    Component.onCompleted: window.shell.windowShown = window.visible
+    onVisibilityChanged: window.shell.setWindowVisibility(window.visibility)
+    Component.onCompleted: window.shell.setWindowVisibility(window.visibility)
 
     RootView {
         anchors.fill: parent
