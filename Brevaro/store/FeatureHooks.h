@@ -68,6 +68,15 @@ public:
     virtual bool isProtectedDataAvailable() const { return true; }
     // The session ended: drop the session's tasks and flags.
     virtual void resetForSessionEnd() {}
+    // The release section's buttons: the system's release dialog, the app's page in the system
+    // settings, this device or a chosen one as the account's sync master.
+    virtual void requestHealthKitAuthorization() {}
+    virtual void openHealthKitSettings() {}
+    virtual QCoro::Task<void> confirmHealthKitMaster() { co_return; }
+    virtual QCoro::Task<void> setHealthKitMaster(QString deviceID) { Q_UNUSED(deviceID) co_return; }
+    // Whether every readable type has been asked for; the progress line of a running history import.
+    virtual bool isHealthKitReadCatalogCurrent() const { return true; }
+    virtual std::optional<QString> healthKitProgressText() const { return std::nullopt; }
 };
 
 // Sleep-sound monitor and clip playback.

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace brevaro {
@@ -11,6 +12,9 @@ inline constexpr auto symbolFontFamily = "Material Icons";
 
 // The glyph of the Material icon font for a symbol name the screens use; empty when unknown.
 QString symbolGlyph(QStringView name);
+
+// Every symbol name the table knows, in table order.
+QStringList symbolNames();
 
 class SymbolsQml : public QObject
 {

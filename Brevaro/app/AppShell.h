@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "app/AppUpdateChecker.h"
+#include "app/HealthKitAuthorizationModel.h"
+#include "app/LoginViewModel.h"
+#include "app/MainTabModel.h"
+#include "app/MoreMenuModel.h"
+#include "app/RootViewModel.h"
+#include "app/SplashController.h"
+#include "ui/AppUpdateSectionModel.h"
+
+#include <QObject>
+#include <QSettings>
+#include <QtQml/qqmlregistration.h>
+
+namespace brevaro {
+
+class SessionManager;
+class TorvaneStore;
+
+// The app object: owns the release check, the delegate and the screens' view-models for the whole
+// run, wires the hooks between delegate, store and checker, times the splash, tracks whether the
+// window is active, and turns incoming links and pushes into store operations.
+class AppShell : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the app at start")
+    Q_PROPERTY(brevaro::SplashController *splash READ splash CONSTANT)
+    Q_PROPERTY(brevaro::RootViewModel *root READ root CONSTANT)
+    Q_PROPERTY(brevaro::LoginViewModel *login READ login CONSTANT)
+    Q_PROPERTY(brevaro::MainTabModel *tabs READ tabs CONSTANT)
+    Q_PROPERTY(brevaro::MoreMenuModel *more READ more CONSTANT)
+    Q_PROPERTY(brevaro::AppUpdateSectionModel *updateSection READ updateSection CONSTANT)
+    Q_PROPERTY(brevaro::HealthKitAuthorizationModel *loginHealthKit READ loginHealthKit CONSTANT)
+    Q_PROPERTY(bool showsPrivacyShield READ showsPrivacyShield NOTIFY activityChanged)
+    Q_PROPERTY(bool windowShown READ windowShown NOTIFY activityChanged)
+    Q_PROPERTY(QString colorScheme READ colorScheme CONSTANT)
+    Q_PROPERTY(QString shieldName READ shieldName CONSTANT)
+    Q_PROPERTY(QString shieldGlyph READ shieldGlyph CONSTANT)
+
+public:
+    static constexpr auto bundleID = "net.quellmark.torvane";
+    static constexpr auto pushHost = "push";
+
+    AppShell(TorvaneStore &store, SessionManager &session, QSettings &settings, Clock &clock,
+             AppUpdateChecker::CatalogSource catalog = {}, QObject *parent = nullptr);
+    ~AppShell() override;
+
+    SplashController *splash() { return &m_splash; }
+    RootViewModel *root() { return &m_root; }
+    LoginViewModel *login() { return &m_login; }
+    MainTabModel *tabs() { return &m_tabs; }
+    MoreMenuModel *more() { return &m_more; }
+    AppUpdateSectionModel *updateSection() { return &m_updateSection; }
+    // The Apple Health section of the sign-in screen (without the sync button).
+    HealthKitAuthorizationModel *loginHealthKit() { return &m_loginHealthKit; }
+    AppUpdateChecker &updates() { return m_updates; }
+    AppDelegate &delegate() { return m_delegate; }
+
+    // The window is "active" while shown and not minimised; focus elsewhere does not count.
+    bool windowShown() const { return m_windowShown; }
+    void setWindowShown(bool shown);
+    // The window's QWindow::Visibility: minimised or hidden counts as background.
+    Q_INVOKABLE void setWindowVisibility(int visibility);
+    bool showsPrivacyShield() const;
+    // "dark", "light" or empty (the system decides); from the setting `brevaro-theme`, exact.
+    QString colorScheme() const;
+    static QString shieldName() { return QStringLiteral("Brevaro ist geschützt"); }
+    static QString shieldGlyph();
+
+    // The launch: background tasks, the first release check, the start-up sequence.
+    void start();
+    // A link from outside (command line, the link receiver). Push-injection messages
+    // ("torvane://push?kind=…") reach the delegate's data push.
+    void handleLink(const QString &link);
+
+signals:
+    void activityChanged();
+    // The start-up sequence has ended and the foreground refresh has been started.
+    void started();
+
+private:
+    void becameActive();
+
+    TorvaneStore &m_store;
+    SessionManager &m_session;
+    QSettings &m_settings;
+    AppUpdateChecker m_updates;
+    AppDelegate m_delegate;
+    SplashController m_splash;
+    RootViewModel m_root;
+    LoginViewModel m_login;
+    MainTabModel m_tabs;
+    MoreMenuModel m_more;
+    AppUpdateSectionModel m_updateSection;
+    HealthKitAuthorizationModel m_loginHealthKit;
+    bool m_windowShown = false;
+};
+
+} // namespace brevaro

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace brevaro {
+
+class TorvaneStore;
+
+// The Apple Health release section: the local release state, the account's sync master and the
+// buttons, all from the store's published state; every button calls the HealthKit feature.
+class HealthKitAuthorizationModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the app at start")
+    Q_PROPERTY(bool showsSyncButtonAllowed READ showsSyncButtonAllowed WRITE setShowsSyncButtonAllowed NOTIFY changed)
+    Q_PROPERTY(QString headerTitle READ headerTitle CONSTANT)
+    Q_PROPERTY(QString stateGlyph READ stateGlyph NOTIFY changed)
+    Q_PROPERTY(QString stateLabel READ stateLabel NOTIFY changed)
+    Q_PROPERTY(QColor stateColor READ stateColor NOTIFY changed)
+    Q_PROPERTY(QString description READ description NOTIFY changed)
+    Q_PROPERTY(bool showsNewTypesNotice READ showsNewTypesNotice NOTIFY changed)
+    Q_PROPERTY(bool showsSettingsHint READ showsSettingsHint NOTIFY changed)
+    Q_PROPERTY(bool showsMasterSection READ showsMasterSection NOTIFY changed)
+    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    Q_PROPERTY(int masterIndex READ masterIndex NOTIFY changed)
+    Q_PROPERTY(bool isMasterDevice READ isMasterDevice NOTIFY changed)
+    Q_PROPERTY(QString backgroundDeliveryError READ backgroundDeliveryError NOTIFY changed)
+    Q_PROPERTY(QString connectionError READ connectionError NOTIFY changed)
+    Q_PROPERTY(QString primaryKind READ primaryKind NOTIFY changed)
+    Q_PROPERTY(QString releaseButtonText READ releaseButtonText NOTIFY changed)
+    Q_PROPERTY(QString releaseButtonGlyph READ releaseButtonGlyph NOTIFY changed)
+    Q_PROPERTY(bool releaseButtonEnabled READ releaseButtonEnabled NOTIFY changed)
+    Q_PROPERTY(bool showsSettingsButton READ showsSettingsButton NOTIFY changed)
+    Q_PROPERTY(bool showsSyncButton READ showsSyncButton NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString transferText READ transferText NOTIFY changed)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+
+public:
+    explicit HealthKitAuthorizationModel(TorvaneStore &store, QObject *parent = nullptr);
+
+    bool showsSyncButtonAllowed() const { return m_showsSyncButton; }
+    void setShowsSyncButtonAllowed(bool shows);
+
+    static QString headerTitle() { return QStringLiteral("Lokale HealthKit-Freigabe"); }
+    QString stateGlyph() const;
+    QString stateLabel() const;
+    QColor stateColor() const;
+    QString description() const;
+    bool showsNewTypesNotice() const;
+    bool showsSettingsHint() const;
+    bool showsMasterSection() const;
+    // {deviceId, label} per device, in list order.
+    QVariantList devices() const;
+    // The first device marked as master; -1 when none is.
+    int masterIndex() const;
+    bool isMasterDevice() const;
+    QString backgroundDeliveryError() const;
+    QString connectionError() const;
+    // "demo", "notMaster", "release" or empty: what leads the button row.
+    QString primaryKind() const;
+    QString releaseButtonText() const;
+    QString releaseButtonGlyph() const;
+    bool releaseButtonEnabled() const;
+    bool showsSettingsButton() const;
+    bool showsSyncButton() const;
+    bool busy() const;
+    QString transferText() const;
+    QString progressText() const;
+
+    // On coming on screen: the release state, then the devices when signed in.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void requestAuthorization();
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void chooseMaster(int index);
+    Q_INVOKABLE void confirmMaster();
+    Q_INVOKABLE void sync();
+
+signals:
+    void changed();
+
+private:
+    bool needsAuthorizationRequest() const;
+
+    TorvaneStore &m_store;
+    bool m_showsSyncButton = false;
+};
+
+} // namespace brevaro

@@ -1,0 +1,84 @@
+#include "app/ScreenCatalog.h"
+
+#include <array>
+
+namespace brevaro {
+namespace {
+
+constexpr std::array<ScreenEntry, 17> entries{{
+    {u"dashboard", u"Übersicht", u""},
+    {u"fitness", u"Fitness", u""},
+    {u"community", u"Community", u""},
+    {u"coach", u"Coach", u""},
+    {u"more", u"Mehr", u"qrc:/qt/qml/Brevaro/App/MoreView.qml"},
+    {u"sleep", u"Schlaf", u""},
+    {u"nutrition", u"Ernährung", u""},
+    {u"training", u"Trainingspläne", u""},
+    {u"stories", u"Story-Abenteuer", u""},
+    {u"workouts", u"Workouts & GPS", u""},
+    {u"data-measurements", u"Messwerte", u"", u"measurements"},
+    {u"data-routing", u"Mapping & Routing", u"", u"routing"},
+    {u"data-connectors", u"Verbindungen", u"", u"connectors"},
+    {u"profile", u"Profil & Datenschutz", u""},
+    {u"admin", u"Administration", u""},
+    {u"architecture", u"Architektur", u"qrc:/qt/qml/Brevaro/App/ArchitectureView.qml"},
+    {u"sources", u"Quellen & Methodik", u"qrc:/qt/qml/Brevaro/App/MedicalSourcesView.qml"},
+}};
+
+QString text(const char16_t *value)
+{
+    return QString::fromUtf16(value);
+}
+
+} // namespace
+
+std::span<const ScreenEntry> screenEntries()
+{
+    return entries;
+}
+
+const ScreenEntry *findScreen(QStringView id)
+{
+    for (const ScreenEntry &entry : entries) {
+        if (id == QStringView(entry.id))
+            return &entry;
+    }
+    return nullptr;
+}
+
+QVariantMap ScreenCatalog::screen(const QString &id)
+{
+    const ScreenEntry *entry = findScreen(id);
+    if (!entry)
+        return {};
+    return {{QStringLiteral("id"), text(entry->id)},
+            {QStringLiteral("title"), text(entry->title)},
+            {QStringLiteral("component"), text(entry->component)},
+            {QStringLiteral("section"), text(entry->section)}};
+}
+
+QUrl ScreenCatalog::source(const QString &id)
+{
+    const ScreenEntry *entry = findScreen(id);
+    if (entry && entry->component[0] != u'\0')
+        return QUrl(text(entry->component));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/PlaceholderScreen.qml"));
+}
+
+QVariantMap ScreenCatalog::initialProperties(const QString &id)
+{
+    const ScreenEntry *entry = findScreen(id);
+    if (entry && entry->component[0] != u'\0')
+        return {};
+    return {{QStringLiteral("title"), entry ? text(entry->title) : QString()}};
+}
+
+QStringList ScreenCatalog::screenIds()
+{
+    QStringList ids;
+    for (const ScreenEntry &entry : entries)
+        ids << text(entry.id);
+    return ids;
+}
+
+} // namespace brevaro

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <span>
+
+namespace brevaro {
+
+// One screen the tab bar or the "Mehr" menu can open. A screen without a component is shown as
+// a placeholder until its feature lands: giving it a component is the whole change.
+struct ScreenEntry
+{
+    const char16_t *id;
+    const char16_t *title;
+    // "qrc:/qt/qml/…" of the screen's QML file; empty for a placeholder.
+    const char16_t *component;
+    // Initial properties of the screen (the data screen's section).
+    const char16_t *section = u"";
+};
+
+std::span<const ScreenEntry> screenEntries();
+const ScreenEntry *findScreen(QStringView id);
+
+// The catalog as QML sees it: what to load for a screen id.
+class ScreenCatalog : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString placeholderText READ placeholderText CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    static QString placeholderText() { return QStringLiteral("Wird in einer späteren Version ergänzt."); }
+    // {id, title, component (URL, empty for a placeholder), section}; empty map for an unknown id.
+    Q_INVOKABLE static QVariantMap screen(const QString &id);
+    Q_INVOKABLE static QStringList screenIds();
+    // What a screen host loads: the screen's component, or the placeholder with the title.
+    Q_INVOKABLE static QUrl source(const QString &id);
+    Q_INVOKABLE static QVariantMap initialProperties(const QString &id);
+};
+
+} // namespace brevaro

@@ -1,0 +1,57 @@
+#include "app/SplashController.h"
+
+#include "async/Errors.h"
+
+#include <QPointer>
+
+#include <stop_token>
+
+namespace brevaro {
+namespace {
+
+QCoro::Task<void> hideAfterMaximum(QPointer<SplashController> splash, Clock &clock, std::stop_token stop)
+{
+    try {
+        co_await clock.sleepFor(SplashController::maximumDuration, stop);
+    } catch (const CancelledError &) {
+        co_return;
+    }
+    if (splash && !stop.stop_requested())
+        splash->hide();
+}
+
+} // namespace
+
+SplashController::SplashController(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+
+void SplashController::hide()
+{
+    if (!m_showsSplash)
+        return;
+    m_showsSplash = false;
+    emit showsSplashChanged();
+}
+
+QCoro::Task<void> SplashController::run(std::function<QCoro::Task<void>()> sessionCheck,
+                                        std::function<void()> afterSplash)
+{
+    QPointer<SplashController> self(this);
+    Clock &clock = m_clock;
+    std::stop_source maximum;
+    QCoro::Task<void> minimumTimer = clock.sleepFor(minimumDuration, {});
+    hideAfterMaximum(self, clock, maximum.get_token());
+    try {
+        co_await sessionCheck();
+    } catch (...) {
+        // The session check reports its own failures; the splash goes all the same.
+    }
+    co_await std::move(minimumTimer);
+    maximum.request_stop();
+    if (!self)
+        co_return;
+    hide();
+    if (afterSplash)
+        afterSplash();
+}
+
+} // namespace brevaro

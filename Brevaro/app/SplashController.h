@@ -1,0 +1,51 @@
+#pragma once
+
+#include "async/Clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+
+namespace brevaro {
+
+// Times the splash around the session check at start: it shows for at least 0.9 s and at most
+// 6 s, and goes when the check ends in between. Hidden once, never shown again.
+class SplashController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the app at start")
+    Q_PROPERTY(bool showsSplash READ showsSplash NOTIFY showsSplashChanged)
+    Q_PROPERTY(QString accessibleName READ accessibleName CONSTANT)
+    Q_PROPERTY(QString productName READ productName CONSTANT)
+    Q_PROPERTY(QString tagline READ tagline CONSTANT)
+
+public:
+    static constexpr std::chrono::milliseconds minimumDuration{900};
+    static constexpr std::chrono::milliseconds maximumDuration{6000};
+
+    explicit SplashController(Clock &clock, QObject *parent = nullptr);
+
+    bool showsSplash() const { return m_showsSplash; }
+    static QString accessibleName() { return QStringLiteral("Brevaro startet"); }
+    static QString productName() { return QStringLiteral("Brevaro"); }
+    static QString tagline() { return QStringLiteral("Gesundheit klar verbunden"); }
+
+    // The start-up sequence: awaits the session check, hides the splash by the rules above, then
+    // starts `afterSplash` (the foreground refresh) once both the check and the minimum are over.
+    QCoro::Task<void> run(std::function<QCoro::Task<void>()> sessionCheck, std::function<void()> afterSplash);
+
+    void hide();
+
+signals:
+    void showsSplashChanged();
+
+private:
+    Clock &m_clock;
+    bool m_showsSplash = true;
+};
+
+} // namespace brevaro

@@ -1,0 +1,701 @@
+#include "app/AppDelegate.h"
+#include "app/AppShell.h"
+#include "app/AppUpdateChecker.h"
+#include "app/HealthKitAuthorizationModel.h"
+#include "app/LinkRouting.h"
+#include "app/LoginViewModel.h"
+#include "app/MainTabModel.h"
+#include "app/MoreMenuModel.h"
+#include "app/RootViewModel.h"
+#include "app/SplashController.h"
+#include "SessionFixture.h"
+#include "ui/Symbols.h"
+
+#include "async/Errors.h"
+
+#include <QRawFont>
+#include <QSignalSpy>
+#include <QTimeZone>
+#include <QWindow>
+#include <QTest>
+
+using namespace brevaro;
+using namespace brevaro::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+ConsentStatus consent(const QString &kind, std::optional<QString> decision, bool required = true)
+{
+    return ConsentStatus{kind, kind + QStringLiteral(" title"), kind + QStringLiteral(" detail"), decision,
+                         std::nullopt, required};
+}
+
+// The window's view-models over a signed-in store, with a checker whose catalog never loads.
+struct Shell
+{
+    Shell()
+        : updates(QStringLiteral("net.quellmark.torvane"), QStringLiteral("1.0"), QStringLiteral("1"),
+                  QStringLiteral("ios"), QUrl(f.store->builtInServerAddress()),
+                  []() -> QCoro::Task<AppleAppReleaseCatalog> {
+                      AppleAppReleaseCatalog catalog;
+                      catalog.releases.push_back({QStringLiteral("ios"), QStringLiteral("net.quellmark.torvane"),
+                                                  QStringLiteral("1.1"), QStringLiteral("4")});
+                      co_return catalog;
+                  })
+        , root(*f.store, updates, clock)
+    {
+        root.setOpenURL([this](const QUrl &url) { opened << url; });
+        root.setConsentPromptsEnabled(true);
+    }
+
+    SessionFixture f;
+    ManualClock clock;
+    AppUpdateChecker updates;
+    RootViewModel root;
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+class TestShellRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splashTiming_data();
+    void splashTiming();
+    void links_data();
+    void links();
+    void tabSelection_data();
+    void tabSelection();
+    void morePageAddresses_data();
+    void morePageAddresses();
+    void administrationRowFollowsTheRole();
+    void consentOrder();
+    void healthKitPrompt_data();
+    void healthKitPrompt();
+    void healthKitAnswerAsksAfterAPause();
+    void alertPriority();
+    void signInRows_data();
+    void signInRows();
+    void backgroundTasks();
+    void historyTaskReschedulesWhenNotDone();
+    void taskBudgetStopsTheWork();
+    void dataPush_data();
+    void dataPush();
+    void healthKitSection_data();
+    void healthKitSection();
+    void healthKitMasterSection();
+    void shieldThemeAndPushMessages();
+    void everySymbolIsAGlyph();
+};
+
+void TestShellRules::splashTiming_data()
+{
+    QTest::addColumn<int>("checkMs");
+    QTest::addColumn<int>("hiddenAtMs");
+    QTest::addColumn<int>("refreshAtMs");
+    QTest::newRow("quick check") << 200 << 900 << 900;
+    QTest::newRow("three seconds") << 3000 << 3000 << 3000;
+    QTest::newRow("slow check") << 10000 << 6000 << 10000;
+}
+
+void TestShellRules::splashTiming()
+{
+    QFETCH(int, checkMs);
+    QFETCH(int, hiddenAtMs);
+    QFETCH(int, refreshAtMs);
+    ManualClock clock;
+    const auto start = clock.now();
+    SplashController splash(clock);
+    std::optional<std::chrono::milliseconds> hiddenAt;
+    std::optional<std::chrono::milliseconds> refreshAt;
+    const auto elapsed = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start); };
+    connect(&splash, &SplashController::showsSplashChanged, this, [&] { hiddenAt = elapsed(); });
+    QCoro::Task<void> sequence = splash.run(
+        [&clock, checkMs]() -> QCoro::Task<void> { co_await clock.sleepFor(std::chrono::milliseconds(checkMs), {}); },
+        [&] { refreshAt = elapsed(); });
+    for (int ms = 0; ms < 12000; ms += 100) {
+        clock.advance(100ms);
+        QCoreApplication::processEvents();
+    }
+    awaitTask(std::move(sequence));
+    QVERIFY(hiddenAt);
+    QCOMPARE(hiddenAt->count(), hiddenAtMs);
+    QVERIFY(refreshAt);
+    QCOMPARE(refreshAt->count(), refreshAtMs);
+    QVERIFY(!splash.showsSplash());
+}
+
+void TestShellRules::links_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("target");
+    const int ignored = int(LinkTarget::ignored);
+    const int login = int(LinkTarget::loginCallback);
+    const int group = int(LinkTarget::groupInvitation);
+    QTest::newRow("custom scheme") << "torvane://auth?code=abc&state=x" << login;
+    QTest::newRow("custom scheme, path") << "torvane://auth/callback" << login;
+    QTest::newRow("custom scheme upper case") << "TORVANE://auth?code=abc" << ignored;
+    QTest::newRow("custom host upper case") << "torvane://Auth?code=abc" << ignored;
+    QTest::newRow("custom other host") << "torvane://login?code=abc" << ignored;
+    QTest::newRow("no host") << "torvane:auth" << ignored;
+    QTest::newRow("callback link") << "https://brevaro.example/auth/mobile/callback?code=1" << login;
+    QTest::newRow("group link with fragment") << "https://brevaro.example/groups/join?token=t#x" << group;
+    QTest::newRow("group trailing slash") << "https://brevaro.example/groups/join/" << ignored;
+    QTest::newRow("group plain http") << "http://brevaro.example/groups/join" << ignored;
+    QTest::newRow("group other host") << "https://other.example/groups/join" << ignored;
+    QTest::newRow("group host upper case") << "https://Brevaro.example/groups/join" << ignored;
+    QTest::newRow("path case") << "https://brevaro.example/Groups/join" << ignored;
+    QTest::newRow("other path") << "https://brevaro.example/settings" << ignored;
+    QTest::newRow("not a link") << "groups/join" << ignored;
+}
+
+void TestShellRules::links()
+{
+    QFETCH(QString, link);
+    QFETCH(int, target);
+    QCOMPARE(int(linkTarget(link, QStringLiteral("brevaro.example"))), target);
+}
+
+void TestShellRules::tabSelection_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QVariant>("afterwards");
+    QTest::newRow("first start") << QVariant() << "dashboard" << QVariant();
+    QTest::newRow("known tab") << QVariant(QStringLiteral("coach")) << "coach" << QVariant(QStringLiteral("coach"));
+    QTest::newRow("empty") << QVariant(QString()) << "more" << QVariant(QStringLiteral("more"));
+    QTest::newRow("screen that is no tab") << QVariant(QStringLiteral("sleep")) << "more" << QVariant(QStringLiteral("more"));
+    QTest::newRow("letter case") << QVariant(QStringLiteral("Dashboard")) << "more" << QVariant(QStringLiteral("more"));
+}
+
+void TestShellRules::tabSelection()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, selected);
+    QFETCH(QVariant, afterwards);
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    if (stored.isValid())
+        settings.setValue(QStringLiteral("selectedTab"), stored);
+    MainTabModel tabs(settings);
+    tabs.normalizeSelection();
+    QCOMPARE(tabs.selection(), selected);
+    QCOMPARE(settings.value(QStringLiteral("selectedTab")), afterwards);
+    tabs.setSelectedIndex(1);
+    QCOMPARE(settings.value(QStringLiteral("selectedTab")).toString(), QStringLiteral("fitness"));
+}
+
+void TestShellRules::morePageAddresses_data()
+{
+    QTest::addColumn<QString>("serverURL");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "https://brevaro.example" << "https://brevaro.example/support";
+    QTest::newRow("trailing slashes") << "https://brevaro.example///" << "https://brevaro.example/support";
+    QTest::newRow("with a path") << "https://brevaro.example/app/" << "https://brevaro.example/app/support";
+    QTest::newRow("unparsable") << "not an address" << "https://built.example/support";
+    QTest::newRow("empty") << "" << "https://built.example/support";
+}
+
+void TestShellRules::morePageAddresses()
+{
+    QFETCH(QString, serverURL);
+    QFETCH(QString, expected);
+    QCOMPARE(MoreMenuModel::pageURL(serverURL, QStringLiteral("https://built.example"), QStringLiteral("support")),
+             QUrl(expected));
+}
+
+void TestShellRules::administrationRowFollowsTheRole()
+{
+    StoreFixture f;
+    MoreMenuModel menu(*f.store, f.store->builtInServerAddress());
+    const auto accountRows = [&] {
+        QStringList texts;
+        for (const QVariant &row : menu.sections().at(2).toMap().value(QStringLiteral("rows")).toList())
+            texts << row.toMap().value(QStringLiteral("text")).toString();
+        return texts;
+    };
+    QCOMPARE(menu.sections().size(), 4);
+    QCOMPARE(accountRows(), (QStringList{"Profil & Datenschutz", "Architektur"}));
+    QSignalSpy changed(&menu, &MoreMenuModel::sectionsChanged);
+    TorvaneUser admin = testUser();
+    admin.role = QStringLiteral("admin");
+    f.store->setUser(admin);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(accountRows(), (QStringList{"Profil & Datenschutz", "Administration", "Architektur"}));
+    admin.role = QStringLiteral("Admin");
+    f.store->setUser(admin);
+    QCOMPARE(accountRows(), (QStringList{"Profil & Datenschutz", "Architektur"}));
+    // Every row has a real symbol.
+    for (const QVariant &section : menu.sections()) {
+        for (const QVariant &row : section.toMap().value(QStringLiteral("rows")).toList())
+            QVERIFY(!row.toMap().value(QStringLiteral("glyph")).toString().isEmpty());
+    }
+}
+
+void TestShellRules::consentOrder()
+{
+    Shell s;
+    s.f.signIn();
+    s.f.store->setConsents({consent("a", QStringLiteral("accepted")), consent("b", QString()),
+                            consent("c", std::nullopt, false)});
+    QCOMPARE(s.root.promptId(), QStringLiteral("server:b"));
+    QCOMPARE(s.root.promptNote(), QStringLiteral("Du kannst ablehnen und die Entscheidung später im Profil ändern."));
+    s.f.store->setConsents({consent("a", QStringLiteral("accepted")), consent("b", QStringLiteral("declined")),
+                            consent("c", std::nullopt, false)});
+    QCOMPARE(s.root.promptId(), QStringLiteral("server:c"));
+    QCOMPARE(s.root.promptNote(), QStringLiteral("Diese Funktion ist optional."));
+    QCOMPARE(s.root.promptNavigationTitle(), QStringLiteral("Einwilligung"));
+
+    // Not while the splash shows, never in a demo session, never signed out.
+    s.root.setConsentPromptsEnabled(false);
+    QVERIFY(s.root.promptId().isEmpty());
+    s.root.setConsentPromptsEnabled(true);
+    s.f.store->setIsDemoSession(true);
+    QVERIFY(s.root.promptId().isEmpty());
+    s.f.store->setIsDemoSession(false);
+    s.f.store->setUser(std::nullopt);
+    QVERIFY(s.root.promptId().isEmpty());
+
+    // The answer goes to the server as a blocking action; a second answer meanwhile is dropped.
+    s.f.signIn();
+    s.f.server.on("PUT", QStringLiteral("api/v1/consents/c"), FakeAnswer::json(200, "{}").after(200ms));
+    s.f.server.on("POST", QStringLiteral("api/v1/consents/c"), FakeAnswer::json(200, "{}").after(200ms));
+    s.f.serveRefresh();
+    s.root.decide(true);
+    QVERIFY(s.f.store->isBusy());
+    QVERIFY(s.root.showsBusyOverlay());
+    s.root.decide(false);
+    QVERIFY(QTest::qWaitFor([&] { return !s.f.store->isBusy(); }, 5000));
+    int decisions = 0;
+    for (const RecordedRequest &request : s.f.server.requests())
+        decisions += request.path.endsWith(u"consents/c") ? 1 : 0;
+    QCOMPARE(decisions, 1);
+}
+
+void TestShellRules::healthKitPrompt_data()
+{
+    QTest::addColumn<bool>("master");
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<bool>("prompts");
+    QTest::newRow("master, undetermined") << true << "notDetermined" << true;
+    QTest::newRow("not the master") << false << "notDetermined" << false;
+    for (const char *state : {"checking", "unavailable", "authorized", "partiallyAuthorized", "denied"})
+        QTest::newRow(state) << true << state << false;
+}
+
+void TestShellRules::healthKitPrompt()
+{
+    QFETCH(bool, master);
+    QFETCH(QString, access);
+    QFETCH(bool, prompts);
+    Shell s;
+    s.f.signIn();
+    s.f.healthKit().isHealthKitMasterDevice = [master] { return master; };
+    HealthKitAccessState state{};
+    QVERIFY(boost::describe::enum_from_string(access.toLatin1().constData(), state));
+    s.f.store->setHealthKitAccess(state);
+    QCOMPARE(s.root.promptId(), prompts ? QStringLiteral("local:healthkit") : QString());
+    // Server consents come first in any case.
+    s.f.store->setConsents({consent("a", std::nullopt)});
+    QCOMPARE(s.root.promptId(), QStringLiteral("server:a"));
+}
+
+void TestShellRules::healthKitAnswerAsksAfterAPause()
+{
+    Shell s;
+    s.f.signIn();
+    s.f.healthKit().isHealthKitMasterDevice = [] { return true; };
+    s.f.store->setHealthKitAccess(HealthKitAccessState::notDetermined);
+    int requests = 0;
+    s.root.setHealthKitAuthorizationRequest([&] { ++requests; });
+    QCOMPARE(s.root.promptTitle(), QStringLiteral("Apple Health lokal freigeben"));
+    s.root.decide(true);
+    QVERIFY(s.root.promptId().isEmpty());
+    QVERIFY(s.f.settings->value(QStringLiteral("brevaro.healthkit-consent-asked.user-1")).toBool());
+    s.clock.advance(699ms);
+    QCoreApplication::processEvents();
+    QCOMPARE(requests, 0);
+    s.clock.advance(1ms);
+    QTRY_COMPARE(requests, 1);
+    // Another user of the same device is asked once for themselves.
+    s.f.store->setUser(testUser(QStringLiteral("user-2")));
+    QCOMPARE(s.root.promptId(), QStringLiteral("local:healthkit"));
+}
+
+void TestShellRules::alertPriority()
+{
+    Shell s;
+    s.f.signIn();
+    awaitTask(s.updates.checkForUpdates(false));
+    QCOMPARE(s.root.alertKind(), QStringLiteral("update"));
+    QCOMPARE(s.root.alertTitle(), QStringLiteral("Aktualisierung verfügbar"));
+    QCOMPARE(s.root.alertMessage(),
+             QStringLiteral("Brevaro 1.1 (Build 4) ist verfügbar. Möchtest du die neue Version installieren?"));
+    QCOMPARE(s.root.updateBannerText(), QStringLiteral("Update verfügbar · Build 4"));
+
+    // An error comes first; the offer waits for it, for a due consent, an action and activity.
+    s.f.store->setErrorMessage(QStringLiteral("Kaputt"));
+    QCOMPARE(s.root.alertKind(), QStringLiteral("error"));
+    QCOMPARE(s.root.alertTitle(), QStringLiteral("Brevaro"));
+    QCOMPARE(s.root.alertMessage(), QStringLiteral("Kaputt"));
+    s.root.acknowledgeError();
+    QVERIFY(!s.f.store->errorMessage());
+    s.f.store->setConsents({consent("a", std::nullopt)});
+    QVERIFY(s.root.alertKind().isEmpty());
+    s.f.store->setConsents({});
+    s.root.setSceneActive(false);
+    QVERIFY(s.root.alertKind().isEmpty());
+    s.root.setSceneActive(true);
+    s.f.store->setIsBusy(true);
+    QVERIFY(s.root.alertKind().isEmpty());
+    s.f.store->setIsBusy(false);
+    s.root.setConsentPromptsEnabled(false);
+    QVERIFY(s.root.alertKind().isEmpty());
+    QVERIFY(!s.root.showsUpdateBanner());
+    s.root.setConsentPromptsEnabled(true);
+
+    // "Später" puts the release off; the banner stays and opens the page without dismissing.
+    s.root.postponeUpdate();
+    QVERIFY(s.root.alertKind().isEmpty());
+    QVERIFY(s.root.showsUpdateBanner());
+    s.root.openDownloadPage();
+    QCOMPARE(s.opened.size(), 1);
+    awaitTask(s.updates.checkForUpdates(true));
+    QCOMPARE(s.root.alertKind(), QStringLiteral("update"));
+    s.root.installUpdate();
+    QCOMPARE(s.opened.size(), 2);
+    QVERIFY(s.root.alertKind().isEmpty());
+
+    // The loading indicator needs a user; the HealthKit notice does not.
+    s.f.store->setActiveDataLoads({QUuid::createUuid()});
+    QVERIFY(s.root.showsLoadingIndicator());
+    s.f.store->setUser(std::nullopt);
+    QVERIFY(!s.root.showsLoadingIndicator());
+}
+
+void TestShellRules::signInRows_data()
+{
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("no configuration") << QStringList{"none"} << QStringList{"demo"};
+    QTest::newRow("enabled but not configured")
+        << QStringList{"microsoftLoginEnabled", "appleLoginEnabled", "appleWebConfigured", "googleLoginEnabled",
+                       "passkeyLoginEnabled", "magicLinkEnabled"}
+        << QStringList{"demo"};
+    QTest::newRow("all configured")
+        << QStringList{"microsoftLoginEnabled", "microsoftConfigured", "appleLoginEnabled", "appleNativeConfigured",
+                       "googleLoginEnabled", "googleConfigured", "passkeyLoginEnabled", "passkeyConfigured",
+                       "magicLinkEnabled", "magicLinkConfigured", "passwordLoginEnabled",
+                       "passwordRegistrationEnabled"}
+        << QStringList{"microsoft", "apple", "google", "passkey", "magic", "password", "mode", "demo"};
+    QTest::newRow("registration without password login")
+        << QStringList{"passwordRegistrationEnabled"} << QStringList{"demo"};
+}
+
+void TestShellRules::signInRows()
+{
+    QFETCH(QStringList, flags);
+    QFETCH(QStringList, rows);
+    SessionFixture f;
+    f.store->setDemoModeAvailable(true);
+    if (flags != QStringList{"none"}) {
+        QVariantMap map;
+        for (const QString &flag : flags)
+            map.insert(flag, true);
+        PublicAuthConfig config;
+        boost::mp11::mp_for_each<boost::describe::describe_members<PublicAuthConfig, boost::describe::mod_public>>(
+            [&](auto member) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(config.*member.pointer)>, bool>)
+                    config.*member.pointer = map.value(QString::fromLatin1(member.name)).toBool();
+            });
+        f.store->setAuthConfig(config);
+    }
+    LoginViewModel login(*f.store, *f.session);
+    QStringList shown;
+    const QList<std::pair<QString, bool>> all{{"microsoft", login.showsMicrosoft()}, {"apple", login.showsApple()},
+                                              {"google", login.showsGoogle()},       {"passkey", login.showsPasskey()},
+                                              {"magic", login.showsMagicLink()},     {"password", login.showsPassword()},
+                                              {"mode", login.showsModeButton()},     {"demo", login.showsDemo()}};
+    for (const auto &[name, visible] : all) {
+        if (visible)
+            shown << name;
+    }
+    QCOMPARE(shown, rows);
+
+    // The two e-mail fields are one value; the mode keeps every field.
+    login.setEmail(QStringLiteral("a@b.example"));
+    login.setPassword(QStringLiteral("pw"));
+    login.setDisplayName(QStringLiteral("Anna"));
+    login.toggleMode();
+    QCOMPARE(login.primaryButtonText(), QStringLiteral("Konto erstellen"));
+    login.toggleMode();
+    QCOMPARE(login.primaryButtonText(), QStringLiteral("Mit Passwort anmelden"));
+    QCOMPARE(login.email(), QStringLiteral("a@b.example"));
+    QCOMPARE(login.displayName(), QStringLiteral("Anna"));
+}
+
+void TestShellRules::backgroundTasks()
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    ManualClock clock;
+    QDateTime now(QDate(2026, 12, 12), QTime(18, 0), Qt::UTC);
+    AppDelegate delegate(settings, clock);
+    delegate.setWallClock([&] { return now; });
+    bool online = false;
+    delegate.setNetworkAvailable([&] { return online; });
+    QStringList ran;
+    delegate.backgroundRefresh = [&](std::stop_token) -> QCoro::Task<bool> {
+        ran << QStringLiteral("refresh");
+        co_return true;
+    };
+    delegate.backgroundHistoryRefresh = [&](std::stop_token) -> QCoro::Task<bool> {
+        ran << QStringLiteral("history");
+        co_return true;
+    };
+    delegate.registerBackgroundTasks();
+    QCOMPARE(*delegate.dueDate(AppDelegate::refreshTaskID), now.addSecs(3600));
+    QCOMPARE(*delegate.dueDate(AppDelegate::historyTaskID), now.addSecs(60));
+
+    // The history task waits for the network; the refresh schedules its next run first.
+    now = now.addSecs(60);
+    delegate.launchDueTasks();
+    QVERIFY(ran.isEmpty());
+    online = true;
+    delegate.launchDueTasks();
+    QCOMPARE(ran, QStringList{"history"});
+    QVERIFY(!delegate.dueDate(AppDelegate::historyTaskID));
+    now = now.addSecs(3600);
+    delegate.launchDueTasks();
+    QCOMPARE(ran, (QStringList{"history", "refresh"}));
+    QCOMPARE(*delegate.dueDate(AppDelegate::refreshTaskID), now.addSecs(3600));
+
+    // Going to the background asks for the next refresh; due dates survive a restart.
+    now = now.addSecs(10);
+    delegate.applicationDidEnterBackground();
+    AppDelegate restarted(settings, clock);
+    QCOMPARE(*restarted.dueDate(AppDelegate::refreshTaskID), now.addSecs(3600));
+
+    // A refresh without a hook completes with false.
+    AppDelegate empty(settings, clock);
+    empty.setWallClock([&] { return now.addSecs(7200); });
+    QSignalSpy completed(&empty, &AppDelegate::taskCompleted);
+    empty.launchDueTasks();
+    QVERIFY(completed.size() >= 1);
+    QCOMPARE(completed.first().at(0).toString(), QString::fromLatin1(AppDelegate::refreshTaskID));
+    QCOMPARE(completed.first().at(1).toBool(), false);
+}
+
+void TestShellRules::historyTaskReschedulesWhenNotDone()
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    ManualClock clock;
+    QDateTime now(QDate(2026, 12, 12), QTime(18, 0), Qt::UTC);
+    AppDelegate delegate(settings, clock);
+    delegate.setWallClock([&] { return now; });
+    bool done = false;
+    delegate.backgroundHistoryRefresh = [&](std::stop_token) -> QCoro::Task<bool> { co_return done; };
+    delegate.scheduleHealthKitHistoryTask();
+    QSignalSpy completed(&delegate, &AppDelegate::taskCompleted);
+    now = now.addSecs(60);
+    delegate.launchDueTasks();
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(completed.first().at(1).toBool(), true);
+    QCOMPARE(*delegate.dueDate(AppDelegate::historyTaskID), now.addSecs(60));
+    done = true;
+    now = now.addSecs(60);
+    delegate.launchDueTasks();
+    QVERIFY(!delegate.dueDate(AppDelegate::historyTaskID));
+}
+
+void TestShellRules::taskBudgetStopsTheWork()
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    ManualClock clock;
+    QDateTime now(QDate(2026, 12, 12), QTime(18, 0), Qt::UTC);
+    AppDelegate delegate(settings, clock);
+    delegate.setWallClock([&] { return now; });
+    bool stopped = false;
+    delegate.backgroundRefresh = [&](std::stop_token stop) -> QCoro::Task<bool> {
+        try {
+            co_await clock.sleepFor(10min, stop);
+        } catch (const CancelledError &) {
+            stopped = true;
+        }
+        co_return !stopped;
+    };
+    delegate.scheduleAppRefresh();
+    now = now.addSecs(3600);
+    QSignalSpy completed(&delegate, &AppDelegate::taskCompleted);
+    delegate.launchDueTasks();
+    QVERIFY(delegate.isRunning(AppDelegate::refreshTaskID));
+    clock.advance(AppDelegate::runBudget);
+    QVERIFY(QTest::qWaitFor([&] { return completed.size() == 1; }, 2000));
+    QVERIFY(stopped);
+    QCOMPARE(completed.first().at(1).toBool(), false);
+}
+
+void TestShellRules::dataPush_data()
+{
+    QTest::addColumn<QVariant>("kind");
+    QTest::addColumn<bool>("hookResult");
+    QTest::addColumn<int>("result");
+    QTest::newRow("data changed, refreshed") << QVariant(QStringLiteral("health_data_changed")) << true
+                                             << int(AppDelegate::FetchResult::newData);
+    QTest::newRow("data changed, no session") << QVariant(QStringLiteral("health_data_changed")) << false
+                                              << int(AppDelegate::FetchResult::failed);
+    QTest::newRow("other kind") << QVariant(QStringLiteral("Health_data_changed")) << true
+                                << int(AppDelegate::FetchResult::noData);
+    QTest::newRow("not a string") << QVariant(1) << true << int(AppDelegate::FetchResult::noData);
+    QTest::newRow("no kind") << QVariant() << true << int(AppDelegate::FetchResult::noData);
+}
+
+void TestShellRules::dataPush()
+{
+    QFETCH(QVariant, kind);
+    QFETCH(bool, hookResult);
+    QFETCH(int, result);
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    ManualClock clock;
+    AppDelegate delegate(settings, clock);
+    int calls = 0;
+    delegate.remoteDataRefresh = [&]() -> QCoro::Task<bool> {
+        ++calls;
+        co_return hookResult;
+    };
+    QVariantMap info;
+    if (kind.isValid())
+        info.insert(QStringLiteral("kind"), kind);
+    QCOMPARE(int(awaitTask(delegate.handleRemoteNotification(info))), result);
+    QCOMPARE(calls, result == int(AppDelegate::FetchResult::noData) ? 0 : 1);
+    QCOMPARE(AppDelegate::deviceTokenHex(QByteArray("\x00\xab\x10", 3)), QStringLiteral("00ab10"));
+}
+
+void TestShellRules::healthKitSection_data()
+{
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<bool>("demo");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("master");
+    QTest::addColumn<bool>("needsRequest");
+    QTest::addColumn<bool>("syncAllowed");
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<bool>("settings");
+    QTest::addColumn<bool>("sync");
+    QTest::newRow("sign-in screen, undetermined")
+        << "notDetermined" << false << false << false << true << false << "release" << false << false;
+    QTest::newRow("demo") << "authorized" << true << true << false << false << true << "demo" << true << true;
+    QTest::newRow("not the master once loaded")
+        << "denied" << false << true << false << true << true << "notMaster" << true << false;
+    QTest::newRow("before the list loaded") << "checking" << false << false << false << true << true << "release"
+                                            << false << false;
+    QTest::newRow("checking shows sync") << "checking" << false << true << true << false << true << "" << false << true;
+    QTest::newRow("unavailable") << "unavailable" << false << true << true << true << true << "release" << false
+                                 << false;
+    QTest::newRow("no sync button wanted") << "authorized" << false << true << true << false << false << "" << true
+                                           << false;
+}
+
+void TestShellRules::healthKitSection()
+{
+    QFETCH(QString, access);
+    QFETCH(bool, demo);
+    QFETCH(bool, loaded);
+    QFETCH(bool, master);
+    QFETCH(bool, needsRequest);
+    QFETCH(bool, syncAllowed);
+    QFETCH(QString, primary);
+    QFETCH(bool, settings);
+    QFETCH(bool, sync);
+    StoreFixture f;
+    HealthKitAccessState state{};
+    QVERIFY(boost::describe::enum_from_string(access.toLatin1().constData(), state));
+    f.store->setHealthKitAccess(state);
+    f.store->setIsDemoSession(demo);
+    f.store->setHealthKitDevicesLoaded(loaded);
+    f.healthKit().isHealthKitMasterDevice = [master] { return master; };
+    f.healthKit().needsHealthKitAuthorizationRequest = [needsRequest] { return needsRequest; };
+    HealthKitAuthorizationModel section(*f.store);
+    section.setShowsSyncButtonAllowed(syncAllowed);
+    QCOMPARE(section.primaryKind(), primary);
+    QCOMPARE(section.showsSettingsButton(), settings);
+    QCOMPARE(section.showsSyncButton(), sync);
+    QCOMPARE(section.releaseButtonEnabled(), state != HealthKitAccessState::unavailable);
+    QVERIFY(!section.stateGlyph().isEmpty());
+    QVERIFY(!section.showsMasterSection());
+}
+
+void TestShellRules::healthKitMasterSection()
+{
+    StoreFixture f;
+    HealthKitAuthorizationModel section(*f.store);
+    f.signIn();
+    QVERIFY(!section.showsMasterSection());
+    f.store->setHealthKitDeviceID(QStringLiteral("d2"));
+    QVERIFY(section.showsMasterSection());
+    f.store->setHealthKitDevices({HealthKitDevice{QStringLiteral("d1"), QStringLiteral("iPhone Anna"), false, {}},
+                                  HealthKitDevice{QStringLiteral("d2"), QStringLiteral("Laptop"), false, {}}});
+    QCOMPARE(section.masterIndex(), -1);
+    QCOMPARE(section.devices().at(1).toMap().value(QStringLiteral("label")).toString(),
+             QStringLiteral("Laptop (dieses Gerät)"));
+    f.store->setHealthKitDevices({HealthKitDevice{QStringLiteral("d1"), QStringLiteral("iPhone Anna"), true, {}}});
+    QCOMPARE(section.masterIndex(), 0);
+    QVERIFY(section.transferText().isEmpty());
+    f.store->setLastHealthKitCount(1);
+    QCOMPARE(section.transferText(), QStringLiteral("Zuletzt 1 Werte übertragen"));
+    f.store->setIsDemoSession(true);
+    QVERIFY(!section.showsMasterSection());
+}
+
+void TestShellRules::shieldThemeAndPushMessages()
+{
+    SessionFixture f;
+    ManualClock clock;
+    AppShell shell(*f.store, *f.session, *f.settings, clock,
+                   []() -> QCoro::Task<AppleAppReleaseCatalog> { co_return AppleAppReleaseCatalog{}; });
+    // Minimised or hidden is the background; only a signed-in user gets the shield.
+    shell.setWindowVisibility(QWindow::Windowed);
+    QVERIFY(!shell.showsPrivacyShield());
+    shell.setWindowVisibility(QWindow::Minimized);
+    QVERIFY(!shell.showsPrivacyShield());
+    f.signIn();
+    QVERIFY(shell.showsPrivacyShield());
+    shell.setWindowVisibility(QWindow::Maximized);
+    QVERIFY(!shell.showsPrivacyShield());
+
+    // The theme setting compares exactly.
+    f.settings->setValue(QStringLiteral("brevaro-theme"), QStringLiteral("Dark"));
+    QVERIFY(shell.colorScheme().isEmpty());
+    f.settings->setValue(QStringLiteral("brevaro-theme"), QStringLiteral("dark"));
+    QCOMPARE(shell.colorScheme(), QStringLiteral("dark"));
+
+    // A data push injected through the link receiver reaches the delegate's refresh.
+    int refreshes = 0;
+    shell.delegate().remoteDataRefresh = [&]() -> QCoro::Task<bool> {
+        ++refreshes;
+        co_return true;
+    };
+    shell.handleLink(QStringLiteral("torvane://push?kind=health_data_changed"));
+    shell.handleLink(QStringLiteral("torvane://push?kind=other"));
+    QTRY_COMPARE(refreshes, 1);
+}
+
+void TestShellRules::everySymbolIsAGlyph()
+{
+    const QRawFont font(
+        QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"), 24);
+    QVERIFY(font.isValid());
+    for (const QString &name : symbolNames()) {
+        const QString glyph = symbolGlyph(name);
+        QVERIFY2(font.supportsCharacter(glyph.at(0)), qPrintable(name));
+    }
+}
+
+QTEST_MAIN(TestShellRules)
+#include "tst_shellrules.moc"
