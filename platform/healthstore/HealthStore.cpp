@@ -1,0 +1,868 @@
+#include "platform/healthstore/HealthStore.h"
+
+#include "platform/healthstore/HealthMetadataText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace brevaro {
+
+namespace {
+
+std::atomic<quint64> storeCounter{0};
+
+qint64 micros(HealthTime time)
+{
+    return time.time_since_epoch().count();
+}
+
+HealthTime fromMicros(qint64 value)
+{
+    return HealthTime(std::chrono::microseconds(value));
+}
+
+HealthStoreError sqlFailure(const QSqlError &error)
+{
+    // A busy or locked file is the same to the caller as a closed store.
+    return {HealthStoreError::databaseInaccessible,
+            QStringLiteral("Der Gesundheitsspeicher konnte nicht gelesen oder geschrieben werden (%1).")
+                .arg(error.text())};
+}
+
+void exec(QSqlQuery &query)
+{
+    if (!query.exec())
+        throw sqlFailure(query.lastError());
+}
+
+void exec(QSqlDatabase &db, const QString &statement)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement))
+        throw sqlFailure(query.lastError());
+}
+
+QByteArray deviceToJson(const HealthDevice &device)
+{
+    QJsonObject object;
+    auto put = [&](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            object.insert(QLatin1String(key), value);
+    };
+    put("name", device.name);
+    put("manufacturer", device.manufacturer);
+    put("model", device.model);
+    put("hardware", device.hardwareVersion);
+    put("firmware", device.firmwareVersion);
+    put("software", device.softwareVersion);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+HealthDevice deviceFromJson(const QByteArray &json)
+{
+    const auto object = QJsonDocument::fromJson(json).object();
+    return {object.value(QLatin1String("name")).toString(),
+            object.value(QLatin1String("manufacturer")).toString(),
+            object.value(QLatin1String("model")).toString(),
+            object.value(QLatin1String("hardware")).toString(),
+            object.value(QLatin1String("firmware")).toString(),
+            object.value(QLatin1String("software")).toString()};
+}
+
+QByteArray workoutToJson(const HealthWorkoutData &workout)
+{
+    QJsonObject object{{QStringLiteral("activity"), static_cast<double>(workout.activityType)},
+                       {QStringLiteral("duration"), workout.durationSeconds}};
+    if (workout.totalEnergyKcal)
+        object.insert(QStringLiteral("energy"), *workout.totalEnergyKcal);
+    if (workout.totalDistanceMeters)
+        object.insert(QStringLiteral("distance"), *workout.totalDistanceMeters);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+HealthWorkoutData workoutFromJson(const QByteArray &json)
+{
+    const auto object = QJsonDocument::fromJson(json).object();
+    HealthWorkoutData workout;
+    workout.activityType = static_cast<unsigned>(object.value(QStringLiteral("activity")).toInt(3000));
+    workout.durationSeconds = object.value(QStringLiteral("duration")).toDouble();
+    if (object.contains(QStringLiteral("energy")))
+        workout.totalEnergyKcal = object.value(QStringLiteral("energy")).toDouble();
+    if (object.contains(QStringLiteral("distance")))
+        workout.totalDistanceMeters = object.value(QStringLiteral("distance")).toDouble();
+    return workout;
+}
+
+// A metadata key goes into a JSON path; keys with quotes or backslashes could change that path.
+bool isPlainMetadataKey(const QString &key)
+{
+    return !key.isEmpty() && !key.contains(u'"') && !key.contains(u'\\');
+}
+
+const char *const schema[] = {
+    "CREATE TABLE IF NOT EXISTS sources (id INTEGER PRIMARY KEY, name TEXT NOT NULL, bundle_id TEXT NOT NULL,"
+    " version TEXT NOT NULL, product_type TEXT NOT NULL, UNIQUE (name, bundle_id, version, product_type))",
+    "CREATE TABLE IF NOT EXISTS samples (anchor INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL UNIQUE,"
+    " type TEXT NOT NULL, start_us INTEGER NOT NULL, end_us INTEGER NOT NULL, value REAL NOT NULL DEFAULT 0,"
+    " category INTEGER NOT NULL DEFAULT 0, metadata BLOB, sync_id TEXT, source_key INTEGER NOT NULL,"
+    " device BLOB, workout BLOB, parent TEXT)",
+    "CREATE INDEX IF NOT EXISTS samples_type_start ON samples (type, start_us)",
+    "CREATE INDEX IF NOT EXISTS samples_sync_id ON samples (sync_id)",
+    "CREATE INDEX IF NOT EXISTS samples_source ON samples (source_key)",
+    "CREATE INDEX IF NOT EXISTS samples_parent ON samples (parent)",
+    "CREATE TABLE IF NOT EXISTS route_points (route TEXT NOT NULL, seq INTEGER NOT NULL, t_us INTEGER NOT NULL,"
+    " latitude REAL NOT NULL, longitude REAL NOT NULL, altitude REAL NOT NULL, horizontal_accuracy REAL NOT NULL,"
+    " vertical_accuracy REAL NOT NULL, course REAL NOT NULL, speed REAL NOT NULL, PRIMARY KEY (route, seq))",
+    "CREATE TABLE IF NOT EXISTS deleted_objects (seq INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL,"
+    " type TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS authorization (type TEXT PRIMARY KEY, share INTEGER NOT NULL DEFAULT 0,"
+    " read INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS background_delivery (type TEXT PRIMARY KEY)",
+};
+
+const auto sampleColumns = QStringLiteral(
+    "s.anchor, s.uuid, s.type, s.start_us, s.end_us, s.value, s.category, s.metadata, s.source_key, s.device,"
+    " s.workout, s.parent, src.name, src.bundle_id, src.version, src.product_type");
+
+// Turns rows into samples, sharing equal metadata, sources and devices between them.
+class SampleReader
+{
+public:
+    explicit SampleReader(const HealthTypes &types) : m_types(types) {}
+
+    HealthSample read(const QSqlQuery &row)
+    {
+        HealthSample sample;
+        sample.anchor = row.value(0).toLongLong();
+        sample.uuid = QUuid::fromString(row.value(1).toString());
+        const auto typeID = row.value(2).toString();
+        if (m_lastType.identifier != typeID)
+            m_lastType = m_types.anyType(typeID).value_or(HealthType{typeID, HealthObjectKind::quantity, {}});
+        sample.type = m_lastType;
+        sample.startDate = fromMicros(row.value(3).toLongLong());
+        sample.endDate = fromMicros(row.value(4).toLongLong());
+        sample.quantity = row.value(5).toDouble();
+        sample.categoryValue = row.value(6).toInt();
+        const auto metadataJson = row.value(7).toByteArray();
+        auto &metadata = m_metadata[metadataJson];
+        if (!metadata)
+            metadata = std::make_shared<const HealthMetadata>(metadataFromJson(metadataJson));
+        sample.metadata = metadata;
+        const auto sourceKey = row.value(8).toLongLong();
+        auto &source = m_sources[sourceKey];
+        if (!source)
+            source = std::make_shared<const HealthSource>(HealthSource{row.value(12).toString(), row.value(13).toString(),
+                                                                       row.value(14).toString(), row.value(15).toString()});
+        sample.source = source;
+        if (!row.isNull(9)) {
+            const auto deviceJson = row.value(9).toByteArray();
+            auto &device = m_devices[deviceJson];
+            if (!device)
+                device = std::make_shared<const HealthDevice>(deviceFromJson(deviceJson));
+            sample.device = device;
+        }
+        if (!row.isNull(10))
+            sample.workout = workoutFromJson(row.value(10).toByteArray());
+        if (!row.isNull(11))
+            sample.parent = QUuid::fromString(row.value(11).toString());
+        return sample;
+    }
+
+private:
+    const HealthTypes &m_types;
+    HealthType m_lastType;
+    QHash<QByteArray, std::shared_ptr<const HealthMetadata>> m_metadata;
+    QHash<qint64, std::shared_ptr<const HealthSource>> m_sources;
+    QHash<QByteArray, std::shared_ptr<const HealthDevice>> m_devices;
+};
+
+} // namespace
+
+QString HealthStore::defaultPath()
+{
+    const auto fromEnvironment = qEnvironmentVariable("BREVARO_HEALTH_STORE");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    auto folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return folder + QStringLiteral("/brevaro/health-store.sqlite");
+}
+
+HealthStore::HealthStore(HealthStoreOptions options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_types(m_options.missingTypes)
+    , m_path(m_options.path.isEmpty() ? defaultPath() : m_options.path)
+    , m_connectionPrefix(QStringLiteral("brevaro-health-%1-").arg(++storeCounter))
+{
+    m_pool.setMaxThreadCount(2);
+    // Idle worker threads keep their connection; let them live for the store's life.
+    m_pool.setExpiryTimeout(-1);
+    try {
+        open();
+        m_available = true;
+    } catch (const HealthStoreError &error) {
+        m_unavailableReason = error.message();
+    }
+    if (m_available) {
+        m_changePoll.setInterval(m_options.changePollInterval);
+        connect(&m_changePoll, &QTimer::timeout, this, &HealthStore::checkForChanges);
+        m_changePoll.start();
+    }
+}
+
+HealthStore::~HealthStore()
+{
+    m_changePoll.stop();
+    m_pool.waitForDone();
+    QMutexLocker lock(&m_mutex);
+    for (const auto &name : std::as_const(m_connectionNames))
+        QSqlDatabase::removeDatabase(name);
+}
+
+QSqlDatabase HealthStore::connection() const
+{
+    const auto name = m_connectionPrefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
+    auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(m_path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    {
+        QMutexLocker lock(&m_mutex);
+        m_connectionNames << name;
+    }
+    if (!db.open())
+        throw HealthStoreError::unavailable(db.lastError().text());
+    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+    return db;
+}
+
+void HealthStore::open()
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    auto db = connection();
+    if (!db.transaction())
+        throw sqlFailure(db.lastError());
+    for (const auto *statement : schema)
+        exec(db, QString::fromLatin1(statement));
+    if (!db.commit())
+        throw sqlFailure(db.lastError());
+    loadAuthorization();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT (SELECT COALESCE(MAX(anchor), 0) FROM samples),"
+                                 " (SELECT COALESCE(MAX(seq), 0) FROM deleted_objects)"));
+    exec(query);
+    if (query.next()) {
+        m_seenAnchor = query.value(0).toLongLong();
+        m_seenDeletion = query.value(1).toLongLong();
+    }
+}
+
+void HealthStore::loadAuthorization()
+{
+    auto db = connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT type, share, read FROM authorization"));
+    exec(query);
+    QHash<QString, std::pair<HealthAuthorizationStatus, HealthAuthorizationStatus>> answers;
+    while (query.next())
+        answers.insert(query.value(0).toString(),
+                       {static_cast<HealthAuthorizationStatus>(std::clamp(query.value(1).toInt(), 0, 2)),
+                        static_cast<HealthAuthorizationStatus>(std::clamp(query.value(2).toInt(), 0, 2))});
+    QMutexLocker lock(&m_mutex);
+    m_authorization = std::move(answers);
+}
+
+void HealthStore::runInPool(std::function<void()> work)
+{
+    m_pool.start(std::move(work));
+}
+
+void HealthStore::waitForIdle()
+{
+    m_pool.waitForDone();
+}
+
+void HealthStore::ensureUnlocked() const
+{
+    if (!m_available)
+        throw HealthStoreError::unavailable(m_unavailableReason);
+    if (m_locked.load())
+        throw HealthStoreError::locked();
+}
+
+void HealthStore::setProtectedDataAvailable(bool available)
+{
+    if (m_locked.exchange(!available) == !available)
+        return;
+    Q_EMIT protectedDataAvailabilityChanged(available);
+}
+
+// ---- authorisation ------------------------------------------------------------------------------
+
+HealthAuthorizationStatus HealthStore::authorizationStatus(const HealthType &type) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_authorization.value(type.identifier).first;
+}
+
+bool HealthStore::mayRead(const QString &type) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_authorization.value(type).second == HealthAuthorizationStatus::sharingAuthorized;
+}
+
+void HealthStore::getRequestStatus(const QList<HealthType> &share, const QList<HealthType> &read,
+                                   RequestStatusCallback callback)
+{
+    if (!m_available) {
+        runInPool([callback] { callback(HealthRequestStatus::unknown, HealthStoreError::unavailable({})); });
+        return;
+    }
+    bool open = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto &type : share)
+            open = open || m_authorization.value(type.identifier).first == HealthAuthorizationStatus::notDetermined;
+        for (const auto &type : read)
+            open = open || m_authorization.value(type.identifier).second == HealthAuthorizationStatus::notDetermined;
+    }
+    const auto status = open ? HealthRequestStatus::shouldRequest : HealthRequestStatus::unnecessary;
+    runInPool([callback, status] { callback(status, std::nullopt); });
+}
+
+void HealthStore::requestAuthorization(const QList<HealthType> &share, const QList<HealthType> &read,
+                                       Completion completion)
+{
+    if (!m_available) {
+        runInPool([completion, reason = m_unavailableReason] {
+            completion(false, HealthStoreError::unavailable(reason));
+        });
+        return;
+    }
+    HealthAuthorizationRequest request;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto &type : share)
+            if (m_authorization.value(type.identifier).first == HealthAuthorizationStatus::notDetermined
+                && !request.shareTypes.contains(type.identifier))
+                request.shareTypes << type.identifier;
+        for (const auto &type : read)
+            if (m_authorization.value(type.identifier).second == HealthAuthorizationStatus::notDetermined
+                && !request.readTypes.contains(type.identifier))
+                request.readTypes << type.identifier;
+        if (!request.shareTypes.isEmpty() || !request.readTypes.isEmpty()) {
+            request.id = m_nextRequestID++;
+            m_pendingRequests.emplace_back(request, std::move(completion));
+        }
+    }
+    if (request.id == 0) {
+        // Everything was answered before: the page does not show again.
+        runInPool([completion] { completion(true, std::nullopt); });
+        return;
+    }
+    QMetaObject::invokeMethod(this, &HealthStore::authorizationRequested, Qt::QueuedConnection);
+}
+
+std::optional<HealthAuthorizationRequest> HealthStore::pendingAuthorizationRequest() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_pendingRequests.empty())
+        return std::nullopt;
+    return m_pendingRequests.front().first;
+}
+
+void HealthStore::answerAuthorization(quint64 requestID, const QSet<QString> &allowedShare,
+                                      const QSet<QString> &allowedRead)
+{
+    std::optional<std::pair<HealthAuthorizationRequest, Completion>> answered;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_pendingRequests.begin(); it != m_pendingRequests.end(); ++it)
+            if (it->first.id == requestID) {
+                answered = std::move(*it);
+                m_pendingRequests.erase(it);
+                break;
+            }
+    }
+    if (!answered)
+        return;
+    auto db = connection();
+    db.transaction();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT INTO authorization (type, share, read) VALUES (?, ?, ?) ON CONFLICT(type) DO"
+                                 " UPDATE SET share = CASE WHEN excluded.share > 0 THEN excluded.share ELSE share END,"
+                                 " read = CASE WHEN excluded.read > 0 THEN excluded.read ELSE read END"));
+    QSet<QString> all(answered->first.shareTypes.begin(), answered->first.shareTypes.end());
+    all.unite(QSet<QString>(answered->first.readTypes.begin(), answered->first.readTypes.end()));
+    for (const auto &type : std::as_const(all)) {
+        const int share = answered->first.shareTypes.contains(type) ? (allowedShare.contains(type) ? 2 : 1) : 0;
+        const int read = answered->first.readTypes.contains(type) ? (allowedRead.contains(type) ? 2 : 1) : 0;
+        query.addBindValue(type);
+        query.addBindValue(share);
+        query.addBindValue(read);
+        query.exec();
+    }
+    db.commit();
+    loadAuthorization();
+    Q_EMIT authorizationChanged();
+    Q_EMIT authorizationRequestFinished();
+    runInPool([completion = std::move(answered->second)] { completion(true, std::nullopt); });
+}
+
+void HealthStore::dismissAuthorization(quint64 requestID)
+{
+    Completion completion;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_pendingRequests.begin(); it != m_pendingRequests.end(); ++it)
+            if (it->first.id == requestID) {
+                completion = std::move(it->second);
+                m_pendingRequests.erase(it);
+                break;
+            }
+    }
+    if (!completion)
+        return;
+    Q_EMIT authorizationRequestFinished();
+    runInPool([completion] { completion(false, std::nullopt); });
+}
+
+void HealthStore::setAuthorization(const QString &type, HealthAuthorizationStatus share, HealthAuthorizationStatus read)
+{
+    auto db = connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO authorization (type, share, read) VALUES (?, ?, ?)"));
+    query.addBindValue(type);
+    query.addBindValue(static_cast<int>(share));
+    query.addBindValue(static_cast<int>(read));
+    exec(query);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_authorization.insert(type, {share, read});
+    }
+    Q_EMIT authorizationChanged();
+}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+std::vector<HealthSample> HealthStore::samples(const HealthSampleQuery &request) const
+{
+    ensureUnlocked();
+    // Refused (or never asked) reads give nothing, as on the original platform.
+    if (!mayRead(request.type.identifier))
+        return {};
+    QString sql = QStringLiteral("SELECT ") + sampleColumns
+        + QStringLiteral(" FROM samples s JOIN sources src ON src.id = s.source_key WHERE s.type = ?");
+    QVariantList binds{request.type.identifier};
+    if (request.start && request.end && request.strictStart) {
+        sql += QStringLiteral(" AND s.start_us >= ? AND s.start_us < ?");
+        binds << micros(*request.start) << micros(*request.end);
+    } else {
+        if (request.end) {
+            sql += QStringLiteral(" AND s.start_us < ?");
+            binds << micros(*request.end);
+        }
+        if (request.start) {
+            sql += QStringLiteral(" AND s.end_us > ?");
+            binds << micros(*request.start);
+        }
+    }
+    if (request.metadataEquals) {
+        if (!isPlainMetadataKey(request.metadataEquals->first))
+            throw HealthStoreError::invalid(QStringLiteral("Metadatenschlüssel"));
+        sql += QStringLiteral(" AND json_extract(s.metadata, ?) = ?");
+        binds << QStringLiteral("$.\"%1\"").arg(request.metadataEquals->first) << request.metadataEquals->second;
+    }
+    if (!request.parent.isNull()) {
+        sql += QStringLiteral(" AND s.parent = ?");
+        binds << request.parent.toString(QUuid::WithoutBraces);
+    }
+    if (request.addedAfter) {
+        sql += QStringLiteral(" AND s.anchor > ? ORDER BY s.anchor");
+        binds << *request.addedAfter;
+    } else if (request.sortByStart) {
+        sql += QStringLiteral(" ORDER BY s.start_us, s.anchor");
+    }
+    if (request.limit) {
+        sql += QStringLiteral(" LIMIT ?");
+        binds << *request.limit;
+    }
+    auto db = connection();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (const auto &value : std::as_const(binds))
+        query.addBindValue(value);
+    exec(query);
+    std::vector<HealthSample> result;
+    SampleReader reader(m_types);
+    while (query.next())
+        result.push_back(reader.read(query));
+    return result;
+}
+
+std::vector<HealthLocation> HealthStore::routeLocations(const QUuid &route) const
+{
+    ensureUnlocked();
+    if (!mayRead(QString::fromLatin1(HealthTypeID::workoutRoute)))
+        return {};
+    auto db = connection();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT t_us, latitude, longitude, altitude, horizontal_accuracy, vertical_accuracy,"
+                                 " course, speed FROM route_points WHERE route = ? ORDER BY seq"));
+    query.addBindValue(route.toString(QUuid::WithoutBraces));
+    exec(query);
+    std::vector<HealthLocation> points;
+    while (query.next())
+        points.push_back({fromMicros(query.value(0).toLongLong()), query.value(1).toDouble(), query.value(2).toDouble(),
+                          query.value(3).toDouble(), query.value(4).toDouble(), query.value(5).toDouble(),
+                          query.value(6).toDouble(), query.value(7).toDouble()});
+    return points;
+}
+
+qint64 HealthStore::latestAnchor() const
+{
+    ensureUnlocked();
+    auto db = connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COALESCE(MAX(anchor), 0) FROM samples"));
+    exec(query);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+qint64 HealthStore::countSamples(const QString &type) const
+{
+    ensureUnlocked();
+    auto db = connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM samples WHERE type = ?"));
+    query.addBindValue(type);
+    exec(query);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+void HealthStore::executeQuery(HealthSampleQuery query, SamplesCallback callback)
+{
+    runInPool([this, query = std::move(query), callback = std::move(callback)] {
+        try {
+            callback(samples(query), std::nullopt);
+        } catch (const HealthStoreError &error) {
+            callback({}, error);
+        }
+    });
+}
+
+void HealthStore::executeRouteQuery(QUuid route, RouteCallback callback, int batchSize)
+{
+    runInPool([this, route, callback = std::move(callback), batchSize] {
+        std::vector<HealthLocation> points;
+        try {
+            points = routeLocations(route);
+        } catch (const HealthStoreError &error) {
+            callback({}, true, error);
+            return;
+        }
+        const size_t step = static_cast<size_t>(std::max(1, batchSize));
+        for (size_t begin = 0; begin < points.size(); begin += step) {
+            const auto end = std::min(points.size(), begin + step);
+            callback(std::vector<HealthLocation>(points.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                 points.begin() + static_cast<std::ptrdiff_t>(end)),
+                     end == points.size(), std::nullopt);
+        }
+        if (points.empty())
+            callback({}, true, std::nullopt);
+    });
+}
+
+// ---- writing ------------------------------------------------------------------------------------
+
+qint64 HealthStore::sourceKey(QSqlDatabase &db, const HealthSource &source) const
+{
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO sources (name, bundle_id, version, product_type) VALUES (?, ?, ?, ?)"));
+    for (const auto &value : {source.name, source.bundleIdentifier, source.version, source.productType})
+        insert.addBindValue(value.isNull() ? QStringLiteral("") : value);
+    exec(insert);
+    QSqlQuery select(db);
+    select.prepare(QStringLiteral("SELECT id FROM sources WHERE name = ? AND bundle_id = ? AND version = ? AND product_type = ?"));
+    for (const auto &value : {source.name, source.bundleIdentifier, source.version, source.productType})
+        select.addBindValue(value.isNull() ? QStringLiteral("") : value);
+    exec(select);
+    if (!select.next())
+        throw HealthStoreError::invalid(QStringLiteral("Quelle"));
+    return select.value(0).toLongLong();
+}
+
+void HealthStore::insertSample(QSqlDatabase &db, const HealthSample &sample) const
+{
+    if (sample.endDate < sample.startDate)
+        throw HealthStoreError::invalid(QStringLiteral("Das Ende liegt vor dem Beginn."));
+    const auto source = sample.source ? *sample.source : m_options.appSource;
+    const auto key = sourceKey(db, source);
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT INTO samples (uuid, type, start_us, end_us, value, category, metadata, sync_id,"
+                                 " source_key, device, workout, parent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue((sample.uuid.isNull() ? QUuid::createUuid() : sample.uuid).toString(QUuid::WithoutBraces));
+    query.addBindValue(sample.type.identifier);
+    query.addBindValue(micros(sample.startDate));
+    query.addBindValue(micros(sample.endDate));
+    query.addBindValue(sample.quantity);
+    query.addBindValue(sample.categoryValue);
+    const auto metadata = sample.metadata ? metadataToJson(*sample.metadata) : QByteArray();
+    query.addBindValue(metadata.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(metadata));
+    const auto syncID = sample.metadataString(QString::fromLatin1(HealthMetadataKey::syncIdentifier));
+    query.addBindValue(syncID ? QVariant(*syncID) : QVariant(QMetaType::fromType<QString>()));
+    query.addBindValue(key);
+    query.addBindValue(sample.device ? QVariant(deviceToJson(*sample.device)) : QVariant(QMetaType::fromType<QByteArray>()));
+    query.addBindValue(sample.workout ? QVariant(workoutToJson(*sample.workout)) : QVariant(QMetaType::fromType<QByteArray>()));
+    query.addBindValue(sample.parent.isNull() ? QVariant(QMetaType::fromType<QString>())
+                                              : QVariant(sample.parent.toString(QUuid::WithoutBraces)));
+    exec(query);
+}
+
+void HealthStore::saveNow(std::vector<HealthSample> samples,
+                          const std::vector<std::pair<QUuid, std::vector<HealthLocation>>> &routes)
+{
+    ensureUnlocked();
+    for (const auto &sample : samples)
+        if (m_options.missingTypes.contains(sample.type.identifier))
+            throw HealthStoreError::invalid(sample.type.identifier);
+    auto db = connection();
+    if (!db.transaction())
+        throw sqlFailure(db.lastError());
+    try {
+        for (const auto &sample : samples)
+            insertSample(db, sample);
+        QSqlQuery point(db);
+        point.prepare(QStringLiteral("INSERT INTO route_points (route, seq, t_us, latitude, longitude, altitude,"
+                                     " horizontal_accuracy, vertical_accuracy, course, speed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (const auto &[route, locations] : routes) {
+            int seq = 0;
+            const auto routeID = route.toString(QUuid::WithoutBraces);
+            for (const auto &location : locations) {
+                point.addBindValue(routeID);
+                point.addBindValue(seq++);
+                point.addBindValue(micros(location.timestamp));
+                point.addBindValue(location.latitude);
+                point.addBindValue(location.longitude);
+                point.addBindValue(location.altitude);
+                point.addBindValue(location.horizontalAccuracy);
+                point.addBindValue(location.verticalAccuracy);
+                point.addBindValue(location.course);
+                point.addBindValue(location.speed);
+                exec(point);
+            }
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw sqlFailure(db.lastError());
+    afterWrite();
+}
+
+void HealthStore::save(std::vector<HealthSample> samples, Completion completion)
+{
+    runInPool([this, samples = std::move(samples), completion = std::move(completion)]() mutable {
+        try {
+            saveNow(std::move(samples));
+        } catch (const HealthStoreError &error) {
+            completion(false, error);
+            return;
+        }
+        completion(true, std::nullopt);
+    });
+}
+
+void HealthStore::saveCorrelation(HealthSample correlation, std::vector<HealthSample> members, Completion completion)
+{
+    if (correlation.uuid.isNull())
+        correlation.uuid = QUuid::createUuid();
+    for (auto &member : members)
+        member.parent = correlation.uuid;
+    members.insert(members.begin(), std::move(correlation));
+    save(std::move(members), std::move(completion));
+}
+
+int HealthStore::deleteNow(const std::vector<QUuid> &objects)
+{
+    ensureUnlocked();
+    if (objects.empty())
+        return 0;
+    auto db = connection();
+    if (!db.transaction())
+        throw sqlFailure(db.lastError());
+    int deleted = 0;
+    try {
+        QSqlQuery log(db);
+        log.prepare(QStringLiteral("INSERT INTO deleted_objects (uuid, type) SELECT uuid, type FROM samples WHERE uuid = ? OR parent = ?"));
+        QSqlQuery points(db);
+        points.prepare(QStringLiteral("DELETE FROM route_points WHERE route = ? OR route IN (SELECT uuid FROM samples WHERE parent = ?)"));
+        QSqlQuery remove(db);
+        remove.prepare(QStringLiteral("DELETE FROM samples WHERE uuid = ? OR parent = ?"));
+        QSqlQuery self(db);
+        self.prepare(QStringLiteral("SELECT COUNT(*) FROM samples WHERE uuid = ?"));
+        for (const auto &object : objects) {
+            const auto id = object.toString(QUuid::WithoutBraces);
+            self.addBindValue(id);
+            exec(self);
+            deleted += self.next() ? self.value(0).toInt() : 0;
+            self.finish();
+            for (auto *query : {&log, &points, &remove}) {
+                query->addBindValue(id);
+                query->addBindValue(id);
+                exec(*query);
+            }
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw sqlFailure(db.lastError());
+    afterWrite();
+    return deleted;
+}
+
+void HealthStore::deleteObjects(std::vector<QUuid> objects, Completion completion)
+{
+    runInPool([this, objects = std::move(objects), completion = std::move(completion)] {
+        try {
+            deleteNow(objects);
+        } catch (const HealthStoreError &error) {
+            completion(false, error);
+            return;
+        }
+        completion(true, std::nullopt);
+    });
+}
+
+void HealthStore::afterWrite()
+{
+    QMetaObject::invokeMethod(this, &HealthStore::checkForChanges, Qt::QueuedConnection);
+}
+
+// ---- change notices -----------------------------------------------------------------------------
+
+int HealthStore::startObserving(const HealthType &type, ObserverHandler handler)
+{
+    QMutexLocker lock(&m_mutex);
+    const int id = m_nextObserverID++;
+    m_observers.emplace(id, Observer{type.identifier, std::move(handler)});
+    return id;
+}
+
+void HealthStore::stopObserving(int observerID)
+{
+    QMutexLocker lock(&m_mutex);
+    m_observers.erase(observerID);
+}
+
+void HealthStore::enableBackgroundDelivery(const HealthType &type, Completion completion)
+{
+    runInPool([this, type, completion = std::move(completion)] {
+        bool fails = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            fails = m_backgroundFailures.contains(type.identifier);
+        }
+        if (fails || type.kind == HealthObjectKind::workoutRoute || type.kind == HealthObjectKind::correlation) {
+            completion(false, HealthStoreError::invalid(
+                                  QStringLiteral("Hintergrundmeldungen für %1 sind nicht möglich.").arg(type.identifier)));
+            return;
+        }
+        try {
+            ensureUnlocked();
+            auto db = connection();
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("INSERT OR IGNORE INTO background_delivery (type) VALUES (?)"));
+            query.addBindValue(type.identifier);
+            exec(query);
+        } catch (const HealthStoreError &error) {
+            completion(false, error);
+            return;
+        }
+        completion(true, std::nullopt);
+    });
+}
+
+bool HealthStore::isBackgroundDeliveryEnabled(const QString &type) const
+{
+    auto db = connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT 1 FROM background_delivery WHERE type = ?"));
+    query.addBindValue(type);
+    return query.exec() && query.next();
+}
+
+void HealthStore::setBackgroundDeliveryFailures(QStringList types)
+{
+    QMutexLocker lock(&m_mutex);
+    m_backgroundFailures = std::move(types);
+}
+
+void HealthStore::checkForChanges()
+{
+    if (!m_available)
+        return;
+    QSet<QString> changed;
+    try {
+        auto db = connection();
+        QSqlQuery version(db);
+        version.prepare(QStringLiteral("PRAGMA data_version"));
+        exec(version);
+        const qint64 dataVersion = version.next() ? version.value(0).toLongLong() : 0;
+        version.finish();
+        // data_version moves only for other connections' commits; own writes call in directly.
+        QSqlQuery added(db);
+        added.prepare(QStringLiteral("SELECT type, MAX(anchor) FROM samples WHERE anchor > ? GROUP BY type"));
+        added.addBindValue(m_seenAnchor);
+        exec(added);
+        while (added.next()) {
+            changed.insert(added.value(0).toString());
+            m_seenAnchor = std::max(m_seenAnchor, added.value(1).toLongLong());
+        }
+        QSqlQuery removed(db);
+        removed.prepare(QStringLiteral("SELECT type, MAX(seq) FROM deleted_objects WHERE seq > ? GROUP BY type"));
+        removed.addBindValue(m_seenDeletion);
+        exec(removed);
+        while (removed.next()) {
+            changed.insert(removed.value(0).toString());
+            m_seenDeletion = std::max(m_seenDeletion, removed.value(1).toLongLong());
+        }
+        if (dataVersion != m_seenDataVersion) {
+            // Another process may have answered for access (the tool can).
+            if (m_seenDataVersion >= 0)
+                loadAuthorization();
+            m_seenDataVersion = dataVersion;
+        }
+    } catch (const HealthStoreError &) {
+        return;
+    }
+    if (changed.isEmpty())
+        return;
+    std::vector<ObserverHandler> handlers;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto &[id, observer] : m_observers)
+            if (changed.contains(observer.type))
+                handlers.push_back(observer.handler);
+    }
+    for (auto &handler : handlers)
+        runInPool([handler] { handler([] {}, std::nullopt); });
+}
+
+} // namespace brevaro
