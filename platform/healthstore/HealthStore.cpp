@@ -459,12 +459,14 @@ void HealthStore::setAuthorization(const QString &type, HealthAuthorizationStatu
 std::vector<HealthSample> HealthStore::samples(const HealthSampleQuery &request) const
 {
     ensureUnlocked();
-    // Refused (or never asked) reads give nothing, as on the original platform.
-    if (!mayRead(request.type.identifier))
-        return {};
     QString sql = QStringLiteral("SELECT ") + sampleColumns
         + QStringLiteral(" FROM samples s JOIN sources src ON src.id = s.source_key WHERE s.type = ?");
     QVariantList binds{request.type.identifier};
+    // Without read access an app sees only what it saved itself, as on the original platform.
+    if (!mayRead(request.type.identifier)) {
+        sql += QStringLiteral(" AND src.bundle_id = ?");
+        binds << m_options.appSource.bundleIdentifier;
+    }
     if (request.start && request.end && request.strictStart) {
         sql += QStringLiteral(" AND s.start_us >= ? AND s.start_us < ?");
         binds << micros(*request.start) << micros(*request.end);
