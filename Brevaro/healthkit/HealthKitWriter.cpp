@@ -598,7 +598,11 @@ QCoro::Task<int> HealthKitWriter::deleteOwnSamples(QString source)
 {
     QPointer<HealthKitWriter> self(this);
     auto store = m_store;
-    const auto types = healthKitShareTypes(store->types());
+    auto types = healthKitShareTypes(store->types());
+    // The writer also saves blood-pressure correlations; without them in the sweep an empty
+    // correlation would stay behind once its members are gone.
+    if (const auto correlation = store->types().correlationType(QString::fromLatin1(HealthTypeID::bloodPressure)))
+        types << *correlation;
     auto work = [store, types, source] {
         int count = 0;
         for (const auto &type : types) {
