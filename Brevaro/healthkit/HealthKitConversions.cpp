@@ -88,12 +88,13 @@ QString formatDecimal(double value, int decimals)
 
 QString uuidText(const QUuid &uuid)
 {
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
+    return healthUuidText(uuid);
 }
 
 bool isOwnSample(const HealthSample &sample)
 {
-    const auto syncID = sample.metadataString(QString::fromLatin1(HealthMetadataKey::syncIdentifier));
+    static const QString key = QString::fromLatin1(HealthMetadataKey::syncIdentifier);
+    const auto syncID = sample.metadataString(key);
     return syncID && syncID->startsWith(QLatin1String(ownSyncIdentifierPrefix));
 }
 

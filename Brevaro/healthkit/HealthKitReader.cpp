@@ -227,29 +227,41 @@ HealthKitImport HealthKitReader::readSamplesNow(const std::optional<QSet<QString
         const auto type = m_store->types().quantityType(row.identifier);
         if (!type)
             continue;
-        const auto samples = query(*type, start, end);
+        HealthSampleQuery window;
+        window.type = *type;
+        window.start = start;
+        window.end = end;
+        window.strictStart = true;
         const double scale = row.metric == QLatin1String("spo2") || row.metric == QLatin1String("body_fat_percentage") ? 100 : 1;
-        std::vector<HealthKitMeasurement> converted;
-        converted.reserve(samples.size());
+        // Straight into the list they end in; a row that also feeds the workouts is copied there.
+        auto &target = streamWanted ? result.measurements : details;
+        const size_t first = target.size();
         // Samples from one source and device share one metadata map.
         const HealthSource *lastSource = nullptr;
         const HealthDevice *lastDevice = nullptr;
         StringMap shared;
-        for (const auto &sample : samples) {
-            if (isOwnSample(sample))
-                continue;
+        const HealthMetadata *lastMetadata = nullptr;
+        bool lastOwn = false;
+        m_store->visitSamples(window, [&](const HealthSample &sample) {
+            // Samples share their metadata: the test runs once per distinct map.
+            if (sample.metadata.get() != lastMetadata || !lastMetadata) {
+                lastMetadata = sample.metadata.get();
+                lastOwn = isOwnSample(sample);
+            }
+            if (lastOwn)
+                return;
             if (sample.source.get() != lastSource || sample.device.get() != lastDevice || !lastSource) {
                 shared = sourceMetadata(sample, row.identifier);
                 lastSource = sample.source.get();
                 lastDevice = sample.device.get();
             }
-            HealthKitMeasurement m;
+            auto &m = target.emplace_back();
             m.metric = row.metric;
             m.value = sample.quantityIn(row.unit).value_or(0) * scale;
             m.unit = row.unitText;
             m.startAt = sample.startDate;
             m.endAt = sample.endDate;
-            m.sourceID = uuidText(sample.uuid);
+            m.sourceID = sample.uuidText.isEmpty() ? uuidText(sample.uuid) : sample.uuidText;
             m.metadata = shared;
             if (row.identifier == strokeType)
                 if (const auto style = sample.metadataNumber(strokeStyleKey)) {
@@ -258,15 +270,10 @@ HealthKitImport HealthKitReader::readSamplesNow(const std::optional<QSet<QString
                     m.metadata.insert_or_assign(QStringLiteral("swimming_stroke_style_raw"),
                                                 QString::number(*style, 'g', QLocale::FloatingPointShortest));
                 }
-            converted.push_back(std::move(m));
-        }
+        });
         if (streamWanted && feedsWorkouts)
-            details.insert(details.end(), converted.begin(), converted.end());
-        else if (feedsWorkouts)
-            details.insert(details.end(), std::make_move_iterator(converted.begin()), std::make_move_iterator(converted.end()));
-        if (streamWanted)
-            result.measurements.insert(result.measurements.end(), std::make_move_iterator(converted.begin()),
-                                       std::make_move_iterator(converted.end()));
+            details.insert(details.end(), result.measurements.begin() + static_cast<std::ptrdiff_t>(first),
+                           result.measurements.end());
     }
 
     if (wanted(sleepStreamID))

@@ -4,6 +4,11 @@
 
 namespace brevaro {
 
+QString healthUuidText(const QUuid &uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
 std::optional<double> HealthSample::quantityIn(const HealthUnit &unit) const
 {
     if (!type.canonicalUnit)

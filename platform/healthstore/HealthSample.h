@@ -64,6 +64,8 @@ struct HealthWorkoutData
 struct HealthSample
 {
     QUuid uuid;
+    // The UUID's canonical upper-case text, as stored; filled for samples read from the store.
+    QString uuidText;
     HealthType type;
     HealthTime startDate{};
     HealthTime endDate{};
@@ -90,6 +92,9 @@ struct HealthSample
     static HealthSample makeCategory(const HealthType &type, int value, HealthTime start, HealthTime end,
                                      HealthMetadata metadata = {});
 };
+
+// The canonical upper-case text of a UUID (8-4-4-4-12 hexadecimal digits).
+QString healthUuidText(const QUuid &uuid);
 
 // One point of a workout route.
 struct HealthLocation

@@ -19,6 +19,9 @@ namespace {
 
 std::atomic<quint64> storeCounter{0};
 
+// Interned keys written by this thread's open transaction, per store.
+thread_local QHash<const HealthStore *, QHash<QByteArray, qint64>> uncommittedKeys;
+
 qint64 micros(HealthTime time)
 {
     return time.time_since_epoch().count();
@@ -112,8 +115,10 @@ const char *const schema[] = {
     " version TEXT NOT NULL, product_type TEXT NOT NULL, UNIQUE (name, bundle_id, version, product_type))",
     "CREATE TABLE IF NOT EXISTS samples (anchor INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL UNIQUE,"
     " type TEXT NOT NULL, start_us INTEGER NOT NULL, end_us INTEGER NOT NULL, value REAL NOT NULL DEFAULT 0,"
-    " category INTEGER NOT NULL DEFAULT 0, metadata BLOB, sync_id TEXT, source_key INTEGER NOT NULL,"
-    " device BLOB, workout BLOB, parent TEXT)",
+    " category INTEGER NOT NULL DEFAULT 0, metadata_key INTEGER, sync_id TEXT, source_key INTEGER NOT NULL,"
+    " device_key INTEGER, workout BLOB, parent TEXT)",
+    // Metadata and devices repeat across thousands of samples: each distinct JSON text is kept once.
+    "CREATE TABLE IF NOT EXISTS interned (id INTEGER PRIMARY KEY, json BLOB NOT NULL UNIQUE)",
     "CREATE INDEX IF NOT EXISTS samples_type_start ON samples (type, start_us)",
     "CREATE INDEX IF NOT EXISTS samples_sync_id ON samples (sync_id)",
     "CREATE INDEX IF NOT EXISTS samples_source ON samples (source_key)",
@@ -129,59 +134,83 @@ const char *const schema[] = {
 };
 
 const auto sampleColumns = QStringLiteral(
-    "s.anchor, s.uuid, s.type, s.start_us, s.end_us, s.value, s.category, s.metadata, s.source_key, s.device,"
-    " s.workout, s.parent, src.name, src.bundle_id, src.version, src.product_type");
+    "s.anchor, s.uuid, s.start_us, s.end_us, s.value, s.category, s.metadata_key, s.source_key, s.device_key,"
+    " s.workout, s.parent");
 
-// Turns rows into samples, sharing equal metadata, sources and devices between them.
+// Turns rows into samples, sharing equal metadata, sources and devices between them; each is
+// read from its own table once per query.
 class SampleReader
 {
 public:
-    explicit SampleReader(const HealthTypes &types) : m_types(types) {}
+    explicit SampleReader(QSqlDatabase db) : m_db(std::move(db)) {}
 
-    HealthSample read(const QSqlQuery &row)
+    // Fills `sample` from the row; a sample reused row after row keeps its type and only takes
+    // new shared parts when they differ.
+    void fill(const QSqlQuery &row, HealthSample &sample)
     {
-        HealthSample sample;
         sample.anchor = row.value(0).toLongLong();
-        sample.uuid = QUuid::fromString(row.value(1).toString());
-        const auto typeID = row.value(2).toString();
-        if (m_lastType.identifier != typeID)
-            m_lastType = m_types.anyType(typeID).value_or(HealthType{typeID, HealthObjectKind::quantity, {}});
-        sample.type = m_lastType;
-        sample.startDate = fromMicros(row.value(3).toLongLong());
-        sample.endDate = fromMicros(row.value(4).toLongLong());
-        sample.quantity = row.value(5).toDouble();
-        sample.categoryValue = row.value(6).toInt();
-        const auto metadataJson = row.value(7).toByteArray();
-        auto &metadata = m_metadata[metadataJson];
-        if (!metadata)
-            metadata = std::make_shared<const HealthMetadata>(metadataFromJson(metadataJson));
-        sample.metadata = metadata;
-        const auto sourceKey = row.value(8).toLongLong();
-        auto &source = m_sources[sourceKey];
-        if (!source)
-            source = std::make_shared<const HealthSource>(HealthSource{row.value(12).toString(), row.value(13).toString(),
-                                                                       row.value(14).toString(), row.value(15).toString()});
-        sample.source = source;
-        if (!row.isNull(9)) {
-            const auto deviceJson = row.value(9).toByteArray();
-            auto &device = m_devices[deviceJson];
-            if (!device)
-                device = std::make_shared<const HealthDevice>(deviceFromJson(deviceJson));
-            sample.device = device;
+        sample.uuidText = row.value(1).toString();
+        sample.uuid = QUuid::fromString(QStringView(sample.uuidText));
+        sample.startDate = fromMicros(row.value(2).toLongLong());
+        sample.endDate = fromMicros(row.value(3).toLongLong());
+        sample.quantity = row.value(4).toDouble();
+        sample.categoryValue = row.value(5).toInt();
+        if (row.isNull(6)) {
+            sample.metadata.reset();
+        } else {
+            auto &metadata = m_metadata[row.value(6).toLongLong()];
+            if (!metadata)
+                metadata = std::make_shared<const HealthMetadata>(metadataFromJson(interned(row.value(6).toLongLong())));
+            if (sample.metadata != metadata)
+                sample.metadata = metadata;
         }
-        if (!row.isNull(10))
-            sample.workout = workoutFromJson(row.value(10).toByteArray());
-        if (!row.isNull(11))
-            sample.parent = QUuid::fromString(row.value(11).toString());
-        return sample;
+        auto &source = m_sources[row.value(7).toLongLong()];
+        if (!source)
+            source = loadSource(row.value(7).toLongLong());
+        if (sample.source != source)
+            sample.source = source;
+        if (row.isNull(8)) {
+            sample.device.reset();
+        } else {
+            auto &device = m_devices[row.value(8).toLongLong()];
+            if (!device)
+                device = std::make_shared<const HealthDevice>(deviceFromJson(interned(row.value(8).toLongLong())));
+            if (sample.device != device)
+                sample.device = device;
+        }
+        if (row.isNull(9))
+            sample.workout.reset();
+        else
+            sample.workout = workoutFromJson(row.value(9).toByteArray());
+        sample.parent = row.isNull(10) ? QUuid() : QUuid::fromString(row.value(10).toString());
     }
 
 private:
-    const HealthTypes &m_types;
-    HealthType m_lastType;
-    QHash<QByteArray, std::shared_ptr<const HealthMetadata>> m_metadata;
+    QByteArray interned(qint64 key)
+    {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("SELECT json FROM interned WHERE id = ?"));
+        query.addBindValue(key);
+        exec(query);
+        return query.next() ? query.value(0).toByteArray() : QByteArray();
+    }
+
+    std::shared_ptr<const HealthSource> loadSource(qint64 key)
+    {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("SELECT name, bundle_id, version, product_type FROM sources WHERE id = ?"));
+        query.addBindValue(key);
+        exec(query);
+        HealthSource source;
+        if (query.next())
+            source = {query.value(0).toString(), query.value(1).toString(), query.value(2).toString(), query.value(3).toString()};
+        return std::make_shared<const HealthSource>(std::move(source));
+    }
+
+    QSqlDatabase m_db;
+    QHash<qint64, std::shared_ptr<const HealthMetadata>> m_metadata;
     QHash<qint64, std::shared_ptr<const HealthSource>> m_sources;
-    QHash<QByteArray, std::shared_ptr<const HealthDevice>> m_devices;
+    QHash<qint64, std::shared_ptr<const HealthDevice>> m_devices;
 };
 
 } // namespace
@@ -456,15 +485,14 @@ void HealthStore::setAuthorization(const QString &type, HealthAuthorizationStatu
 
 // ---- reading ------------------------------------------------------------------------------------
 
-std::vector<HealthSample> HealthStore::samples(const HealthSampleQuery &request) const
+void HealthStore::visitSamples(const HealthSampleQuery &request, const std::function<void(const HealthSample &)> &visit) const
 {
     ensureUnlocked();
-    QString sql = QStringLiteral("SELECT ") + sampleColumns
-        + QStringLiteral(" FROM samples s JOIN sources src ON src.id = s.source_key WHERE s.type = ?");
+    QString sql = QStringLiteral("SELECT ") + sampleColumns + QStringLiteral(" FROM samples s WHERE s.type = ?");
     QVariantList binds{request.type.identifier};
     // Without read access an app sees only what it saved itself, as on the original platform.
     if (!mayRead(request.type.identifier)) {
-        sql += QStringLiteral(" AND src.bundle_id = ?");
+        sql += QStringLiteral(" AND s.source_key IN (SELECT id FROM sources WHERE bundle_id = ?)");
         binds << m_options.appSource.bundleIdentifier;
     }
     if (request.start && request.end && request.strictStart) {
@@ -483,12 +511,12 @@ std::vector<HealthSample> HealthStore::samples(const HealthSampleQuery &request)
     if (request.metadataEquals) {
         if (!isPlainMetadataKey(request.metadataEquals->first))
             throw HealthStoreError::invalid(QStringLiteral("Metadatenschlüssel"));
-        sql += QStringLiteral(" AND json_extract(s.metadata, ?) = ?");
+        sql += QStringLiteral(" AND s.metadata_key IN (SELECT id FROM interned WHERE json_extract(json, ?) = ?)");
         binds << QStringLiteral("$.\"%1\"").arg(request.metadataEquals->first) << request.metadataEquals->second;
     }
     if (!request.parent.isNull()) {
         sql += QStringLiteral(" AND s.parent = ?");
-        binds << request.parent.toString(QUuid::WithoutBraces);
+        binds << healthUuidText(request.parent);
     }
     if (request.addedAfter) {
         sql += QStringLiteral(" AND s.anchor > ? ORDER BY s.anchor");
@@ -507,10 +535,19 @@ std::vector<HealthSample> HealthStore::samples(const HealthSampleQuery &request)
     for (const auto &value : std::as_const(binds))
         query.addBindValue(value);
     exec(query);
+    SampleReader reader(db);
+    HealthSample sample;
+    sample.type = request.type;
+    while (query.next()) {
+        reader.fill(query, sample);
+        visit(sample);
+    }
+}
+
+std::vector<HealthSample> HealthStore::samples(const HealthSampleQuery &request) const
+{
     std::vector<HealthSample> result;
-    SampleReader reader(m_types);
-    while (query.next())
-        result.push_back(reader.read(query));
+    visitSamples(request, [&result](const HealthSample &sample) { result.push_back(sample); });
     return result;
 }
 
@@ -524,7 +561,7 @@ std::vector<HealthLocation> HealthStore::routeLocations(const QUuid &route) cons
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT t_us, latitude, longitude, altitude, horizontal_accuracy, vertical_accuracy,"
                                  " course, speed FROM route_points WHERE route = ? ORDER BY seq"));
-    query.addBindValue(route.toString(QUuid::WithoutBraces));
+    query.addBindValue(healthUuidText(route));
     exec(query);
     std::vector<HealthLocation> points;
     while (query.next())
@@ -590,6 +627,31 @@ void HealthStore::executeRouteQuery(QUuid route, RouteCallback callback, int bat
 
 // ---- writing ------------------------------------------------------------------------------------
 
+qint64 HealthStore::internedKey(QSqlDatabase &db, const QByteArray &json) const
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (const auto found = m_internedKeys.constFind(json); found != m_internedKeys.cend())
+            return *found;
+    }
+    if (const auto found = uncommittedKeys[this].constFind(json); found != uncommittedKeys[this].cend())
+        return *found;
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO interned (json) VALUES (?)"));
+    insert.addBindValue(json);
+    exec(insert);
+    QSqlQuery select(db);
+    select.prepare(QStringLiteral("SELECT id FROM interned WHERE json = ?"));
+    select.addBindValue(json);
+    exec(select);
+    if (!select.next())
+        throw HealthStoreError::invalid(QStringLiteral("Metadaten"));
+    const qint64 key = select.value(0).toLongLong();
+    // Known to all threads only once the transaction is committed (rows are never removed).
+    uncommittedKeys[this].insert(json, key);
+    return key;
+}
+
 qint64 HealthStore::sourceKey(QSqlDatabase &db, const HealthSource &source) const
 {
     QSqlQuery insert(db);
@@ -614,23 +676,23 @@ void HealthStore::insertSample(QSqlDatabase &db, const HealthSample &sample) con
     const auto source = sample.source ? *sample.source : m_options.appSource;
     const auto key = sourceKey(db, source);
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT INTO samples (uuid, type, start_us, end_us, value, category, metadata, sync_id,"
-                                 " source_key, device, workout, parent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    query.addBindValue((sample.uuid.isNull() ? QUuid::createUuid() : sample.uuid).toString(QUuid::WithoutBraces));
+    query.prepare(QStringLiteral("INSERT INTO samples (uuid, type, start_us, end_us, value, category, metadata_key, sync_id,"
+                                 " source_key, device_key, workout, parent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(healthUuidText(sample.uuid.isNull() ? QUuid::createUuid() : sample.uuid));
     query.addBindValue(sample.type.identifier);
     query.addBindValue(micros(sample.startDate));
     query.addBindValue(micros(sample.endDate));
     query.addBindValue(sample.quantity);
     query.addBindValue(sample.categoryValue);
     const auto metadata = sample.metadata ? metadataToJson(*sample.metadata) : QByteArray();
-    query.addBindValue(metadata.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(metadata));
+    query.addBindValue(metadata.isEmpty() ? QVariant(QMetaType::fromType<qint64>()) : QVariant(internedKey(db, metadata)));
     const auto syncID = sample.metadataString(QString::fromLatin1(HealthMetadataKey::syncIdentifier));
     query.addBindValue(syncID ? QVariant(*syncID) : QVariant(QMetaType::fromType<QString>()));
     query.addBindValue(key);
-    query.addBindValue(sample.device ? QVariant(deviceToJson(*sample.device)) : QVariant(QMetaType::fromType<QByteArray>()));
+    query.addBindValue(sample.device ? QVariant(internedKey(db, deviceToJson(*sample.device))) : QVariant(QMetaType::fromType<qint64>()));
     query.addBindValue(sample.workout ? QVariant(workoutToJson(*sample.workout)) : QVariant(QMetaType::fromType<QByteArray>()));
     query.addBindValue(sample.parent.isNull() ? QVariant(QMetaType::fromType<QString>())
-                                              : QVariant(sample.parent.toString(QUuid::WithoutBraces)));
+                                              : QVariant(healthUuidText(sample.parent)));
     exec(query);
 }
 
@@ -652,7 +714,7 @@ void HealthStore::saveNow(std::vector<HealthSample> samples,
                                      " horizontal_accuracy, vertical_accuracy, course, speed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (const auto &[route, locations] : routes) {
             int seq = 0;
-            const auto routeID = route.toString(QUuid::WithoutBraces);
+            const auto routeID = healthUuidText(route);
             for (const auto &location : locations) {
                 point.addBindValue(routeID);
                 point.addBindValue(seq++);
@@ -669,10 +731,18 @@ void HealthStore::saveNow(std::vector<HealthSample> samples,
         }
     } catch (...) {
         db.rollback();
+        uncommittedKeys.remove(this);
         throw;
     }
-    if (!db.commit())
+    if (!db.commit()) {
+        uncommittedKeys.remove(this);
         throw sqlFailure(db.lastError());
+    }
+    {
+        const auto fresh = uncommittedKeys.take(this);
+        QMutexLocker lock(&m_mutex);
+        m_internedKeys.insert(fresh);
+    }
     afterWrite();
 }
 
@@ -718,7 +788,7 @@ int HealthStore::deleteNow(const std::vector<QUuid> &objects)
         QSqlQuery self(db);
         self.prepare(QStringLiteral("SELECT COUNT(*) FROM samples WHERE uuid = ?"));
         for (const auto &object : objects) {
-            const auto id = object.toString(QUuid::WithoutBraces);
+            const auto id = healthUuidText(object);
             self.addBindValue(id);
             exec(self);
             deleted += self.next() ? self.value(0).toInt() : 0;

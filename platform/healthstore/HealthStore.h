@@ -116,6 +116,8 @@ public:
 
     // ---- reading (synchronous: any thread; throws HealthStoreError) ------------------------------
     std::vector<HealthSample> samples(const HealthSampleQuery &query) const;
+    // The same rows one at a time, without keeping them (large windows).
+    void visitSamples(const HealthSampleQuery &query, const std::function<void(const HealthSample &)> &visit) const;
     std::vector<HealthLocation> routeLocations(const QUuid &route) const;
     qint64 latestAnchor() const;
     // Every stored object of a type regardless of access (the tool's listing).
@@ -162,6 +164,7 @@ private:
     void afterWrite();
     void insertSample(QSqlDatabase &db, const HealthSample &sample) const;
     qint64 sourceKey(QSqlDatabase &db, const HealthSource &source) const;
+    qint64 internedKey(QSqlDatabase &db, const QByteArray &json) const;
 
     struct Observer
     {
@@ -186,6 +189,7 @@ private:
     int m_nextObserverID = 1;
     QStringList m_backgroundFailures;
     mutable QStringList m_connectionNames;
+    mutable QHash<QByteArray, qint64> m_internedKeys;
 
     qint64 m_seenAnchor = 0;
     qint64 m_seenDeletion = 0;
