@@ -485,10 +485,9 @@ void HealthStore::setAuthorization(const QString &type, HealthAuthorizationStatu
 
 // ---- reading ------------------------------------------------------------------------------------
 
-void HealthStore::visitSamples(const HealthSampleQuery &request, const std::function<void(const HealthSample &)> &visit) const
+std::pair<QString, QVariantList> HealthStore::selection(const HealthSampleQuery &request) const
 {
-    ensureUnlocked();
-    QString sql = QStringLiteral("SELECT ") + sampleColumns + QStringLiteral(" FROM samples s WHERE s.type = ?");
+    QString sql = QStringLiteral(" FROM samples s WHERE s.type = ?");
     QVariantList binds{request.type.identifier};
     // Without read access an app sees only what it saved itself, as on the original platform.
     if (!mayRead(request.type.identifier)) {
@@ -519,8 +518,33 @@ void HealthStore::visitSamples(const HealthSampleQuery &request, const std::func
         binds << healthUuidText(request.parent);
     }
     if (request.addedAfter) {
-        sql += QStringLiteral(" AND s.anchor > ? ORDER BY s.anchor");
+        sql += QStringLiteral(" AND s.anchor > ?");
         binds << *request.addedAfter;
+    }
+    return {sql, binds};
+}
+
+qint64 HealthStore::countSamples(const HealthSampleQuery &request) const
+{
+    ensureUnlocked();
+    auto [sql, binds] = selection(request);
+    auto db = connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COUNT(*)") + sql);
+    for (const auto &value : std::as_const(binds))
+        query.addBindValue(value);
+    exec(query);
+    const qint64 count = query.next() ? query.value(0).toLongLong() : 0;
+    return request.limit ? std::min<qint64>(count, *request.limit) : count;
+}
+
+void HealthStore::visitSamples(const HealthSampleQuery &request, const std::function<void(const HealthSample &)> &visit) const
+{
+    ensureUnlocked();
+    auto [selected, binds] = selection(request);
+    QString sql = QStringLiteral("SELECT ") + sampleColumns + selected;
+    if (request.addedAfter) {
+        sql += QStringLiteral(" ORDER BY s.anchor");
     } else if (request.sortByStart) {
         sql += QStringLiteral(" ORDER BY s.start_us, s.anchor");
     }
@@ -546,6 +570,7 @@ void HealthStore::visitSamples(const HealthSampleQuery &request, const std::func
 
 std::vector<HealthSample> HealthStore::samples(const HealthSampleQuery &request) const
 {
+    ensureUnlocked();
     std::vector<HealthSample> result;
     visitSamples(request, [&result](const HealthSample &sample) { result.push_back(sample); });
     return result;

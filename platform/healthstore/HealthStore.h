@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
+#include <QVariantList>
 
 #include <atomic>
 #include <chrono>
@@ -116,6 +117,7 @@ public:
 
     // ---- reading (synchronous: any thread; throws HealthStoreError) ------------------------------
     std::vector<HealthSample> samples(const HealthSampleQuery &query) const;
+    qint64 countSamples(const HealthSampleQuery &query) const;
     // The same rows one at a time, without keeping them (large windows).
     void visitSamples(const HealthSampleQuery &query, const std::function<void(const HealthSample &)> &visit) const;
     std::vector<HealthLocation> routeLocations(const QUuid &route) const;
@@ -157,6 +159,8 @@ Q_SIGNALS:
 
 private:
     QSqlDatabase connection() const;
+    // The FROM and WHERE part of a query with its bound values.
+    std::pair<QString, QVariantList> selection(const HealthSampleQuery &query) const;
     void open();
     void loadAuthorization();
     void runInPool(std::function<void()> work);
