@@ -14,6 +14,12 @@ namespace {
 const QString masterLabel = QStringLiteral("HealthKit-Sync-Master");
 const QString thisDeviceIsMaster = QStringLiteral("Dieses Gerät ist jetzt HealthKit-Sync-Master");
 
+void publishDevices(TorvaneStore &store, const HealthKitDevices &answer)
+{
+    store.setHealthKitDevices(answer.devices);
+    store.setHealthKitDevicesLoaded(true);
+}
+
 QString newDeviceID()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -94,8 +100,7 @@ QCoro::Task<void> HealthKitSyncMaster::loadHealthKitDevices()
     }
     if (!answered || !store || !store->isCurrent(generation, userID))
         co_return;
-    store->setHealthKitDevices(answer.devices);
-    store->setHealthKitDevicesLoaded(true);
+    publishDevices(*store, answer);
 }
 
 QCoro::Task<void> HealthKitSyncMaster::refreshHealthKitDevices()
@@ -111,8 +116,7 @@ QCoro::Task<void> HealthKitSyncMaster::refreshHealthKitDevices()
         const HealthKitDevices answer = co_await client.fetchHealthKitDevices();
         if (!store)
             co_return;
-        store->setHealthKitDevices(answer.devices);
-        store->setHealthKitDevicesLoaded(true);
+        publishDevices(*store, answer);
     } catch (...) {
         if (store)
             store->handleError(std::current_exception());
@@ -126,23 +130,15 @@ QCoro::Task<void> HealthKitSyncMaster::setHealthKitMaster(QString deviceID)
     const HealthKitDevices answer = co_await client.setHealthKitMasterDevice(deviceID);
     if (!store)
         co_return;
-    store->setHealthKitDevices(answer.devices);
-    store->setHealthKitDevicesLoaded(true);
+    publishDevices(*store, answer);
     if (deviceID == store->healthKitDeviceID())
         store->setStatus(thisDeviceIsMaster);
 }
 
 QCoro::Task<void> HealthKitSyncMaster::makeThisDeviceHealthKitMaster()
 {
-    QPointer<TorvaneStore> store(&m_store);
-    const APIClient client = m_store.apiClient();
     const QString deviceID = m_store.healthKitDeviceID();
-    const HealthKitDevices answer = co_await client.setHealthKitMasterDevice(deviceID);
-    if (!store)
-        co_return;
-    store->setHealthKitDevices(answer.devices);
-    store->setHealthKitDevicesLoaded(true);
-    store->setStatus(thisDeviceIsMaster);
+    co_await setHealthKitMaster(deviceID);
 }
 
 QCoro::Task<void> HealthKitSyncMaster::confirmHealthKitMaster()
