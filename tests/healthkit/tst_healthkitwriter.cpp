@@ -5,6 +5,7 @@
 #include "healthkit/HealthKitReader.h"
 #include "healthkit/HealthKitWriter.h"
 
+#include <QSemaphore>
 #include <QSettings>
 #include <QTest>
 
@@ -353,9 +354,16 @@ void HealthKitWriterTest::backgroundDeliveryReportsAllOrNothing()
     f.writer.enableBackgroundDelivery();
     QTRY_VERIFY(!f.writer.backgroundDeliveryTask.isRunning());
     QCOMPARE(reports, (std::vector<bool>{true, false}));
-    // Cancelled before the end: no report.
+    // Cancelled before the end: no report. The store's workers are held so the run cannot end first.
+    QSemaphore gate;
+    HealthSampleQuery query;
+    query.type = f.type("HKQuantityTypeIdentifierStepCount");
+    for (int worker = 0; worker < 2; ++worker)
+        f.store->executeQuery(query, [&gate](std::vector<HealthSample>, std::optional<HealthStoreError>) { gate.acquire(); });
     f.writer.enableBackgroundDelivery();
+    QVERIFY(f.writer.backgroundDeliveryTask.isRunning());
     f.writer.backgroundDeliveryTask.cancel();
+    gate.release(2);
     QTRY_VERIFY(!f.writer.backgroundDeliveryTask.isRunning());
     QTest::qWait(50);
     QCOMPARE(reports.size(), size_t(2));
