@@ -144,8 +144,7 @@ void BM_FullRefreshLargeAccount(benchmark::State &state)
     TorvaneUser user;
     user.id = userID;
     store.setUser(user);
-    store.setAccessToken(QStringLiteral("tok"));
-    store.accessTokenOrigin = store.builtInServerAddress();
+    store.setAccessToken(QStringLiteral("tok"), store.builtInServerAddress());
 
     for (auto _ : state) {
         if (!refreshOnce(store)) {

@@ -19,12 +19,18 @@ endfunction()
 
 # brevaro_add_test(<name> SOURCES ... DEPENDS ... [LABELS ...])
 # A QtTest executable registered with ctest; runs headless with private cache/runtime folders.
+# In a folder that sets BREVARO_TEST_SANITIZED, the test also runs in the sanitizer build
+# (label "sanitized", built by the target sanitized_tests).
 function(brevaro_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_DEPENDS})
   brevaro_set_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
+  if(BREVARO_TEST_SANITIZED)
+    list(APPEND ARG_LABELS sanitized)
+    add_dependencies(sanitized_tests ${name})
+  endif()
   brevaro_set_test_environment(${name} LABELS ${ARG_LABELS})
 endfunction()
 

@@ -3,6 +3,7 @@
 #include "platform/LinkMessage.h"
 #include "platform/PeerCredentials.h"
 
+#include <QChildEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -46,9 +47,18 @@ LinkReceiver::LinkReceiver(QString serverName, QObject *parent)
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &LinkReceiver::acceptConnections);
+    // The server drops its socket watcher when it closes itself: that removal is our only news of it.
+    m_server.installEventFilter(this);
+    m_relistenTimer.setSingleShot(true);
+    m_relistenTimer.setInterval(std::chrono::seconds(1));
+    connect(&m_relistenTimer, &QTimer::timeout, this, &LinkReceiver::listenAgain);
 }
 
-LinkReceiver::~LinkReceiver() = default;
+LinkReceiver::~LinkReceiver()
+{
+    m_meantToListen = false;
+    m_server.removeEventFilter(this);
+}
 
 bool LinkReceiver::listen()
 {
@@ -61,7 +71,30 @@ bool LinkReceiver::listen()
     if (anotherInstanceListens(m_serverName))
         return false;
     QLocalServer::removeServer(m_serverName);
-    return m_server.listen(m_serverName);
+    m_meantToListen = m_server.listen(m_serverName);
+    return m_meantToListen;
+}
+
+bool LinkReceiver::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_server && event->type() == QEvent::ChildRemoved && m_meantToListen && !m_server.isListening()
+        && !m_relistenTimer.isActive())
+        m_relistenTimer.start();
+    return QObject::eventFilter(watched, event);
+}
+
+void LinkReceiver::listenAgain()
+{
+    if (!m_meantToListen || m_server.isListening())
+        return;
+    m_meantToListen = false;
+    if (listen())
+        return;
+    // Another instance took over: links go there now. Otherwise (still no descriptor) try later.
+    if (anotherInstanceListens(m_serverName))
+        return;
+    m_meantToListen = true;
+    m_relistenTimer.start();
 }
 
 bool LinkReceiver::isListening() const
@@ -79,11 +112,13 @@ void LinkReceiver::acceptConnections()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!isSameUserPeer(socket->socketDescriptor())) {
+        if (m_openConnections >= m_maxOpenConnections || !isSameUserPeer(socket->socketDescriptor())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        ++m_openConnections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
         socket->setReadBufferSize(links::headerBytes + links::maxLinkBytes);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         QTimer::singleShot(m_deliveryTimeout, socket, [socket] { socket->abort(); });

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -19,6 +20,9 @@ namespace brevaro {
 // At start: listen(); when that fails, forward the command line's links with LinkForwarder and
 // exit if they were delivered (noInstance means the socket could not be made: run without it).
 // Otherwise connect linkReceived to the app's link handling, then receiveArguments().
+//
+// Qt's local server closes itself for good when accepting fails (no descriptor left); the receiver
+// notices and listens again after a short delay, for as long as no other instance took over.
 class LinkReceiver : public QObject
 {
     Q_OBJECT
@@ -43,13 +47,22 @@ public:
 
     // How long a connection may take to deliver its link before it is dropped.
     void setDeliveryTimeout(std::chrono::milliseconds timeout) { m_deliveryTimeout = timeout; }
+    // How long to wait before listening again after the server stopped accepting.
+    void setRelistenDelay(std::chrono::milliseconds delay) { m_relistenTimer.setInterval(delay); }
+    // How many connections may be open at once; further ones are closed at once, unread.
+    void setMaxOpenConnections(int count) { m_maxOpenConnections = count; }
+    int openConnectionCount() const { return m_openConnections; }
 
 Q_SIGNALS:
     void linkReceived(const QUrl &link);
     // A connection that sent something other than one well-formed link of acceptable size.
     void linkRejected();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void listenAgain();
     void acceptConnections();
     void readFrom(QLocalSocket *socket);
     void answer(QLocalSocket *socket, char verdict);
@@ -57,6 +70,11 @@ private:
     QString m_serverName;
     QLocalServer m_server;
     std::chrono::milliseconds m_deliveryTimeout{5000};
+    // Set while this instance means to listen: a server that closed itself is opened again.
+    bool m_meantToListen = false;
+    QTimer m_relistenTimer;
+    int m_openConnections = 0;
+    int m_maxOpenConnections = 16;
 };
 
 } // namespace brevaro

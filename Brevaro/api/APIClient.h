@@ -66,8 +66,8 @@ public:
     Clock *clock = nullptr;
     // Null means the calling thread's shared manager. Not owned.
     QNetworkAccessManager *network = nullptr;
-    // The largest story file a download accepts (250 MiB); it stops as soon as more arrives.
-    qint64 storyFileSizeLimit = 262'144'000;
+    // The largest answer of each family of requests; reading stops as soon as more arrives.
+    AnswerLimits answerLimits;
 
     static QString defaultAppBuild();
 

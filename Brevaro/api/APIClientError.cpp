@@ -33,6 +33,11 @@ APIClientError APIClientError::invalidRequest(QString detail)
     return {Kind::invalidRequest, 0, {}, std::move(detail)};
 }
 
+APIClientError APIClientError::answerTooLarge()
+{
+    return {Kind::answerTooLarge, 0, {}, {}};
+}
+
 QString APIClientError::description() const
 {
     switch (m_kind) {
@@ -46,6 +51,8 @@ QString APIClientError::description() const
         return QStringLiteral("Die Geräteanmeldung ist abgelaufen. Bitte melde dich einmal neu an.");
     case Kind::invalidRequest:
         return QStringLiteral("Die Anfrage enthält eine ungültige Kennung und wurde nicht gesendet.");
+    case Kind::answerTooLarge:
+        return QStringLiteral("Die Antwort des Servers ist zu groß und wurde nicht geladen.");
     }
     return {};
 }

@@ -19,6 +19,8 @@ public:
         authenticationExpired,
         // A caller's id that cannot stand as one path segment; nothing was sent.
         invalidRequest,
+        // An answer larger than its request family accepts; reading stopped at the limit.
+        answerTooLarge,
     };
 
     static APIClientError server(int status, QString message);
@@ -26,6 +28,7 @@ public:
     static APIClientError invalidResponse();
     static APIClientError authenticationExpired();
     static APIClientError invalidRequest(QString detail);
+    static APIClientError answerTooLarge();
 
     Kind kind() const { return m_kind; }
     // The HTTP status of a server error, 0 otherwise.

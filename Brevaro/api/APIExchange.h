@@ -23,6 +23,42 @@ struct QueryItem
 };
 using QueryItems = std::vector<QueryItem>;
 
+// The families of requests, by what their answers may hold.
+enum class AnswerFamily {
+    read,           // endpoint reads and list reads, the measurement series
+    account,        // who is signed in
+    write,          // the answers of writes: a status or the changed record
+    sleepSoundClip, // raw sleep-sound recordings
+    storyFile,      // story media and certificates, streamed to a file
+};
+
+// The largest answer, in bytes, that each family accepts; reading stops as soon as more arrives.
+// Generous on purpose: a limit only guards memory against a faulty or hostile server.
+struct AnswerLimits
+{
+    // A year of measurements or a long workout's track runs to tens of MB of JSON.
+    qint64 read = 64 * 1024 * 1024;
+    qint64 account = 1024 * 1024;
+    // Training plans and journeys are the largest records a write gets back.
+    qint64 write = 8 * 1024 * 1024;
+    // Minutes of compressed audio around one sleep event.
+    qint64 sleepSoundClip = 32 * 1024 * 1024;
+    // 250 MiB; never held in memory.
+    qint64 storyFile = 262'144'000;
+
+    qint64 of(AnswerFamily family) const
+    {
+        switch (family) {
+        case AnswerFamily::read: return read;
+        case AnswerFamily::account: return account;
+        case AnswerFamily::write: return write;
+        case AnswerFamily::sleepSoundClip: return sleepSoundClip;
+        case AnswerFamily::storyFile: return storyFile;
+        }
+        return read;
+    }
+};
+
 // A request ready to send. An empty method means GET.
 struct APIRequest
 {
@@ -31,6 +67,8 @@ struct APIRequest
     QByteArray body;
     // How long the transfer may stall before it fails as timed out.
     std::chrono::milliseconds timeout{45'000};
+    // A larger answer fails with APIClientError::answerTooLarge.
+    qint64 maxAnswerBytes = AnswerLimits().read;
 
     QUrl url() const { return request.url(); }
     QByteArray header(const QByteArray &name) const { return request.rawHeader(name); }
@@ -95,6 +133,7 @@ struct Endpoint
     std::chrono::milliseconds timeout{45'000};
     int attempts = 3;
     json::KeyStyle keys = json::KeyStyle::snakeCase;
+    AnswerFamily answers = AnswerFamily::read;
 
     // Reads: 12 s and one retry.
     static Endpoint read(EndpointPath path, QueryItems query = {})
@@ -102,12 +141,16 @@ struct Endpoint
         return {{}, std::move(path), std::move(query), std::chrono::seconds(12), 2};
     }
     // Reads that may take long and are worth two retries (fetchMe, sleep-sound clips).
-    static Endpoint longRead(EndpointPath path) { return {{}, std::move(path), {}, std::chrono::seconds(45), 3}; }
+    static Endpoint longRead(EndpointPath path, AnswerFamily answers)
+    {
+        return {{}, std::move(path), {}, std::chrono::seconds(45), 3, json::KeyStyle::snakeCase, answers};
+    }
     // Writes: 45 s, never repeated by the retry loop, only resent once after a session renewal.
     static Endpoint write(QByteArray method, EndpointPath path, QueryItems query = {},
                           json::KeyStyle keys = json::KeyStyle::snakeCase)
     {
-        return {std::move(method), std::move(path), std::move(query), std::chrono::seconds(45), 3, keys};
+        return {std::move(method), std::move(path), std::move(query), std::chrono::seconds(45), 3, keys,
+                AnswerFamily::write};
     }
 };
 

@@ -25,12 +25,14 @@ QCoro::Task<AppSettings> APIClient::updateAdminSettings(const AppSettings &setti
 
 QCoro::Task<QByteArray> APIClient::downloadSleepAudio(const QString &id) const
 {
-    return run<QByteArray>(Endpoint::longRead({u"api/v1/sleep-audio/events/", segment(id), u"/audio"}));
+    return run<QByteArray>(Endpoint::longRead({u"api/v1/sleep-audio/events/", segment(id), u"/audio"},
+                                             AnswerFamily::sleepSoundClip));
 }
 
 QCoro::Task<QByteArray> APIClient::downloadAdminSleepAudio(const QString &id) const
 {
-    return run<QByteArray>(Endpoint::longRead({u"api/v1/admin/sleep-audio/events/", segment(id), u"/audio"}));
+    return run<QByteArray>(Endpoint::longRead({u"api/v1/admin/sleep-audio/events/", segment(id), u"/audio"},
+                                             AnswerFamily::sleepSoundClip));
 }
 
 QCoro::Task<APIStatus> APIClient::classifySleepAudioEvent(const QString &id, const QString &classification) const

@@ -1,5 +1,8 @@
 #include "api/InMemoryKeychain.h"
 
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
 #include <utility>
 
 namespace brevaro {
@@ -21,8 +24,23 @@ std::optional<KeychainBackend::Reply> InMemoryKeychain::takeFailure()
     return Reply{status, {}, {}};
 }
 
+namespace {
+
+// Like the system's keychain, every answer comes on a later turn of the event loop, so callers
+// always suspend at a keychain call.
+QCoro::Task<void> nextTurn()
+{
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await turn;
+}
+
+} // namespace
+
 QCoro::Task<KeychainBackend::Reply> InMemoryKeychain::copyMatching(Address address)
 {
+    co_await nextTurn();
     if (auto failure = takeFailure())
         co_return *failure;
     const auto found = m_items.find(keyOf(address));
@@ -34,6 +52,7 @@ QCoro::Task<KeychainBackend::Reply> InMemoryKeychain::copyMatching(Address addre
 QCoro::Task<KeychainBackend::Reply> InMemoryKeychain::update(Address address, QByteArray data,
                                                              KeychainAccessibility accessibility)
 {
+    co_await nextTurn();
     if (auto failure = takeFailure())
         co_return *failure;
     const auto found = m_items.find(keyOf(address));
@@ -46,6 +65,7 @@ QCoro::Task<KeychainBackend::Reply> InMemoryKeychain::update(Address address, QB
 QCoro::Task<KeychainBackend::Reply> InMemoryKeychain::add(Address address, QByteArray data,
                                                           KeychainAccessibility accessibility)
 {
+    co_await nextTurn();
     if (auto failure = takeFailure())
         co_return *failure;
     const auto [at, inserted] = m_items.try_emplace(keyOf(address), Item{std::move(data), accessibility});
@@ -56,6 +76,7 @@ QCoro::Task<KeychainBackend::Reply> InMemoryKeychain::add(Address address, QByte
 
 QCoro::Task<KeychainBackend::Reply> InMemoryKeychain::remove(Address address)
 {
+    co_await nextTurn();
     if (auto failure = takeFailure())
         co_return *failure;
     co_return m_items.erase(keyOf(address)) > 0 ? Reply{} : Reply{itemNotFound, {}, {}};

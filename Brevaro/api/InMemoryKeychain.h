@@ -6,7 +6,7 @@
 
 namespace brevaro {
 
-// Items in memory, for tests of everything that keeps secrets.
+// Items in memory, for tests of everything that keeps secrets. Answers on a later event-loop turn.
 class InMemoryKeychain final : public KeychainBackend
 {
 public:

@@ -2,8 +2,8 @@
 
 namespace brevaro {
 
-NetworkError::NetworkError(QNetworkReply::NetworkError code, QString detail)
-    : m_code(code), m_detail(std::move(detail)), m_what(description().toUtf8())
+NetworkError::NetworkError(QNetworkReply::NetworkError code, QString detail, bool duringAnswer)
+    : m_code(code), m_detail(std::move(detail)), m_duringAnswer(duringAnswer), m_what(description().toUtf8())
 {
 }
 
@@ -16,8 +16,6 @@ bool NetworkError::isTransient() const
     case QNetworkReply::TimeoutError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-    // Qt's code for an unreachable network or host (no route while offline).
-    case QNetworkReply::UnknownNetworkError:
         return true;
     default:
         return false;
@@ -26,8 +24,13 @@ bool NetworkError::isTransient() const
 
 QString NetworkError::description() const
 {
+    if (m_duringAnswer)
+        return QStringLiteral("Die Verbindung zum Server ist während der Antwort abgebrochen. Bitte versuche es erneut.");
     if (isTransient())
         return QStringLiteral("Der Server ist nicht erreichbar. Bitte prüfe deine Internetverbindung.");
+    if (m_code == QNetworkReply::InsecureRedirectError)
+        return QStringLiteral("Der Server hat die Anfrage an eine andere Adresse umgeleitet. "
+                              "Sie wurde zum Schutz deiner Daten nicht weitergeleitet.");
     if (m_code == QNetworkReply::SslHandshakeFailedError)
         return QStringLiteral("Die sichere Verbindung zum Server ist fehlgeschlagen.");
     return QStringLiteral("Die Verbindung zum Server ist fehlgeschlagen.");

@@ -13,13 +13,16 @@ namespace brevaro {
 class NetworkError : public std::exception
 {
 public:
-    NetworkError(QNetworkReply::NetworkError code, QString detail);
+    // `duringAnswer`: the server's answer had begun (its status had arrived) when the connection broke.
+    NetworkError(QNetworkReply::NetworkError code, QString detail, bool duringAnswer = false);
 
     QNetworkReply::NetworkError code() const { return m_code; }
     // Qt's own text, for logs; never shown.
     const QString &detail() const { return m_detail; }
-    // The failures a read may be tried again after: host not found, refused, connection lost,
-    // unreachable, offline.
+    bool brokeOffDuringAnswer() const { return m_duringAnswer; }
+    // The failures a read may be tried again after, and only these: timed out, host not found
+    // (DNS included), connection refused, connection lost, and no network (Qt's two codes for a
+    // network that went away). Qt's catch-all UnknownNetworkError is not among them.
     bool isTransient() const;
 
     QString description() const;
@@ -28,6 +31,7 @@ public:
 private:
     QNetworkReply::NetworkError m_code;
     QString m_detail;
+    bool m_duringAnswer = false;
     QByteArray m_what;
 };
 

@@ -101,6 +101,7 @@ APIRequest APIClient::makeRequest(const QString &path, const QueryItems &queryIt
         request.setHeader("X-Brevaro-App-Build", appBuild.toUtf8());
     request.setHeader("Accept", "application/json");
     request.timeout = std::chrono::seconds(45);
+    request.maxAnswerBytes = answerLimits.read;
     return request;
 }
 

@@ -85,6 +85,7 @@ QCoro::Task<APIResponse> APIClient::exchange(APIClient self, Endpoint endpoint, 
     if (body)
         request.setJSONBody(endpoint.method, std::move(*body));
     request.timeout = endpoint.timeout;
+    request.maxAnswerBytes = self.answerLimits.of(endpoint.answers);
     APIResponse response = co_await self.send(std::move(request), endpoint.attempts);
     validate(response);
     co_return response;

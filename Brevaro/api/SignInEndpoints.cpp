@@ -17,9 +17,10 @@ QCoro::Task<AuthMeResponse> APIClient::fetchMe() const
 
 QCoro::Task<AuthMeResponse> APIClient::fetchMeOn(APIClient self)
 {
-    const Endpoint endpoint = Endpoint::longRead(QStringLiteral("auth/me"));
+    const Endpoint endpoint = Endpoint::longRead(QStringLiteral("auth/me"), AnswerFamily::account);
     APIRequest request = self.makeRequest(endpoint.path.text);
     request.timeout = endpoint.timeout;
+    request.maxAnswerBytes = self.answerLimits.of(endpoint.answers);
     const APIResponse response = co_await self.send(std::move(request), endpoint.attempts);
     // A 401 is an answer here: it tells that nobody is signed in.
     if (response.status == 200 || response.status == 401)

@@ -2,8 +2,6 @@
 #include "api/NetworkError.h"
 #include "api/Transport.h"
 
-#include "async/Errors.h"
-#include "async/ReplyAwait.h"
 #include "model/StoryRecords.h"
 
 #include <QDir>
@@ -64,40 +62,17 @@ QCoro::Task<QString> APIClient::downloadStoryFileOn(APIClient self, EndpointPath
     if (!file.open())
         throw DownloadStorageError();
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(networkOf(self).get(request.request));
-    qint64 received = 0;
-    bool tooLarge = false;
-    bool writeFailed = false;
-    const auto store = [&] {
-        const QByteArray chunk = reply->readAll();
-        received += chunk.size();
-        if (received > self.storyFileSizeLimit) {
-            tooLarge = true;
-        } else if (file.write(chunk) != chunk.size()) {
-            writeFailed = true;
-        }
-        if ((tooLarge || writeFailed) && !reply->isFinished())
-            reply->abort();
-    };
-    QObject scope; // ends the connection with this frame
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, store);
-
-    try {
-        co_await awaitReply(reply.get(), self.stopToken, request.timeout);
-    } catch (const CancelledError &) {
-        // Our own abort on an oversized or unwritable file is not a cancellation.
-        if (!tooLarge && !writeFailed)
-            throw;
-    }
-    if (!tooLarge && !writeFailed)
-        store();
-    if (writeFailed)
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(startRequest(networkOf(self), request));
+    AnswerReceiver::Sink intoFile = [&file](const QByteArray &piece) { return file.write(piece) == piece.size(); };
+    AnswerReceiver receiver(*reply, self.answerLimits.storyFile, std::move(intoFile));
+    co_await receiver.receive(self.stopToken, request.timeout);
+    if (receiver.sinkFailed())
         throw DownloadStorageError();
 
-    APIResponse response = responseOf(*reply, tooLarge);
-    response.body.clear();
+    // The body went to the file: validation sees none.
+    const APIResponse response = responseOf(*reply, receiver.tooLarge());
     validate(response);
-    if (tooLarge || received < 1)
+    if (receiver.tooLarge() || receiver.received() < 1)
         throw APIClientError::invalidResponse();
     if (!file.flush())
         throw DownloadStorageError();

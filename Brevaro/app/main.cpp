@@ -1,8 +1,37 @@
 #include "app/SelfTest.h"
+#include "session/SessionManager.h"
+#include "store/TorvaneStore.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QSettings>
 #include <QUrl>
+
+namespace {
+
+// The platform services the sign-ins use on this desktop.
+std::unique_ptr<brevaro::SessionServices> desktopSessionServices(QSettings &settings)
+{
+    auto services = std::make_unique<brevaro::SessionServices>();
+    // Desktop notifications need no permission of their own: asking is granting.
+    services->notificationPermissions = std::make_unique<brevaro::NotificationPermissions>(
+        settings, []() -> QCoro::Task<bool> { co_return true; });
+    services->deviceTokens = std::make_unique<brevaro::DeviceTokenSource>(settings);
+    return services;
+}
+
+// The start-up sequence: the stored session from the keychain, then the session check.
+QCoro::Task<void> startSession(QPointer<brevaro::SessionManager> session)
+{
+    co_await session->store().restoreStoredSession();
+    if (!session)
+        co_return;
+    co_await session->bootstrapSession();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -16,6 +45,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationDomain(QStringLiteral("quellmark.net"));
     QCoreApplication::setApplicationName(QStringLiteral("Brevaro"));
 
+    // Built before any window, destroyed after it; the session manager goes before the store.
+    QSettings settings;
+    brevaro::TorvaneStore store(&settings);
+    brevaro::SessionManager session(store, desktopSessionServices(settings));
+
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
@@ -23,5 +57,7 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/Brevaro/App/qml/Main.qml")));
     if (selfTest)
         brevaro::SelfTest::finishAfterFirstFrame(engine);
+    else
+        startSession(&session);
     return app.exec();
 }

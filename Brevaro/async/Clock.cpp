@@ -7,13 +7,22 @@
 #include <algorithm>
 #include <vector>
 
+#include <time.h>
+
 namespace brevaro {
+
+ContinuousClock::time_point ContinuousClock::now() noexcept
+{
+    timespec spec{};
+    clock_gettime(CLOCK_BOOTTIME, &spec);
+    return time_point(std::chrono::seconds(spec.tv_sec) + std::chrono::nanoseconds(spec.tv_nsec));
+}
 
 namespace {
 
 class SystemClock final : public Clock {
 public:
-    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+    TimePoint now() const override { return ContinuousClock::now(); }
 
     QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token token) override
     {

@@ -53,6 +53,8 @@ QCoro::Task<void> awaitReply(QNetworkReply *reply, std::stop_token token,
         QObject::connect(reply, &QObject::destroyed, &scope, [wake]() mutable { wake.set(); });
         if (transferTimeout) {
             stallTimer.setSingleShot(true);
+            // A coarse timer may fire up to 5 % early; a timeout must never cut a transfer short.
+            stallTimer.setTimerType(Qt::PreciseTimer);
             stallTimer.setInterval(*transferTimeout);
             QObject::connect(&stallTimer, &QTimer::timeout, &scope, [wake, &timerFired]() mutable {
                 timerFired = true;

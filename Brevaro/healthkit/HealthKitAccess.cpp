@@ -214,7 +214,7 @@ bool HealthKitAccess::handleProtectedHealthDataError(const std::exception_ptr &e
 
 void HealthKitAccess::openHealthKitSettings()
 {
-    m_settingsReviewPending = true;
+    m_store.setHealthKitSettingsReviewPending(true);
     if (const auto key = sync.settingsReviewKey ? sync.settingsReviewKey() : std::nullopt)
         m_store.settings().setValue(*key, true);
     m_store.setStatus(QStringLiteral("HealthKit-Zugriff wird in den iOS-Einstellungen geprüft"));
@@ -223,7 +223,7 @@ void HealthKitAccess::openHealthKitSettings()
 
 void HealthKitAccess::scheduleHealthKitContinuationIfNeeded(const QUuid &generation, bool moreHistory)
 {
-    if (m_store.sessionGeneration != generation)
+    if (m_store.sessionGeneration() != generation)
         return;
     m_store.setHealthKitSyncRunning(false);
     if (holds(sync.isContinuationSuppressed) || m_store.healthKitWaitingForUnlock()
@@ -231,21 +231,17 @@ void HealthKitAccess::scheduleHealthKitContinuationIfNeeded(const QUuid &generat
         return;
     if (!moreHistory && !holds(sync.isFullResyncPending))
         return;
-    if (m_store.scheduleHealthKitHistoryBackgroundWork)
-        m_store.scheduleHealthKitHistoryBackgroundWork();
+    if (sync.scheduleHistoryBackgroundWork)
+        sync.scheduleHistoryBackgroundWork();
     if (sync.startHealthKitContinuation)
         sync.startHealthKitContinuation();
 }
 
 void HealthKitAccess::reset()
 {
+    // The store puts its own flags back; what is left is the open request's part.
     m_watchdog.cancel();
-    m_store.setIsHealthKitAuthorizationInProgress(false);
     m_needsFullBackfill = false;
-    m_settingsReviewPending = false;
-    m_store.setHealthKitWaitingForUnlock(false);
-    m_store.setHealthKitAccess(m_writer.accessState());
-    m_store.setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::checking);
 }
 
 } // namespace brevaro

@@ -43,6 +43,8 @@ public:
         std::function<void()> cancelContinuation;
         std::function<void()> startHealthKitContinuation;
         std::function<std::optional<QString>()> settingsReviewKey;
+        // The app shell's history background task.
+        std::function<void()> scheduleHistoryBackgroundWork;
     } sync;
 
     QCoro::Task<void> refreshHealthKitAccess();
@@ -56,11 +58,10 @@ public:
     // The desktop has no system settings page for this: the permission page stands in.
     void openHealthKitSettings();
     void scheduleHealthKitContinuationIfNeeded(const QUuid &generation, bool moreHistory);
-    // The session reset's part: closes an open request and forgets pending marks.
+    // The session reset's part: closes an open request.
     void reset();
 
     bool needsFullBackfill() const { return m_needsFullBackfill; }
-    bool isSettingsReviewPending() const { return m_settingsReviewPending; }
     TaskHandle &watchdog() { return m_watchdog; }
 
 Q_SIGNALS:
@@ -74,7 +75,6 @@ private:
     HealthKitWriter &m_writer;
     TaskHandle m_watchdog;
     bool m_needsFullBackfill = false;
-    bool m_settingsReviewPending = false;
 };
 
 } // namespace brevaro

@@ -72,7 +72,7 @@ void checkHealthKitSyncContinues(const TorvaneStore &store, const QUuid &generat
 {
     if (stop.stop_requested())
         throw CancelledError();
-    if (store.sessionGeneration != generation || !store.user() || !isMasterDevice)
+    if (store.sessionGeneration() != generation || !store.user() || !isMasterDevice)
         throw CancelledError();
 }
 

@@ -47,7 +47,7 @@ QCoro::Task<QString> HealthKitSyncMaster::loadHealthKitDeviceID()
 {
     const QString account = QString::fromLatin1(keychainAccount);
     const QString legacyKey = QString::fromLatin1(legacySettingsKey);
-    const std::optional<QString> stored = co_await m_store.keychain.read(account, false);
+    const std::optional<QString> stored = co_await m_store.keychain().read(account, false);
     QString identifier = stored.value_or(QString());
     if (identifier.isEmpty()) {
         const QString legacy = m_store.settings().value(legacyKey).toString();
@@ -55,9 +55,19 @@ QCoro::Task<QString> HealthKitSyncMaster::loadHealthKitDeviceID()
         identifier = !legacy.isEmpty() && vendor && *vendor == legacy ? legacy : newDeviceID();
     }
     // Written back even when it was read: an item of an earlier version takes today's protection.
-    co_await m_store.keychain.save(identifier, account, false, true);
+    co_await m_store.keychain().save(identifier, account, false, true);
     m_store.settings().remove(legacyKey);
     co_return identifier;
+}
+
+QCoro::Task<void> HealthKitSyncMaster::ensureHealthKitDeviceID()
+{
+    if (!m_store.healthKitDeviceID().isEmpty())
+        co_return;
+    QPointer<TorvaneStore> store(&m_store);
+    const QString identifier = co_await loadHealthKitDeviceID();
+    if (store && store->healthKitDeviceID().isEmpty())
+        store->setHealthKitDeviceID(identifier);
 }
 
 bool HealthKitSyncMaster::isHealthKitMasterDevice() const
@@ -81,10 +91,10 @@ QCoro::Task<void> HealthKitSyncMaster::loadHealthKitDevices()
     if (m_store.healthKitDevicesLoaded() || m_store.isDemoSession())
         co_return;
     QPointer<TorvaneStore> store(&m_store);
-    const QUuid generation = m_store.sessionGeneration;
+    const QUuid generation = m_store.sessionGeneration();
     const std::optional<QString> userID = m_store.currentUserID();
     try {
-        co_await m_store.currentHealthKitDeviceID();
+        co_await ensureHealthKitDeviceID();
     } catch (...) {
         co_return;
     }
@@ -109,7 +119,7 @@ QCoro::Task<void> HealthKitSyncMaster::refreshHealthKitDevices()
         co_return;
     QPointer<TorvaneStore> store(&m_store);
     try {
-        co_await m_store.currentHealthKitDeviceID();
+        co_await ensureHealthKitDeviceID();
         if (!store)
             co_return;
         const APIClient client = store->apiClient();

@@ -26,6 +26,8 @@ public:
 
     // Reads (or makes and keeps) the identifier; keychain failures are thrown.
     QCoro::Task<QString> loadHealthKitDeviceID();
+    // Loads the identifier into the store while it has none.
+    QCoro::Task<void> ensureHealthKitDeviceID();
     bool isHealthKitMasterDevice() const;
     // True while access still has to be asked for before this device may sync.
     bool needsHealthKitAuthorizationRequest() const;

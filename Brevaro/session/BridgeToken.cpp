@@ -1,53 +1,53 @@
-#include "session/StoreGuard.h"
+#include "session/SessionGuard.h"
 #include "store/TorvaneStore.h"
 
 // The personal bridge token of this device: restored when the keychain has it, else issued once.
 namespace brevaro {
 
-QCoro::Task<void> TorvaneStore::provisionBridgeTokenIfNeeded()
+QCoro::Task<void> SessionManager::provisionBridgeTokenIfNeeded()
 {
-    if (!bridgeToken().isEmpty() || isDemoSession() || !user())
+    if (!m_store.bridgeToken().isEmpty() || m_store.isDemoSession() || !m_store.user())
         co_return;
-    QPointer<TorvaneStore> self(this);
-    const TorvaneUser signedIn = *user();
+    QPointer<SessionManager> self(this);
+    const TorvaneUser signedIn = *m_store.user();
     co_await restoreBridgeToken(signedIn.id);
     ensureAlive(self);
-    if (!bridgeToken().isEmpty())
+    if (!m_store.bridgeToken().isEmpty())
         co_return;
 
-    const QUuid generation = sessionGeneration;
+    const QUuid generation = m_store.sessionGeneration();
     const IOSBridgeProvisioner::Operation issue = [self, generation, signedIn](std::stop_token stop) {
         ensureAlive(self);
         return self->issueBridgeToken(generation, signedIn, std::move(stop));
     };
-    co_await bridgeProvisioner.provision(issue);
+    co_await m_store.bridgeProvisioner().provision(issue);
 }
 
-QCoro::Task<void> TorvaneStore::issueBridgeToken(QUuid generation, TorvaneUser user, std::stop_token stop)
+QCoro::Task<void> SessionManager::issueBridgeToken(QUuid generation, TorvaneUser user, std::stop_token stop)
 {
-    QPointer<TorvaneStore> self(this);
+    QPointer<SessionManager> self(this);
     const auto stillCurrent = [&] {
         ensureAlive(self);
-        if (stop.stop_requested() || sessionGeneration != generation || currentUserID() != user.id)
+        if (stop.stop_requested() || m_store.sessionGeneration() != generation || m_store.currentUserID() != user.id)
             throw CancelledError();
     };
 
-    APIClient client = apiClient();
+    APIClient client = m_store.apiClient();
     client.stopToken = stop;
     const IOSBridgeTokenResponse issued = co_await client.issueIOSBridgeToken();
     stillCurrent();
 
     const QString account = bridgeTokenKey(user.id);
-    co_await keychain.save(issued.iosBridgeToken, account, false, true);
+    co_await m_store.keychain().save(issued.iosBridgeToken, account, false, true);
     ensureAlive(self);
-    if (sessionGeneration != generation || currentUserID() != user.id) {
+    if (m_store.sessionGeneration() != generation || m_store.currentUserID() != user.id) {
         // A sign-out during the save may have deleted before it landed: take it back out.
-        const KeychainStore keys = keychain;
+        const KeychainStore keys = m_store.keychain();
         co_await keys.deleteItem(account, false);
         throw CancelledError();
     }
-    setBridgeToken(issued.iosBridgeToken);
-    setHealthKitConnectionError(std::nullopt);
+    m_store.setBridgeToken(issued.iosBridgeToken);
+    m_store.setHealthKitConnectionError(std::nullopt);
 }
 
 } // namespace brevaro

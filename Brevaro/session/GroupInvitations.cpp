@@ -1,5 +1,5 @@
 #include "session/KeychainAccounts.h"
-#include "session/StoreGuard.h"
+#include "session/SessionGuard.h"
 #include "store/TorvaneAppError.h"
 #include "store/TorvaneStore.h"
 
@@ -43,80 +43,81 @@ std::optional<QString> invitationCode(const QUrl &link, const QUrl &server)
 
 } // namespace
 
-QCoro::Task<void> TorvaneStore::handleGroupInvitationURL(QUrl link)
+QCoro::Task<void> SessionManager::handleGroupInvitationURL(QUrl link)
 {
-    QPointer<TorvaneStore> self(this);
+    QPointer<SessionManager> self(this);
     QUrl server;
     try {
-        server = validatedServerURL(serverURL());
+        server = m_store.configuredServerURL();
     } catch (...) {
-        handleError(std::current_exception());
+        m_store.handleError(std::current_exception());
         co_return;
     }
     const std::optional<QString> code = invitationCode(link, server);
     if (!code) {
-        handleError(std::make_exception_ptr(TorvaneAppError(TorvaneAppError::Kind::invalidGroupInvitation)));
+        m_store.handleError(std::make_exception_ptr(TorvaneAppError(TorvaneAppError::Kind::invalidGroupInvitation)));
         co_return;
     }
 
     const QString account = keychainAccount::pendingGroupJoin(MobileLoginTransaction::normalizedOrigin(server));
     std::exception_ptr failure;
     try {
-        co_await keychain.save(*code, account, false, true);
+        co_await m_store.keychain().save(*code, account, false, true);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     if (failure) {
-        handleError(failure);
+        m_store.handleError(failure);
         co_return;
     }
 
-    if (!user()) {
-        setStatus(QStringLiteral("Gruppeneinladung gespeichert · bitte anmelden"));
+    if (!m_store.user()) {
+        m_store.setStatus(QStringLiteral("Gruppeneinladung gespeichert · bitte anmelden"));
         co_return;
     }
-    setStatus(QStringLiteral("Gruppeneinladung wird angenommen"));
+    m_store.setStatus(QStringLiteral("Gruppeneinladung wird angenommen"));
     // A running action or start-up check joins with the stored code when it is done.
-    if (isBusy())
+    if (m_store.isBusy())
         co_return;
-    if (!co_await joinPendingGroupInvitation() || !self)
+    const bool joined = co_await joinPendingGroupInvitation();
+    if (!joined || !self)
         co_return;
     try {
-        const APIClient client = apiClient();
+        const APIClient client = m_store.apiClient();
         GroupsEnvelope groups = co_await client.fetchGroups();
         if (self)
-            setGroups(std::move(groups));
+            m_store.setGroups(std::move(groups));
     } catch (...) {
         failure = std::current_exception();
     }
     if (self && failure)
-        handleError(failure);
+        m_store.handleError(failure);
 }
 
-QCoro::Task<bool> TorvaneStore::joinPendingGroupInvitation()
+QCoro::Task<bool> SessionManager::joinPendingGroupInvitation()
 {
-    if (!user() || isDemoSession())
+    if (!m_store.user() || m_store.isDemoSession())
         co_return false;
-    QPointer<TorvaneStore> self(this);
+    QPointer<SessionManager> self(this);
     QString account;
     std::optional<QString> code;
     try {
         account = keychainAccount::pendingGroupJoin(
-            MobileLoginTransaction::normalizedOrigin(validatedServerURL(serverURL())));
-        code = co_await keychain.read(account, false);
+            MobileLoginTransaction::normalizedOrigin(m_store.configuredServerURL()));
+        code = co_await m_store.keychain().read(account, false);
     } catch (...) {
         co_return false;
     }
     if (!self || !code || code->isEmpty())
         co_return false;
 
-    const KeychainStore keys = keychain;
+    const KeychainStore keys = m_store.keychain();
     QString groupName;
     bool joined = false;
     try {
-        const APIClient client = apiClient();
+        const APIClient client = m_store.apiClient();
         const HealthGroup group = co_await client.joinGroup(*code);
         groupName = group.name;
         co_await keys.deleteItem(account, false);
@@ -133,9 +134,9 @@ QCoro::Task<bool> TorvaneStore::joinPendingGroupInvitation()
     if (!self)
         co_return false;
     if (joined)
-        setStatus(QStringLiteral("Der Gruppe „") + groupName + QStringLiteral("“ beigetreten"));
+        m_store.setStatus(QStringLiteral("Der Gruppe „") + groupName + QStringLiteral("“ beigetreten"));
     else
-        setErrorMessage(QStringLiteral("Dieser Gruppeneinladungslink ist ungültig oder wurde ersetzt."));
+        m_store.setErrorMessage(QStringLiteral("Dieser Gruppeneinladungslink ist ungültig oder wurde ersetzt."));
     co_return joined;
 }
 

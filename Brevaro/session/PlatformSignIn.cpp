@@ -1,7 +1,7 @@
 #include "session/SessionServices.h"
 #include "session/SignInClient.h"
 #include "session/SignInErrors.h"
-#include "session/StoreGuard.h"
+#include "session/SessionGuard.h"
 #include "store/TorvaneAppError.h"
 #include "store/TorvaneStore.h"
 
@@ -22,28 +22,28 @@ QByteArray decodedChallenge(const QString &text)
 
 } // namespace
 
-QCoro::Task<void> TorvaneStore::signInWithApple()
+QCoro::Task<void> SessionManager::signInWithApple()
 {
-    QPointer<TorvaneStore> self(this);
-    SessionServices &services = *sessionServices;
+    QPointer<SessionManager> self(this);
+    SessionServices &services = *m_services;
     AppleIDRequest request;
     services.appleSignIn.prepare(request);
     const AppleIDCredential credential = co_await services.appleID->authorize(request);
     ensureAlive(self);
     const AppleNativeLogin login = services.appleSignIn.nativeLogin(credential);
 
-    const APIClient client = signInClient(configuredServerURL());
+    const APIClient client = signInClient(m_store.configuredServerURL());
     MobileExchangeResponse session = co_await client.loginWithApple(login);
     ensureAlive(self);
     co_await applySession(std::move(session));
     ensureAlive(self);
-    co_await refreshData();
+    co_await m_store.refreshData();
 }
 
-QCoro::Task<void> TorvaneStore::signInWithPasskey()
+QCoro::Task<void> SessionManager::signInWithPasskey()
 {
-    QPointer<TorvaneStore> self(this);
-    const APIClient client = signInClient(validatedServerURL(serverURL()));
+    QPointer<SessionManager> self(this);
+    const APIClient client = signInClient(m_store.configuredServerURL());
     const PasskeyBeginEnvelope envelope = co_await client.beginPasskeyLogin();
     ensureAlive(self);
     const PasskeyPublicKey &options = envelope.options.publicKey;
@@ -54,22 +54,22 @@ QCoro::Task<void> TorvaneStore::signInWithPasskey()
         throw PasskeyError(PasskeyError::Kind::missingRelyingParty);
     const QByteArray challenge = decodedChallenge(options.challenge);
 
-    const PasskeyCredentialPayload credential = co_await sessionServices->passkeys.assertion(*relyingParty, challenge);
+    const PasskeyCredentialPayload credential = co_await m_services->passkeys.assertion(*relyingParty, challenge);
     ensureAlive(self);
     MobileExchangeResponse session = co_await client.finishPasskeyLogin(envelope.transactionId, credential);
     ensureAlive(self);
     co_await applySession(std::move(session));
     ensureAlive(self);
-    co_await refreshData();
+    co_await m_store.refreshData();
 }
 
-QCoro::Task<void> TorvaneStore::registerPasskey()
+QCoro::Task<void> SessionManager::registerPasskey()
 {
-    if (isDemoSession())
+    if (m_store.isDemoSession())
         throw TorvaneAppError(TorvaneAppError::Kind::demoReadOnly);
-    QPointer<TorvaneStore> self(this);
+    QPointer<SessionManager> self(this);
     const QString label = QSysInfo::machineHostName();
-    const APIClient beginClient = apiClient();
+    const APIClient beginClient = m_store.apiClient();
     const PasskeyBeginEnvelope envelope = co_await beginClient.beginPasskeyRegistration(label);
     ensureAlive(self);
     const PasskeyPublicKey &options = envelope.options.publicKey;
@@ -83,14 +83,14 @@ QCoro::Task<void> TorvaneStore::registerPasskey()
     const QByteArray userID = decodedChallenge(options.user->id);
 
     const PasskeyCredentialPayload credential
-        = co_await sessionServices->passkeys.registration(*relyingParty, challenge, options.user->name, userID);
+        = co_await m_services->passkeys.registration(*relyingParty, challenge, options.user->name, userID);
     ensureAlive(self);
     const QueryItems query{{QStringLiteral("transaction_id"), envelope.transactionId}};
     const QString path = QStringLiteral("api/v1/passkeys/register/finish");
-    const APIClient client = apiClient();
+    const APIClient client = m_store.apiClient();
     co_await client.postJSON(path, query, credential);
     ensureAlive(self);
-    setStatus(QStringLiteral("Passkey sicher hinterlegt"));
+    m_store.setStatus(QStringLiteral("Passkey sicher hinterlegt"));
 }
 
 } // namespace brevaro

@@ -1,5 +1,5 @@
 #include "session/SessionServices.h"
-#include "session/StoreGuard.h"
+#include "session/SessionGuard.h"
 #include "store/TorvaneStore.h"
 
 // Push messages for a signed-in user: only after the optional consent and when the server can send
@@ -23,37 +23,37 @@ PushAuthorizationState stateOf(NotificationPermission permission)
 
 } // namespace
 
-bool TorvaneStore::pushConsentAccepted() const
+bool SessionManager::pushConsentAccepted() const
 {
-    for (const ConsentStatus &consent : consents()) {
+    for (const ConsentStatus &consent : m_store.consents()) {
         if (consent.kind == u"push_notifications")
             return consent.decision == QStringLiteral("accepted");
     }
     return false;
 }
 
-bool TorvaneStore::pushAvailableOnServer() const
+bool SessionManager::pushAvailableOnServer() const
 {
-    const auto &config = authConfig();
+    const auto &config = m_store.authConfig();
     return config && config->pushNotificationsEnabled && config->apnsConfigured;
 }
 
-QCoro::Task<void> TorvaneStore::enablePushNotifications()
+QCoro::Task<void> SessionManager::enablePushNotifications()
 {
-    if (isDemoSession())
+    if (m_store.isDemoSession())
         co_return;
     if (!pushConsentAccepted()) {
-        setErrorMessage(QStringLiteral("Bitte stimme zuerst der Einwilligung für optionale iPhone-Mitteilungen zu."));
+        m_store.setErrorMessage(QStringLiteral("Bitte stimme zuerst der Einwilligung für optionale iPhone-Mitteilungen zu."));
         co_return;
     }
     if (!pushAvailableOnServer()) {
-        setErrorMessage(QStringLiteral("APNs ist auf dem Brevaro-Server noch nicht vollständig konfiguriert."));
+        m_store.setErrorMessage(QStringLiteral("APNs ist auf dem Brevaro-Server noch nicht vollständig konfiguriert."));
         co_return;
     }
-    NotificationPermissions *permissions = sessionServices->notificationPermissions.get();
+    NotificationPermissions *permissions = m_services->notificationPermissions.get();
     if (!permissions)
         co_return;
-    QPointer<TorvaneStore> self(this);
+    QPointer<SessionManager> self(this);
     bool granted = false;
     std::exception_ptr failure;
     try {
@@ -64,71 +64,71 @@ QCoro::Task<void> TorvaneStore::enablePushNotifications()
     if (!self)
         co_return;
     if (failure) {
-        handleError(failure);
+        m_store.handleError(failure);
         co_return;
     }
     if (granted)
-        pushRegistrationFeedbackRequested = true;
+        m_pushRegistrationFeedbackRequested = true;
     co_await refreshPushAuthorization(granted);
 }
 
-QCoro::Task<void> TorvaneStore::refreshPushAuthorization(bool registerIfPossible)
+QCoro::Task<void> SessionManager::refreshPushAuthorization(bool registerIfPossible)
 {
-    const NotificationPermissions *permissions = sessionServices->notificationPermissions.get();
+    const NotificationPermissions *permissions = m_services->notificationPermissions.get();
     if (!permissions)
         co_return;
     const PushAuthorizationState state = stateOf(permissions->current());
-    setPushAuthorization(state);
-    if (state != PushAuthorizationState::authorized || !registerIfPossible || remoteNotificationRegistrationRequested)
+    m_store.setPushAuthorization(state);
+    if (state != PushAuthorizationState::authorized || !registerIfPossible || m_remoteNotificationRegistrationRequested)
         co_return;
-    if (!user() || isDemoSession() || !pushConsentAccepted() || !pushAvailableOnServer())
+    if (!m_store.user() || m_store.isDemoSession() || !pushConsentAccepted() || !pushAvailableOnServer())
         co_return;
-    if (DeviceTokenSource *tokens = sessionServices->deviceTokens.get()) {
-        remoteNotificationRegistrationRequested = true;
+    if (DeviceTokenSource *tokens = m_services->deviceTokens.get()) {
+        m_remoteNotificationRegistrationRequested = true;
         tokens->registerForRemoteNotifications();
     }
 }
 
-void TorvaneStore::requestRemoteNotificationRegistration()
+void SessionManager::requestRemoteNotificationRegistration()
 {
-    if (pushAuthorization() != PushAuthorizationState::authorized || !pushConsentAccepted() || !pushAvailableOnServer()
-        || isDemoSession())
+    if (m_store.pushAuthorization() != PushAuthorizationState::authorized || !pushConsentAccepted() || !pushAvailableOnServer()
+        || m_store.isDemoSession())
         return;
-    if (DeviceTokenSource *tokens = sessionServices->deviceTokens.get()) {
-        pushRegistrationFeedbackRequested = true;
-        remoteNotificationRegistrationRequested = true;
+    if (DeviceTokenSource *tokens = m_services->deviceTokens.get()) {
+        m_pushRegistrationFeedbackRequested = true;
+        m_remoteNotificationRegistrationRequested = true;
         tokens->registerForRemoteNotifications();
     }
 }
 
-QCoro::Task<void> TorvaneStore::registerPushDevice(QString token)
+QCoro::Task<void> SessionManager::registerPushDevice(QString token)
 {
-    if (!user() || isDemoSession())
+    if (!m_store.user() || m_store.isDemoSession())
         co_return;
-    QPointer<TorvaneStore> self(this);
-    const QUuid generation = sessionGeneration;
-    const bool announce = std::exchange(pushRegistrationFeedbackRequested, false);
-    const QString environment = sessionServices->pushEnvironment;
+    QPointer<SessionManager> self(this);
+    const QUuid generation = m_store.sessionGeneration();
+    const bool announce = std::exchange(m_pushRegistrationFeedbackRequested, false);
+    const QString environment = m_services->pushEnvironment;
     std::exception_ptr failure;
     try {
-        const APIClient client = apiClient();
+        const APIClient client = m_store.apiClient();
         co_await client.registerPushDevice(token, environment);
     } catch (...) {
         failure = std::current_exception();
     }
     // An answer for an ended session has no visible effect.
-    if (!self || sessionGeneration != generation)
+    if (!self || m_store.sessionGeneration() != generation)
         co_return;
     if (failure)
-        handleError(failure);
+        m_store.handleError(failure);
     else if (announce)
-        setStatus(QStringLiteral("Push-Mitteilungen sind eingerichtet"));
+        m_store.setStatus(QStringLiteral("Push-Mitteilungen sind eingerichtet"));
 }
 
-void TorvaneStore::openNotificationSettings()
+void SessionManager::openNotificationSettings()
 {
-    if (sessionServices->openNotificationSettings)
-        sessionServices->openNotificationSettings();
+    if (m_services->openNotificationSettings)
+        m_services->openNotificationSettings();
 }
 
 } // namespace brevaro

@@ -1,5 +1,5 @@
 #include "session/KeychainAccounts.h"
-#include "session/StoreGuard.h"
+#include "session/SessionGuard.h"
 #include "store/ServerAddress.h"
 #include "store/TorvaneStore.h"
 
@@ -12,12 +12,14 @@ namespace {
 
 // The check up to the invitation step: confirms the restored session with the server and refreshes
 // its data. Reports its own failures; throws only when the store is gone.
-QCoro::Task<void> confirmSession(QPointer<TorvaneStore> self)
+QCoro::Task<void> confirmSession(QPointer<SessionManager> self)
 {
-    TorvaneStore &store = *self;
-    if (store.bridgeToken().isEmpty() && !store.sessionUserID.isEmpty()) {
+    SessionManager &session = *self;
+    TorvaneStore &store = session.store();
+    if (store.bridgeToken().isEmpty() && !store.sessionUserID().isEmpty()) {
         try {
-            co_await store.restoreBridgeToken(store.sessionUserID);
+            const QString userID = store.sessionUserID();
+            co_await session.restoreBridgeToken(userID);
         } catch (...) {
             ensureAlive(self);
             store.handleError(std::current_exception());
@@ -58,13 +60,13 @@ QCoro::Task<void> confirmSession(QPointer<TorvaneStore> self)
     store.setIsDemoSession(me.demoSession.value_or(me.demoMode && store.accessToken().isEmpty()));
     if (store.isDemoSession()) {
         store.setBridgeToken({});
-        store.sessionUserID.clear();
+        store.setSessionUserID({});
     } else {
         try {
             const QString userID = me.user->id;
-            co_await store.persistSessionUser(userID);
+            co_await session.persistSessionUser(userID);
             ensureAlive(self);
-            co_await store.restoreBridgeToken(userID);
+            co_await session.restoreBridgeToken(userID);
         } catch (...) {
             ensureAlive(self);
             store.handleError(std::current_exception());
@@ -82,15 +84,17 @@ QCoro::Task<void> confirmSession(QPointer<TorvaneStore> self)
 
 } // namespace
 
-QCoro::Task<void> TorvaneStore::bootstrapSession()
+QCoro::Task<void> SessionManager::bootstrapSession()
 {
-    if (isBusy())
+    if (m_store.isBusy())
         co_return;
-    setIsBusy(true);
-    if (attachments().healthKit.accessState)
-        setHealthKitAccess(attachments().healthKit.accessState());
+    m_store.setIsBusy(true);
+    if (const HealthKitHooks *healthKit = m_store.healthKitHooks()) {
+        if (const std::optional<HealthKitAccessState> access = healthKit->accessState())
+            m_store.setHealthKitAccess(*access);
+    }
 
-    QPointer<TorvaneStore> self(this);
+    QPointer<SessionManager> self(this);
     try {
         co_await confirmSession(self);
     } catch (...) {
@@ -98,54 +102,62 @@ QCoro::Task<void> TorvaneStore::bootstrapSession()
     }
     if (!self)
         co_return;
-    setIsBusy(false);
+    m_store.setIsBusy(false);
 
     const bool joined = co_await joinPendingGroupInvitation();
     if (!self)
         co_return;
     if (joined) {
         try {
-            const APIClient client = apiClient();
+            const APIClient client = m_store.apiClient();
             GroupsEnvelope groups = co_await client.fetchGroups();
             if (self)
-                setGroups(std::move(groups));
+                m_store.setGroups(std::move(groups));
         } catch (...) {
             if (self)
-                setGroups(std::nullopt);
+                m_store.setGroups(std::nullopt);
         }
         if (!self)
             co_return;
     }
-    if (const auto startResync = attachments().healthKit.startPendingFullResync)
-        QTimer::singleShot(0, this, startResync);
+    if (m_store.healthKitHooks()) {
+        QPointer<TorvaneStore> store(&m_store);
+        QTimer::singleShot(0, this, [store] {
+            if (HealthKitHooks *healthKit = store ? store->healthKitHooks() : nullptr)
+                healthKit->startPendingFullResync();
+        });
+    }
 }
 
-QCoro::Task<bool> TorvaneStore::restoreSessionForBackground()
+QCoro::Task<bool> SessionManager::restoreSessionForBackground()
 {
-    if (user())
-        co_return !isDemoSession();
+    if (m_store.user())
+        co_return !m_store.isDemoSession();
 
-    QPointer<TorvaneStore> self(this);
+    QPointer<SessionManager> self(this);
     const auto waiting = [self] {
         if (self)
-            self->setStatus(QStringLiteral("Apple Health wartet auf die nächste Hintergrundmöglichkeit"));
+            self->store().setStatus(QStringLiteral("Apple Health wartet auf die nächste Hintergrundmöglichkeit"));
         return false;
     };
 
     QString origin;
     try {
-        origin = MobileLoginTransaction::normalizedOrigin(validatedServerURL(serverURL()));
-        if (bridgeToken().isEmpty() && !sessionUserID.isEmpty())
-            co_await restoreBridgeToken(sessionUserID);
+        origin = MobileLoginTransaction::normalizedOrigin(m_store.configuredServerURL());
+        const QString userID = m_store.sessionUserID();
+        if (m_store.bridgeToken().isEmpty() && !userID.isEmpty())
+            co_await restoreBridgeToken(userID);
     } catch (...) {
         co_return waiting();
     }
     if (!self)
         co_return false;
 
-    if (accessToken().isEmpty() || accessTokenOrigin != origin) {
+    if (m_store.accessToken().isEmpty() || m_store.accessTokenOrigin() != origin) {
         const QString account = keychainAccount::sessionToken(origin);
         std::optional<QString> stored;
+        // The store outlives this manager, and its keychain with it.
+        const KeychainStore keychain = m_store.keychain();
         try {
             stored = co_await keychain.read(account, false);
             if (stored && !stored->isEmpty())
@@ -156,9 +168,8 @@ QCoro::Task<bool> TorvaneStore::restoreSessionForBackground()
         if (!self)
             co_return false;
         if (stored && !stored->isEmpty()) {
-            setAccessToken(*stored);
-            accessTokenOrigin = origin;
-        } else if (sessionUserID.isEmpty() || bridgeToken().isEmpty()) {
+            m_store.setAccessToken(*stored, origin);
+        } else if (m_store.sessionUserID().isEmpty() || m_store.bridgeToken().isEmpty()) {
             co_return false;
         }
         // Without a token the bridge token can still renew the session when the server asks.
@@ -166,7 +177,7 @@ QCoro::Task<bool> TorvaneStore::restoreSessionForBackground()
 
     AuthMeResponse me;
     try {
-        const APIClient client = apiClient();
+        const APIClient client = m_store.apiClient();
         me = co_await client.fetchMe();
     } catch (...) {
         co_return waiting();
@@ -175,27 +186,28 @@ QCoro::Task<bool> TorvaneStore::restoreSessionForBackground()
         co_return false;
     if (!me.authenticated || !me.user) {
         try {
-            co_await signOutLocally();
+            co_await m_store.signOutLocally();
         } catch (...) {
             co_return waiting();
         }
         co_return false;
     }
 
-    setUser(me.user);
-    setIsDemoSession(me.demoSession.value_or(false));
-    setDemoModeAvailable(me.demoMode);
-    setAuthConfig(me.authConfig);
-    if (isDemoSession())
+    m_store.setUser(me.user);
+    m_store.setIsDemoSession(me.demoSession.value_or(false));
+    m_store.setDemoModeAvailable(me.demoMode);
+    m_store.setAuthConfig(me.authConfig);
+    if (m_store.isDemoSession())
         co_return false;
     try {
         const QString userID = me.user->id;
         co_await persistSessionUser(userID);
+        ensureAlive(self);
         co_await restoreBridgeToken(userID);
     } catch (...) {
         co_return waiting();
     }
-    co_return true;
+    co_return bool(self);
 }
 
 } // namespace brevaro

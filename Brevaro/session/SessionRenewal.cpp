@@ -1,5 +1,5 @@
 #include "session/KeychainAccounts.h"
-#include "session/StoreGuard.h"
+#include "session/SessionGuard.h"
 #include "store/TorvaneAppError.h"
 #include "store/TorvaneStore.h"
 
@@ -8,49 +8,48 @@
 // A new session token obtained with this device's bridge token, in place of an expired one.
 namespace brevaro {
 
-QCoro::Task<QString> TorvaneStore::renewAccessToken()
+QCoro::Task<QString> SessionManager::renewAccessToken()
 {
-    QPointer<TorvaneStore> self(this);
-    const QUuid generation = sessionGeneration;
+    QPointer<SessionManager> self(this);
+    const QUuid generation = m_store.sessionGeneration();
     const auto unavailable = [] { return TorvaneAppError(TorvaneAppError::Kind::sessionRenewalUnavailable); };
-    if (isDemoSession())
+    if (m_store.isDemoSession())
         throw unavailable();
-    const QString userID = currentUserID().value_or(sessionUserID);
-    if (userID.isEmpty() || healthKitDeviceID().isEmpty())
+    const QString userID = m_store.currentUserID().value_or(m_store.sessionUserID());
+    if (userID.isEmpty() || m_store.healthKitDeviceID().isEmpty())
         throw unavailable();
-    if (bridgeToken().isEmpty()) {
+    if (m_store.bridgeToken().isEmpty()) {
         co_await restoreBridgeToken(userID);
         ensureAlive(self);
-        if (bridgeToken().isEmpty())
+        if (m_store.bridgeToken().isEmpty())
             throw unavailable();
     }
 
     // A 401 of the renewal itself is final: this client carries no renewal of its own.
     APIClient client;
-    client.baseURL = validatedServerURL(serverURL());
-    client.token = bridgeToken();
-    client.deviceID = healthKitDeviceID();
+    client.baseURL = m_store.configuredServerURL();
+    client.token = m_store.bridgeToken();
+    client.deviceID = m_store.healthKitDeviceID();
     client.deviceName = QSysInfo::machineHostName();
     const MobileExchangeResponse renewed = co_await client.refreshAppleSession();
     ensureAlive(self);
-    if (sessionGeneration != generation)
+    if (m_store.sessionGeneration() != generation)
         throw CancelledError();
     if (renewed.user.id != userID)
         throw TorvaneAppError(TorvaneAppError::Kind::sessionIdentityMismatch);
 
-    const QString origin = MobileLoginTransaction::normalizedOrigin(validatedServerURL(serverURL()));
+    const QString origin = MobileLoginTransaction::normalizedOrigin(m_store.configuredServerURL());
     const QString account = keychainAccount::sessionToken(origin);
-    co_await keychain.save(renewed.accessToken, account, false, true);
+    co_await m_store.keychain().save(renewed.accessToken, account, false, true);
     ensureAlive(self);
-    if (sessionGeneration != generation)
+    if (m_store.sessionGeneration() != generation)
         throw CancelledError();
     const QString renewedUserID = renewed.user.id;
     co_await persistSessionUser(renewedUserID);
     ensureAlive(self);
 
-    setAccessToken(renewed.accessToken);
-    accessTokenOrigin = origin;
-    setUser(renewed.user);
+    m_store.setAccessToken(renewed.accessToken, origin);
+    m_store.setUser(renewed.user);
     co_return QString(renewed.accessToken);
 }
 

@@ -1,110 +1,106 @@
 #include "session/KeychainAccounts.h"
-#include "session/StoreGuard.h"
+#include "session/SessionGuard.h"
 #include "store/ServerAddress.h"
 #include "store/TorvaneStore.h"
 
 // Moving a session into the store and keeping its per-user keychain items in step.
 namespace brevaro {
 
-QUrl TorvaneStore::configuredServerURL() const
-{
-    return validatedServerURL(serverURL());
-}
-
-QString TorvaneStore::bridgeTokenKey(const QString &userID) const
+QString SessionManager::bridgeTokenKey(const QString &userID) const
 {
     QString origin;
     try {
-        origin = MobileLoginTransaction::normalizedOrigin(validatedServerURL(serverURL()));
+        origin = MobileLoginTransaction::normalizedOrigin(m_store.configuredServerURL());
     } catch (const InvalidServerURLError &) {
-        origin = builtInServerAddress();
+        origin = m_store.builtInServerAddress();
     }
-    return keychainAccount::bridgeToken(origin, userID, healthKitDeviceID());
+    return keychainAccount::bridgeToken(origin, userID, m_store.healthKitDeviceID());
 }
 
-QCoro::Task<void> TorvaneStore::currentHealthKitDeviceID()
+QCoro::Task<void> SessionManager::currentHealthKitDeviceID()
 {
-    if (!healthKitDeviceID().isEmpty())
+    if (!m_store.healthKitDeviceID().isEmpty())
         co_return;
     // Without the HealthKit bridge in this program there is no identifier to load.
-    const auto load = attachments().healthKit.loadHealthKitDeviceID;
-    if (!load)
+    HealthKitHooks *healthKit = m_store.healthKitHooks();
+    if (!healthKit)
         co_return;
-    QPointer<TorvaneStore> self(this);
-    const QString deviceID = co_await load();
+    QPointer<SessionManager> self(this);
+    const QString deviceID = co_await healthKit->loadHealthKitDeviceID();
     ensureAlive(self);
-    setHealthKitDeviceID(deviceID);
+    m_store.setHealthKitDeviceID(deviceID);
 }
 
-QCoro::Task<void> TorvaneStore::applySession(MobileExchangeResponse response)
+QCoro::Task<void> SessionManager::applySession(MobileExchangeResponse response)
 {
-    QPointer<TorvaneStore> self(this);
-    const QString origin = MobileLoginTransaction::normalizedOrigin(validatedServerURL(serverURL()));
-    co_await settleLocalSignOut();
+    QPointer<SessionManager> self(this);
+    const QString origin = MobileLoginTransaction::normalizedOrigin(m_store.configuredServerURL());
+    co_await m_store.settleLocalSignOut();
     ensureAlive(self);
 
-    const std::optional<QString> previousUser = currentUserID();
-    if (previousUser && !isDemoSession() && *previousUser != response.user.id) {
+    const std::optional<QString> previousUser = m_store.currentUserID();
+    if (previousUser && !m_store.isDemoSession() && *previousUser != response.user.id) {
         // The previous user's device credential must not stay behind for the next one.
         const QString previousAccount = bridgeTokenKey(*previousUser);
-        co_await keychain.deleteItem(previousAccount, false);
+        co_await m_store.keychain().deleteItem(previousAccount, false);
         ensureAlive(self);
     }
 
-    resetSessionState();
+    m_store.resetSessionState();
 
     const QString tokenAccount = keychainAccount::sessionToken(origin);
-    co_await keychain.save(response.accessToken, tokenAccount, false, true);
+    co_await m_store.keychain().save(response.accessToken, tokenAccount, false, true);
     ensureAlive(self);
 
-    setAccessToken(response.accessToken);
-    accessTokenOrigin = origin;
-    setUser(response.user);
-    setIsDemoSession(false);
+    m_store.setAccessToken(response.accessToken, origin);
+    m_store.setUser(response.user);
+    m_store.setIsDemoSession(false);
 
     const QString userID = response.user.id;
     co_await persistSessionUser(userID);
     ensureAlive(self);
     co_await restoreBridgeToken(userID);
     ensureAlive(self);
-    sourceRefreshAfterLogin = true;
+    m_store.setSourceRefreshAfterLogin(true);
 }
 
-QCoro::Task<void> TorvaneStore::persistSessionUser(QString userID)
+QCoro::Task<void> SessionManager::persistSessionUser(QString userID)
 {
-    QPointer<TorvaneStore> self(this);
+    QPointer<SessionManager> self(this);
     const QString account
-        = keychainAccount::sessionUser(MobileLoginTransaction::normalizedOrigin(validatedServerURL(serverURL())));
-    co_await keychain.save(userID, account, false, true);
+        = keychainAccount::sessionUser(MobileLoginTransaction::normalizedOrigin(m_store.configuredServerURL()));
+    co_await m_store.keychain().save(userID, account, false, true);
     ensureAlive(self);
-    sessionUserID = userID;
+    m_store.setSessionUserID(userID);
 }
 
-QCoro::Task<void> TorvaneStore::restoreBridgeToken(QString userID)
+QCoro::Task<void> SessionManager::restoreBridgeToken(QString userID)
 {
-    QPointer<TorvaneStore> self(this);
+    QPointer<SessionManager> self(this);
     co_await currentHealthKitDeviceID();
     ensureAlive(self);
 
     const QString account = bridgeTokenKey(userID);
-    const std::optional<QString> stored = co_await keychain.read(account, false);
+    const std::optional<QString> stored = co_await m_store.keychain().read(account, false);
     ensureAlive(self);
     const QString token = stored.value_or(QString());
     if (!token.isEmpty()) {
         // Rewritten so the item carries the current availability class.
-        co_await keychain.save(token, account, false, true);
+        co_await m_store.keychain().save(token, account, false, true);
         ensureAlive(self);
     }
 
     const QString legacyAccounts[] = {keychainAccount::legacyUserBridgeToken(userID),
                                       keychainAccount::legacyBridgeToken()};
+    const KeychainStore keychain = m_store.keychain();
     for (const QString &legacy : legacyAccounts) {
         co_await keychain.deleteItem(legacy, true);
+        ensureAlive(self);
         co_await keychain.deleteItem(legacy, false);
+        ensureAlive(self);
     }
-    ensureAlive(self);
-    settings().remove(QStringLiteral("bridgeToken"));
-    setBridgeToken(token);
+    m_store.settings().remove(QStringLiteral("bridgeToken"));
+    m_store.setBridgeToken(token);
 }
 
 } // namespace brevaro

@@ -1,6 +1,6 @@
 #include "session/KeychainAccounts.h"
 #include "session/SessionSecrets.h"
-#include "session/StoreGuard.h"
+#include "session/SessionGuard.h"
 #include "store/TorvaneStore.h"
 
 #include <vector>
@@ -27,7 +27,8 @@ QCoro::Task<bool> tryDelete(const KeychainStore &keychain, QString account, bool
 // Both forms of a legacy item; the device-only form only after the synchronizable one went.
 QCoro::Task<void> tryDeleteBothForms(const KeychainStore &keychain, QString account, std::exception_ptr &firstFailure)
 {
-    if (co_await tryDelete(keychain, account, true, firstFailure))
+    const bool synchronizableGone = co_await tryDelete(keychain, account, true, firstFailure);
+    if (synchronizableGone)
         co_await tryDelete(keychain, account, false, firstFailure);
 }
 
@@ -64,13 +65,13 @@ QCoro::Task<void> deleteSessionSecrets(KeychainStore keychain, QString origin, s
         std::rethrow_exception(firstFailure);
 }
 
-QCoro::Task<void> TorvaneStore::logout()
+QCoro::Task<void> SessionManager::logout()
 {
-    QPointer<TorvaneStore> self(this);
-    if (!accessToken().isEmpty()) {
+    QPointer<SessionManager> self(this);
+    if (!m_store.accessToken().isEmpty()) {
         // Best effort: whatever the server says, the device signs out.
         try {
-            const APIClient client = apiClient();
+            const APIClient client = m_store.apiClient();
             const QString path = QStringLiteral("auth/logout");
             co_await client.sendWithoutBody(path, QByteArrayLiteral("POST"));
         } catch (...) {
@@ -79,14 +80,14 @@ QCoro::Task<void> TorvaneStore::logout()
             co_return;
     }
     try {
-        co_await signOutLocally();
+        co_await m_store.signOutLocally();
     } catch (...) {
         if (self)
-            handleError(std::current_exception());
+            m_store.handleError(std::current_exception());
         co_return;
     }
     if (self)
-        setStatus(QStringLiteral("Abgemeldet"));
+        m_store.setStatus(QStringLiteral("Abgemeldet"));
 }
 
 } // namespace brevaro

@@ -3,7 +3,7 @@
 #include "session/PendingLogin.h"
 #include "session/SessionServices.h"
 #include "session/SignInClient.h"
-#include "session/StoreGuard.h"
+#include "session/SessionGuard.h"
 #include "store/TorvaneStore.h"
 
 #include <QUrlQuery>
@@ -24,31 +24,31 @@ QUrl withPath(QUrl server, const QString &path)
 
 } // namespace
 
-QCoro::Task<MobileLoginTransaction> TorvaneStore::startMobileLoginTransaction(QString callbackMode)
+QCoro::Task<MobileLoginTransaction> SessionManager::startMobileLoginTransaction(QString callbackMode)
 {
-    QPointer<TorvaneStore> self(this);
-    const QUrl server = validatedServerURL(serverURL());
+    QPointer<SessionManager> self(this);
+    const QUrl server = m_store.configuredServerURL();
     MobileLoginTransaction transaction;
     transaction.state = MobileLoginTransaction::randomURLSafeToken();
     transaction.codeVerifier = MobileLoginTransaction::randomURLSafeToken();
     transaction.origin = MobileLoginTransaction::normalizedOrigin(server);
     transaction.callbackMode = callbackMode;
-    transaction.expiresAt = sessionServices->now() + pendingLoginLifetime;
+    transaction.expiresAt = m_services->now() + pendingLoginLifetime;
 
     const QString account = keychainAccount::mobileLogin(transaction.origin);
     const QString stored = encodePendingLogin(transaction);
     // Readable only while the device is unlocked.
-    co_await keychain.save(stored, account, false, false);
+    co_await m_store.keychain().save(stored, account, false, false);
     ensureAlive(self);
     co_return MobileLoginTransaction(transaction);
 }
 
-QCoro::Task<WebLogin> TorvaneStore::prepareWebLogin(QString provider)
+QCoro::Task<WebLogin> SessionManager::prepareWebLogin(QString provider)
 {
-    QPointer<TorvaneStore> self(this);
-    const QUrl server = validatedServerURL(serverURL());
+    QPointer<SessionManager> self(this);
+    const QUrl server = m_store.configuredServerURL();
     const QUrl callbackURL = withPath(server, QStringLiteral("/auth/mobile/callback"));
-    const QString mode = sessionServices->httpsCallbacks ? QStringLiteral("https") : QStringLiteral("custom");
+    const QString mode = m_services->httpsCallbacks ? QStringLiteral("https") : QStringLiteral("custom");
     const MobileLoginTransaction transaction = co_await startMobileLoginTransaction(mode);
     ensureAlive(self);
 
@@ -65,12 +65,12 @@ QCoro::Task<WebLogin> TorvaneStore::prepareWebLogin(QString provider)
     co_return WebLogin{authorizeURL, transaction, callbackURL};
 }
 
-QCoro::Task<void> TorvaneStore::signInWithProvider(QString provider)
+QCoro::Task<void> SessionManager::signInWithProvider(QString provider)
 {
-    QPointer<TorvaneStore> self(this);
+    QPointer<SessionManager> self(this);
     const WebLogin login = co_await prepareWebLogin(provider);
     ensureAlive(self);
-    AuthenticationSession *browser = sessionServices->authentication.get();
+    AuthenticationSession *browser = m_services->authentication.get();
     if (!browser)
         throw AuthenticationError(AuthenticationError::Kind::couldNotStart);
     QUrl callback;
@@ -83,41 +83,41 @@ QCoro::Task<void> TorvaneStore::signInWithProvider(QString provider)
     ensureAlive(self);
     co_await exchangeMobileLoginCode(callback, login.transaction);
     ensureAlive(self);
-    co_await refreshData();
+    co_await m_store.refreshData();
 }
 
-QCoro::Task<void> TorvaneStore::signInWithMicrosoft()
+QCoro::Task<void> SessionManager::signInWithMicrosoft()
 {
     return signInWithProvider(QStringLiteral("microsoft"));
 }
 
-QCoro::Task<void> TorvaneStore::signInWithGoogle()
+QCoro::Task<void> SessionManager::signInWithGoogle()
 {
     return signInWithProvider(QStringLiteral("google"));
 }
 
-QCoro::Task<void> TorvaneStore::exchangeMobileLoginCode(QUrl callbackURL, MobileLoginTransaction transaction)
+QCoro::Task<void> SessionManager::exchangeMobileLoginCode(QUrl callbackURL, MobileLoginTransaction transaction)
 {
-    QPointer<TorvaneStore> self(this);
-    const QString code = authorizationCode(transaction, callbackURL, sessionServices->now());
-    const APIClient client = signInClient(validatedServerURL(serverURL()));
+    QPointer<SessionManager> self(this);
+    const QString code = authorizationCode(transaction, callbackURL, m_services->now());
+    const APIClient client = signInClient(m_store.configuredServerURL());
     const MobileCodeRequest body{code, transaction.state, transaction.codeVerifier};
     const QString path = QStringLiteral("auth/mobile/exchange");
     MobileExchangeResponse session = co_await postForSession(client, path, body);
     ensureAlive(self);
     // Used once: gone before the session is installed.
     const QString account = keychainAccount::mobileLogin(transaction.origin);
-    co_await keychain.deleteItem(account, false);
+    co_await m_store.keychain().deleteItem(account, false);
     ensureAlive(self);
     co_await applySession(std::move(session));
 }
 
-QCoro::Task<MobileLoginTransaction> TorvaneStore::loadPendingMobileLogin()
+QCoro::Task<MobileLoginTransaction> SessionManager::loadPendingMobileLogin()
 {
-    QPointer<TorvaneStore> self(this);
-    const QString origin = MobileLoginTransaction::normalizedOrigin(validatedServerURL(serverURL()));
+    QPointer<SessionManager> self(this);
+    const QString origin = MobileLoginTransaction::normalizedOrigin(m_store.configuredServerURL());
     const QString account = keychainAccount::mobileLogin(origin);
-    const std::optional<QString> stored = co_await keychain.read(account, false);
+    const std::optional<QString> stored = co_await m_store.keychain().read(account, false);
     ensureAlive(self);
     std::optional<MobileLoginTransaction> transaction;
     if (stored)
@@ -127,29 +127,29 @@ QCoro::Task<MobileLoginTransaction> TorvaneStore::loadPendingMobileLogin()
     co_return MobileLoginTransaction(*transaction);
 }
 
-QCoro::Task<void> TorvaneStore::handleMobileLoginCallback(QUrl callbackURL)
+QCoro::Task<void> SessionManager::handleMobileLoginCallback(QUrl callbackURL)
 {
-    QPointer<TorvaneStore> self(this);
+    QPointer<SessionManager> self(this);
     const MobileLoginTransaction transaction = co_await loadPendingMobileLogin();
     ensureAlive(self);
     co_await exchangeMobileLoginCode(callbackURL, transaction);
     ensureAlive(self);
-    co_await refreshData();
+    co_await m_store.refreshData();
 }
 
-QCoro::Task<void> TorvaneStore::requestMagicLink(QString email)
+QCoro::Task<void> SessionManager::requestMagicLink(QString email)
 {
-    QPointer<TorvaneStore> self(this);
+    QPointer<SessionManager> self(this);
     const QString mode = QStringLiteral("https");
     const MobileLoginTransaction transaction = co_await startMobileLoginTransaction(mode);
     ensureAlive(self);
-    const APIClient client = signInClient(configuredServerURL());
+    const APIClient client = signInClient(m_store.configuredServerURL());
     const MagicLinkResponse answer = co_await client.requestMagicLink(email, transaction);
     ensureAlive(self);
     if (answer.demoLink)
-        setStatus(QStringLiteral("Demo-Link: ") + *answer.demoLink);
+        m_store.setStatus(QStringLiteral("Demo-Link: ") + *answer.demoLink);
     else
-        setStatus(QStringLiteral("Magic Link gesendet – öffne ihn auf diesem iPhone"));
+        m_store.setStatus(QStringLiteral("Magic Link gesendet – öffne ihn auf diesem iPhone"));
 }
 
 } // namespace brevaro

@@ -2,21 +2,12 @@
 #include "model/StatusRecords.h"
 #include "store/TorvaneStore.h"
 
+#include <QScopeGuard>
+
 // When the data refresh runs outside a user action, and what the app does around it.
 namespace brevaro {
 
 namespace {
-
-bool holds(const std::function<bool()> &test)
-{
-    return test && test();
-}
-
-QCoro::Task<void> awaitHook(AsyncHook hook)
-{
-    if (hook)
-        co_await hook();
-}
 
 // The server's pull from the user's sources; its answer and failure do not matter here.
 QCoro::Task<void> askServerToSync(APIClient client)
@@ -46,11 +37,11 @@ QCoro::Task<void> TorvaneStore::refreshDataIfIdle()
 QCoro::Task<void> TorvaneStore::refreshDataTaskBody()
 {
     QPointer<TorvaneStore> self(this);
-    const QUuid generation = sessionGeneration;
+    const QUuid generation = m_sessionGeneration;
     try {
         co_await refreshData();
     } catch (...) {
-        if (self && sessionGeneration == generation)
+        if (self && self->m_sessionGeneration == generation)
             handleError(std::current_exception());
     }
 }
@@ -58,43 +49,49 @@ QCoro::Task<void> TorvaneStore::refreshDataTaskBody()
 QCoro::Task<bool> TorvaneStore::performBackgroundRefresh(std::stop_token stop)
 {
     QPointer<TorvaneStore> self(this);
-    const auto restore = m_attachments.session.restoreSessionForBackground;
     bool restored = user().has_value();
-    if (restore)
-        restored = co_await restore();
+    if (m_session) {
+        const bool usable = co_await m_session->restoreSessionForBackground();
+        restored = usable;
+    }
     if (!self || !restored || isDemoSession())
         co_return false;
-
-    co_await awaitHook(m_attachments.healthKit.refreshHealthKitAccess);
-    if (!self)
-        co_return false;
-    if (calendarAccess() == CalendarAccessState::authorized && m_attachments.calendar.syncCalendarBusyTimes) {
-        const auto syncCalendar = m_attachments.calendar.syncCalendarBusyTimes;
-        co_await syncCalendar(false);
+    if (m_healthKit) {
+        co_await m_healthKit->refreshHealthKitAccess();
+        if (!self)
+            co_return false;
     }
-    if (!self)
-        co_return false;
+    if (calendarAccess() == CalendarAccessState::authorized && m_calendar) {
+        co_await m_calendar->syncCalendarBusyTimes(false);
+        if (!self)
+            co_return false;
+    }
     {
         const APIClient client = apiClient();
         co_await askServerToSync(client);
     }
     if (!self)
         co_return false;
-    co_await awaitHook(m_attachments.healthKit.loadHealthKitDevices);
-    if (!self)
-        co_return false;
-
-    const HealthKitAttachment healthKit = m_attachments.healthKit;
-    if (holds(healthKit.isHealthKitMasterDevice) && !holds(healthKit.needsHealthKitAuthorizationRequest)
+    if (m_healthKit) {
+        co_await m_healthKit->loadHealthKitDevices();
+        if (!self)
+            co_return false;
+    }
+    HealthKitHooks *healthKit = m_healthKit;
+    if (healthKit && healthKit->isHealthKitMasterDevice() && !healthKit->needsHealthKitAuthorizationRequest()
         && healthKitAccess() != HealthKitAccessState::unavailable && !isHealthKitAuthorizationInProgress()
         && !healthKitSyncRunning()) {
-        healthKitContinuationTask.cancel();
-        healthKitContinuationSuppressed = true;
-        healthKitRecentPriorityCompleted = false;
+        healthKit->cancelHealthKitContinuation();
+        // Lifted on every way out, a failing sync included.
+        m_healthKitContinuationSuppressed = true;
+        const auto lift = qScopeGuard([self] {
+            if (self)
+                self->m_healthKitContinuationSuppressed = false;
+        });
         // Sync runs one after another until the pending full re-import is done.
-        while (!stop.stop_requested() && self && user() && holds(healthKit.isHealthKitMasterDevice)) {
-            co_await awaitHook(healthKit.runHealthKitSync);
-            if (!self || !holds(healthKit.isFullResyncPending) || healthKitWaitingForUnlock() || stop.stop_requested())
+        while (!stop.stop_requested() && self && user() && healthKit->isHealthKitMasterDevice()) {
+            co_await healthKit->runHealthKitSync();
+            if (!self || !healthKit->isFullResyncPending() || healthKitWaitingForUnlock() || stop.stop_requested())
                 break;
             try {
                 co_await m_clock->sleepFor(std::chrono::seconds(3), stop);
@@ -103,80 +100,79 @@ QCoro::Task<bool> TorvaneStore::performBackgroundRefresh(std::stop_token stop)
         }
         if (!self)
             co_return false;
-        healthKitContinuationSuppressed = false;
     }
-
     co_await refreshDataIfIdle();
     co_return self && !stop.stop_requested();
 }
 
 QCoro::Task<void> TorvaneStore::foregroundRefresh()
 {
-    if (!user() || isDemoSession() || foregroundRefreshRunning)
+    if (!user() || isDemoSession() || m_foregroundRefreshRunning)
         co_return;
     QPointer<TorvaneStore> self(this);
-    const QUuid generation = sessionGeneration;
-    foregroundRefreshRunning = true;
+    const QUuid generation = m_sessionGeneration;
+    m_foregroundRefreshRunning = true;
+    // Cleared on every way out, a failing hook included. A session reset clears it itself, and the
+    // flag may belong to the next session's run by then.
+    const auto clear = qScopeGuard([self, generation] {
+        if (self && self->m_sessionGeneration == generation)
+            self->m_foregroundRefreshRunning = false;
+    });
     // Runs alongside the steps below; a sign-out cancels the refresh it joined.
     QCoro::Task<void> idleRefresh = refreshDataIfIdle();
-    const auto sessionEnded = [&] { return !self || sessionGeneration != generation; };
-    const HealthKitAttachment healthKit = m_attachments.healthKit;
-
-    do {
-        if (holds(healthKit.isProtectedDataAvailable))
-            setHealthKitWaitingForUnlock(false);
-
-        const std::optional<QString> reviewKey = healthKit.settingsReviewKey ? healthKit.settingsReviewKey()
-                                                                               : std::nullopt;
-        const bool review = healthKitSettingsReviewPending
-                            || (reviewKey && m_settings->value(*reviewKey, false).toBool());
-        healthKitSettingsReviewPending = false;
-        if (reviewKey)
-            m_settings->remove(*reviewKey);
-
-        co_await awaitHook(healthKit.refreshHealthKitAccess);
-        if (sessionEnded())
-            break;
-        co_await awaitHook(healthKit.loadHealthKitDevices);
-        if (sessionEnded())
-            break;
-
-        if (review && holds(healthKit.isHealthKitMasterDevice)) {
-            if (healthKit.requestHealthKitFullResync)
-                healthKit.requestHealthKitFullResync();
-            setStatus(holds(healthKit.needsHealthKitAuthorizationRequest)
-                          ? QStringLiteral("Weitere HealthKit-Freigabe erforderlich")
-                          : QStringLiteral("HealthKit-Freigabe erneut geprüft · Historie wird vervollständigt"));
+    const auto sessionEnded = [&] { return !self || self->m_sessionGeneration != generation; };
+    HealthKitHooks *healthKit = m_healthKit;
+    const auto master = [&] { return healthKit && healthKit->isHealthKitMasterDevice(); };
+    std::exception_ptr failure;
+    try {
+        do {
+            if (!healthKit)
+                break;
+            if (healthKit->isProtectedDataAvailable())
+                setHealthKitWaitingForUnlock(false);
+            const std::optional<QString> reviewKey = healthKit->settingsReviewKey();
+            const bool review = m_healthKitSettingsReviewPending
+                                || (reviewKey && m_settings->value(*reviewKey, false).toBool());
+            m_healthKitSettingsReviewPending = false;
+            if (reviewKey)
+                m_settings->remove(*reviewKey);
+            co_await healthKit->refreshHealthKitAccess();
+            if (sessionEnded())
+                break;
+            co_await healthKit->loadHealthKitDevices();
+            if (sessionEnded())
+                break;
+            if (review && master()) {
+                healthKit->requestHealthKitFullResync();
+                setStatus(healthKit->needsHealthKitAuthorizationRequest()
+                              ? QStringLiteral("Weitere HealthKit-Freigabe erforderlich")
+                              : QStringLiteral("HealthKit-Freigabe erneut geprüft · Historie wird vervollständigt"));
+            }
+        } while (false);
+        if (!sessionEnded() && m_sleepAudio)
+            co_await m_sleepAudio->refreshMonitor();
+        if (!sessionEnded()) {
+            const APIClient client = apiClient();
+            co_await askServerToSync(client);
         }
-        if (sessionEnded())
-            break;
-        co_await awaitHook(m_attachments.sleepAudio.refreshMonitor);
-        if (sessionEnded())
-            break;
-        const APIClient client = apiClient();
-        co_await askServerToSync(client);
-        if (sessionEnded())
-            break;
-
-        if (holds(healthKit.isHealthKitMasterDevice) && healthKitAccess() != HealthKitAccessState::unavailable
+        if (!sessionEnded() && master() && healthKitAccess() != HealthKitAccessState::unavailable
             && !isHealthKitAuthorizationInProgress()) {
-            if (healthKit.showHealthSyncStarted)
-                healthKit.showHealthSyncStarted();
-            if (healthKit.startSleepThenHealthSync)
-                healthKit.startSleepThenHealthSync(generation);
+            healthKit->showHealthSyncStarted();
+            healthKit->startSleepThenHealthSync(generation);
         }
-    } while (false);
-
-    co_await std::move(idleRefresh);
-    if (sessionEnded()) {
-        // The sign-out that ended the session has reset the flag already.
-        co_return;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (healthKit.startPendingFullResync)
-        healthKit.startPendingFullResync();
-    if (healthKit.startDelayedRefresh)
-        healthKit.startDelayedRefresh(generation);
-    foregroundRefreshRunning = false;
+    // The joined refresh ends before the failure goes on, so nothing outlives this run.
+    co_await std::move(idleRefresh);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (sessionEnded())
+        co_return;
+    if (healthKit) {
+        healthKit->startPendingFullResync();
+        healthKit->startDelayedRefresh(generation);
+    }
 }
 
 } // namespace brevaro

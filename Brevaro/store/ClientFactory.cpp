@@ -13,9 +13,11 @@ QCoro::Task<QString> renewThrough(QPointer<const TorvaneStore> self)
 {
     if (!self)
         throw CancelledError();
-    // A copy: the hook may be replaced while the renewal runs.
-    const auto renew = self->attachments().session.renewAccessToken;
-    co_return co_await renew();
+    SessionHooks *session = self->sessionHooks();
+    if (!session)
+        throw CancelledError();
+    QString token = co_await session->renewAccessToken();
+    co_return token;
 }
 
 } // namespace
@@ -36,6 +38,11 @@ QUrl TorvaneStore::validatedServerURL(const QString &text) const
     return validateServerURL(text, m_builtInServerAddress);
 }
 
+QUrl TorvaneStore::configuredServerURL() const
+{
+    return validatedServerURL(serverURL());
+}
+
 APIClient TorvaneStore::apiClient() const
 {
     QUrl url;
@@ -48,9 +55,9 @@ APIClient TorvaneStore::apiClient() const
     APIClient client;
     client.baseURL = url;
     // A token issued for another origin is never sent.
-    client.token = MobileLoginTransaction::normalizedOrigin(url) == accessTokenOrigin ? accessToken() : QString();
-    const bool canRenew = !isDemoSession() && !sessionUserID.isEmpty() && !bridgeToken().isEmpty()
-                          && !healthKitDeviceID().isEmpty() && m_attachments.session.renewAccessToken;
+    client.token = MobileLoginTransaction::normalizedOrigin(url) == m_accessTokenOrigin ? m_accessToken : QString();
+    const bool canRenew = !isDemoSession() && !m_sessionUserID.isEmpty() && !m_bridgeToken.isEmpty()
+                          && !healthKitDeviceID().isEmpty() && m_session;
     if (canRenew) {
         QPointer<const TorvaneStore> self(this);
         client.refreshAccessToken = [self] { return renewThrough(self); };

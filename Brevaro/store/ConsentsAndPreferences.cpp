@@ -16,7 +16,7 @@ struct WriteScope
 
     explicit WriteScope(TorvaneStore &owner)
         : store(&owner)
-        , generation(owner.sessionGeneration)
+        , generation(owner.sessionGeneration())
         , userID(owner.currentUserID())
     {
     }
@@ -55,8 +55,8 @@ QCoro::Task<void> TorvaneStore::setConsent(ConsentStatus consent, bool accepted)
         FitnessOverview fitness = co_await client.fetchFitness(period, groupID);
         scope.current().setFitness(std::move(fitness));
     } else if (consent.kind == u"push_notifications" && accepted) {
-        if (const auto enable = scope.current().attachments().session.enablePushNotifications)
-            co_await enable();
+        if (SessionHooks *session = scope.current().sessionHooks())
+            co_await session->enablePushNotifications();
     }
 }
 

@@ -16,17 +16,18 @@ struct MaintenanceRun
 
     bool goesOn() const
     {
-        return !stop.stop_requested() && store && store->sessionGeneration == generation;
+        return !stop.stop_requested() && store && store->sessionGeneration() == generation;
     }
 };
 
-// Runs one optional step; its own outcome is its business, the maintenance goes on.
-QCoro::Task<void> step(AsyncHook hook)
+// Runs one step; its own outcome is its business, the maintenance goes on.
+template <class Hooks>
+QCoro::Task<void> step(Hooks *hooks, QCoro::Task<void> (Hooks::*operation)())
 {
-    if (!hook)
+    if (!hooks)
         co_return;
     try {
-        co_await hook();
+        co_await (hooks->*operation)();
     } catch (...) {
     }
 }
@@ -35,9 +36,9 @@ QCoro::Task<void> runDataMaintenance(MaintenanceRun run)
 {
     if (!run.store)
         co_return;
-    if (run.store->sourceRefreshAfterLogin && !run.store->isDemoSession()) {
+    if (run.store->sourceRefreshAfterLogin() && !run.store->isDemoSession()) {
         // Once per sign-in: cleared before sending, so a failure is not repeated.
-        run.store->sourceRefreshAfterLogin = false;
+        run.store->setSourceRefreshAfterLogin(false);
         APIClient client = run.store->apiClient();
         client.stopToken = run.stop;
         try {
@@ -47,27 +48,18 @@ QCoro::Task<void> runDataMaintenance(MaintenanceRun run)
     }
     if (!run.goesOn())
         co_return;
-    {
-        const AsyncHook hook = run.store->attachments().session.joinPendingGroupInvitation;
-        co_await step(hook);
-    }
+    co_await step(run.store->sessionHooks(), &SessionHooks::joinPendingGroupInvitation);
     if (!run.goesOn())
         co_return;
-    {
-        const AsyncHook hook = run.store->attachments().healthKit.loadHealthKitDevices;
-        co_await step(hook);
-    }
+    co_await step(run.store->healthKitHooks(), &HealthKitHooks::loadHealthKitDevices);
     if (!run.goesOn())
         co_return;
-    {
-        const AsyncHook hook = run.store->attachments().session.refreshPushAuthorization;
-        co_await step(hook);
-    }
+    co_await step(run.store->sessionHooks(), &SessionHooks::refreshPushAuthorization);
     if (!run.goesOn())
         co_return;
-    if (const auto provision = run.store->attachments().session.provisionBridgeTokenIfNeeded) {
+    if (SessionHooks *session = run.store->sessionHooks()) {
         try {
-            co_await provision();
+            co_await session->provisionBridgeTokenIfNeeded();
         } catch (...) {
             const auto error = std::current_exception();
             // Only a failure of this session and user is shown.
@@ -82,11 +74,11 @@ QCoro::Task<void> runDataMaintenance(MaintenanceRun run)
 void TorvaneStore::startDataMaintenance()
 {
     // A run of an ended session is winding down and no longer counts.
-    if (dataMaintenanceTask.isRunning() && m_maintenanceGeneration == sessionGeneration)
+    if (m_dataMaintenanceTask.isRunning() && m_maintenanceGeneration == m_sessionGeneration)
         return;
-    m_maintenanceGeneration = sessionGeneration;
-    MaintenanceRun run{this, sessionGeneration, currentUserID(), {}};
-    dataMaintenanceTask.start([run](std::stop_token stop) mutable {
+    m_maintenanceGeneration = m_sessionGeneration;
+    MaintenanceRun run{this, m_sessionGeneration, currentUserID(), {}};
+    m_dataMaintenanceTask.start([run](std::stop_token stop) mutable {
         run.stop = stop;
         return runDataMaintenance(run);
     });

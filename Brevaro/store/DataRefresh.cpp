@@ -37,8 +37,7 @@ QCoro::Task<void> TorvaneStore::reloadAllData(std::stop_token stop)
 {
     QPointer<TorvaneStore> self(this);
     LoadToken token(*this);
-    if (dataReloadStarted)
-        dataReloadStarted();
+    Q_EMIT dataReloadStarted();
     const RefreshRun run = RefreshRun::capture(*this);
     startDataMaintenance();
 
@@ -48,8 +47,8 @@ QCoro::Task<void> TorvaneStore::reloadAllData(std::stop_token stop)
     if (!self || !isCurrent(run.generation, run.userID))
         throw CancelledError();
     configureAdventures();
-    if (const auto refreshStories = m_attachments.stories.refresh)
-        refreshStories(); // not awaited: the stories follow on their own
+    if (m_stories)
+        m_stories->refresh(); // not awaited: the stories follow on their own
     publishWatchSnapshot();
     setStatus(QStringLiteral("Zuletzt aktualisiert ") + QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
 }

@@ -41,8 +41,7 @@ template <class Answer>
 QCoro::Task<Answer> readDaysFrom(TorvaneStore &store, QString path, QString from)
 {
     TorvaneStore::LoadToken token(store);
-    if (store.dataReloadStarted)
-        store.dataReloadStarted();
+    Q_EMIT store.dataReloadStarted();
     const QueryItems query{item("from", std::move(from)), item("timezone", currentTimeZoneID())};
     const APIClient client = store.apiClient();
     co_return co_await readJSON<Answer>(client, path, query);
@@ -54,10 +53,13 @@ QCoro::Task<void> TorvaneStore::loadMeasurements(QString metric, QString source)
 {
     QPointer<TorvaneStore> self(this);
     LoadToken token(*this);
-    if (dataReloadStarted)
-        dataReloadStarted();
-    const QUuid generation = sessionGeneration;
+    Q_EMIT dataReloadStarted();
+    // Only the latest request publishes: answers can come back in any order.
+    const QUuid loadID = QUuid::createUuid();
+    m_measurementsLoadID = loadID;
+    const QUuid generation = m_sessionGeneration;
     const std::optional<QString> userID = currentUserID();
+    const auto stillWanted = [&] { return self && self->m_measurementsLoadID == loadID && isCurrent(generation, userID); };
     QueryItems query{item("limit", QStringLiteral("1000"))};
     if (!metric.isEmpty())
         query.push_back(item("metric", metric));
@@ -66,10 +68,10 @@ QCoro::Task<void> TorvaneStore::loadMeasurements(QString metric, QString source)
     try {
         const APIClient client = apiClient();
         auto answer = co_await client.fetchArray<Measurement>(measurementsPath, query);
-        if (self && isCurrent(generation, userID))
+        if (stillWanted())
             setMeasurements(std::move(answer));
     } catch (...) {
-        if (self && isCurrent(generation, userID))
+        if (stillWanted())
             handleError(std::current_exception());
     }
 }
@@ -78,8 +80,7 @@ QCoro::Task<std::vector<Measurement>> TorvaneStore::fetchMeasurements(QString me
                                                                       bool carryForward)
 {
     LoadToken token(*this);
-    if (dataReloadStarted)
-        dataReloadStarted();
+    Q_EMIT dataReloadStarted();
     QueryItems query{item("limit", QStringLiteral("5000"))};
     if (!metric.isEmpty())
         query.push_back(item("metric", metric));
@@ -95,8 +96,7 @@ QCoro::Task<MeasurementSeries> TorvaneStore::fetchMeasurementSeries(QString metr
                                                                     bool carryForward)
 {
     LoadToken token(*this);
-    if (dataReloadStarted)
-        dataReloadStarted();
+    Q_EMIT dataReloadStarted();
     QueryItems query{item("metric", metric), item("from", queryDate(from)), item("to", queryDate(to)),
                      item("points", QStringLiteral("800"))};
     if (carryForward)
@@ -123,7 +123,7 @@ QCoro::Task<void> TorvaneStore::updateDataRoute(DataRoute route)
     if (isDemoSession())
         throw TorvaneAppError(TorvaneAppError::Kind::demoReadOnly);
     QPointer<TorvaneStore> self(this);
-    const QUuid generation = sessionGeneration;
+    const QUuid generation = m_sessionGeneration;
     const std::optional<QString> userID = currentUserID();
     const APIClient client = apiClient();
     DataRoute stored = co_await client.updateRoute(route);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/codec/Codec.h"
+#include "store/RecordListModel.h"
+#include "store/SameValue.h"
 
 #include <QSet>
 #include <QString>
@@ -15,7 +17,7 @@
 #include <type_traits>
 #include <utility>
 
-// Published state: a field that notifies its observers on every change. C++ reads the typed value;
+// Published state: a field that notifies its observers when it changes. C++ reads the typed value;
 // QML reads a generic view made from the same description as the record's JSON form.
 namespace brevaro {
 
@@ -68,14 +70,16 @@ private:
 
 } // namespace brevaro
 
-// A published record, list or optional: typed getter and setter for C++, a QVariant property for QML.
-// Types with commas need an alias first.
+// A published record, optional or map: typed getter and setter for C++, a QVariant property for QML.
+// The signal fires only when the value changed. Types with commas need an alias first.
 #define BREVARO_PUBLISHED(Type, name, setter)                                                                          \
     Q_PROPERTY(QVariant name READ name##View NOTIFY name##Changed)                                                     \
 public:                                                                                                                \
     const Type &name() const { return m_##name.value(); }                                                              \
     void setter(Type value)                                                                                            \
     {                                                                                                                  \
+        if (::brevaro::sameValue(m_##name.value(), value))                                                             \
+            return;                                                                                                    \
         m_##name.set(std::move(value));                                                                                \
         Q_EMIT name##Changed();                                                                                        \
     }                                                                                                                  \
@@ -93,6 +97,8 @@ public:                                                                         
     Type name() const { return m_##name; }                                                                             \
     void setter(Type value)                                                                                            \
     {                                                                                                                  \
+        if (m_##name == value)                                                                                         \
+            return;                                                                                                    \
         m_##name = std::move(value);                                                                                   \
         Q_EMIT name##Changed();                                                                                        \
     }                                                                                                                  \
@@ -101,3 +107,25 @@ Q_SIGNALS:                                                                      
                                                                                                                        \
 private:                                                                                                               \
     Type m_##name{};
+
+// A published list of records: a typed vector for C++, a list model (roles = field names) for QML.
+#define BREVARO_PUBLISHED_LIST(Element, name, setter)                                                                  \
+    Q_PROPERTY(QAbstractListModel *name READ name##Model CONSTANT)                                                     \
+public:                                                                                                                \
+    const std::vector<Element> &name() const { return m_##name; }                                                      \
+    void setter(std::vector<Element> value)                                                                            \
+    {                                                                                                                  \
+        if (::brevaro::sameValue(m_##name, value))                                                                     \
+            return;                                                                                                    \
+        m_##name##Model.replacing();                                                                                   \
+        m_##name = std::move(value);                                                                                   \
+        m_##name##Model.replaced();                                                                                    \
+        Q_EMIT name##Changed();                                                                                        \
+    }                                                                                                                  \
+    ::brevaro::RecordListModel *name##Model() { return &m_##name##Model; }                                             \
+Q_SIGNALS:                                                                                                             \
+    void name##Changed();                                                                                              \
+                                                                                                                       \
+private:                                                                                                               \
+    std::vector<Element> m_##name;                                                                                     \
+    ::brevaro::RecordList<Element> m_##name##Model{m_##name};

@@ -20,7 +20,7 @@ RefreshRun RefreshRun::capture(TorvaneStore &store)
 {
     RefreshRun run;
     run.store = &store;
-    run.generation = store.sessionGeneration;
+    run.generation = store.sessionGeneration();
     run.userID = store.currentUserID();
     run.client = store.apiClient();
     run.leaderboardPeriod = store.leaderboardPeriod();
@@ -94,36 +94,32 @@ QueryItems limit(int count)
 // The server asks for a full Apple Health re-import through the connector list.
 void applyResyncRule(TorvaneStore &store)
 {
-    auto &healthKit = store.attachments().healthKit;
+    HealthKitHooks *healthKit = store.healthKitHooks();
+    if (!healthKit)
+        return;
     for (const ConnectorStatus &connector : store.connectors()) {
         if (connector.name != u"apple_health")
             continue;
         if (connector.state == u"needs_resync"
             || connector.detail.contains(QStringLiteral("vollständiger Neuimport"), Qt::CaseInsensitive)) {
-            if (healthKit.resetHealthKitSyncState)
-                healthKit.resetHealthKitSyncState(connector.resyncId);
+            healthKit->resetHealthKitSyncState(connector.resyncId);
             break;
         }
     }
-    if (healthKit.isFullResyncPending && healthKit.isFullResyncPending()) {
-        store.healthKitFullResyncRequired = true;
-        if (store.scheduleHealthKitHistoryBackgroundWork)
-            store.scheduleHealthKitHistoryBackgroundWork();
-    }
+    if (healthKit->isFullResyncPending())
+        store.requireHealthKitFullResync();
 }
 
-QCoro::Task<void> loadCoach(RefreshRun run, std::stop_token stop)
+QCoro::Task<void> loadCoach(RefreshRun run, CoachHooks *coach, std::stop_token stop)
 {
-    if (!run.store || run.store->sessionGeneration != run.generation)
+    if (!run.store || run.store->sessionGeneration() != run.generation)
         throw CancelledError();
-    const auto refreshCoach = run.store->attachments().coach.refreshCoach;
-    co_await refreshCoach();
-    if (!run.store || run.store->sessionGeneration != run.generation || stop.stop_requested())
+    co_await coach->refreshCoach();
+    if (!run.store || run.store->sessionGeneration() != run.generation || stop.stop_requested())
         throw CancelledError();
     const auto &job = run.store->coachJob();
-    const auto &startPolling = run.store->attachments().coach.startCoachJobPolling;
-    if (job && (job->status == u"pending" || job->status == u"running") && startPolling)
-        startPolling();
+    if (job && (job->status == u"pending" || job->status == u"running"))
+        coach->startCoachJobPolling();
 }
 
 } // namespace
@@ -180,8 +176,8 @@ std::vector<DataReloadBatch::Reload> refreshLoaders(const RefreshRun &run)
         [](TorvaneStore &store, ProfileEnvelope envelope, const RefreshRun &) {
             store.setUser(std::move(envelope.user));
             store.setProfile(std::move(envelope.profile));
-            if (const auto &configure = store.attachments().sleepAudio.configureMonitor)
-                configure(store.profile());
+            if (SleepAudioHooks *sleepAudio = store.sleepAudioHooks())
+                sleepAudio->configureMonitor(store.profile());
             store.setOpenAIReady(envelope.openaiReady);
             store.setOpenAIModel(std::move(envelope.openaiModel));
         },
@@ -209,8 +205,8 @@ std::vector<DataReloadBatch::Reload> refreshLoaders(const RefreshRun &run)
         [](TorvaneStore &store, CalendarBusyStatus status, const RefreshRun &) {
             store.setCalendarBusyStatus(std::move(status));
         }));
-    if (run.store && run.store->attachments().coach.refreshCoach)
-        loaders.push_back([run](std::stop_token stop) { return loadCoach(run, stop); });
+    if (CoachHooks *coach = run.store ? run.store->coachHooks() : nullptr)
+        loaders.push_back([run, coach](std::stop_token stop) { return loadCoach(run, coach, stop); });
     loaders.push_back(loader<CommunityOverview>(
         run, [](const APIClient &client, const RefreshRun &) { return client.fetchCommunity(); },
         [](TorvaneStore &store, CommunityOverview community, const RefreshRun &) {

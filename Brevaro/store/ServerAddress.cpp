@@ -2,6 +2,7 @@
 
 #include "model/MobileLoginTransaction.h"
 
+#include <QHostAddress>
 #include <QtGlobal>
 
 #ifndef BREVARO_SERVER_URL
@@ -36,13 +37,24 @@ QUrl originURL(const QString &scheme, const QString &host, int port)
 
 QString configuredServerAddress()
 {
-    const QString override = qEnvironmentVariable("BREVARO_SERVER_URL").trimmed();
-    if (!override.isEmpty()) {
-        const QString origin = MobileLoginTransaction::normalizedOrigin(QUrl(override, QUrl::StrictMode));
-        if (!origin.isEmpty())
-            return origin;
-    }
-    return MobileLoginTransaction::normalizedOrigin(QUrl(QStringLiteral(BREVARO_SERVER_URL)));
+    QUrl address(qEnvironmentVariable("BREVARO_SERVER_URL").trimmed(), QUrl::StrictMode);
+    if (MobileLoginTransaction::normalizedOrigin(address).isEmpty())
+        address = QUrl(QStringLiteral(BREVARO_SERVER_URL));
+    if (!carriesSecretsSafely(address.scheme().toLower(), address.host().toLower()))
+        return {};
+    return MobileLoginTransaction::normalizedOrigin(address);
+}
+
+bool carriesSecretsSafely(const QString &scheme, const QString &host)
+{
+    if (scheme == u"https")
+        return true;
+    if (scheme != u"http")
+        return false;
+    if (host == u"localhost")
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 QUrl validateServerURL(const QString &text, const QString &builtInAddress)
@@ -57,6 +69,8 @@ QUrl validateServerURL(const QString &text, const QString &builtInAddress)
     if (!parsed.userInfo().isEmpty() || parsed.hasQuery() || parsed.hasFragment())
         throw InvalidServerURLError();
     if (const QString path = parsed.path(); !path.isEmpty() && path != u"/")
+        throw InvalidServerURLError();
+    if (!carriesSecretsSafely(scheme, host))
         throw InvalidServerURLError();
     const QUrl result = originURL(scheme, host, parsed.port());
     if (!result.isValid() || MobileLoginTransaction::normalizedOrigin(result) != builtInAddress)

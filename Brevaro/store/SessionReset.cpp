@@ -8,50 +8,42 @@ namespace brevaro {
 void TorvaneStore::resetSessionState()
 {
     // Work for the ended session first, so nothing of it publishes into the reset store.
-    dataMaintenanceTask.cancel();
+    m_dataMaintenanceTask.cancel();
     m_dataRefresh.reset();
     setActiveDataLoads({});
-    bridgeProvisioner.reset();
+    m_bridgeProvisioner.reset();
     setHealthKitConnectionError(std::nullopt);
     setSleepSyncRunning(false);
     setHealthKitWaitingForUnlock(false);
     // A pending review of the access in the system settings belongs to the ending user; its key is
     // built from the user, so it goes before the user fields are cleared.
-    if (m_attachments.healthKit.settingsReviewKey) {
-        if (const std::optional<QString> reviewKey = m_attachments.healthKit.settingsReviewKey())
+    if (m_healthKit) {
+        if (const std::optional<QString> reviewKey = m_healthKit->settingsReviewKey())
             m_settings->remove(*reviewKey);
+        // The bridge's own tasks and flags (authorization watchdog, continuation, observed sync).
+        m_healthKit->resetForSessionEnd();
     }
 
-    healthKitAuthorizationWatchdog.cancel();
-    healthKitContinuationTask.cancel();
-    observedHealthKitSyncTask.cancel();
-    coachJobPollingTask.cancel();
-
-    sleepAudioPlaylistTask.cancel();
+    // The monitor stops clip playback too.
     setSleepAudioPlaylistPlaying(false);
-    sleepAudioPlayer.clear();
-    sleepAudioPlayerEventID.reset();
     setSleepAudioPlaybackLoadingID(std::nullopt);
     setSleepAudioEvents({});
-    if (m_attachments.sleepAudio.resetMonitor)
-        m_attachments.sleepAudio.resetMonitor();
-    if (m_attachments.stories.reset)
-        m_attachments.stories.reset();
+    if (m_sleepAudio)
+        m_sleepAudio->resetMonitor();
+    if (m_stories)
+        m_stories->reset();
 
-    sessionGeneration = QUuid::createUuid();
+    m_sessionGeneration = QUuid::createUuid();
 
-    foregroundRefreshRunning = false;
+    m_foregroundRefreshRunning = false;
     setHealthKitSyncRunning(false);
-    sourceRefreshAfterLogin = false;
-    healthKitFullResyncRequired = false;
+    m_sourceRefreshAfterLogin = false;
+    m_healthKitFullResyncRequired = false;
     setIsHealthKitAuthorizationInProgress(false);
-    healthKitAuthorizationNeedsFullBackfill = false;
-    healthKitSettingsReviewPending = false;
-    healthKitRecentPriorityCompleted = false;
+    m_healthKitSettingsReviewPending = false;
 
-    setAccessToken({});
-    accessTokenOrigin.clear();
-    sessionUserID.clear();
+    setAccessToken({}, {});
+    m_sessionUserID.clear();
     setUser(std::nullopt);
     setIsDemoSession(false);
     setBridgeToken({});
@@ -76,10 +68,8 @@ void TorvaneStore::resetSessionState()
     setTrainingCheckins({});
     setCalendarBusyStatus(std::nullopt);
 
-    if (m_attachments.coach.cancelCoachWork)
-        m_attachments.coach.cancelCoachWork();
-    coachRefreshID = QUuid::createUuid();
-    coachWarningFilter = {};
+    if (m_coach)
+        m_coach->cancelCoachWork();
     setCoachAnalysis(std::nullopt);
     setCoachRisk(std::nullopt);
     setCoachJob(std::nullopt);
@@ -91,8 +81,6 @@ void TorvaneStore::resetSessionState()
     setGroupDetailLoadingIDs({});
 
     setPushAuthorization(PushAuthorizationState::checking);
-    remoteNotificationRegistrationRequested = false;
-    pushRegistrationFeedbackRequested = false;
 
     setAdminSettings(std::nullopt);
     setAdminUsers({});
@@ -101,19 +89,23 @@ void TorvaneStore::resetSessionState()
     setLastHealthKitCount(0);
     setHealthKitDevices({});
     setHealthKitDevicesLoaded(false);
-    if (m_attachments.healthKit.accessState)
-        setHealthKitAccess(m_attachments.healthKit.accessState());
+    if (m_healthKit) {
+        if (const std::optional<HealthKitAccessState> access = m_healthKit->accessState())
+            setHealthKitAccess(*access);
+    }
     setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::checking);
 
-    if (m_attachments.watch.reset)
-        m_attachments.watch.reset();
+    if (m_watch)
+        m_watch->reset();
+    // The features' own per-session state (e.g. the session's push registration) goes with it.
+    Q_EMIT sessionEnded();
 }
 
 QCoro::Task<void> TorvaneStore::signOutLocally()
 {
     // Which items to delete is decided before the reset clears the session fields; the reset itself
     // happens before the first suspension, so nobody sees a half signed-out store.
-    QString origin = accessTokenOrigin;
+    QString origin = m_accessTokenOrigin;
     if (origin.isEmpty()) {
         try {
             origin = MobileLoginTransaction::normalizedOrigin(validatedServerURL(serverURL()));
@@ -122,8 +114,8 @@ QCoro::Task<void> TorvaneStore::signOutLocally()
         }
     }
     std::optional<QString> userID = currentUserID();
-    if (!userID && !sessionUserID.isEmpty())
-        userID = sessionUserID;
+    if (!userID && !m_sessionUserID.isEmpty())
+        userID = m_sessionUserID;
 
     resetSessionState();
 
@@ -132,9 +124,9 @@ QCoro::Task<void> TorvaneStore::signOutLocally()
     m_signOutDeletions = deleted;
     QPointer<TorvaneStore> self(this);
     std::exception_ptr firstFailure;
-    if (const auto deleteSecrets = m_attachments.session.deleteSessionSecrets) {
+    if (SessionHooks *session = m_session) {
         try {
-            co_await deleteSecrets(origin, userID);
+            co_await session->deleteSessionSecrets(origin, userID);
         } catch (...) {
             firstFailure = std::current_exception();
         }
@@ -149,12 +141,14 @@ QCoro::Task<void> TorvaneStore::signOutLocally()
 void TorvaneStore::startLocalSignOut()
 {
     QPointer<TorvaneStore> self(this);
-    localSignOutTask.start([self](std::stop_token) { return signOutReportingFailure(self); });
+    m_localSignOutTask.start([self](std::stop_token) { return signOutReportingFailure(self); });
 }
 
 QCoro::Task<void> TorvaneStore::signOutReportingFailure(QPointer<TorvaneStore> self)
 {
     try {
+        if (!self)
+            co_return;
         co_await self->signOutLocally();
     } catch (...) {
         const QString message = describeError(std::current_exception());

@@ -72,10 +72,11 @@ QCoro::Task<void> TorvaneStore::restoreStoredSession()
 {
     QPointer<TorvaneStore> self(this);
     const QString origin = m_builtInServerAddress;
-    const KeychainStore keys = keychain;
+    const KeychainStore keys = m_keychain;
     StoredSession session;
 
-    if (co_await readToken(keys, origin, m_builtInServerAddress, session)) {
+    const bool tokenRead = co_await readToken(keys, origin, m_builtInServerAddress, session);
+    if (tokenRead) {
         try {
             const std::optional<QString> userID = co_await keys.read(scoped(sessionUserAccount, origin), false);
             session.userID = userID.value_or(QString());
@@ -86,15 +87,14 @@ QCoro::Task<void> TorvaneStore::restoreStoredSession()
     if (!self)
         co_return;
 
-    setAccessToken(session.token);
-    accessTokenOrigin = session.token.isEmpty() ? QString() : origin;
-    sessionUserID = session.userID;
+    setAccessToken(session.token, origin);
+    m_sessionUserID = session.userID;
     setBridgeToken({});
 
     QString deviceID;
-    if (const auto loadDeviceID = m_attachments.healthKit.loadHealthKitDeviceID) {
+    if (HealthKitHooks *healthKit = m_healthKit) {
         try {
-            deviceID = co_await loadDeviceID();
+            deviceID = co_await healthKit->loadHealthKitDeviceID();
         } catch (...) {
             session.fail(std::current_exception());
         }

@@ -13,10 +13,10 @@ const QStringList leaderboardPeriods{QStringLiteral("week"), QStringLiteral("mon
 
 TorvaneStore::TorvaneStore(QSettings *settings, std::shared_ptr<KeychainBackend> keychainBackend, QObject *parent)
     : QObject(parent)
-    , keychain(keychainBackend ? KeychainStore(std::move(keychainBackend)) : KeychainStore())
     , m_ownedSettings(settings ? nullptr : std::make_unique<QSettings>())
     , m_settings(settings ? settings : m_ownedSettings.get())
     , m_builtInServerAddress(configuredServerAddress())
+    , m_keychain(keychainBackend ? KeychainStore(std::move(keychainBackend)) : KeychainStore())
 {
     // Start values that differ from a default-constructed field; the default profile is
     // UserProfile's own default.
@@ -49,21 +49,33 @@ std::optional<QString> TorvaneStore::currentUserID() const
 
 bool TorvaneStore::isCurrent(const QUuid &generation, const std::optional<QString> &userID) const
 {
-    return sessionGeneration == generation && currentUserID() == userID;
+    return m_sessionGeneration == generation && currentUserID() == userID;
+}
+
+void TorvaneStore::setAccessToken(QString token, QString origin)
+{
+    m_accessTokenOrigin = token.isEmpty() ? QString() : std::move(origin);
+    m_accessToken = std::move(token);
+}
+
+void TorvaneStore::requireHealthKitFullResync()
+{
+    m_healthKitFullResyncRequired = true;
+    Q_EMIT healthKitHistoryWorkRequested();
 }
 
 void TorvaneStore::configureAdventures()
 {
     const auto &signedIn = user();
-    if (!signedIn || !m_attachments.stories.configure)
+    if (!signedIn || !m_stories)
         return;
-    m_attachments.stories.configure(apiClient(), signedIn->id);
+    m_stories->configure(apiClient(), signedIn->id);
 }
 
 void TorvaneStore::publishWatchSnapshot()
 {
-    if (m_attachments.watch.publishWatchSnapshot)
-        m_attachments.watch.publishWatchSnapshot();
+    if (m_watch)
+        m_watch->publishWatchSnapshot();
 }
 
 TorvaneStore::LoadToken::LoadToken(TorvaneStore &store)

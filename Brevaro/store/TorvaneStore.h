@@ -20,7 +20,7 @@
 #include "model/SleepWorkoutRecords.h"
 #include "model/TrainingRecords.h"
 #include "store/PublishedField.h"
-#include "store/StoreAttachments.h"
+#include "store/FeatureHooks.h"
 #include "store/StoreStates.h"
 
 #include <QCoro/QCoroTask>
@@ -43,16 +43,6 @@
 
 namespace brevaro {
 
-struct SessionServices;
-
-// A prepared provider sign-in: where the browser goes, the pending login, and the https callback.
-struct WebLogin
-{
-    QUrl authorizeURL;
-    MobileLoginTransaction transaction;
-    QUrl callbackURL;
-};
-
 using GroupDetailMap = std::map<QString, HealthGroupDetail>;
 using GroupErrorMap = std::map<QString, QString>;
 using LoadTokens = QSet<QUuid>;
@@ -67,10 +57,8 @@ class TorvaneStore : public QObject
     // ---- published state, in declaration order --------------------------------------------------
     BREVARO_PUBLISHED(std::optional<QString>, sleepAudioPlaybackLoadingID, setSleepAudioPlaybackLoadingID)
     BREVARO_PUBLISHED_VALUE(bool, sleepAudioPlaylistPlaying, setSleepAudioPlaylistPlaying)
-    BREVARO_PUBLISHED(std::vector<SleepAudioEvent>, sleepAudioEvents, setSleepAudioEvents)
+    BREVARO_PUBLISHED_LIST(SleepAudioEvent, sleepAudioEvents, setSleepAudioEvents)
     Q_PROPERTY(QString serverURL READ serverURL WRITE setServerURL NOTIFY serverURLChanged)
-    BREVARO_PUBLISHED_VALUE(QString, accessToken, setAccessToken)
-    BREVARO_PUBLISHED_VALUE(QString, bridgeToken, setBridgeToken)
     BREVARO_PUBLISHED(std::optional<TorvaneUser>, user, setUser)
     BREVARO_PUBLISHED_VALUE(bool, isDemoSession, setIsDemoSession)
     BREVARO_PUBLISHED_VALUE(bool, demoModeAvailable, setDemoModeAvailable)
@@ -86,21 +74,21 @@ class TorvaneStore : public QObject
     BREVARO_PUBLISHED(std::optional<FitnessOverview>, fitness, setFitness)
     BREVARO_PUBLISHED_VALUE(QString, leaderboardPeriod, setLeaderboardPeriod)
     BREVARO_PUBLISHED(std::optional<QString>, leaderboardGroupID, setLeaderboardGroupID)
-    BREVARO_PUBLISHED(std::vector<MetricDefinition>, definitions, setDefinitions)
-    BREVARO_PUBLISHED(std::vector<Measurement>, measurements, setMeasurements)
-    BREVARO_PUBLISHED(std::vector<SleepNight>, sleepNights, setSleepNights)
-    BREVARO_PUBLISHED(std::vector<Workout>, workouts, setWorkouts)
-    BREVARO_PUBLISHED(std::vector<DataRoute>, routes, setRoutes)
-    BREVARO_PUBLISHED(std::vector<ConnectorStatus>, connectors, setConnectors)
-    BREVARO_PUBLISHED(std::vector<ConsentStatus>, consents, setConsents)
+    BREVARO_PUBLISHED_LIST(MetricDefinition, definitions, setDefinitions)
+    BREVARO_PUBLISHED_LIST(Measurement, measurements, setMeasurements)
+    BREVARO_PUBLISHED_LIST(SleepNight, sleepNights, setSleepNights)
+    BREVARO_PUBLISHED_LIST(Workout, workouts, setWorkouts)
+    BREVARO_PUBLISHED_LIST(DataRoute, routes, setRoutes)
+    BREVARO_PUBLISHED_LIST(ConnectorStatus, connectors, setConnectors)
+    BREVARO_PUBLISHED_LIST(ConsentStatus, consents, setConsents)
     BREVARO_PUBLISHED(UserProfile, profile, setProfile)
     BREVARO_PUBLISHED_VALUE(bool, openAIReady, setOpenAIReady)
     BREVARO_PUBLISHED_VALUE(QString, openAIModel, setOpenAIModel)
     BREVARO_PUBLISHED_VALUE(QString, nutritionTargetBasis, setNutritionTargetBasis)
-    BREVARO_PUBLISHED(std::vector<NutritionEntry>, nutritionEntries, setNutritionEntries)
-    BREVARO_PUBLISHED(std::vector<NutritionSummary>, nutritionDaily, setNutritionDaily)
-    BREVARO_PUBLISHED(std::vector<TrainingPlan>, trainingPlans, setTrainingPlans)
-    BREVARO_PUBLISHED(std::vector<TrainingCheckin>, trainingCheckins, setTrainingCheckins)
+    BREVARO_PUBLISHED_LIST(NutritionEntry, nutritionEntries, setNutritionEntries)
+    BREVARO_PUBLISHED_LIST(NutritionSummary, nutritionDaily, setNutritionDaily)
+    BREVARO_PUBLISHED_LIST(TrainingPlan, trainingPlans, setTrainingPlans)
+    BREVARO_PUBLISHED_LIST(TrainingCheckin, trainingCheckins, setTrainingCheckins)
     BREVARO_PUBLISHED(std::optional<CalendarBusyStatus>, calendarBusyStatus, setCalendarBusyStatus)
     BREVARO_PUBLISHED(CalendarAccessState, calendarAccess, setCalendarAccess)
     BREVARO_PUBLISHED(std::optional<CoachAnalysis>, coachAnalysis, setCoachAnalysis)
@@ -113,14 +101,14 @@ class TorvaneStore : public QObject
     BREVARO_PUBLISHED(GroupErrorMap, groupDetailErrors, setGroupDetailErrors)
     BREVARO_PUBLISHED(PushAuthorizationState, pushAuthorization, setPushAuthorization)
     BREVARO_PUBLISHED(std::optional<AdminSettingsEnvelope>, adminSettings, setAdminSettings)
-    BREVARO_PUBLISHED(std::vector<TorvaneUser>, adminUsers, setAdminUsers)
-    BREVARO_PUBLISHED(std::vector<SleepAudioEvent>, adminSleepAudioEvents, setAdminSleepAudioEvents)
+    BREVARO_PUBLISHED_LIST(TorvaneUser, adminUsers, setAdminUsers)
+    BREVARO_PUBLISHED_LIST(SleepAudioEvent, adminSleepAudioEvents, setAdminSleepAudioEvents)
     BREVARO_PUBLISHED_VALUE(int, lastHealthKitCount, setLastHealthKitCount)
     BREVARO_PUBLISHED(std::optional<QString>, healthKitConnectionError, setHealthKitConnectionError)
     BREVARO_PUBLISHED_VALUE(bool, sleepSyncRunning, setSleepSyncRunning)
     BREVARO_PUBLISHED_VALUE(bool, healthKitWaitingForUnlock, setHealthKitWaitingForUnlock)
     BREVARO_PUBLISHED(std::optional<QString>, healthKitBackgroundDeliveryError, setHealthKitBackgroundDeliveryError)
-    BREVARO_PUBLISHED(std::vector<HealthKitDevice>, healthKitDevices, setHealthKitDevices)
+    BREVARO_PUBLISHED_LIST(HealthKitDevice, healthKitDevices, setHealthKitDevices)
     BREVARO_PUBLISHED_VALUE(bool, healthKitDevicesLoaded, setHealthKitDevicesLoaded)
     BREVARO_PUBLISHED(HealthKitAccessState, healthKitAccess, setHealthKitAccess)
     BREVARO_PUBLISHED(HealthKitAuthorizationRequestState, healthKitAuthorizationRequestState,
@@ -147,49 +135,42 @@ public:
                           QObject *parent = nullptr);
     ~TorvaneStore() override;
 
-    // ---- plain state: not observed ---------------------------------------------------------------
-    // Sleep-sound clip playback, owned by the sleep feature.
-    QPointer<QObject> sleepAudioPlayer;
-    std::optional<QString> sleepAudioPlayerEventID;
-    TaskHandle sleepAudioPlaylistTask;
-    // Set by the app shell; called when a data load begins.
-    std::function<void()> dataReloadStarted;
-    TaskHandle dataMaintenanceTask;
-    CoachWarningFilter coachWarningFilter;
-    QUuid coachRefreshID = QUuid::createUuid();
-    bool remoteNotificationRegistrationRequested = false;
-    bool pushRegistrationFeedbackRequested = false;
-    TaskHandle healthKitAuthorizationWatchdog;
-    bool foregroundRefreshRunning = false;
-    TaskHandle healthKitContinuationTask;
-    TaskHandle healthKitStatusResetTask;
-    bool healthKitContinuationSuppressed = false;
-    bool healthKitRecentPriorityCompleted = false;
-    TaskHandle observedHealthKitSyncTask;
-    TaskHandle coachJobPollingTask;
-    bool healthKitSettingsReviewPending = false;
-    bool healthKitAuthorizationNeedsFullBackfill = false;
-    // Set by the app shell; schedules the HealthKit history background task.
-    std::function<void()> scheduleHealthKitHistoryBackgroundWork;
-    bool sourceRefreshAfterLogin = false;
-    QString accessTokenOrigin;
-    QString sessionUserID;
-    // Drawn anew by every session reset; long work drops its result when it changed meanwhile.
-    QUuid sessionGeneration = QUuid::createUuid();
-    bool healthKitFullResyncRequired = false;
-
-    // Owned collaborators, never replaced.
-    KeychainStore keychain;
-    IOSBridgeProvisioner bridgeProvisioner;
-
     // Second half of the start: the session and device identifier from the keychain. Never fails;
     // the first failure met is shown in `errorMessage`. Awaited by the app's start-up before the
     // session check.
     QCoro::Task<void> restoreStoredSession();
 
-    // The collaborators of later features, each filled by its own feature.
-    StoreAttachments &attachments() { return m_attachments; }
-    const StoreAttachments &attachments() const { return m_attachments; }
+    // ---- the features built on the store (see FeatureHooks.h); null detaches -------------------
+    void attachSession(SessionHooks *hooks) { m_session = hooks; }
+    void attachHealthKit(HealthKitHooks *hooks) { m_healthKit = hooks; }
+    void attachSleepAudio(SleepAudioHooks *hooks) { m_sleepAudio = hooks; }
+    void attachCoach(CoachHooks *hooks) { m_coach = hooks; }
+    void attachCalendar(CalendarHooks *hooks) { m_calendar = hooks; }
+    void attachStories(StoryHooks *hooks) { m_stories = hooks; }
+    void attachWatch(WatchHooks *hooks) { m_watch = hooks; }
+    SessionHooks *sessionHooks() const { return m_session; }
+    HealthKitHooks *healthKitHooks() const { return m_healthKit; }
+    SleepAudioHooks *sleepAudioHooks() const { return m_sleepAudio; }
+    CoachHooks *coachHooks() const { return m_coach; }
+    CalendarHooks *calendarHooks() const { return m_calendar; }
+
+    // ---- session context: secrets stay in C++, never reach QML -----------------------------------
+    const QString &accessToken() const { return m_accessToken; }
+    // The origin the access token was issued for; empty without a token.
+    const QString &accessTokenOrigin() const { return m_accessTokenOrigin; }
+    void setAccessToken(QString token, QString origin);
+    const QString &bridgeToken() const { return m_bridgeToken; }
+    void setBridgeToken(QString token) { m_bridgeToken = std::move(token); }
+    // The user the keychain holds a session for, known before the server confirmed it.
+    const QString &sessionUserID() const { return m_sessionUserID; }
+    void setSessionUserID(QString userID) { m_sessionUserID = std::move(userID); }
+    // Drawn anew by every session reset; long work drops its result when it changed meanwhile.
+    const QUuid &sessionGeneration() const { return m_sessionGeneration; }
+    KeychainStore &keychain() { return m_keychain; }
+    IOSBridgeProvisioner &bridgeProvisioner() { return m_bridgeProvisioner; }
+    // The server is asked once per sign-in to pull from the user's sources.
+    void setSourceRefreshAfterLogin(bool pending) { m_sourceRefreshAfterLogin = pending; }
+    bool sourceRefreshAfterLogin() const { return m_sourceRefreshAfterLogin; }
 
     // ---- settings --------------------------------------------------------------------------------
     QString serverURL() const;
@@ -221,63 +202,10 @@ public:
     void startLocalSignOut();
     // Waits until the latest local sign-out has finished its keychain deletions.
     QCoro::Task<void> settleLocalSignOut();
-    TaskHandle localSignOutTask;
+    bool isSigningOut() const { return m_localSignOutTask.isRunning(); }
 
-    // ---- session, sign-in and account (defined in session/) --------------------------------------
-    // The platform services the sign-ins use; set once by the session's installer.
-    std::shared_ptr<SessionServices> sessionServices;
-    // Installs a sign-in result: resets the user state, stores the token and the session user and
-    // restores the user's bridge token of this device.
-    QCoro::Task<void> applySession(MobileExchangeResponse response);
-    QCoro::Task<void> persistSessionUser(QString userID);
-    QCoro::Task<void> restoreBridgeToken(QString userID);
-    // The start-up session check; reports its own failures.
-    QCoro::Task<void> bootstrapSession();
-    // Quiet restore for background work; true when a signed-in, non-demo user is present.
-    QCoro::Task<bool> restoreSessionForBackground();
-    // The user's sign-out: tells the server (best effort), then signs out locally.
-    QCoro::Task<void> logout();
-    // A new session token from the bridge token, for the API client's renewal callback.
-    QCoro::Task<QString> renewAccessToken();
-    QCoro::Task<void> provisionBridgeTokenIfNeeded();
-    QCoro::Task<void> issueBridgeToken(QUuid generation, TorvaneUser user, std::stop_token stop);
-    QString bridgeTokenKey(const QString &userID) const;
-    // Makes sure `healthKitDeviceID` is set.
-    QCoro::Task<void> currentHealthKitDeviceID();
     // The validated server address without fall-back; throws InvalidServerURLError.
     QUrl configuredServerURL() const;
-    QCoro::Task<void> signInWithPassword(QString email, QString password);
-    QCoro::Task<void> registerWithPassword(QString email, QString password, QString displayName);
-    QCoro::Task<void> signInWithDemo();
-    QCoro::Task<void> changePassword(QString password);
-    // Web sign-in with PKCE and the magic link.
-    QCoro::Task<void> signInWithMicrosoft();
-    QCoro::Task<void> signInWithGoogle();
-    QCoro::Task<void> signInWithProvider(QString provider);
-    QCoro::Task<void> requestMagicLink(QString email);
-    // A login callback from outside (custom scheme or the server's callback link).
-    QCoro::Task<void> handleMobileLoginCallback(QUrl callbackURL);
-    QCoro::Task<WebLogin> prepareWebLogin(QString provider);
-    // A new pending login, already stored in the keychain.
-    QCoro::Task<MobileLoginTransaction> startMobileLoginTransaction(QString callbackMode);
-    QCoro::Task<void> exchangeMobileLoginCode(QUrl callbackURL, MobileLoginTransaction transaction);
-    QCoro::Task<MobileLoginTransaction> loadPendingMobileLogin();
-    // Sign in with Apple through the system sheet; passkey sign-in and adding a passkey.
-    QCoro::Task<void> signInWithApple();
-    QCoro::Task<void> signInWithPasskey();
-    QCoro::Task<void> registerPasskey();
-    // Push messages: permission, one device registration per session, the token upload.
-    bool pushConsentAccepted() const;
-    bool pushAvailableOnServer() const;
-    QCoro::Task<void> enablePushNotifications();
-    QCoro::Task<void> refreshPushAuthorization(bool registerIfPossible);
-    void requestRemoteNotificationRegistration();
-    QCoro::Task<void> registerPushDevice(QString token);
-    void openNotificationSettings();
-    // An invitation link from outside; reports its own failures.
-    QCoro::Task<void> handleGroupInvitationURL(QUrl link);
-    // True when a stored invitation was used for a successful join.
-    QCoro::Task<bool> joinPendingGroupInvitation();
 
     // ---- data refresh ---------------------------------------------------------------------------
     // Single flight: joins a running refresh, else runs all loaders with a bound and a deadline.
@@ -293,6 +221,16 @@ public:
     QCoro::Task<bool> performBackgroundRefresh(std::stop_token stop = {});
     // Every activation of the scene: re-check HealthKit, ask the server to sync, refresh the data.
     QCoro::Task<void> foregroundRefresh();
+    bool isForegroundRefreshRunning() const { return m_foregroundRefreshRunning; }
+    // The HealthKit continuation waits while a background refresh syncs in its place.
+    bool isHealthKitContinuationSuppressed() const { return m_healthKitContinuationSuppressed; }
+    // The user came back from reviewing the access in the system settings.
+    void setHealthKitSettingsReviewPending(bool pending) { m_healthKitSettingsReviewPending = pending; }
+    bool healthKitSettingsReviewPending() const { return m_healthKitSettingsReviewPending; }
+    // The server asked for a full Apple Health re-import that is not done yet.
+    bool healthKitFullResyncRequired() const { return m_healthKitFullResyncRequired; }
+    // Marks the re-import as required and asks for the history background task.
+    void requireHealthKitFullResync();
     // Reads the connectors or the fitness overview without publishing (for features that publish
     // the result themselves).
     QCoro::Task<std::vector<ConnectorStatus>> connectorsReloadOperation();
@@ -301,6 +239,7 @@ public:
     // Brings the account's side state up to date alongside a refresh (source pull after sign-in,
     // pending invitation, device list, push authorization, bridge token); at most one at a time.
     void startDataMaintenance();
+    bool isDataMaintenanceRunning() const { return m_dataMaintenanceTask.isRunning(); }
 
     // ---- demo data and definitions --------------------------------------------------------------
     QCoro::Task<void> syncDemoData();
@@ -342,6 +281,12 @@ public:
 
 Q_SIGNALS:
     void serverURLChanged();
+    // A data load begins (the app shell shows its loading state).
+    void dataReloadStarted();
+    // A pending full re-import wants the history background task scheduled.
+    void healthKitHistoryWorkRequested();
+    // A session reset: the features drop what belonged to the ended session.
+    void sessionEnded();
 
 private:
     QCoro::Task<void> reloadAllData(std::stop_token stop);
@@ -353,7 +298,30 @@ private:
     std::unique_ptr<QSettings> m_ownedSettings;
     QSettings *m_settings = nullptr;
     QString m_builtInServerAddress;
-    StoreAttachments m_attachments;
+    KeychainStore m_keychain;
+    IOSBridgeProvisioner m_bridgeProvisioner;
+    SessionHooks *m_session = nullptr;
+    HealthKitHooks *m_healthKit = nullptr;
+    SleepAudioHooks *m_sleepAudio = nullptr;
+    CoachHooks *m_coach = nullptr;
+    CalendarHooks *m_calendar = nullptr;
+    StoryHooks *m_stories = nullptr;
+    WatchHooks *m_watch = nullptr;
+
+    QString m_accessToken;
+    QString m_accessTokenOrigin;
+    QString m_bridgeToken;
+    QString m_sessionUserID;
+    QUuid m_sessionGeneration = QUuid::createUuid();
+    bool m_sourceRefreshAfterLogin = false;
+    bool m_foregroundRefreshRunning = false;
+    bool m_healthKitContinuationSuppressed = false;
+    bool m_healthKitSettingsReviewPending = false;
+    bool m_healthKitFullResyncRequired = false;
+    TaskHandle m_dataMaintenanceTask;
+    TaskHandle m_localSignOutTask;
+    // The latest on-demand measurement load; an older one's answer is dropped.
+    QUuid m_measurementsLoadID;
     SingleFlight<void> m_dataRefresh;
     // The session the running maintenance works for.
     QUuid m_maintenanceGeneration;

@@ -1,5 +1,6 @@
 // Answers: every status becomes its German message, answers that do not fit their record become a
-// decoding error with the endpoint and a German detail, lists read null as empty, pages are joined.
+// decoding error with the endpoint and a German detail, lists read null as empty, pages are joined,
+// and no answer is read past the limit of its family.
 
 #include "api/APIClient.h"
 #include "api/IOSBridgeProvisioningError.h"
@@ -16,10 +17,15 @@
 
 #include <QTest>
 
+#include <functional>
+
 using namespace brevaro;
 using brevaro::test::FakeAnswer;
 using brevaro::test::FakeServer;
 using brevaro::test::awaitTask;
+
+using Operation = std::function<QCoro::Task<void>(const APIClient &)>;
+Q_DECLARE_METATYPE(Operation)
 
 namespace {
 
@@ -90,6 +96,8 @@ private Q_SLOTS:
     void workoutsArePagedUntilAShortPage();
     void theTokenRequestTurnsTheDeviceLimitIntoItsOwnError();
     void descriptionsAreTheFixedTexts();
+    void answersStopAtTheLimitOfTheirFamily_data();
+    void answersStopAtTheLimitOfTheirFamily();
 };
 
 void Answers::everyStatusHasItsGermanMessage_data()
@@ -335,6 +343,83 @@ void Answers::descriptionsAreTheFixedTexts()
     QCOMPARE(APIClient::statusMessage(-1), notCompleted);
     QCOMPARE(APIClient::statusMessage(600), notCompleted);
     QCOMPARE(APIClient::statusMessage(101), notCompleted);
+}
+
+void Answers::answersStopAtTheLimitOfTheirFamily_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<bool>("tooLarge");
+
+    // Each family gets its own small limit here (see answersStopAtTheLimitOfTheirFamily).
+    const Operation read = [](const APIClient &c) -> QCoro::Task<void> { co_await c.fetchProfile(); };
+    const Operation who = [](const APIClient &c) -> QCoro::Task<void> { co_await c.fetchMe(); };
+    const Operation write = [](const APIClient &c) -> QCoro::Task<void> { co_await c.refreshSync(); };
+    const Operation clip = [](const APIClient &c) -> QCoro::Task<void> {
+        const QByteArray audio = co_await c.downloadSleepAudio(QStringLiteral("e1"));
+        if (audio.size() != 4000)
+            throw std::runtime_error("the clip was not read whole");
+    };
+    const QString profile = QStringLiteral("/api/v1/profile");
+    const QString me = QStringLiteral("/auth/me");
+    const QString sync = QStringLiteral("/api/v1/sync/refresh");
+    const QString audio = QStringLiteral("/api/v1/sleep-audio/events/e1/audio");
+    QTest::newRow("read announced past its limit") << read << QByteArray("GET") << profile << 200 << 1001 << true << true;
+    QTest::newRow("read streamed past its limit") << read << QByteArray("GET") << profile << 200 << 1001 << false << true;
+    QTest::newRow("read error page past its limit") << read << QByteArray("GET") << profile << 500 << 1001 << true << true;
+    QTest::newRow("read at its limit") << read << QByteArray("GET") << profile << 200 << 1000 << true << false;
+    QTest::newRow("who am I past its limit") << who << QByteArray("GET") << me << 200 << 2001 << false << true;
+    QTest::newRow("who am I at its limit") << who << QByteArray("GET") << me << 200 << 2000 << true << false;
+    QTest::newRow("write answer past its limit") << write << QByteArray("POST") << sync << 200 << 3001 << true << true;
+    QTest::newRow("write answer at its limit") << write << QByteArray("POST") << sync << 200 << 3000 << false << false;
+    QTest::newRow("sleep clip past its limit") << clip << QByteArray("GET") << audio << 200 << 4001 << false << true;
+    QTest::newRow("sleep clip at its limit") << clip << QByteArray("GET") << audio << 200 << 4000 << false << false;
+}
+
+void Answers::answersStopAtTheLimitOfTheirFamily()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(int, size);
+    QFETCH(bool, announced);
+    QFETCH(bool, tooLarge);
+
+    // Not JSON: an answer within its limit is read whole and then fails to decode (a clip is bytes).
+    const FakeAnswer answer = FakeAnswer::text(status, QByteArray(size, 'x'));
+    m_server.on(method, path, announced ? answer : answer.withoutLength());
+    APIClient c = client();
+    c.answerLimits.read = 1000;
+    c.answerLimits.account = 2000;
+    c.answerLimits.write = 3000;
+    c.answerLimits.sleepSoundClip = 4000;
+    const std::size_t before = m_server.requests().size();
+    std::exception_ptr failure;
+    try {
+        awaitTask(operation(c));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    bool stopped = false;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const APIClientError &error) {
+        stopped = error.kind() == APIClientError::Kind::answerTooLarge;
+        if (stopped)
+            QCOMPARE(error.description(), QStringLiteral("Die Antwort des Servers ist zu groß und wurde nicht geladen."));
+    }
+    QCOMPARE(stopped, tooLarge);
+    if (path == u"/api/v1/sleep-audio/events/e1/audio" && !tooLarge)
+        QVERIFY(!failure);
+    // Too large is not a passing failure: never tried again.
+    if (tooLarge)
+        QCOMPARE(m_server.requests().size() - before, std::size_t(1));
 }
 
 QTEST_GUILESS_MAIN(Answers)

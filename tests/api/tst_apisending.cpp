@@ -9,6 +9,7 @@
 #include "async/Errors.h"
 #include "support/FakeServer.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <functional>
@@ -86,7 +87,13 @@ private Q_SLOTS:
     void retriesOnlyReadsAfterGrowingWaits();
     void transportFailures_data();
     void transportFailures();
+    void onlyTheListedNetworkFailuresAreRetried_data();
+    void onlyTheListedNetworkFailuresAreRetried();
     void aStalledTransferIsATimeoutNotACancellation();
+    void redirectsElsewhereAreNotFollowed_data();
+    void redirectsElsewhereAreNotFollowed();
+    void redirectsWithinTheOriginAreFollowed_data();
+    void redirectsWithinTheOriginAreFollowed();
     void cancellationEndsTheWaitAndIsNeverRetried();
     void sessionRenewal_data();
     void sessionRenewal();
@@ -153,12 +160,17 @@ void Sending::transportFailures_data()
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<FakeAnswer>("answer");
     QTest::addColumn<bool>("retried");
+    QTest::addColumn<QString>("message");
 
     const FakeAnswer cutOff = FakeAnswer::json(200, R"({"status":"ok","imported":12})").cutOff(5);
-    QTest::newRow("GET dropped: retried after 400 ms, then thrown") << QByteArray("GET") << FakeAnswer::dropped() << true;
-    QTest::newRow("POST dropped: thrown at once") << QByteArray("POST") << FakeAnswer::dropped() << false;
-    QTest::newRow("GET 200 broken off: retried, then thrown") << QByteArray("GET") << cutOff << true;
-    QTest::newRow("POST 200 broken off: thrown at once") << QByteArray("POST") << cutOff << false;
+    const QString unreachable = QStringLiteral("Der Server ist nicht erreichbar. Bitte prüfe deine Internetverbindung.");
+    const QString brokeOff =
+        QStringLiteral("Die Verbindung zum Server ist während der Antwort abgebrochen. Bitte versuche es erneut.");
+    QTest::newRow("GET dropped: retried after 400 ms, then thrown") << QByteArray("GET") << FakeAnswer::dropped() << true
+                                                                    << unreachable;
+    QTest::newRow("POST dropped: thrown at once") << QByteArray("POST") << FakeAnswer::dropped() << false << unreachable;
+    QTest::newRow("GET 200 broken off: retried, then thrown") << QByteArray("GET") << cutOff << true << brokeOff;
+    QTest::newRow("POST 200 broken off: thrown at once") << QByteArray("POST") << cutOff << false << brokeOff;
 }
 
 void Sending::transportFailures()
@@ -166,6 +178,7 @@ void Sending::transportFailures()
     QFETCH(QByteArray, method);
     QFETCH(FakeAnswer, answer);
     QFETCH(bool, retried);
+    QFETCH(QString, message);
 
     const QString path = QStringLiteral("/dropped/") + QString::fromLatin1(method);
     m_server.on(method, path, answer);
@@ -187,8 +200,7 @@ void Sending::transportFailures()
         QFAIL("the dropped connection was not reported");
     } catch (const NetworkError &error) {
         QVERIFY(error.isTransient());
-        QCOMPARE(error.description(),
-                 QStringLiteral("Der Server ist nicht erreichbar. Bitte prüfe deine Internetverbindung."));
+        QCOMPARE(error.description(), message);
     }
     QVERIFY(!isCancellation(sending.error()));
     QCOMPARE(m_clock.sleeperCount(), 0);
@@ -207,6 +219,128 @@ void Sending::transportFailures()
     QCOMPARE(m_clock.sleeperCount(), 0);
 }
 
+void Sending::onlyTheListedNetworkFailuresAreRetried_data()
+{
+    QTest::addColumn<QNetworkReply::NetworkError>("code");
+    QTest::addColumn<bool>("retried");
+
+    QTest::newRow("timed out") << QNetworkReply::TimeoutError << true;
+    QTest::newRow("host not found") << QNetworkReply::HostNotFoundError << true;
+    QTest::newRow("connection refused") << QNetworkReply::ConnectionRefusedError << true;
+    QTest::newRow("connection lost") << QNetworkReply::RemoteHostClosedError << true;
+    QTest::newRow("network went away") << QNetworkReply::TemporaryNetworkFailureError << true;
+    QTest::newRow("no network") << QNetworkReply::NetworkSessionFailedError << true;
+    QTest::newRow("Qt's catch-all") << QNetworkReply::UnknownNetworkError << false;
+    QTest::newRow("secure connection failed") << QNetworkReply::SslHandshakeFailedError << false;
+    QTest::newRow("proxy refused") << QNetworkReply::ProxyConnectionRefusedError << false;
+    QTest::newRow("unknown protocol") << QNetworkReply::ProtocolUnknownError << false;
+    QTest::newRow("redirect elsewhere") << QNetworkReply::InsecureRedirectError << false;
+}
+
+void Sending::onlyTheListedNetworkFailuresAreRetried()
+{
+    QFETCH(QNetworkReply::NetworkError, code);
+    QFETCH(bool, retried);
+    QCOMPARE(NetworkError(code, {}).isTransient(), retried);
+    // What broke off after the answer began says so, whatever Qt called it.
+    QCOMPARE(NetworkError(code, {}, true).description(),
+             QStringLiteral("Die Verbindung zum Server ist während der Antwort abgebrochen. Bitte versuche es erneut."));
+}
+
+void Sending::redirectsElsewhereAreNotFollowed_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+
+    const Operation read = [](const APIClient &c) -> QCoro::Task<void> { co_await c.fetchProfile(); };
+    const Operation newPassword = [](const APIClient &c) -> QCoro::Task<void> {
+        co_await c.updatePassword(QStringLiteral("neues-geheimes-Passwort"));
+    };
+    const Operation storyFile = [](const APIClient &c) -> QCoro::Task<void> {
+        co_await c.downloadStoryFile(QStringLiteral("m1"), false);
+    };
+    for (int status : {301, 302, 307, 308}) {
+        QTest::addRow("read %d", status) << read << QByteArray("GET") << QStringLiteral("/api/v1/profile") << status;
+        QTest::addRow("new password %d", status) << newPassword << QByteArray("PUT")
+                                                 << QStringLiteral("/api/v1/account/password") << status;
+    }
+    QTest::newRow("story file 302") << storyFile << QByteArray("GET")
+                                    << QStringLiteral("/api/v1/story-adventures/media/m1") << 302;
+}
+
+void Sending::redirectsElsewhereAreNotFollowed()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(int, status);
+
+    FakeServer elsewhere;
+    for (const QByteArray verb : {"GET", "PUT", "POST"})
+        elsewhere.on(verb, QStringLiteral("/collect"), FakeAnswer::json(200, "{}"));
+    m_server.on(method, path, FakeAnswer::redirect(status, elsewhere.url(QStringLiteral("/collect"))));
+    APIClient c = client();
+    c.deviceID = QStringLiteral("device-1");
+    const std::size_t before = m_server.requests().size();
+    Started<void> running(operation(c));
+    QVERIFY(running.waitDone());
+    try {
+        running.rethrow();
+        QFAIL("the redirect was followed");
+    } catch (const NetworkError &error) {
+        QCOMPARE(error.code(), QNetworkReply::InsecureRedirectError);
+        QVERIFY(!error.isTransient());
+        QCOMPARE(error.description(), QStringLiteral("Der Server hat die Anfrage an eine andere Adresse umgeleitet. "
+                                                     "Sie wurde zum Schutz deiner Daten nicht weitergeleitet."));
+    }
+    QCOMPARE(m_server.requests().size() - before, std::size_t(1));
+    QTest::qWait(20);
+    QVERIFY(elsewhere.requests().empty());
+    QCOMPARE(m_clock.sleeperCount(), 0);
+}
+
+void Sending::redirectsWithinTheOriginAreFollowed_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("arrivingMethod");
+    QTest::addColumn<QByteArray>("arrivingBody");
+
+    QTest::newRow("GET 301") << QByteArray("GET") << 301 << QByteArray("GET") << QByteArray();
+    QTest::newRow("GET 302") << QByteArray("GET") << 302 << QByteArray("GET") << QByteArray();
+    QTest::newRow("PUT 307 keeps its body") << QByteArray("PUT") << 307 << QByteArray("PUT") << QByteArray(R"({"a":1})");
+    QTest::newRow("POST 308 keeps its body") << QByteArray("POST") << 308 << QByteArray("POST")
+                                             << QByteArray(R"({"a":1})");
+}
+
+void Sending::redirectsWithinTheOriginAreFollowed()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(int, status);
+    QFETCH(QByteArray, arrivingMethod);
+    QFETCH(QByteArray, arrivingBody);
+
+    const QString from = QStringLiteral("/moved/") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+    const QString to = from + QStringLiteral("/here");
+    m_server.on(method, from, FakeAnswer::redirect(status, m_server.url(to)));
+    m_server.on(arrivingMethod, to, FakeAnswer::json(200, R"({"ok":true})"));
+    APIClient c = client();
+    APIRequest request = c.makeRequest(from);
+    if (method != "GET")
+        request.setJSONBody(method, R"({"a":1})");
+    Started<APIResponse> sending(c.send(request, 1));
+    QVERIFY(sending.waitDone());
+    sending.rethrow();
+    QCOMPARE(sending.value().status, std::optional<int>(200));
+    QCOMPARE(sending.value().body, QByteArray(R"({"ok":true})"));
+    const auto arrived = m_server.requestsTo(arrivingMethod, to);
+    QCOMPARE(arrived.size(), 1);
+    QCOMPARE(arrived.front().header("Authorization"), QByteArray("Bearer old"));
+    QCOMPARE(arrived.front().body, arrivingBody);
+}
+
 void Sending::aStalledTransferIsATimeoutNotACancellation()
 {
     m_server.on("GET", QStringLiteral("/slow"), FakeAnswer::json(200, "{}").after(3s));
@@ -214,9 +348,13 @@ void Sending::aStalledTransferIsATimeoutNotACancellation()
     APIRequest request = c.makeRequest(QStringLiteral("slow"));
     // Long enough for the request to reach the server even on a loaded machine.
     request.timeout = 400ms;
+    QElapsedTimer elapsed;
+    elapsed.start();
     Started<APIResponse> sending(c.send(request, 1));
     QVERIFY(sending.waitDone());
     QVERIFY_THROWS_EXCEPTION(TimedOutError, sending.rethrow());
+    // Never before the full stall time (a coarse timer fires up to 20 ms early here).
+    QVERIFY(elapsed.elapsed() >= 400);
     QVERIFY(!isCancellation(sending.error()));
 
     // A read that timed out is tried again after the first wait.

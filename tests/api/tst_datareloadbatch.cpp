@@ -114,12 +114,11 @@ void ReloadBatch::runsABoundedNumberInListOrder()
     ManualClock clock;
     Reloads reloads(count);
     Started<void> batch(DataReloadBatch::run(30s, maxConcurrent, reloads.operations(), {}, clock));
-    QTest::qWait(5);
-    QCOMPARE(reloads.running(), bound);
+    QTRY_COMPARE(reloads.running(), bound);
     // Finishing the oldest starts exactly the next in list order.
     for (int i = 0; i < count; ++i) {
         reloads.finish(i);
-        QCOMPARE(reloads.running(), std::min(bound, count - i - 1));
+        QTRY_COMPARE(reloads.running(), std::min(bound, count - i - 1));
     }
     QVERIFY(batch.waitDone());
     QVERIFY(!batch.error());

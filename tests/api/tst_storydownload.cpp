@@ -38,7 +38,7 @@ class StoryDownload : public QObject
         APIClient c;
         c.baseURL = m_server.baseUrl();
         c.token = QStringLiteral("tok");
-        c.storyFileSizeLimit = 1000;
+        c.answerLimits.storyFile = 1000;
         return c;
     }
 

@@ -3,7 +3,12 @@
 #include "async/Sleep.h"
 #include "support/AwaitTask.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#include <time.h>
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -30,6 +35,7 @@ private Q_SLOTS:
     void isCancellation();
 
     void sleepEndsAfterItsTime();
+    void timeKeepsCountingWhileSuspended();
     void sleepWakesAtOnceOnStop();
     void sleepOnStoppedTokenThrowsAtOnce();
 
@@ -65,9 +71,54 @@ void CancellationTest::isCancellation()
 
 void CancellationTest::sleepEndsAfterItsTime()
 {
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = ContinuousClock::now();
     awaitTask(sleepFor(20ms, {}));
-    QVERIFY(std::chrono::steady_clock::now() - started >= 20ms);
+    QVERIFY(ContinuousClock::now() - started >= 20ms);
+}
+
+namespace {
+
+// The clocks of the timer descriptors this process holds open (from /proc/self/fdinfo).
+QList<int> timerClocks()
+{
+    QList<int> clocks;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (!QFileInfo(descriptors.filePath(name)).symLinkTarget().contains(u"timerfd"))
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + name);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : info.readAll().split('\n')) {
+            if (line.startsWith("clockid:"))
+                clocks << line.mid(8).trimmed().toInt();
+        }
+    }
+    return clocks;
+}
+
+} // namespace
+
+void CancellationTest::timeKeepsCountingWhileSuspended()
+{
+    // Time read: the boot-time clock, which runs ahead of steady_clock by the time spent suspended.
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    const auto bootTime = std::chrono::seconds(boot.tv_sec) + std::chrono::nanoseconds(boot.tv_nsec);
+    const auto read = systemClock().now().time_since_epoch();
+    QVERIFY(read >= bootTime);
+    QVERIFY(read - bootTime < 1s);
+
+    // Waits: a timer on that clock, not an event-loop timer on the one that stops while suspended.
+    const QList<int> before = timerClocks();
+    std::stop_source stop;
+    auto sleeping = systemClock().sleepFor(1h, stop.get_token());
+    QList<int> during = timerClocks();
+    for (int clock : before)
+        during.removeOne(clock);
+    QCOMPARE(during, QList<int>{CLOCK_BOOTTIME});
+    stop.request_stop();
+    QVERIFY_THROWS_EXCEPTION(CancelledError, awaitTask(std::move(sleeping)));
 }
 
 void CancellationTest::sleepWakesAtOnceOnStop()

@@ -4,6 +4,7 @@
 
 #include "async/Clock.h"
 #include "healthkit/HealthKitAccess.h"
+#include "healthkit/HealthKitBridge.h"
 #include "healthkit/HealthKitCatalog.h"
 #include "healthkit/HealthKitDeletions.h"
 #include "healthkit/HealthKitSyncMaster.h"
@@ -49,7 +50,6 @@ struct AccessFixture : StoreFixture
         access.sync.requestHealthKitFullResync = [this] { ++fullResyncs; };
         access.sync.cancelContinuation = [this] { ++continuationCancels; };
         access.sync.isFullResyncPending = [this] { return fullResyncPending; };
-        store->attachments().healthKit.loadHealthKitDeviceID = [this] { return master.loadHealthKitDeviceID(); };
     }
 
     void becomeMaster()
@@ -100,6 +100,7 @@ private Q_SLOTS:
     void devicesLoadOncePerSession();
     void choosingTheMaster();
     void deletionsAreAcknowledgedOneByOne();
+    void bridgeServesTheStoresHooks();
     void failedDeletionIsAcknowledgedAsFailed();
 };
 
@@ -238,7 +239,7 @@ void HealthKitAccessTest::deviceIdentifier()
     QFETCH(QString, expected);
     AccessFixture f;
     if (!keychain.isNull())
-        awaitTask(f.store->keychain.save(keychain, QStringLiteral("healthkit-device-id"), false, true));
+        awaitTask(f.store->keychain().save(keychain, QStringLiteral("healthkit-device-id"), false, true));
     if (!legacy.isEmpty())
         f.settings->setValue(QStringLiteral("brevaro.healthkit-device-id"), legacy);
     if (!vendor.isEmpty())
@@ -251,7 +252,7 @@ void HealthKitAccessTest::deviceIdentifier()
     } else {
         QCOMPARE(identifier, expected);
     }
-    QCOMPARE(awaitTask(f.store->keychain.read(QStringLiteral("healthkit-device-id"), false)).value_or(QString()), identifier);
+    QCOMPARE(awaitTask(f.store->keychain().read(QStringLiteral("healthkit-device-id"), false)).value_or(QString()), identifier);
     QVERIFY(!f.settings->contains(QStringLiteral("brevaro.healthkit-device-id")));
 }
 
@@ -354,6 +355,36 @@ void HealthKitAccessTest::failedDeletionIsAcknowledgedAsFailed()
     const auto acks = f.server.requestsTo("POST", QStringLiteral("api/v1/bridge/deletions/ack"));
     QCOMPARE(acks.size(), 1);
     QCOMPARE(acks[0].body, QByteArray(R"({"ids":["d1"],"success":false,"error":"Die Gesundheitsdaten sind gesperrt, solange das Gerät gesperrt ist."})"));
+}
+
+void HealthKitAccessTest::bridgeServesTheStoresHooks()
+{
+    StoreFixture f;
+    HealthStoreFixture health;
+    HealthKitBridge bridge(*f.store, health.store);
+    f.store->attachHealthKit(&bridge);
+    QCOMPARE(&bridge.reader(), &bridge.reader());
+    QCOMPARE(bridge.reader().store(), bridge.writer().store());
+    // The session reset puts back the access state that the writer reads.
+    health.grantAll();
+    f.signIn();
+    f.store->resetSessionState();
+    QCOMPARE(f.store->healthKitAccess(), HealthKitAccessState::authorized);
+    // Devices load through the store's maintenance path with an identifier made on the way.
+    f.signIn();
+    f.server.on("GET", QStringLiteral("api/v1/healthkit/devices"), jsonAnswer(deviceList({})));
+    awaitTask(bridge.loadHealthKitDevices());
+    QVERIFY(f.store->healthKitDevicesLoaded());
+    QVERIFY(!f.store->healthKitDeviceID().isEmpty());
+    QVERIFY(!bridge.isHealthKitMasterDevice());
+    // The background-delivery answer reaches the store's message.
+    health.store->setBackgroundDeliveryFailures({QStringLiteral("HKQuantityTypeIdentifierStepCount")});
+    bridge.configureHealthKitCallbacks();
+    QTRY_VERIFY(f.store->healthKitBackgroundDeliveryError().has_value());
+    QCOMPARE(*f.store->healthKitBackgroundDeliveryError(),
+             QStringLiteral("HealthKit-Hintergrundmeldungen sind derzeit nicht für alle Datenarten aktiv. Der Abgleich wird "
+                            "beim nächsten Öffnen erneut versucht."));
+    f.store->attachHealthKit(nullptr);
 }
 
 QTEST_GUILESS_MAIN(HealthKitAccessTest)

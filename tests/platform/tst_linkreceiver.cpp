@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -24,19 +25,42 @@ QByteArray header(quint32 length)
     return bytes;
 }
 
+// The kernel's address of a socket path; false when the path is too long for it.
+bool socketAddress(const QString &path, sockaddr_un &address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = path.toLocal8Bit();
+    if (native.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    return true;
+}
+
 // Leaves a socket file behind the way a crashed instance does: bound, then closed.
 bool leaveStaleSocket(const QString &path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = path.toLocal8Bit();
-    if (fd < 0 || native.size() >= qsizetype(sizeof address.sun_path))
+    sockaddr_un address;
+    if (fd < 0 || !socketAddress(path, address))
         return false;
-    memcpy(address.sun_path, native.constData(), size_t(native.size()));
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     ::close(fd);
     return bound && QFile::exists(path);
+}
+
+// Connects as another process would, on a raw descriptor; -1 when that fails.
+int connectRaw(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address;
+    if (fd < 0 || !socketAddress(path, address))
+        return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -148,6 +172,68 @@ private Q_SLOTS:
         idle.connectToServer(name);
         QVERIFY(idle.waitForConnected(1000));
         QTRY_COMPARE(idle.state(), QLocalSocket::UnconnectedState);
+    }
+
+    void listensAgainAfterTheServerClosedOnAnAcceptError()
+    {
+        const QString name = uniqueName();
+        LinkReceiver receiver(name);
+        receiver.setRelistenDelay(std::chrono::milliseconds(200));
+        QVERIFY(receiver.listen());
+
+        // Leave exactly one free descriptor: the caller takes it, so accepting fails (EMFILE) and
+        // Qt closes the server.
+        rlimit original{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &original), 0);
+        const int lowestFree = ::dup(0);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        rlimit tight = original;
+        tight.rlim_cur = rlim_t(lowestFree + 1);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        const int caller = connectRaw(name);
+        const bool closed = QTest::qWaitFor([&] { return !receiver.isListening(); }, 2000);
+        setrlimit(RLIMIT_NOFILE, &original);
+        if (caller >= 0)
+            ::close(caller);
+        QVERIFY(caller >= 0);
+        QVERIFY(closed);
+
+        QTRY_VERIFY(receiver.isListening());
+        QSignalSpy received(&receiver, &LinkReceiver::linkReceived);
+        const QUrl link(QStringLiteral("torvane://auth?code=again"));
+        QCOMPARE(awaitTask(LinkForwarder::forward(name, link)), LinkForwarder::Outcome::delivered);
+        QTRY_COMPARE(received.size(), 1);
+    }
+
+    void connectionsBeyondTheOpenLimitAreClosedUnread()
+    {
+        const QString name = uniqueName();
+        LinkReceiver receiver(name);
+        receiver.setMaxOpenConnections(2);
+        QVERIFY(receiver.listen());
+        QSignalSpy received(&receiver, &LinkReceiver::linkReceived);
+        QLocalSocket first;
+        QLocalSocket second;
+        first.connectToServer(name);
+        second.connectToServer(name);
+        QVERIFY(first.waitForConnected(1000) && second.waitForConnected(1000));
+        QTRY_COMPARE(receiver.openConnectionCount(), 2);
+
+        const QByteArray text = "torvane://auth?code=c";
+        QLocalSocket third;
+        third.connectToServer(name);
+        QVERIFY(third.waitForConnected(1000));
+        third.write(header(quint32(text.size())) + text);
+        QTRY_COMPARE(third.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(third.bytesAvailable(), qint64(0));
+        QCOMPARE(received.size(), 0);
+
+        // A connection that ends frees its place.
+        first.disconnectFromServer();
+        QTRY_COMPARE(receiver.openConnectionCount(), 1);
+        QCOMPARE(sendRaw(name, header(quint32(text.size())) + text), QByteArray(1, links::accepted));
+        QCOMPARE(received.size(), 1);
     }
 
     void emitsTheLinksItWasStartedWith()

@@ -4,7 +4,7 @@
 
 #include "model/AccountRecords.h"
 #include "session/KeychainAccounts.h"
-#include "session/SessionInstaller.h"
+#include "session/SessionManager.h"
 #include "session/SessionServices.h"
 #include "platform/ScriptedAppleIDAuthorization.h"
 #include "platform/ScriptedPasskeyAuthenticator.h"
@@ -35,11 +35,16 @@ inline AuthMeResponse signedInAnswer(const QString &userID)
 class SessionFixture : public StoreFixture
 {
 public:
-    SessionFixture() { install(); }
+    explicit SessionFixture(bool systemKeychain = false)
+        : StoreFixture(systemKeychain)
+    {
+        install();
+    }
 
     // A new start of the program over the same settings and keychain.
     void restartProgram()
     {
+        session.reset();
         restart();
         install();
         awaitTask(store->restoreStoredSession());
@@ -69,9 +74,10 @@ public:
         return awaitTask(store->runAction(label, false, std::move(operation)));
     }
 
-    AuthenticationSession &browser() const { return *store->sessionServices->authentication; }
+    AuthenticationSession &browser() const { return *session->services().authentication; }
 
-    // The scripted system sheets, owned by the store's services.
+    std::unique_ptr<SessionManager> session;
+    // The scripted system sheets, owned by the session's services.
     ScriptedAppleIDAuthorization *appleID = nullptr;
     ScriptedPasskeyAuthenticator *passkeyAuthenticator = nullptr;
     // The user's answer when asked for the notification permission.
@@ -88,7 +94,7 @@ public:
 private:
     void install()
     {
-        auto services = std::make_shared<SessionServices>();
+        auto services = std::make_unique<SessionServices>();
         services->authentication = std::make_unique<AuthenticationSession>([this](const QUrl &url) {
             openedURLs.append(url);
             return true;
@@ -103,8 +109,8 @@ private:
         auto passkeys = std::make_unique<ScriptedPasskeyAuthenticator>();
         passkeyAuthenticator = passkeys.get();
         services->passkeys = PasskeyCoordinator(std::move(passkeys));
-        installSession(*store, std::move(services));
-        store->attachments().healthKit.loadHealthKitDeviceID = []() -> QCoro::Task<QString> { co_return deviceID; };
+        session = std::make_unique<SessionManager>(*store, std::move(services));
+        healthKit().loadHealthKitDeviceID = []() -> QCoro::Task<QString> { co_return deviceID; };
     }
 };
 

@@ -74,7 +74,7 @@ private Q_SLOTS:
         if (fragment.isEmpty())
             url.setFragment(QString());
 
-        awaitTask(f.store->handleGroupInvitationURL(url));
+        awaitTask(f.session->handleGroupInvitationURL(url));
 
         const auto stored = f.item(keychainAccount::pendingGroupJoin(f.origin()));
         if (storedCode.isEmpty()) {
@@ -96,7 +96,7 @@ private Q_SLOTS:
         groups.groups.push_back(group(QStringLiteral("Lauftreff")));
         f.server.on("GET", QStringLiteral("api/v1/groups"), jsonAnswer(groups));
 
-        awaitTask(f.store->handleGroupInvitationURL(link(f, QStringLiteral("https"), {}, QStringLiteral("/groups/join"), code16)));
+        awaitTask(f.session->handleGroupInvitationURL(link(f, QStringLiteral("https"), {}, QStringLiteral("/groups/join"), code16)));
 
         QCOMPARE(f.store->status(), QStringLiteral("Der Gruppe „Lauftreff“ beigetreten"));
         QVERIFY(!f.item(keychainAccount::pendingGroupJoin(f.origin())));
@@ -111,7 +111,7 @@ private Q_SLOTS:
         f.store->setStatus(QStringLiteral("vorher"));
         f.plant(keychainAccount::pendingGroupJoin(f.origin()), code16);
         f.server.on("POST", joinPath, FakeAnswer::json(404, "{}"));
-        QVERIFY(!awaitTask(f.store->joinPendingGroupInvitation()));
+        QVERIFY(!awaitTask(f.session->joinPendingGroupInvitation()));
         QVERIFY(!f.item(keychainAccount::pendingGroupJoin(f.origin())));
         QCOMPARE(f.store->errorMessage(), std::optional(refusedJoin));
         QCOMPARE(f.store->status(), QStringLiteral("vorher"));
@@ -122,7 +122,7 @@ private Q_SLOTS:
         SessionFixture f;
         f.signIn();
         f.store->setIsBusy(true);
-        awaitTask(f.store->handleGroupInvitationURL(link(f, QStringLiteral("https"), {}, QStringLiteral("/groups/join"), code16)));
+        awaitTask(f.session->handleGroupInvitationURL(link(f, QStringLiteral("https"), {}, QStringLiteral("/groups/join"), code16)));
         QCOMPARE(f.store->status(), QStringLiteral("Gruppeneinladung wird angenommen"));
         QCOMPARE(int(f.server.requests().size()), 0);
         QCOMPARE(f.item(keychainAccount::pendingGroupJoin(f.origin())), std::optional(code16));
@@ -131,15 +131,15 @@ private Q_SLOTS:
     void codeFromBeforeSignInIsUsedOnce()
     {
         SessionFixture f;
-        awaitTask(f.store->handleGroupInvitationURL(link(f, QStringLiteral("https"), {}, QStringLiteral("/groups/join"), code16)));
+        awaitTask(f.session->handleGroupInvitationURL(link(f, QStringLiteral("https"), {}, QStringLiteral("/groups/join"), code16)));
         f.serveRefresh();
         f.server.on("POST", joinPath, jsonAnswer(group(QStringLiteral("Lauftreff"))));
         f.plant(keychainAccount::sessionToken(f.origin()), QStringLiteral("tok-1"));
         f.restartProgram();
         f.server.on("GET", QStringLiteral("auth/me"), jsonAnswer(signedInAnswer(QStringLiteral("user-1"))));
 
-        awaitTask(f.store->bootstrapSession());
-        QVERIFY(!awaitTask(f.store->joinPendingGroupInvitation()));
+        awaitTask(f.session->bootstrapSession());
+        QVERIFY(!awaitTask(f.session->joinPendingGroupInvitation()));
 
         QCOMPARE(f.requestCount("POST", joinPath), 1);
         QVERIFY(!f.item(keychainAccount::pendingGroupJoin(f.origin())));
@@ -151,7 +151,7 @@ private Q_SLOTS:
         f.signIn();
         f.store->setIsDemoSession(true);
         f.plant(keychainAccount::pendingGroupJoin(f.origin()), code16);
-        QVERIFY(!awaitTask(f.store->joinPendingGroupInvitation()));
+        QVERIFY(!awaitTask(f.session->joinPendingGroupInvitation()));
         QCOMPARE(int(f.server.requests().size()), 0);
         QCOMPARE(f.item(keychainAccount::pendingGroupJoin(f.origin())), std::optional(code16));
     }

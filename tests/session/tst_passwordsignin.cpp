@@ -51,8 +51,8 @@ private Q_SLOTS:
         const QString password = QStringLiteral("geheim");
         TorvaneStore::Operation operation = [&]() -> QCoro::Task<void> {
             if (path == loginPath)
-                return f.store->signInWithPassword(email, password);
-            return f.store->registerWithPassword(email, password, QStringLiteral("Erika"));
+                return f.session->signInWithPassword(email, password);
+            return f.session->registerWithPassword(email, password, QStringLiteral("Erika"));
         };
 
         QVERIFY(f.run(label, operation));
@@ -82,7 +82,7 @@ private Q_SLOTS:
         SessionFixture f;
         f.server.on("POST", loginPath, FakeAnswer::json(401, R"({"detail":"nope"})"));
         QVERIFY(!f.run(QStringLiteral("Passwort-Anmeldung"),
-                       [&] { return f.store->signInWithPassword(QStringLiteral("a"), QStringLiteral("b")); }));
+                       [&] { return f.session->signInWithPassword(QStringLiteral("a"), QStringLiteral("b")); }));
         QVERIFY(!f.store->user());
         QCOMPARE(f.store->status(), APIClient::statusMessage(401));
         QCOMPARE(f.keychain->itemCount(), 0);
@@ -95,7 +95,7 @@ private Q_SLOTS:
         f.serveRefresh();
         f.server.on("GET", QStringLiteral("api/v1/summary"), FakeAnswer::json(500, "{}"));
         QVERIFY(!f.run(QStringLiteral("Passwort-Anmeldung"),
-                       [&] { return f.store->signInWithPassword(QStringLiteral("a"), QStringLiteral("b")); }));
+                       [&] { return f.session->signInWithPassword(QStringLiteral("a"), QStringLiteral("b")); }));
         QCOMPARE(f.store->user()->id, QStringLiteral("user-1"));
         QVERIFY(f.store->errorMessage());
     }
@@ -106,7 +106,7 @@ private Q_SLOTS:
         f.signIn(QStringLiteral("user-0"), QStringLiteral("old"));
         f.store->setServerURL(QStringLiteral("https://elsewhere.example"));
         QVERIFY(!f.run(QStringLiteral("Passwort-Anmeldung"),
-                       [&] { return f.store->signInWithPassword(QStringLiteral("a"), QStringLiteral("b")); }));
+                       [&] { return f.session->signInWithPassword(QStringLiteral("a"), QStringLiteral("b")); }));
         QCOMPARE(f.store->status(), InvalidServerURLError().description());
         QCOMPARE(int(f.server.requests().size()), 0);
         QCOMPARE(f.store->user()->id, QStringLiteral("user-0"));
@@ -121,14 +121,14 @@ private Q_SLOTS:
         f.plant(keychainAccount::sessionUser(f.origin()), QStringLiteral("user-0"));
         f.serveSession("POST", demoPath, QStringLiteral("demo"), QStringLiteral("tok-demo"));
 
-        QVERIFY2(f.run(QStringLiteral("Demo-Anmeldung"), [&] { return f.store->signInWithDemo(); }),
+        QVERIFY2(f.run(QStringLiteral("Demo-Anmeldung"), [&] { return f.session->signInWithDemo(); }),
                  qPrintable(f.store->status()));
 
         QVERIFY(f.store->isDemoSession());
         QVERIFY(f.store->demoModeAvailable());
         QCOMPARE(f.store->user()->id, QStringLiteral("demo"));
         QVERIFY(f.store->bridgeToken().isEmpty());
-        QVERIFY(f.store->sessionUserID.isEmpty());
+        QVERIFY(f.store->sessionUserID().isEmpty());
         QVERIFY(!f.item(keychainAccount::sessionUser(f.origin())));
         const auto token = f.keychain->item(keychainAccount::sessionToken(f.origin()), false);
         QVERIFY(token);
@@ -142,7 +142,7 @@ private Q_SLOTS:
         f.signIn(QStringLiteral("user-0"), QStringLiteral("old"));
         f.serveSession("POST", demoPath, QStringLiteral("demo"), QStringLiteral("tok-demo"));
         f.keychain->failNext(-25291);
-        QVERIFY(!f.run(QStringLiteral("Demo-Anmeldung"), [&] { return f.store->signInWithDemo(); }));
+        QVERIFY(!f.run(QStringLiteral("Demo-Anmeldung"), [&] { return f.session->signInWithDemo(); }));
         QVERIFY(!f.store->user());
         QVERIFY(f.store->status().startsWith(QStringLiteral("Der sichere Schlüsselspeicher")));
     }
@@ -152,7 +152,7 @@ private Q_SLOTS:
         SessionFixture f;
         f.signIn();
         f.server.on("PUT", QStringLiteral("api/v1/account/password"), FakeAnswer::json(200, "{}"));
-        QVERIFY(f.run(QStringLiteral("Passwort"), [&] { return f.store->changePassword(QStringLiteral("neu")); }));
+        QVERIFY(f.run(QStringLiteral("Passwort"), [&] { return f.session->changePassword(QStringLiteral("neu")); }));
         QCOMPARE(f.store->status(), QStringLiteral("Passwort aktualisiert"));
         const RecordedRequest request = f.server.requestsTo("PUT", QStringLiteral("api/v1/account/password")).first();
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-1"));

@@ -105,10 +105,10 @@ private Q_SLOTS:
         f.serveSession("POST", applePath, QStringLiteral("user-1"), QStringLiteral("tok-1"));
         f.appleID->answers.answer(appleCredential(withName));
 
-        QVERIFY(f.run(QStringLiteral("Apple-Anmeldung"), [&] { return f.store->signInWithApple(); }));
+        QVERIFY(f.run(QStringLiteral("Apple-Anmeldung"), [&] { return f.session->signInWithApple(); }));
 
         const QJsonObject body = bodyOf(f.server.requestsTo("POST", applePath).first());
-        const QString nonce = f.store->sessionServices->appleSignIn.nonce;
+        const QString nonce = f.session->services().appleSignIn.nonce;
         QCOMPARE(body.value(QStringLiteral("nonce")).toString(), nonce); // the raw nonce, never its hash
         QCOMPARE(f.appleID->requests.first().nonceDigest, AppleSignInCoordinator::sha256Hex(nonce));
         QCOMPARE(body.value(QStringLiteral("authorization_code")).toString(), QStringLiteral("code-1"));
@@ -135,9 +135,9 @@ private Q_SLOTS:
             credential.identityToken.reset();
             f.appleID->answers.answer(credential);
         } else {
-            f.store->sessionServices->appleID = std::make_unique<UnavailableAppleIDAuthorization>();
+            f.session->services().appleID = std::make_unique<UnavailableAppleIDAuthorization>();
         }
-        QVERIFY(!f.run(QStringLiteral("Apple-Anmeldung"), [&] { return f.store->signInWithApple(); }));
+        QVERIFY(!f.run(QStringLiteral("Apple-Anmeldung"), [&] { return f.session->signInWithApple(); }));
         QCOMPARE(f.store->status(), message);
         QCOMPARE(int(f.server.requests().size()), 0);
     }
@@ -152,7 +152,7 @@ private Q_SLOTS:
         f.serveSession("POST", finishPath, QStringLiteral("user-1"), QStringLiteral("tok-1"));
         f.passkeyAuthenticator->assertions.answer(assertion());
 
-        QVERIFY(f.run(QStringLiteral("Passkey-Anmeldung"), [&] { return f.store->signInWithPasskey(); }));
+        QVERIFY(f.run(QStringLiteral("Passkey-Anmeldung"), [&] { return f.session->signInWithPasskey(); }));
 
         const PasskeyAssertionRequest asked = f.passkeyAuthenticator->assertionRequests.first();
         QCOMPARE(asked.relyingParty, QStringLiteral("sign.example"));
@@ -185,7 +185,7 @@ private Q_SLOTS:
         SessionFixture f;
         f.server.on("POST", beginPath,
                     FakeAnswer::json(200, R"({"transaction_id":"tx","options":{"publicKey":)" + publicKey + "}}"));
-        QVERIFY(!f.run(QStringLiteral("Passkey-Anmeldung"), [&] { return f.store->signInWithPasskey(); }));
+        QVERIFY(!f.run(QStringLiteral("Passkey-Anmeldung"), [&] { return f.session->signInWithPasskey(); }));
         QCOMPARE(f.store->status(), message);
         QVERIFY(f.passkeyAuthenticator->assertionRequests.isEmpty());
     }
@@ -213,7 +213,7 @@ private Q_SLOTS:
         f.server.on("POST", registerFinishPath, FakeAnswer::json(200, R"({"status":"ok"})"));
         f.passkeyAuthenticator->registrations.answer({QByteArray("cred-2"), QByteArray("{}"), QByteArray("att")});
 
-        QVERIFY(f.run(QStringLiteral("Passkey hinzufügen"), [&] { return f.store->registerPasskey(); }));
+        QVERIFY(f.run(QStringLiteral("Passkey hinzufügen"), [&] { return f.session->registerPasskey(); }));
 
         const PasskeyRegistrationRequest asked = f.passkeyAuthenticator->registrationRequests.first();
         QCOMPARE(asked.relyingParty, QStringLiteral("reg.example"));
@@ -232,7 +232,7 @@ private Q_SLOTS:
         SessionFixture f;
         f.signIn();
         f.store->setIsDemoSession(true);
-        QVERIFY(!f.run(QStringLiteral("Passkey hinzufügen"), [&] { return f.store->registerPasskey(); }));
+        QVERIFY(!f.run(QStringLiteral("Passkey hinzufügen"), [&] { return f.session->registerPasskey(); }));
         QCOMPARE(f.store->status(), TorvaneAppError(TorvaneAppError::Kind::demoReadOnly).description());
         QCOMPARE(int(f.server.requests().size()), 0);
     }

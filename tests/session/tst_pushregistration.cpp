@@ -72,9 +72,9 @@ private Q_SLOTS:
         config.apnsConfigured = apnsConfigured;
         f.store->setAuthConfig(config);
 
-        awaitTask(f.store->enablePushNotifications());
+        awaitTask(f.session->enablePushNotifications());
 
-        const bool asked = f.store->sessionServices->notificationPermissions->current() != NotificationPermission::notDetermined;
+        const bool asked = f.session->services().notificationPermissions->current() != NotificationPermission::notDetermined;
         QCOMPARE(asked, error.isEmpty());
         QCOMPARE(f.store->errorMessage(), error.isEmpty() ? std::nullopt : std::optional(error));
     }
@@ -84,11 +84,11 @@ private Q_SLOTS:
         SessionFixture f;
         pushReady(f);
         f.store->setStatus(QStringLiteral("vorher"));
-        f.store->sessionServices->notificationPermissions->set(NotificationPermission::granted);
+        f.session->services().notificationPermissions->set(NotificationPermission::granted);
 
-        QSignalSpy registrations(f.store->sessionServices->deviceTokens.get(), &DeviceTokenSource::deviceTokenReceived);
-        awaitTask(f.store->refreshPushAuthorization(true));
-        awaitTask(f.store->refreshPushAuthorization(true));
+        QSignalSpy registrations(f.session->services().deviceTokens.get(), &DeviceTokenSource::deviceTokenReceived);
+        awaitTask(f.session->refreshPushAuthorization(true));
+        awaitTask(f.session->refreshPushAuthorization(true));
         QCoreApplication::processEvents(); // delivers every queued registration
         QCOMPARE(registrations.count(), 1);
         QVERIFY(f.server.waitForRequests(1));
@@ -96,19 +96,19 @@ private Q_SLOTS:
         QCOMPARE(f.store->pushAuthorization(), PushAuthorizationState::authorized);
         QCOMPARE(f.requestCount("POST", devicesPath), 1);
         const QJsonObject body = QJsonDocument::fromJson(f.server.requestsTo("POST", devicesPath).first().body).object();
-        QCOMPARE(body.value(QStringLiteral("token")).toString(), f.store->sessionServices->deviceTokens->deviceToken());
+        QCOMPARE(body.value(QStringLiteral("token")).toString(), f.session->services().deviceTokens->deviceToken());
         QCOMPARE(body.value(QStringLiteral("environment")).toString(), QStringLiteral("production"));
         QCOMPARE(f.store->status(), QStringLiteral("vorher")); // a silent registration
 
         // The explicit request registers again and announces the outcome.
-        f.store->requestRemoteNotificationRegistration();
+        f.session->requestRemoteNotificationRegistration();
         QVERIFY(QTest::qWaitFor([&] { return f.store->status() == QStringLiteral("Push-Mitteilungen sind eingerichtet"); }));
         QCOMPARE(f.requestCount("POST", devicesPath), 2);
 
         // A new session registers once more.
         f.store->resetSessionState();
         pushReady(f);
-        awaitTask(f.store->refreshPushAuthorization(true));
+        awaitTask(f.session->refreshPushAuthorization(true));
         QVERIFY(f.server.waitForRequests(3));
     }
 
@@ -116,7 +116,7 @@ private Q_SLOTS:
     {
         SessionFixture f;
         pushReady(f);
-        awaitTask(f.store->enablePushNotifications());
+        awaitTask(f.session->enablePushNotifications());
         QVERIFY(QTest::qWaitFor([&] { return f.store->status() == QStringLiteral("Push-Mitteilungen sind eingerichtet"); }));
     }
 
@@ -125,7 +125,7 @@ private Q_SLOTS:
         SessionFixture f;
         pushReady(f);
         f.grantNotifications = false;
-        awaitTask(f.store->enablePushNotifications());
+        awaitTask(f.session->enablePushNotifications());
         QCOMPARE(f.store->pushAuthorization(), PushAuthorizationState::denied);
         QVERIFY(!f.store->errorMessage());
         QCOMPARE(int(f.server.requests().size()), 0);
@@ -137,7 +137,7 @@ private Q_SLOTS:
         pushReady(f);
         f.server.on("POST", devicesPath, FakeAnswer::json(500, "{}").after(lateAnswer));
         f.store->setStatus(QStringLiteral("vorher"));
-        auto upload = f.store->registerPushDevice(QStringLiteral("abc"));
+        auto upload = f.session->registerPushDevice(QStringLiteral("abc"));
         QVERIFY(f.server.waitForRequests(1));
         f.store->resetSessionState();
         awaitTask(std::move(upload));
@@ -150,12 +150,12 @@ private Q_SLOTS:
         SessionFixture f;
         pushReady(f);
         f.store->setIsDemoSession(true);
-        f.store->sessionServices->notificationPermissions->set(NotificationPermission::granted);
-        QSignalSpy registrations(f.store->sessionServices->deviceTokens.get(), &DeviceTokenSource::deviceTokenReceived);
-        awaitTask(f.store->enablePushNotifications());
-        awaitTask(f.store->refreshPushAuthorization(true));
-        f.store->requestRemoteNotificationRegistration();
-        awaitTask(f.store->registerPushDevice(QStringLiteral("abc")));
+        f.session->services().notificationPermissions->set(NotificationPermission::granted);
+        QSignalSpy registrations(f.session->services().deviceTokens.get(), &DeviceTokenSource::deviceTokenReceived);
+        awaitTask(f.session->enablePushNotifications());
+        awaitTask(f.session->refreshPushAuthorization(true));
+        f.session->requestRemoteNotificationRegistration();
+        awaitTask(f.session->registerPushDevice(QStringLiteral("abc")));
         QCoreApplication::processEvents();
         QCOMPARE(registrations.count(), 0);
         QCOMPARE(int(f.server.requests().size()), 0);

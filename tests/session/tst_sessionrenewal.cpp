@@ -63,7 +63,7 @@ private Q_SLOTS:
         f.server.on("PUT", passwordPath, {renewalDemanded(), FakeAnswer::json(200, R"({"status":"ok"})")});
         f.server.on("POST", refreshPath, renewal);
 
-        const bool ran = f.run(QStringLiteral("Passwort"), [&] { return f.store->changePassword(QStringLiteral("neu")); });
+        const bool ran = f.run(QStringLiteral("Passwort"), [&] { return f.session->changePassword(QStringLiteral("neu")); });
 
         QCOMPARE(ran, succeeds);
         const auto refreshes = f.server.requestsTo("POST", refreshPath);
@@ -93,7 +93,7 @@ private Q_SLOTS:
         f.store->setBridgeToken({});
         f.plant(f.bridgeAccount(QStringLiteral("user-1")), QStringLiteral("bridge-kc"));
         f.server.on("POST", refreshPath, jsonAnswer(sessionFor(QStringLiteral("user-1"), QStringLiteral("tok-2"))));
-        QCOMPARE(awaitTask(f.store->renewAccessToken()), QStringLiteral("tok-2"));
+        QCOMPARE(awaitTask(f.session->renewAccessToken()), QStringLiteral("tok-2"));
         QCOMPARE(f.server.requestsTo("POST", refreshPath).first().header("Authorization"), QByteArray("Bearer bridge-kc"));
     }
 
@@ -113,7 +113,7 @@ private Q_SLOTS:
         f.signIn();
         f.store->setIsDemoSession(demo);
         f.store->setHealthKitDeviceID(device);
-        QVERIFY_THROWS_EXCEPTION(TorvaneAppError, awaitTask(f.store->renewAccessToken()));
+        QVERIFY_THROWS_EXCEPTION(TorvaneAppError, awaitTask(f.session->renewAccessToken()));
         QCOMPARE(int(f.server.requests().size()), 0);
     }
 
@@ -123,7 +123,7 @@ private Q_SLOTS:
         signInWithBridge(f);
         f.server.on("POST", refreshPath,
                     jsonAnswer(sessionFor(QStringLiteral("user-1"), QStringLiteral("tok-2"))).after(lateAnswer));
-        auto renewal = f.store->renewAccessToken();
+        auto renewal = f.session->renewAccessToken();
         QVERIFY(f.server.waitForRequests(1));
         awaitTask(f.store->signOutLocally());
         QVERIFY_THROWS_EXCEPTION(CancelledError, awaitTask(std::move(renewal)));
@@ -137,15 +137,15 @@ private Q_SLOTS:
         SessionFixture f;
         f.signIn();
         f.server.on("POST", issuePath, FakeAnswer::json(200, R"({"ios_bridge_token":"bridge-new"})").after(std::chrono::milliseconds(50)));
-        auto first = f.store->provisionBridgeTokenIfNeeded();
-        auto second = f.store->provisionBridgeTokenIfNeeded();
+        auto first = f.session->provisionBridgeTokenIfNeeded();
+        auto second = f.session->provisionBridgeTokenIfNeeded();
         awaitTask(std::move(first));
         awaitTask(std::move(second));
         QCOMPARE(f.requestCount("POST", issuePath), 1);
         QCOMPARE(f.store->bridgeToken(), QStringLiteral("bridge-new"));
         QCOMPARE(f.item(f.bridgeAccount(QStringLiteral("user-1"))), std::optional(QStringLiteral("bridge-new")));
 
-        awaitTask(f.store->provisionBridgeTokenIfNeeded()); // a token in hand: nothing more
+        awaitTask(f.session->provisionBridgeTokenIfNeeded()); // a token in hand: nothing more
         QCOMPARE(f.requestCount("POST", issuePath), 1);
     }
 
@@ -154,7 +154,7 @@ private Q_SLOTS:
         SessionFixture f;
         f.signIn();
         f.plant(f.bridgeAccount(QStringLiteral("user-1")), QStringLiteral("bridge-kc"));
-        awaitTask(f.store->provisionBridgeTokenIfNeeded());
+        awaitTask(f.session->provisionBridgeTokenIfNeeded());
         QCOMPARE(f.store->bridgeToken(), QStringLiteral("bridge-kc"));
         QCOMPARE(int(f.server.requests().size()), 0);
     }
@@ -164,8 +164,8 @@ private Q_SLOTS:
         SessionFixture f;
         f.signIn();
         f.server.on("POST", issuePath, FakeAnswer::json(409, "{}"));
-        QVERIFY_THROWS_EXCEPTION(IOSBridgeProvisioningError, awaitTask(f.store->provisionBridgeTokenIfNeeded()));
-        QVERIFY_THROWS_EXCEPTION(IOSBridgeProvisioningError, awaitTask(f.store->provisionBridgeTokenIfNeeded()));
+        QVERIFY_THROWS_EXCEPTION(IOSBridgeProvisioningError, awaitTask(f.session->provisionBridgeTokenIfNeeded()));
+        QVERIFY_THROWS_EXCEPTION(IOSBridgeProvisioningError, awaitTask(f.session->provisionBridgeTokenIfNeeded()));
         QCOMPARE(f.requestCount("POST", issuePath), 1);
     }
 
@@ -174,7 +174,7 @@ private Q_SLOTS:
         SessionFixture f;
         f.signIn();
         f.server.on("POST", issuePath, FakeAnswer::json(200, R"({"ios_bridge_token":"bridge-late"})").after(lateAnswer));
-        auto provisioning = f.store->provisionBridgeTokenIfNeeded();
+        auto provisioning = f.session->provisionBridgeTokenIfNeeded();
         QVERIFY(f.server.waitForRequests(1));
         awaitTask(f.store->signOutLocally());
         QVERIFY_THROWS_EXCEPTION(CancelledError, awaitTask(std::move(provisioning)));
@@ -197,7 +197,7 @@ private Q_SLOTS:
         if (signedIn)
             f.signIn();
         f.store->setIsDemoSession(demo);
-        awaitTask(f.store->provisionBridgeTokenIfNeeded());
+        awaitTask(f.session->provisionBridgeTokenIfNeeded());
         QVERIFY(f.store->bridgeToken().isEmpty());
         QCOMPARE(int(f.server.requests().size()), 0);
     }

@@ -69,19 +69,19 @@ private Q_SLOTS:
             if (previousUser != QStringLiteral("user-1"))
                 f.plant(f.bridgeAccount(previousUser), QStringLiteral("bridge-prev"));
         }
-        const QUuid generation = f.store->sessionGeneration;
+        const QUuid generation = f.store->sessionGeneration();
 
-        awaitTask(f.store->applySession(sessionFor(QStringLiteral("user-1"), QStringLiteral("tok-new"))));
+        awaitTask(f.session->applySession(sessionFor(QStringLiteral("user-1"), QStringLiteral("tok-new"))));
 
-        QVERIFY(f.store->sessionGeneration != generation);
+        QVERIFY(f.store->sessionGeneration() != generation);
         QVERIFY(!f.store->summary()); // the previous session's data is gone
         QCOMPARE(f.store->accessToken(), QStringLiteral("tok-new"));
-        QCOMPARE(f.store->accessTokenOrigin, f.origin());
+        QCOMPARE(f.store->accessTokenOrigin(), f.origin());
         QCOMPARE(f.store->user()->id, QStringLiteral("user-1"));
         QVERIFY(!f.store->isDemoSession());
-        QCOMPARE(f.store->sessionUserID, QStringLiteral("user-1"));
+        QCOMPARE(f.store->sessionUserID(), QStringLiteral("user-1"));
         QCOMPARE(f.store->bridgeToken(), QStringLiteral("bridge-1"));
-        QVERIFY(f.store->sourceRefreshAfterLogin);
+        QVERIFY(f.store->sourceRefreshAfterLogin());
         QCOMPARE(f.item(keychainAccount::sessionToken(f.origin())), std::optional(QStringLiteral("tok-new")));
         QCOMPARE(f.item(keychainAccount::sessionUser(f.origin())), std::optional(QStringLiteral("user-1")));
         if (!previousUser.isEmpty() && previousUser != QStringLiteral("user-1"))
@@ -94,12 +94,12 @@ private Q_SLOTS:
         f.signIn(QStringLiteral("user-0"), QStringLiteral("old"));
         const QString reviewKey = QStringLiteral("brevaro.healthkit-settings-review.user-0");
         f.settings->setValue(reviewKey, true);
-        f.store->attachments().healthKit.settingsReviewKey = [&]() -> std::optional<QString> {
+        f.healthKit().settingsReviewKey = [&]() -> std::optional<QString> {
             if (const auto userID = f.store->currentUserID())
                 return QStringLiteral("brevaro.healthkit-settings-review.") + *userID;
             return std::nullopt;
         };
-        awaitTask(f.store->applySession(sessionFor(QStringLiteral("user-1"), QStringLiteral("t"))));
+        awaitTask(f.session->applySession(sessionFor(QStringLiteral("user-1"), QStringLiteral("t"))));
         QVERIFY(!f.settings->contains(reviewKey));
     }
 
@@ -108,14 +108,13 @@ private Q_SLOTS:
         SessionFixture f;
         auto held = std::make_shared<HeldDeletionsKeychain>();
         TorvaneStore store(f.settings.get(), held);
-        installSession(store, std::make_shared<SessionServices>());
+        SessionManager session(store, std::make_unique<SessionServices>());
         store.setUser(testUser());
-        store.setAccessToken(QStringLiteral("old"));
-        store.accessTokenOrigin = store.builtInServerAddress();
+        store.setAccessToken(QStringLiteral("old"), store.builtInServerAddress());
 
         store.handleError(std::make_exception_ptr(APIClientError::authenticationExpired()));
         QVERIFY(!store.user());
-        auto signIn = store.applySession(sessionFor(QStringLiteral("user-1"), QStringLiteral("tok-new")));
+        auto signIn = session.applySession(sessionFor(QStringLiteral("user-1"), QStringLiteral("tok-new")));
         QCoreApplication::processEvents();
         QVERIFY(!held->items.item(keychainAccount::sessionToken(store.builtInServerAddress()), false));
 
@@ -132,7 +131,7 @@ private Q_SLOTS:
         SessionFixture f;
         f.signIn(QStringLiteral("user-0"), QStringLiteral("old"));
         f.keychain->failNext(keychainFailure, 1); // the previous user's bridge item goes, the token save fails
-        QVERIFY_THROWS_EXCEPTION(KeychainStoreError, awaitTask(f.store->applySession(
+        QVERIFY_THROWS_EXCEPTION(KeychainStoreError, awaitTask(f.session->applySession(
                                                          sessionFor(QStringLiteral("user-1"), QStringLiteral("t")))));
         QVERIFY(!f.store->user());
         QVERIFY(f.store->accessToken().isEmpty());
@@ -144,17 +143,17 @@ private Q_SLOTS:
         f.serveRefresh();
         f.serveSession("POST", QStringLiteral("auth/password/login"), QStringLiteral("user-1"), QStringLiteral("tok-1"));
         QVERIFY(f.run(QStringLiteral("Passwort-Anmeldung"), [&] {
-            return f.store->signInWithPassword(QStringLiteral("erika@example.org"), QStringLiteral("geheim"));
+            return f.session->signInWithPassword(QStringLiteral("erika@example.org"), QStringLiteral("geheim"));
         }));
 
         f.restartProgram();
         QVERIFY(!f.store->user());
         QCOMPARE(f.store->accessToken(), QStringLiteral("tok-1"));
-        QCOMPARE(f.store->sessionUserID, QStringLiteral("user-1"));
+        QCOMPARE(f.store->sessionUserID(), QStringLiteral("user-1"));
         f.server.on("GET", QStringLiteral("auth/me"), jsonAnswer(signedInAnswer(QStringLiteral("user-1"))));
         const int summaries = f.requestCount("GET", QStringLiteral("api/v1/summary"));
 
-        awaitTask(f.store->bootstrapSession());
+        awaitTask(f.session->bootstrapSession());
 
         QCOMPARE(f.store->user()->id, QStringLiteral("user-1"));
         QVERIFY(!f.store->isBusy());
@@ -177,11 +176,11 @@ private Q_SLOTS:
         me.microsoftReady = true;
         f.server.on("GET", QStringLiteral("auth/me"), FakeAnswer::json(401, json::encode(me)));
 
-        awaitTask(f.store->bootstrapSession());
+        awaitTask(f.session->bootstrapSession());
 
         QVERIFY(!f.store->user());
         QVERIFY(f.store->accessToken().isEmpty());
-        QVERIFY(f.store->sessionUserID.isEmpty());
+        QVERIFY(f.store->sessionUserID().isEmpty());
         QVERIFY(!f.store->isDemoSession());
         QVERIFY(f.store->demoModeAvailable());
         QVERIFY(!f.item(keychainAccount::sessionToken(f.origin())));
@@ -214,11 +213,11 @@ private Q_SLOTS:
         AuthMeResponse me = authenticated ? signedInAnswer(QStringLiteral("user-1")) : AuthMeResponse{};
         me.demoMode = true;
         f.server.on("GET", QStringLiteral("auth/me"), jsonAnswer(me));
-        awaitTask(f.store->bootstrapSession());
+        awaitTask(f.session->bootstrapSession());
         QCOMPARE(f.store->isDemoSession(), demoSession);
         QCOMPARE(bool(f.store->user()), authenticated);
         if (authenticated)
-            QCOMPARE(f.store->sessionUserID.isEmpty(), demoSession);
+            QCOMPARE(f.store->sessionUserID().isEmpty(), demoSession);
     }
 
     void signOutWithInvalidServerUsesBuiltInOrigin()
@@ -238,7 +237,7 @@ private Q_SLOTS:
     {
         SessionFixture f;
         f.store->setIsBusy(true);
-        awaitTask(f.store->bootstrapSession());
+        awaitTask(f.session->bootstrapSession());
         QCOMPARE(int(f.server.requests().size()), 0);
         QVERIFY(f.store->isBusy());
     }
@@ -277,13 +276,13 @@ private Q_SLOTS:
                                     : FakeAnswer::json(401, R"({"authenticated":false,"microsoft_ready":false,"demo_mode":false})"));
         const QString statusBefore = f.store->status();
 
-        QCOMPARE(awaitTask(f.store->restoreSessionForBackground()), restored);
+        QCOMPARE(awaitTask(f.session->restoreSessionForBackground()), restored);
 
         QCOMPARE(f.requestCount("GET", QStringLiteral("auth/me")), asksServer ? 1 : 0);
         QCOMPARE(bool(f.store->user()), restored);
         QCOMPARE(f.store->status(), statusBefore);
         if (restored)
-            QCOMPARE(awaitTask(f.store->restoreSessionForBackground()), true); // no second request
+            QCOMPARE(awaitTask(f.session->restoreSessionForBackground()), true); // no second request
         QCOMPARE(f.requestCount("GET", QStringLiteral("auth/me")), asksServer ? 1 : 0);
     }
 
@@ -293,7 +292,7 @@ private Q_SLOTS:
         f.plant(keychainAccount::sessionToken(f.origin()), QStringLiteral("tok-1"));
         f.restartProgram();
         f.server.on("GET", QStringLiteral("auth/me"), FakeAnswer::json(500, "{}"));
-        QVERIFY(!awaitTask(f.store->restoreSessionForBackground()));
+        QVERIFY(!awaitTask(f.session->restoreSessionForBackground()));
         QCOMPARE(f.store->status(), QStringLiteral("Apple Health wartet auf die nächste Hintergrundmöglichkeit"));
         QCOMPARE(f.store->accessToken(), QStringLiteral("tok-1"));
     }
@@ -316,7 +315,7 @@ private Q_SLOTS:
         f.serveRefresh();
         f.serveSession("POST", QStringLiteral("auth/password/login"), QStringLiteral("user-1"), QStringLiteral("tok-1"));
         QVERIFY(f.run(QStringLiteral("Passwort-Anmeldung"), [&] {
-            return f.store->signInWithPassword(QStringLiteral("a@b.c"), QStringLiteral("x"));
+            return f.session->signInWithPassword(QStringLiteral("a@b.c"), QStringLiteral("x"));
         }));
         f.plant(f.bridgeAccount(QStringLiteral("user-1")), QStringLiteral("bridge-1"));
         f.plant(keychainAccount::mobileLogin(f.origin()), QStringLiteral("pending"));
@@ -324,10 +323,10 @@ private Q_SLOTS:
         f.plant(keychainAccount::legacyBridgeToken(), QStringLiteral("old"), true);
         f.settings->setValue(QStringLiteral("bridgeToken"), QStringLiteral("older"));
         if (!withToken)
-            f.store->setAccessToken({});
+            f.store->setAccessToken({}, {});
         f.server.on("POST", QStringLiteral("auth/logout"), answer);
 
-        awaitTask(f.store->logout());
+        awaitTask(f.session->logout());
 
         // A lost connection may be tried again by the client; the outcome is the same.
         QCOMPARE(f.requestCount("POST", QStringLiteral("auth/logout")) > 0, withToken);
@@ -351,7 +350,7 @@ private Q_SLOTS:
         f.server.on("POST", QStringLiteral("auth/logout"), FakeAnswer::json(200, "{}"));
         f.keychain->failNext(keychainFailure, 1); // the session user's deletion fails, the rest go on
         f.plant(keychainAccount::mobileLogin(f.origin()), QStringLiteral("pending"));
-        awaitTask(f.store->logout());
+        awaitTask(f.session->logout());
         QVERIFY(!f.store->user());
         QVERIFY(f.store->status().startsWith(QStringLiteral("Der sichere Schlüsselspeicher")));
         QCOMPARE(f.store->errorMessage(), std::optional(f.store->status()));
@@ -365,7 +364,7 @@ private Q_SLOTS:
         f.plant(keychainAccount::sessionToken(f.origin()), QStringLiteral("tok-1"));
         f.store->handleError(std::make_exception_ptr(APIClientError::authenticationExpired()));
         QVERIFY(!f.store->user());
-        QVERIFY(QTest::qWaitFor([&] { return !f.store->localSignOutTask.isRunning(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !f.store->isSigningOut(); }));
         QVERIFY(!f.item(keychainAccount::sessionToken(f.origin())));
         QCOMPARE(f.store->status(), APIClientError::authenticationExpired().description());
     }

@@ -119,7 +119,7 @@ private Q_SLOTS:
         f.serveRefresh();
         f.serveSession("POST", exchangePath, QStringLiteral("user-1"), QStringLiteral("tok-1"));
         TorvaneStore::Operation operation = [&] {
-            return provider == u"google" ? f.store->signInWithGoogle() : f.store->signInWithMicrosoft();
+            return provider == u"google" ? f.session->signInWithGoogle() : f.session->signInWithMicrosoft();
         };
         auto signIn = f.store->runAction(QStringLiteral("Google-Anmeldung"), false, operation);
         QVERIFY(QTest::qWaitFor([&] { return !f.openedURLs.isEmpty(); }));
@@ -157,7 +157,7 @@ private Q_SLOTS:
     void cancelledBrowserSendsNothing()
     {
         SessionFixture f;
-        TorvaneStore::Operation operation = [&] { return f.store->signInWithMicrosoft(); };
+        TorvaneStore::Operation operation = [&] { return f.session->signInWithMicrosoft(); };
         auto signIn = f.store->runAction(QStringLiteral("Microsoft-Anmeldung"), false, operation);
         QVERIFY(QTest::qWaitFor([&] { return !f.openedURLs.isEmpty(); }));
         f.browser().cancel();
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QFETCH(QString, status);
         SessionFixture f;
         f.server.on("POST", QStringLiteral("auth/magic-link/request"), FakeAnswer::json(200, answer));
-        QVERIFY(f.run(QStringLiteral("Magic Link"), [&] { return f.store->requestMagicLink(QStringLiteral("e@x.org")); }));
+        QVERIFY(f.run(QStringLiteral("Magic Link"), [&] { return f.session->requestMagicLink(QStringLiteral("e@x.org")); }));
         QCOMPARE(f.store->status(), status);
         const auto pending = decodePendingLogin(*f.item(keychainAccount::mobileLogin(f.origin())));
         QCOMPARE(pending->callbackMode, QStringLiteral("https"));
@@ -210,13 +210,13 @@ private Q_SLOTS:
         SessionFixture f;
         f.serveRefresh();
         f.serveSession("POST", exchangePath, QStringLiteral("user-1"), QStringLiteral("tok-1"));
-        MobileLoginTransaction pending = awaitTask(f.store->startMobileLoginTransaction(QStringLiteral("custom")));
+        MobileLoginTransaction pending = awaitTask(f.session->startMobileLoginTransaction(QStringLiteral("custom")));
         if (!stored)
             f.keychain->plant(keychainAccount::mobileLogin(f.origin()), false, "damaged");
         const QUrl callback(QStringLiteral("torvane://auth?state=") + (state.isEmpty() ? pending.state : state)
                             + QStringLiteral("&code=c"));
 
-        const bool ran = f.run(QStringLiteral("E-Mail-Anmeldung"), [&] { return f.store->handleMobileLoginCallback(callback); });
+        const bool ran = f.run(QStringLiteral("E-Mail-Anmeldung"), [&] { return f.session->handleMobileLoginCallback(callback); });
 
         QCOMPARE(ran, message.isEmpty());
         if (message.isEmpty()) {

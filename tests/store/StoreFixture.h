@@ -9,6 +9,7 @@
 #include "model/SleepWorkoutRecords.h"
 #include "model/TrainingRecords.h"
 #include "model/codec/Codec.h"
+#include "ScriptedHooks.h"
 #include "store/TorvaneStore.h"
 #include "support/FakeServer.h"
 
@@ -53,26 +54,28 @@ inline TorvaneUser testUser(const QString &id = QStringLiteral("user-1"))
 class StoreFixture
 {
 public:
-    StoreFixture()
+    // `systemKeychain`: the desktop's Secret Service in place of the in-memory keychain.
+    explicit StoreFixture(bool systemKeychain = false)
+        : backend(systemKeychain ? nullptr : std::shared_ptr<KeychainBackend>(keychain))
     {
         qputenv("BREVARO_SERVER_URL", server.baseUrl().toString().toUtf8());
         settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-        store = std::make_unique<TorvaneStore>(settings.get(), keychain);
+        store = std::make_unique<TorvaneStore>(settings.get(), backend);
     }
 
     // A new start of the program over the same settings.
     void restart()
     {
         store.reset();
-        store = std::make_unique<TorvaneStore>(settings.get(), keychain);
+        features = std::make_unique<ScriptedFeatures>();
+        store = std::make_unique<TorvaneStore>(settings.get(), backend);
     }
 
     void signIn(const QString &userID = QStringLiteral("user-1"), const QString &token = QStringLiteral("tok-1"))
     {
         store->setUser(testUser(userID));
-        store->setAccessToken(token);
-        store->accessTokenOrigin = store->builtInServerAddress();
-        store->sessionUserID = userID;
+        store->setAccessToken(token, store->builtInServerAddress());
+        store->setSessionUserID(userID);
     }
 
     // Every refresh route answers with a valid, small body.
@@ -95,6 +98,15 @@ public:
         server.on("POST", QStringLiteral("api/v1/sync/refresh"), FakeAnswer::json(200, "{}"));
     }
 
+    // The later features, scripted; each is attached on first use.
+    SessionScript &sessionHooks() { return features->session(*store); }
+    HealthKitScript &healthKit() { return features->healthKit(*store); }
+    SleepAudioScript &sleepAudio() { return features->sleepAudio(*store); }
+    CoachScript &coach() { return features->coach(*store); }
+    CalendarScript &calendar() { return features->calendar(*store); }
+    StoryScript &stories() { return features->stories(*store); }
+    WatchScript &watch() { return features->watch(*store); }
+
     int requestCount(const QByteArray &method, const QString &path) const
     {
         return int(server.requestsTo(method, path).size());
@@ -103,7 +115,11 @@ public:
     QTemporaryDir dir;
     FakeServer server;
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
+    // What the store uses: the in-memory keychain, or null for the system's.
+    std::shared_ptr<KeychainBackend> backend;
     std::unique_ptr<QSettings> settings;
+    // Declared before the store: they outlive it.
+    std::unique_ptr<ScriptedFeatures> features = std::make_unique<ScriptedFeatures>();
     std::unique_ptr<TorvaneStore> store;
 };
 

@@ -164,10 +164,10 @@ private Q_SLOTS:
         QFETCH(bool, keychainFails);
         StoreFixture f;
         f.signIn();
-        const QUuid generation = f.store->sessionGeneration;
+        const QUuid generation = f.store->sessionGeneration();
         QString deletedOrigin;
         std::optional<QString> deletedUser;
-        f.store->attachments().session.deleteSessionSecrets = [&](QString origin,
+        f.sessionHooks().deleteSessionSecrets = [&](QString origin,
                                                                   std::optional<QString> userID) -> QCoro::Task<void> {
             deletedOrigin = origin;
             deletedUser = userID;
@@ -178,12 +178,12 @@ private Q_SLOTS:
         f.store->handleError(std::make_exception_ptr(APIClientError::authenticationExpired()));
         // The reset is published at once; the deletions finish in the tracked task.
         QVERIFY(!f.store->user());
-        QVERIFY(QTest::qWaitFor([&] { return !f.store->localSignOutTask.isRunning(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !f.store->isSigningOut(); }));
 
         QVERIFY(!f.store->user());
         QVERIFY(f.store->accessToken().isEmpty());
-        QVERIFY(f.store->sessionUserID.isEmpty());
-        QVERIFY(f.store->sessionGeneration != generation);
+        QVERIFY(f.store->sessionUserID().isEmpty());
+        QVERIFY(f.store->sessionGeneration() != generation);
         QCOMPARE(deletedOrigin, f.store->builtInServerAddress());
         QCOMPARE(deletedUser, std::optional(QStringLiteral("user-1")));
         const QString expected = keychainFails

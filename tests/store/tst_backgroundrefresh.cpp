@@ -29,9 +29,9 @@ struct HealthKitProbe
     bool master = true;
     bool needsAuthorization = false;
 
-    void attach(TorvaneStore &store)
+    void attach(StoreFixture &f)
     {
-        auto &hk = store.attachments().healthKit;
+        auto &hk = f.healthKit();
         hk.refreshHealthKitAccess = [this]() -> QCoro::Task<void> {
             ++accessChecks;
             co_return;
@@ -63,7 +63,7 @@ private Q_SLOTS:
         f.signIn();
         f.serveRefresh();
         HealthKitProbe probe;
-        probe.attach(*f.store);
+        probe.attach(f);
         awaitTask(f.store->foregroundRefresh());
         QCOMPARE(probe.accessChecks, 1);
         QCOMPARE(probe.syncStarts, 1);
@@ -71,7 +71,7 @@ private Q_SLOTS:
         QCOMPARE(probe.delayedStarts, 1);
         QCOMPARE(f.requestCount("POST", syncPath), 1);
         QCOMPARE(f.requestCount("GET", summaryPath), 1);
-        QVERIFY(!f.store->foregroundRefreshRunning);
+        QVERIFY(!f.store->isForegroundRefreshRunning());
     }
 
     void secondActivationReturnsAtOnce()
@@ -80,12 +80,12 @@ private Q_SLOTS:
         f.signIn();
         f.serveRefresh();
         OneShotEvent release;
-        f.store->attachments().healthKit.refreshHealthKitAccess = [release]() -> QCoro::Task<void> {
+        f.healthKit().refreshHealthKitAccess = [release]() -> QCoro::Task<void> {
             co_await release;
         };
         auto first = f.store->foregroundRefresh();
         awaitTask(f.store->foregroundRefresh());
-        QVERIFY(f.store->foregroundRefreshRunning);
+        QVERIFY(f.store->isForegroundRefreshRunning());
         release.set();
         awaitTask(std::move(first));
         QCOMPARE(f.requestCount("POST", syncPath), 1);
@@ -109,9 +109,9 @@ private Q_SLOTS:
         f.signIn();
         f.serveRefresh();
         HealthKitProbe probe;
-        probe.attach(*f.store);
+        probe.attach(f);
         TorvaneStore *store = f.store.get();
-        f.store->attachments().healthKit.refreshHealthKitAccess = [store]() -> QCoro::Task<void> {
+        f.healthKit().refreshHealthKitAccess = [store]() -> QCoro::Task<void> {
             store->resetSessionState();
             co_return;
         };
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(f.requestCount("POST", syncPath), 0);
         QCOMPARE(probe.syncStarts, 0);
         QCOMPARE(probe.delayedStarts, 0);
-        QVERIFY(!f.store->foregroundRefreshRunning);
+        QVERIFY(!f.store->isForegroundRefreshRunning());
         QVERIFY(f.store->measurements().empty());
     }
 
@@ -143,17 +143,17 @@ private Q_SLOTS:
         f.store->setIsBusy(true); // keeps the data refresh from writing the status line
         HealthKitProbe probe;
         probe.needsAuthorization = needsAuthorization;
-        probe.attach(*f.store);
+        probe.attach(f);
         const QString key = QStringLiteral("brevaro.healthkit-settings-review.user-1");
-        f.store->attachments().healthKit.settingsReviewKey = [key] { return std::optional(key); };
-        f.store->healthKitSettingsReviewPending = pending;
+        f.healthKit().settingsReviewKey = [key] { return std::optional(key); };
+        f.store->setHealthKitSettingsReviewPending(pending);
         if (!pending)
             f.settings->setValue(key, true);
 
         awaitTask(f.store->foregroundRefresh());
         QCOMPARE(f.store->status(), status);
         QCOMPARE(probe.fullResyncRequests, 1);
-        QVERIFY(!f.store->healthKitSettingsReviewPending);
+        QVERIFY(!f.store->healthKitSettingsReviewPending());
         QVERIFY(!f.settings->contains(key));
     }
 
@@ -172,8 +172,8 @@ private Q_SLOTS:
         f.signIn();
         f.store->setIsDemoSession(demo);
         HealthKitProbe probe;
-        probe.attach(*f.store);
-        f.store->attachments().session.restoreSessionForBackground = [restored]() -> QCoro::Task<bool> {
+        probe.attach(f);
+        f.sessionHooks().restoreSessionForBackground = [restored]() -> QCoro::Task<bool> {
             co_return restored;
         };
         QVERIFY(!awaitTask(f.store->performBackgroundRefresh()));
@@ -191,10 +191,10 @@ private Q_SLOTS:
         f.store->setClock(clock);
         f.store->setCalendarAccess(CalendarAccessState::authorized);
         HealthKitProbe probe;
-        probe.attach(*f.store);
-        f.store->attachments().healthKit.isFullResyncPending = [&probe] { return probe.syncRuns < 3; };
+        probe.attach(f);
+        f.healthKit().isFullResyncPending = [&probe] { return probe.syncRuns < 3; };
         std::optional<bool> calendarAskedForAccess;
-        f.store->attachments().calendar.syncCalendarBusyTimes = [&](bool requestAccess) -> QCoro::Task<void> {
+        f.calendar().syncCalendarBusyTimes = [&](bool requestAccess) -> QCoro::Task<void> {
             calendarAskedForAccess = requestAccess;
             co_return;
         };
@@ -202,13 +202,13 @@ private Q_SLOTS:
         auto refresh = f.store->performBackgroundRefresh();
         for (int pause = 0; pause < 2; ++pause) {
             QVERIFY(QTest::qWaitFor([&] { return clock.sleeperCount() == 1; }));
-            QVERIFY(f.store->healthKitContinuationSuppressed);
+            QVERIFY(f.store->isHealthKitContinuationSuppressed());
             clock.advance(3s);
         }
         QVERIFY(awaitTask(std::move(refresh)));
         QCOMPARE(probe.syncRuns, 3);
         QCOMPARE(calendarAskedForAccess, std::optional(false));
-        QVERIFY(!f.store->healthKitContinuationSuppressed);
+        QVERIFY(!f.store->isHealthKitContinuationSuppressed());
         QCOMPARE(f.requestCount("POST", syncPath), 1);
         QCOMPARE(f.requestCount("GET", summaryPath), 1);
     }
@@ -221,8 +221,8 @@ private Q_SLOTS:
         f.serveRefresh();
         f.store->setClock(clock);
         HealthKitProbe probe;
-        probe.attach(*f.store);
-        f.store->attachments().healthKit.isFullResyncPending = [] { return true; };
+        probe.attach(f);
+        f.healthKit().isFullResyncPending = [] { return true; };
         std::stop_source stop;
         auto refresh = f.store->performBackgroundRefresh(stop.get_token());
         QVERIFY(QTest::qWaitFor([&] { return clock.sleeperCount() == 1; }));

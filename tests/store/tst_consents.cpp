@@ -88,7 +88,7 @@ private Q_SLOTS:
         f.store->setLeaderboardPeriod(QStringLiteral("year"));
         f.store->setLeaderboardGroupID(QStringLiteral("g-7"));
         bool optedIn = false;
-        f.store->attachments().session.enablePushNotifications = [&]() -> QCoro::Task<void> {
+        f.sessionHooks().enablePushNotifications = [&]() -> QCoro::Task<void> {
             optedIn = true;
             co_return;
         };

@@ -25,7 +25,7 @@ void refreshIgnoringOutcome(TorvaneStore &store)
 
 bool maintenanceEnded(TorvaneStore &store)
 {
-    return QTest::qWaitFor([&] { return !store.dataMaintenanceTask.isRunning(); });
+    return QTest::qWaitFor([&] { return !store.isDataMaintenanceRunning(); });
 }
 
 } // namespace
@@ -52,13 +52,13 @@ private Q_SLOTS:
         f.serveRefresh();
         f.server.on("POST", QStringLiteral("api/v1/sync/refresh"), FakeAnswer::json(500, "{}"));
         f.store->setIsDemoSession(demo);
-        f.store->sourceRefreshAfterLogin = true;
+        f.store->setSourceRefreshAfterLogin(true);
         for (int run = 0; run < 2; ++run) {
             refreshIgnoringOutcome(*f.store);
             QVERIFY(maintenanceEnded(*f.store));
         }
         QCOMPARE(f.requestCount("POST", QStringLiteral("api/v1/sync/refresh")), requests);
-        QCOMPARE(f.store->sourceRefreshAfterLogin, demo);
+        QCOMPARE(f.store->sourceRefreshAfterLogin(), demo);
     }
 
     void provisioningFailureIsShown_data()
@@ -73,7 +73,7 @@ private Q_SLOTS:
         StoreFixture f;
         f.signIn();
         f.serveRefresh();
-        f.store->attachments().session.provisionBridgeTokenIfNeeded = [cancelled]() -> QCoro::Task<void> {
+        f.sessionHooks().provisionBridgeTokenIfNeeded = [cancelled]() -> QCoro::Task<void> {
             if (cancelled)
                 throw CancelledError();
             throw APIClientError::server(500, QStringLiteral("Der Server meldet einen Fehler."));
@@ -91,7 +91,7 @@ private Q_SLOTS:
         f.serveRefresh();
         OneShotEvent release;
         int deviceLoads = 0;
-        f.store->attachments().healthKit.loadHealthKitDevices = [&deviceLoads, release]() -> QCoro::Task<void> {
+        f.healthKit().loadHealthKitDevices = [&deviceLoads, release]() -> QCoro::Task<void> {
             ++deviceLoads;
             co_await release;
         };
@@ -111,16 +111,16 @@ private Q_SLOTS:
         bool pushAsked = false;
         bool provisioned = false;
         bool signedOut = false;
-        f.store->attachments().healthKit.loadHealthKitDevices = [store, &signedOut]() -> QCoro::Task<void> {
+        f.healthKit().loadHealthKitDevices = [store, &signedOut]() -> QCoro::Task<void> {
             if (!std::exchange(signedOut, true))
                 store->resetSessionState();
             co_return;
         };
-        f.store->attachments().session.refreshPushAuthorization = [&]() -> QCoro::Task<void> {
+        f.sessionHooks().refreshPushAuthorization = [&]() -> QCoro::Task<void> {
             pushAsked = true;
             co_return;
         };
-        f.store->attachments().session.provisionBridgeTokenIfNeeded = [&]() -> QCoro::Task<void> {
+        f.sessionHooks().provisionBridgeTokenIfNeeded = [&]() -> QCoro::Task<void> {
             provisioned = true;
             co_return;
         };

@@ -76,7 +76,7 @@ private Q_SLOTS:
         community.preferences.theme = QStringLiteral("dark");
         f.server.on("GET", QStringLiteral("api/v1/community"), jsonAnswer(community));
         int reloadStarted = 0;
-        f.store->dataReloadStarted = [&] { ++reloadStarted; };
+        QObject::connect(f.store.get(), &TorvaneStore::dataReloadStarted, [&] { ++reloadStarted; });
 
         QCOMPARE(outcomeOf(f.store->refreshData()), QStringLiteral("ok"));
 
@@ -130,17 +130,16 @@ private Q_SLOTS:
         int storyRefreshes = 0;
         int published = 0;
         std::optional<UserProfile> monitorProfile;
-        auto &attached = f.store->attachments();
-        attached.stories.configure = [&](const APIClient &client, const QString &accountID) {
+        f.stories().configure = [&](const APIClient &client, const QString &accountID) {
             QCOMPARE(client.token, QStringLiteral("tok-1"));
             storyAccounts.append(accountID);
         };
-        attached.stories.refresh = [&]() -> QCoro::Task<void> {
+        f.stories().refresh = [&]() -> QCoro::Task<void> {
             ++storyRefreshes;
             co_return;
         };
-        attached.watch.publishWatchSnapshot = [&] { ++published; };
-        attached.sleepAudio.configureMonitor = [&](const UserProfile &profile) { monitorProfile = profile; };
+        f.watch().publishWatchSnapshot = [&] { ++published; };
+        f.sleepAudio().configureMonitor = [&](const UserProfile &profile) { monitorProfile = profile; };
 
         outcomeOf(f.store->refreshData());
         QCOMPARE(storyAccounts, storyRuns ? QStringList{"user-1"} : QStringList{});
@@ -324,16 +323,16 @@ private Q_SLOTS:
         f.server.on("GET", QStringLiteral("api/v1/connectors"), FakeAnswer::json(200, connectors));
         QStringList seen;
         int scheduled = 0;
-        auto &healthKit = f.store->attachments().healthKit;
+        auto &healthKit = f.healthKit();
         healthKit.resetHealthKitSyncState = [&](const std::optional<QString> &token) {
             seen.append(token.value_or(QStringLiteral("-")));
         };
         healthKit.isFullResyncPending = [&] { return pending; };
-        f.store->scheduleHealthKitHistoryBackgroundWork = [&] { ++scheduled; };
+        QObject::connect(f.store.get(), &TorvaneStore::healthKitHistoryWorkRequested, [&] { ++scheduled; });
 
         QCOMPARE(outcomeOf(f.store->refreshData()), QStringLiteral("ok"));
         QCOMPARE(seen, resets);
-        QCOMPARE(f.store->healthKitFullResyncRequired, pending);
+        QCOMPARE(f.store->healthKitFullResyncRequired(), pending);
         QCOMPARE(scheduled, pending ? 1 : 0);
     }
 
@@ -379,7 +378,7 @@ private Q_SLOTS:
         f.serveRefresh();
         TorvaneStore *store = f.store.get();
         int polling = 0;
-        f.store->attachments().coach.refreshCoach = [store, jobStatus]() -> QCoro::Task<void> {
+        f.coach().refreshCoach = [store, jobStatus]() -> QCoro::Task<void> {
             if (!jobStatus.isEmpty()) {
                 CoachJob job;
                 job.status = jobStatus;
@@ -387,7 +386,7 @@ private Q_SLOTS:
             }
             co_return;
         };
-        f.store->attachments().coach.startCoachJobPolling = [&] { ++polling; };
+        f.coach().startCoachJobPolling = [&] { ++polling; };
         QCOMPARE(outcomeOf(f.store->refreshData()), QStringLiteral("ok"));
         QCOMPARE(polling, polls ? 1 : 0);
     }

@@ -104,7 +104,7 @@ private Q_SLOTS:
         f.signIn();
         f.server.on("GET", path, FakeAnswer::json(200, answer));
         int started = 0;
-        f.store->dataReloadStarted = [&] { ++started; };
+        QObject::connect(f.store.get(), &TorvaneStore::dataReloadStarted, [&] { ++started; });
         awaitTask(load(*f.store));
         QCOMPARE(f.server.requests().size(), std::size_t(1));
         QCOMPARE(f.server.requests().front().path, QLatin1Char('/') + path);

@@ -68,7 +68,7 @@ private Q_SLOTS:
             f.keychain->plant(QStringLiteral("ios-api-session-user|") + origin, false, storedUser.toUtf8());
         if (failAfter >= 0)
             f.keychain->failNext(keychainFailure, failAfter);
-        f.store->attachments().healthKit.loadHealthKitDeviceID = [deviceIDFails]() -> QCoro::Task<QString> {
+        f.healthKit().loadHealthKitDeviceID = [deviceIDFails]() -> QCoro::Task<QString> {
             if (deviceIDFails)
                 throw std::runtime_error("Gerätekennung nicht lesbar");
             co_return QStringLiteral("device-1");
@@ -77,8 +77,8 @@ private Q_SLOTS:
         awaitTask(f.store->restoreStoredSession());
 
         QCOMPARE(f.store->accessToken(), token);
-        QCOMPARE(f.store->accessTokenOrigin, token.isEmpty() ? QString() : origin);
-        QCOMPARE(f.store->sessionUserID, userID);
+        QCOMPARE(f.store->accessTokenOrigin(), token.isEmpty() ? QString() : origin);
+        QCOMPARE(f.store->sessionUserID(), userID);
         QCOMPARE(f.store->healthKitDeviceID(), deviceIDFails ? QString() : QStringLiteral("device-1"));
         QCOMPARE(f.store->status(), QStringLiteral("Bereit"));
         if (failedOperation.isEmpty())

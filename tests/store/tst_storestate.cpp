@@ -6,6 +6,7 @@
 #include "store/ServerAddress.h"
 #include "support/AwaitTask.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -36,7 +37,7 @@ private Q_SLOTS:
         QCOMPARE(store.pushAuthorization(), PushAuthorizationState::checking);
         QCOMPARE(store.healthKitAccess(), HealthKitAccessState::checking);
         QVERIFY(store.activeDataLoads().isEmpty());
-        QVERIFY(!store.sessionGeneration.isNull());
+        QVERIFY(!store.sessionGeneration().isNull());
     }
 
     // Screens read records through the generic view, under the record's own field names.
@@ -49,15 +50,49 @@ private Q_SLOTS:
         QCOMPARE(f.store->property("calendarAccess").toString(), QStringLiteral("notDetermined"));
         QVERIFY(!f.store->property("user").isValid());
 
+        // Lists are models whose roles are the record's fields; a change signal only for a change.
+        auto *model = f.store->property("measurements").value<QAbstractListModel *>();
+        QVERIFY(model);
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(f.store.get(), &TorvaneStore::measurementsChanged);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
         Measurement pulse;
         pulse.metric = QStringLiteral("heart_rate");
         pulse.value = 61;
-        QSignalSpy changed(f.store.get(), &TorvaneStore::measurementsChanged);
+        f.store->setMeasurements({pulse});
         f.store->setMeasurements({pulse});
         QCOMPARE(changed.count(), 1);
-        const QVariantList list = f.store->property("measurements").toList();
-        QCOMPARE(list.size(), 1);
-        QCOMPARE(list.first().toMap().value(QStringLiteral("metric")).toString(), QStringLiteral("heart_rate"));
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(model->rowCount(), 1);
+        const int metricRole = model->roleNames().key("metric");
+        const int valueRole = model->roleNames().key("value");
+        QVERIFY(metricRole >= Qt::UserRole);
+        QCOMPARE(model->data(model->index(0), metricRole).toString(), QStringLiteral("heart_rate"));
+        QCOMPARE(model->data(model->index(0), valueRole).toDouble(), 61.0);
+        QCOMPARE(model->property("count").toInt(), 1);
+
+        pulse.value = 62;
+        f.store->setMeasurements({pulse, pulse});
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(model->rowCount(), 2);
+        f.store->setMeasurements({});
+        QCOMPARE(model->rowCount(), 0);
+
+        // Records and plain values notify only when they change, too.
+        QSignalSpy statusChanged(f.store.get(), &TorvaneStore::statusChanged);
+        QSignalSpy profileChanged(f.store.get(), &TorvaneStore::profileChanged);
+        f.store->setStatus(QStringLiteral("Bereit"));
+        f.store->setProfile(f.store->profile());
+        QCOMPARE(statusChanged.count(), 0);
+        QCOMPARE(profileChanged.count(), 0);
+        UserProfile profile = f.store->profile();
+        profile.goal = QStringLiteral("Marathon");
+        f.store->setProfile(profile);
+        QCOMPARE(profileChanged.count(), 1);
+
+        // Secrets never reach QML.
+        QVERIFY(!f.store->property("accessToken").isValid());
+        QVERIFY(!f.store->property("bridgeToken").isValid());
     }
 
     // The reset puts the user's state back and leaves the device's alone.
@@ -69,9 +104,9 @@ private Q_SLOTS:
         int watchResets = 0;
         int storyResets = 0;
         int monitorResets = 0;
-        store.attachments().watch.reset = [&] { ++watchResets; };
-        store.attachments().stories.reset = [&] { ++storyResets; };
-        store.attachments().sleepAudio.resetMonitor = [&] { ++monitorResets; };
+        f.watch().reset = [&] { ++watchResets; };
+        f.stories().reset = [&] { ++storyResets; };
+        f.sleepAudio().resetMonitor = [&] { ++monitorResets; };
         UserProfile profile;
         profile.goal = QStringLiteral("Marathon");
         profile.trainingLevel = QStringLiteral("advanced");
@@ -81,19 +116,19 @@ private Q_SLOTS:
         store.setLeaderboardGroupID(QStringLiteral("g-1"));
         store.setHealthKitDeviceID(QStringLiteral("device-1"));
         store.setStatus(QStringLiteral("Profil abgeschlossen"));
-        store.sourceRefreshAfterLogin = true;
-        const QUuid generation = store.sessionGeneration;
+        store.setSourceRefreshAfterLogin(true);
+        const QUuid generation = store.sessionGeneration();
 
         store.resetSessionState();
 
         QVERIFY(!store.user());
         QVERIFY(store.accessToken().isEmpty());
-        QVERIFY(store.accessTokenOrigin.isEmpty());
+        QVERIFY(store.accessTokenOrigin().isEmpty());
         QVERIFY(store.measurements().empty());
         QCOMPARE(store.profile(), UserProfile{});
         QVERIFY(!store.leaderboardGroupID());
-        QVERIFY(!store.sourceRefreshAfterLogin);
-        QVERIFY(store.sessionGeneration != generation);
+        QVERIFY(!store.sourceRefreshAfterLogin());
+        QVERIFY(store.sessionGeneration() != generation);
         QCOMPARE(watchResets, 1);
         QCOMPARE(storyResets, 1);
         QCOMPARE(monitorResets, 1);
@@ -187,7 +222,7 @@ private Q_SLOTS:
         StoreFixture f;
         f.signIn();
         if (!sameOrigin)
-            f.store->accessTokenOrigin = QStringLiteral("https://brevaro.example");
+            f.store->setAccessToken(f.store->accessToken(), QStringLiteral("https://brevaro.example"));
         f.server.on("GET", QStringLiteral("api/v1/routes"), FakeAnswer::json(200, "[]"));
         awaitTask(f.store->apiClient().fetchArray<DataRoute>(QStringLiteral("api/v1/routes")));
         QCOMPARE(f.server.requests().size(), std::size_t(1));
@@ -215,11 +250,11 @@ private Q_SLOTS:
         QFETCH(QString, deviceID);
         QFETCH(bool, renews);
         StoreFixture f;
-        f.store->attachments().session.renewAccessToken = []() -> QCoro::Task<QString> {
+        f.sessionHooks().renewAccessToken = []() -> QCoro::Task<QString> {
             co_return QStringLiteral("renewed");
         };
         f.store->setIsDemoSession(demo);
-        f.store->sessionUserID = sessionUser;
+        f.store->setSessionUserID(sessionUser);
         f.store->setBridgeToken(bridgeToken);
         f.store->setHealthKitDeviceID(deviceID);
         const APIClient client = f.store->apiClient();

@@ -41,7 +41,10 @@ QByteArray serialise(const FakeAnswer &answer)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
     for (const auto &[name, value] : answer.headers)
         out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
+    if (answer.unannounced)
+        out += "Connection: close\r\n\r\n";
+    else
+        out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
     out += answer.body;
     return out;
 }
@@ -66,6 +69,11 @@ FakeAnswer FakeAnswer::dropped(std::chrono::milliseconds delay)
     return answer;
 }
 
+FakeAnswer FakeAnswer::redirect(int status, const QUrl &location)
+{
+    return FakeAnswer{status, {{"Location", location.toEncoded()}}, {}};
+}
+
 FakeAnswer FakeAnswer::withHeader(const QByteArray &name, const QByteArray &value) const
 {
     FakeAnswer copy = *this;
@@ -77,6 +85,13 @@ FakeAnswer FakeAnswer::after(std::chrono::milliseconds wait) const
 {
     FakeAnswer copy = *this;
     copy.delay = wait;
+    return copy;
+}
+
+FakeAnswer FakeAnswer::withoutLength() const
+{
+    FakeAnswer copy = *this;
+    copy.unannounced = true;
     return copy;
 }
 
@@ -215,6 +230,8 @@ void FakeServer::deliver(int index, QPointer<QTcpSocket> socket, const FakeAnswe
         return;
     }
     socket->write(serialise(answer));
+    if (answer.unannounced)
+        socket->disconnectFromHost();
 }
 
 void FakeServer::watchForAbort(int index, QTcpSocket *socket)

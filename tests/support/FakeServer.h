@@ -28,13 +28,18 @@ struct FakeAnswer {
     bool dropConnection = false;
     // When not negative: announce the whole body, send only this many of its bytes, then close.
     qsizetype cutOffAfter = -1;
+    // Send no Content-Length: the body ends when the server closes the connection.
+    bool unannounced = false;
 
     static FakeAnswer json(int status, const QByteArray &body);
     static FakeAnswer text(int status, const QByteArray &body);
     static FakeAnswer dropped(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    // A redirect: the status (301, 302, 307, 308…) with a Location header.
+    static FakeAnswer redirect(int status, const QUrl &location);
     FakeAnswer withHeader(const QByteArray &name, const QByteArray &value) const;
     FakeAnswer after(std::chrono::milliseconds wait) const;
     FakeAnswer cutOff(qsizetype bodyBytes) const;
+    FakeAnswer withoutLength() const;
 };
 
 // What the server saw of one request, in arrival order.

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "model/AccountRecords.h"
+#include "model/MobileLoginTransaction.h"
+#include "session/SessionServices.h"
+#include "store/FeatureHooks.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <stop_token>
+
+namespace brevaro {
+
+class TorvaneStore;
+
+// A prepared provider sign-in: where the browser goes, the pending login, and the https callback.
+struct WebLogin
+{
+    QUrl authorizeURL;
+    MobileLoginTransaction transaction;
+    QUrl callbackURL;
+};
+
+// The account's session on this device: every sign-in method, restore and renewal, the bridge
+// token, sign-out, invitation links and push registration. Works on the store's session context and
+// published state; attaches itself as the store's session feature for its whole life. Made in
+// main() after the store, and destroyed before it.
+class SessionManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    SessionManager(TorvaneStore &store, std::unique_ptr<SessionServices> services, QObject *parent = nullptr);
+    ~SessionManager() override;
+
+    TorvaneStore &store() const { return m_store; }
+    SessionServices &services() const { return *m_services; }
+
+    // ---- session state and keychain ---------------------------------------------------------------
+    // Installs a sign-in result: resets the user state, stores the token and the session user and
+    // restores the user's bridge token of this device.
+    QCoro::Task<void> applySession(MobileExchangeResponse response);
+    QCoro::Task<void> persistSessionUser(QString userID);
+    QCoro::Task<void> restoreBridgeToken(QString userID);
+    QString bridgeTokenKey(const QString &userID) const;
+    // Makes sure the store's `healthKitDeviceID` is set.
+    QCoro::Task<void> currentHealthKitDeviceID();
+
+    // ---- start-up, background, sign-out, renewal -----------------------------------------------
+    // The start-up session check; reports its own failures.
+    QCoro::Task<void> bootstrapSession();
+    // Quiet restore for background work; true when a signed-in, non-demo user is present.
+    QCoro::Task<bool> restoreSessionForBackground();
+    // The user's sign-out: tells the server (best effort), then signs out locally.
+    QCoro::Task<void> logout();
+    // A new session token from the bridge token, for the API client's renewal callback.
+    QCoro::Task<QString> renewAccessToken();
+    QCoro::Task<void> provisionBridgeTokenIfNeeded();
+
+    // ---- sign-in methods -----------------------------------------------------------------------
+    QCoro::Task<void> signInWithPassword(QString email, QString password);
+    QCoro::Task<void> registerWithPassword(QString email, QString password, QString displayName);
+    QCoro::Task<void> signInWithDemo();
+    QCoro::Task<void> changePassword(QString password);
+    // Web sign-in with PKCE and the magic link.
+    QCoro::Task<void> signInWithMicrosoft();
+    QCoro::Task<void> signInWithGoogle();
+    QCoro::Task<void> signInWithProvider(QString provider);
+    QCoro::Task<void> requestMagicLink(QString email);
+    // A login callback from outside (custom scheme or the server's callback link).
+    QCoro::Task<void> handleMobileLoginCallback(QUrl callbackURL);
+    QCoro::Task<WebLogin> prepareWebLogin(QString provider);
+    // A new pending login, already stored in the keychain.
+    QCoro::Task<MobileLoginTransaction> startMobileLoginTransaction(QString callbackMode);
+    QCoro::Task<void> exchangeMobileLoginCode(QUrl callbackURL, MobileLoginTransaction transaction);
+    QCoro::Task<MobileLoginTransaction> loadPendingMobileLogin();
+    // Sign in with Apple through the system sheet; passkey sign-in and adding a passkey.
+    QCoro::Task<void> signInWithApple();
+    QCoro::Task<void> signInWithPasskey();
+    QCoro::Task<void> registerPasskey();
+
+    // ---- push messages ---------------------------------------------------------------------------
+    bool pushConsentAccepted() const;
+    bool pushAvailableOnServer() const;
+    QCoro::Task<void> enablePushNotifications();
+    QCoro::Task<void> refreshPushAuthorization(bool registerIfPossible);
+    void requestRemoteNotificationRegistration();
+    QCoro::Task<void> registerPushDevice(QString token);
+    void openNotificationSettings();
+
+    // ---- group invitations -------------------------------------------------------------------------
+    // An invitation link from outside; reports its own failures.
+    QCoro::Task<void> handleGroupInvitationURL(QUrl link);
+    // True when a stored invitation was used for a successful join.
+    QCoro::Task<bool> joinPendingGroupInvitation();
+
+private:
+    class StoreHooks;
+
+    QCoro::Task<void> issueBridgeToken(QUuid generation, TorvaneUser user, std::stop_token stop);
+    void forgetSessionState();
+
+    TorvaneStore &m_store;
+    std::unique_ptr<SessionServices> m_services;
+    std::unique_ptr<StoreHooks> m_hooks;
+    // Push registration happens once per session.
+    bool m_remoteNotificationRegistrationRequested = false;
+    bool m_pushRegistrationFeedbackRequested = false;
+};
+
+} // namespace brevaro

@@ -1,0 +1,136 @@
+#include "ui/ChartModel.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace brevaro {
+namespace {
+
+constexpr double labelGap = 6;
+constexpr double edgeRoom = 6; // dots and line caps at the plot's edges stay whole
+constexpr int valueMarkCount = 5;
+
+} // namespace
+
+ChartModel::ChartModel(QObject *parent) : QObject(parent), m_font(QGuiApplication::font())
+{
+    m_font.setPixelSize(11);
+}
+
+void ChartModel::setSize(QSizeF size)
+{
+    if (size == m_size)
+        return;
+    m_size = size;
+    layout();
+}
+
+QRectF ChartModel::clipRect() const
+{
+    return m_plot.adjusted(-edgeRoom, -edgeRoom, edgeRoom, edgeRoom);
+}
+
+void ChartModel::update()
+{
+    emit contentChanged();
+    layout();
+}
+
+ChartModel::ValueAxis ChartModel::valueAxis(double low, double high,
+                                            const std::function<QString(double)> &label,
+                                            chart::LinearScale::Steps steps)
+{
+    ValueAxis axis;
+    axis.scale = chart::LinearScale(low, high, 0, 1).nice(valueMarkCount, steps);
+    for (const double value : axis.scale.ticks(valueMarkCount, steps))
+        axis.marks.push_back({value, label(value)});
+    return axis;
+}
+
+chart::LinearScale ChartModel::ValueAxis::onto(const QRectF &plot) const
+{
+    return chart::LinearScale(scale.domainStart(), scale.domainEnd(), plot.bottom(), plot.top());
+}
+
+std::vector<std::pair<double, QString>> ChartModel::ValueAxis::placedMarks(const chart::LinearScale &y) const
+{
+    std::vector<std::pair<double, QString>> placed;
+    for (const AxisMark &mark : marks)
+        placed.emplace_back(y.map(mark.value), mark.label);
+    return placed;
+}
+
+std::vector<std::pair<double, QString>> ChartModel::dayMarks(const chart::TimeScale &x, int count,
+                                                             const QTimeZone &zone)
+{
+    std::vector<std::pair<double, QString>> marks;
+    for (const double t : x.dayTicks(count, zone))
+        marks.emplace_back(x.map(t), chart::dayMonthLabel(t, zone));
+    return marks;
+}
+
+double ChartModel::textWidth(const QString &text) const
+{
+    return QFontMetricsF(m_font).horizontalAdvance(text);
+}
+
+double ChartModel::lineHeight() const
+{
+    return QFontMetricsF(m_font).height();
+}
+
+QRectF ChartModel::plotArea(const std::vector<AxisMark> &yMarks, double reservedBelow) const
+{
+    double labelWidth = 0;
+    for (const AxisMark &mark : yMarks)
+        labelWidth = std::max(labelWidth, textWidth(mark.label));
+    const double left = labelWidth > 0 ? labelWidth + labelGap : edgeRoom;
+    const double top = std::max(edgeRoom, lineHeight() / 2);
+    const double bottom = m_size.height() - lineHeight() - labelGap - reservedBelow;
+    const double right = m_size.width() - edgeRoom;
+    return QRectF(QPointF(left, top), QPointF(std::max(left, right), std::max(top, bottom)));
+}
+
+void ChartModel::publish(const QRectF &plot, const std::vector<std::pair<double, QString>> &xMarks,
+                         const std::vector<std::pair<double, QString>> &yMarks)
+{
+    m_plot = plot;
+    const double height = lineHeight();
+    QVariantList placedX;
+    double previousRight = -1e9;
+    for (const auto &[x, label] : xMarks) {
+        const double width = textWidth(label);
+        const double left = std::clamp(x - width / 2, 0.0, std::max(0.0, m_size.width() - width));
+        // A label that would run into the one before keeps its grid line but stays unwritten.
+        const bool fits = left >= previousRight + labelGap;
+        if (fits)
+            previousRight = left + width;
+        placedX.append(QVariantMap{{QStringLiteral("position"), x},
+                                    {QStringLiteral("label"), fits ? label : QString()},
+                                    {QStringLiteral("labelX"), left},
+                                    {QStringLiteral("labelY"), plot.bottom() + labelGap / 2},
+                                    {QStringLiteral("labelWidth"), width}});
+    }
+    QVariantList placedY;
+    for (const auto &[y, label] : yMarks) {
+        const double width = textWidth(label);
+        placedY.append(QVariantMap{{QStringLiteral("position"), y},
+                                    {QStringLiteral("label"), label},
+                                    {QStringLiteral("labelX"), plot.left() - labelGap - width},
+                                    {QStringLiteral("labelY"), y - height / 2},
+                                    {QStringLiteral("labelWidth"), width}});
+    }
+    const bool marksMoved = placedX != m_xMarks || placedY != m_yMarks;
+    if (marksMoved) {
+        m_xMarks = std::move(placedX);
+        m_yMarks = std::move(placedY);
+    }
+    emit geometryChanged();
+    if (marksMoved)
+        emit marksChanged();
+}
+
+} // namespace brevaro

@@ -1,0 +1,59 @@
+#include "ui/ComponentRenderer.h"
+
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cmath>
+#include <memory>
+
+namespace brevaro {
+
+QUrl sharedComponentUrl(const QString &name)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Ui/") + name + QStringLiteral(".qml"));
+}
+
+std::optional<QString> renderComponentToPng(QQmlEngine &engine, const ComponentRendering &rendering,
+                                            const QString &file)
+{
+    QQmlComponent component(&engine, rendering.component);
+    if (component.isError())
+        return QStringLiteral("Die Ansicht konnte nicht geladen werden: ") + component.errorString();
+
+    QQuickWindow window;
+    window.setColor(QColor(0xf2, 0xf2, 0xf7));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(rendering.properties));
+    auto *item = qobject_cast<QQuickItem *>(object.get());
+    if (!item)
+        return QStringLiteral("Die Ansicht konnte nicht erzeugt werden: ") + component.errorString();
+
+    const int margin = 16;
+    item->setParentItem(window.contentItem());
+    item->setPosition(QPointF(margin, margin));
+    item->setWidth(rendering.size.width() - 2 * margin);
+    const bool fixedHeight = rendering.size.height() > 0;
+    if (fixedHeight)
+        item->setHeight(rendering.size.height() - 2 * margin);
+    window.resize(rendering.size.width(), fixedHeight ? rendering.size.height() : 2 * margin + 1);
+    window.show();
+    if (!fixedHeight) {
+        // Positioners settle their implicit size while the first frame is prepared: draw once,
+        // then fit the window to the item's final height.
+        window.grabWindow();
+        window.resize(rendering.size.width(), int(std::ceil(item->height())) + 2 * margin);
+    }
+
+    const QImage image = window.grabWindow();
+    item->setParentItem(nullptr);
+    object.reset();
+    if (image.isNull())
+        return QStringLiteral("Die Ansicht konnte nicht gezeichnet werden.");
+    if (!image.save(file, "PNG"))
+        return QStringLiteral("Das Bild konnte nicht gespeichert werden: ") + file;
+    return std::nullopt;
+}
+
+} // namespace brevaro

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <optional>
+
+class QQmlEngine;
+
+namespace brevaro {
+
+// What to render: a QML component, its initial (required) properties and the width it gets.
+// A height of 0 takes the component's implicit height.
+struct ComponentRendering
+{
+    QUrl component;
+    QVariantMap properties;
+    QSize size{390, 0};
+};
+
+// The URL of one of the shared components ("MetricLineChart").
+QUrl sharedComponentUrl(const QString &name);
+
+// Renders the component into a window of its own (offscreen works), waits for its first frame and
+// writes the window's image as PNG to `file`, at the window's device pixel ratio. Returns a
+// German error text on failure. The caller picks the scene graph backend.
+std::optional<QString> renderComponentToPng(QQmlEngine &engine, const ComponentRendering &rendering,
+                                            const QString &file);
+
+} // namespace brevaro

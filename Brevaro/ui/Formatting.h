@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace brevaro {
+
+// How every screen writes a measured value. Pure; callable from any thread. Numbers with a
+// fraction follow the current default QLocale.
+
+// "—" when not finite; the plain integer when within 0.05 of one; else one fraction digit.
+QString formatNumber(double value);
+
+// Clock style "HH:MM:SS", hours not capped; "—" when not finite or beyond 2^63 seconds.
+QString formatDuration(double seconds);
+
+// Seconds per `unit` when it is a time unit (s, min, h and their spellings, trimmed and in any
+// case), else nothing.
+std::optional<double> secondsPerDurationUnit(const QString &unit);
+
+// The clock-style duration when `unit` is a time unit (s, min, h and their spellings), else nothing.
+std::optional<QString> formatDuration(double value, const QString &unit);
+
+// The duration for time units, else the number followed by a blank and the unit.
+QString formatValue(double value, const QString &unit);
+
+} // namespace brevaro

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace brevaro {
+
+// Server codes as German words. Codes are compared exactly; an unknown code is shown with
+// underscores as blanks and every word capitalised, never hidden.
+
+// "in_review" -> "In Review", independent of the locale.
+QString capitalizedWords(const QString &code);
+
+QString statusLabel(const QString &code);
+QColor statusColor(const QString &code);
+QString mealTypeLabel(const QString &code);
+
+class StatusLabelsQml : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(StatusLabels)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE static QString label(const QString &code) { return statusLabel(code); }
+    Q_INVOKABLE static QColor color(const QString &code) { return statusColor(code); }
+    // The pill's capsule: the status colour at 14 % opacity.
+    Q_INVOKABLE static QColor background(const QString &code);
+    Q_INVOKABLE static QString mealType(const QString &code) { return mealTypeLabel(code); }
+};
+
+} // namespace brevaro

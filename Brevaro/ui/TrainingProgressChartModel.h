@@ -1,0 +1,74 @@
+#pragma once
+
+#include "model/TrainingRecords.h"
+#include "ui/ChartModel.h"
+
+#include <QColor>
+#include <QTimeZone>
+
+#include <vector>
+
+namespace brevaro {
+
+// Completed trainings: minutes as bars coloured by perceived exertion, and the exertion times
+// five as a line on the same axis, over a day axis.
+class TrainingProgressChartModel : public brevaro::ChartModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList barSeries READ barSeries NOTIFY geometryChanged)
+    Q_PROPERTY(QVariantList legend READ legend NOTIFY contentChanged)
+    Q_PROPERTY(QStringList linePieces READ linePieces NOTIFY geometryChanged)
+    Q_PROPERTY(QStringList dotPieces READ dotPieces NOTIFY geometryChanged)
+    Q_PROPERTY(QColor lineColor READ lineColor CONSTANT)
+
+public:
+    // Exertion is drawn at this many minutes per point of the scale.
+    static constexpr int exertionScale = 5;
+
+    explicit TrainingProgressChartModel(QObject *parent = nullptr);
+
+    void setCheckins(std::vector<TrainingCheckin> checkins);
+    void setTimeZone(const QTimeZone &zone);
+
+    // By completion, oldest first.
+    const std::vector<TrainingCheckin> &sortedCheckins() const { return m_checkins; }
+
+    // One series per exertion level, in order of first appearance: "RPE 6" and its colour.
+    struct Series
+    {
+        qint64 rpe = 0;
+        QString label;
+        QColor color;
+    };
+    const std::vector<Series> &series() const { return m_series; }
+    // Minutes on the axis read as a duration: 30 -> "00:30:00".
+    static QString valueLabel(double minutes);
+
+    QVariantList barSeries() const { return m_barSeries; }
+    QVariantList legend() const;
+    // Path data of the line and of the dots, in pieces (see chart/LineArea.h).
+    QStringList linePieces() const { return m_linePieces; }
+    QStringList dotPieces() const { return m_dotPieces; }
+    static QColor lineColor();
+    QString accessibleName() const override;
+    qreal preferredHeight() const override { return 220; }
+
+protected:
+    void layout() override;
+
+private:
+    void rebuild();
+    double legendHeight() const;
+
+    std::vector<TrainingCheckin> m_checkins;
+    std::vector<Series> m_series;
+    std::vector<std::size_t> m_seriesOf; // per check-in
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    ValueAxis m_valueAxis;
+    QVariantList m_barSeries;
+    QStringList m_linePieces;
+    QStringList m_dotPieces;
+};
+
+} // namespace brevaro

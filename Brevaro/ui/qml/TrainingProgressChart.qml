@@ -1,0 +1,82 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Shapes
+import Brevaro.Ui
+
+// Minutes of the completed trainings as bars coloured by exertion, with the exertion line.
+Item {
+    id: root
+
+    required property TrainingProgressChartModel chart
+
+    implicitWidth: 340
+    implicitHeight: chart.preferredHeight
+    Accessible.role: Accessible.Chart
+    Accessible.name: chart.accessibleName
+
+    Binding {
+        target: root.chart
+        property: "size"
+        value: Qt.size(root.width, root.height)
+    }
+
+    ChartAxes {
+        anchors.fill: parent
+        chart: root.chart
+    }
+    Repeater {
+        model: root.chart.barSeries
+        delegate: Shape {
+            id: bars
+            required property var modelData
+            anchors.fill: parent
+
+            ShapePath {
+                strokeWidth: -1
+                strokeColor: "transparent"
+                fillColor: bars.modelData.color
+                PathSvg { path: bars.modelData.path }
+            }
+        }
+    }
+    PathPieces {
+        anchors.fill: parent
+        paths: root.chart.linePieces
+        strokeColor: root.chart.lineColor
+        strokeWidth: 2
+    }
+    PathPieces {
+        anchors.fill: parent
+        paths: root.chart.dotPieces
+        fillColor: root.chart.lineColor
+    }
+    Flow {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        spacing: 12
+
+        Repeater {
+            model: root.chart.legend
+            delegate: Row {
+                id: entry
+                required property var modelData
+                spacing: 4
+                Rectangle {
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: entry.modelData.color
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: entry.modelData.label
+                    textFormat: Text.PlainText
+                    font: root.chart.labelFont
+                    color: AppColors.secondaryText
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,87 @@
+#include "demo-server/DemoBackend.h"
+
+#include "model/AccountRecords.h"
+#include "model/ProfileRecords.h"
+
+// Sign-in, the session check and renewal, sign-out and the profile.
+namespace brevaro::demo {
+
+namespace {
+
+AuthMeResponse sessionCheck(const DemoBackend &backend, const Caller &caller)
+{
+    AuthMeResponse answer;
+    answer.authenticated = caller.signedIn;
+    if (caller.signedIn) {
+        answer.user = backend.dataset().user;
+        answer.demoSession = caller.demoSession;
+    }
+    answer.appleReady = false;
+    answer.googleReady = false;
+    answer.demoMode = true;
+    answer.authConfig = backend.dataset().authConfig;
+    return answer;
+}
+
+// An empty body or any JSON object; anything else is refused.
+void acceptEmptyBody(const HttpRequest &request)
+{
+    if (!request.body.trimmed().isEmpty())
+        decodeBody<json::EmptyBody>(request);
+}
+
+} // namespace
+
+void addAccountRoutes(Router &router, DemoBackend &backend)
+{
+    // The app reads the 401 answer too: it carries the sign-in options.
+    router.add("GET", QStringLiteral("auth/me"), Access::open, [&backend](const Call &call) {
+        const AuthMeResponse answer = sessionCheck(backend, call.caller);
+        HttpReply reply = HttpReply::record(answer, call.caller.signedIn ? 200 : 401);
+        if (call.caller.renewable)
+            return std::move(reply).withHeader("X-Brevaro-Session-Refresh", "required");
+        return reply;
+    });
+
+    router.add("POST", QStringLiteral("auth/password/login"), Access::open, [&backend](const Call &call) {
+        const auto login = decodeBody<PasswordLogin>(call.request);
+        if (!backend.passwordMatches(login.email, login.password))
+            return HttpReply::error(401, QStringLiteral("E-Mail-Adresse oder Passwort ist falsch."));
+        return HttpReply::record(backend.openSession(false));
+    });
+
+    router.add("POST", QStringLiteral("auth/demo"), Access::open, [&backend](const Call &call) {
+        acceptEmptyBody(call.request);
+        return HttpReply::record(backend.openSession(true));
+    });
+
+    // The app renews an expired session with its device's bridge token.
+    router.add("POST", QStringLiteral("auth/apple/refresh"), Access::open, [&backend](const Call &call) {
+        acceptEmptyBody(call.request);
+        if (!call.caller.bridgeDeviceID)
+            return HttpReply::error(401, QStringLiteral("Das Gerätetoken ist ungültig."));
+        return HttpReply::record(backend.openSession(false));
+    });
+
+    router.add("POST", QStringLiteral("auth/password/register"), Access::open, [](const Call &) {
+        return HttpReply::error(403, QStringLiteral("Auf dem Demo-Server können keine Konten angelegt werden."));
+    });
+
+    router.add("POST", QStringLiteral("auth/logout"), Access::session, [&backend](const Call &call) {
+        backend.state().sessions.erase(call.caller.tokenDigest);
+        backend.changed();
+        return HttpReply::noContent();
+    });
+
+    router.add("GET", QStringLiteral("api/v1/profile"), Access::session, [&backend](const Call &) {
+        ProfileEnvelope envelope;
+        envelope.user = backend.dataset().user;
+        envelope.profile = backend.dataset().profile;
+        const auto coach = backend.state().consents.find(QStringLiteral("ai_coach"));
+        envelope.profile.aiDataConsent = coach != backend.state().consents.end() && coach->second.decision == u"accepted";
+        envelope.openaiReady = false;
+        return HttpReply::record(envelope);
+    });
+}
+
+} // namespace brevaro::demo

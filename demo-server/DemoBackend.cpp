@@ -1,0 +1,211 @@
+#include "demo-server/DemoBackend.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QtDebug>
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+
+namespace brevaro::demo {
+
+namespace {
+
+Timestamp systemNow()
+{
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+QByteArray bearerToken(const HttpRequest &request)
+{
+    const QByteArray authorization = request.header("Authorization");
+    if (!authorization.startsWith("Bearer "))
+        return {};
+    return authorization.mid(7).trimmed();
+}
+
+} // namespace
+
+DemoBackend::DemoBackend(DemoOptions options)
+    : m_options(std::move(options))
+    , m_startedAt(m_options.now.value_or(systemNow()))
+    , m_dataset(makeDemoDataset(m_options, m_startedAt))
+{
+    if (!m_options.stateFile.isEmpty())
+        m_state = loadDemoState(m_options.stateFile);
+    addAccountRoutes(m_router, *this);
+    addHealthRoutes(m_router, *this);
+    addBridgeRoutes(m_router, *this);
+    addLaterScreenRoutes(m_router);
+}
+
+Timestamp DemoBackend::now() const
+{
+    if (m_clock)
+        return m_clock();
+    return m_options.now.value_or(systemNow());
+}
+
+void DemoBackend::changed()
+{
+    if (stateChanged)
+        stateChanged();
+}
+
+void DemoBackend::saveState() const
+{
+    if (!m_options.stateFile.isEmpty())
+        saveDemoState(m_state, m_options.stateFile);
+}
+
+HttpReply DemoBackend::handle(const HttpRequest &request)
+{
+    const Router::Match match = m_router.find(request.method, request.path);
+    if (!match.handler) {
+        if (match.otherMethod)
+            return HttpReply::error(405, QStringLiteral("Methode %1 ist hier nicht erlaubt.").arg(QString::fromLatin1(request.method)));
+        return HttpReply::error(404, QStringLiteral("Nicht gefunden: %1").arg(QUrl::fromPercentEncoding(request.path.toUtf8())));
+    }
+    const Call call{request, match.ids, identify(request)};
+    const bool allowed = match.access == Access::open || call.caller.signedIn
+                         || (match.access == Access::bridge && call.caller.bridgeDeviceID);
+    if (!allowed) {
+        if (call.caller.renewable) {
+            return HttpReply::error(401, QStringLiteral("Die Sitzung ist abgelaufen."))
+                .withHeader("X-Brevaro-Session-Refresh", "required");
+        }
+        return HttpReply::error(401, QStringLiteral("Nicht angemeldet."));
+    }
+    try {
+        return (*match.handler)(call);
+    } catch (const HttpFailure &failure) {
+        return failure.reply();
+    } catch (const std::exception &error) {
+        qWarning("brevaro-demo-server: %s %s failed: %s", request.method.constData(), qPrintable(request.path), error.what());
+        return HttpReply::error(500, QStringLiteral("Interner Fehler des Demo-Servers."));
+    }
+}
+
+Caller DemoBackend::identify(const HttpRequest &request)
+{
+    Caller caller;
+    caller.deviceID = QString::fromUtf8(request.header("X-Brevaro-Device-ID"));
+    caller.deviceName = QUrl::fromPercentEncoding(request.header("X-Brevaro-Device-Name"));
+    const QByteArray token = bearerToken(request);
+    if (token.isEmpty()) {
+        caller.renewable = !caller.deviceID.isEmpty() && m_state.bridgeDevices.contains(caller.deviceID);
+        return caller;
+    }
+    const QString digest = digestOf(QString::fromLatin1(token));
+    caller.tokenDigest = digest;
+    if (const auto session = m_state.sessions.find(digest); session != m_state.sessions.end()) {
+        caller.signedIn = session->second.expiresAt > now();
+        caller.renewable = !caller.signedIn;
+        caller.demoSession = session->second.demo;
+    }
+    for (auto &[deviceID, device] : m_state.bridgeDevices) {
+        if (device.tokenDigest == digest) {
+            caller.bridgeDeviceID = deviceID;
+            device.lastSeenAt = now();
+        }
+    }
+    return caller;
+}
+
+std::vector<Measurement> DemoBackend::measurements() const
+{
+    std::vector<Measurement> all = m_dataset.measurements;
+    all.reserve(all.size() + m_state.measurements.size());
+    for (const auto &[id, measurement] : m_state.measurements)
+        all.push_back(measurement);
+    std::stable_sort(all.begin(), all.end(), [](const Measurement &a, const Measurement &b) { return a.startAt < b.startAt; });
+    return all;
+}
+
+std::vector<Workout> DemoBackend::workouts() const
+{
+    std::vector<Workout> all = m_dataset.workouts;
+    for (const auto &[id, workout] : m_state.workouts)
+        all.push_back(workout);
+    std::stable_sort(all.begin(), all.end(), [](const Workout &a, const Workout &b) { return a.startAt > b.startAt; });
+    return all;
+}
+
+namespace {
+
+template <class Entry>
+std::vector<Entry> unacknowledged(const std::vector<Entry> &entries, const std::vector<QString> &acknowledged,
+                                  QString Entry::*id)
+{
+    const std::set<QString> done(acknowledged.begin(), acknowledged.end());
+    std::vector<Entry> pending;
+    std::copy_if(entries.begin(), entries.end(), std::back_inserter(pending),
+                 [&](const Entry &entry) { return !done.contains(entry.*id); });
+    return pending;
+}
+
+} // namespace
+
+std::vector<ExportSample> DemoBackend::pendingQueue() const
+{
+    return unacknowledged(m_dataset.queue, m_state.acknowledgedQueueIDs, &ExportSample::queueId);
+}
+
+std::vector<HealthKitDeletion> DemoBackend::pendingDeletions() const
+{
+    return unacknowledged(m_dataset.deletions, m_state.acknowledgedDeletionIDs, &HealthKitDeletion::id);
+}
+
+QTimeZone DemoBackend::zoneOf(const HttpRequest &request) const
+{
+    for (const QString &id : {request.queryValue(QStringLiteral("timezone")).value_or(QString()), m_options.timeZone}) {
+        const QTimeZone zone(id.toUtf8());
+        if (!id.isEmpty() && zone.isValid())
+            return zone;
+    }
+    return QTimeZone::utc();
+}
+
+MobileExchangeResponse DemoBackend::openSession(bool demo)
+{
+    const Timestamp issued = now();
+    // Sessions that ran out a week ago will not be renewed any more.
+    std::erase_if(m_state.sessions, [&](const auto &entry) { return entry.second.expiresAt + std::chrono::days(7) < issued; });
+    MobileExchangeResponse session;
+    session.accessToken = newToken();
+    session.tokenType = QStringLiteral("bearer");
+    session.expiresAt = issued + m_options.sessionLifetime;
+    session.user = m_dataset.user;
+    m_state.sessions[digestOf(session.accessToken)] = {session.expiresAt, demo};
+    changed();
+    return session;
+}
+
+bool DemoBackend::passwordMatches(const QString &email, const QString &password) const
+{
+    // Compared as digests in constant time, so the answer time tells nothing about the password.
+    const QByteArray given = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray expected = QCryptographicHash::hash(m_options.password.toUtf8(), QCryptographicHash::Sha256);
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    const bool sameEmail = email.trimmed().compare(m_options.email, Qt::CaseInsensitive) == 0;
+    return sameEmail && difference == 0;
+}
+
+QString DemoBackend::digestOf(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString DemoBackend::newToken()
+{
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray bytes(reinterpret_cast<const char *>(words), sizeof(words));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+} // namespace brevaro::demo

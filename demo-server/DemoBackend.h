@@ -1,0 +1,77 @@
+#pragma once
+
+#include "demo-server/DemoDataset.h"
+#include "demo-server/DemoOptions.h"
+#include "demo-server/DemoState.h"
+#include "demo-server/HttpExchange.h"
+#include "demo-server/Router.h"
+
+#include "model/AccountRecords.h"
+
+#include <QTimeZone>
+
+#include <functional>
+#include <vector>
+
+namespace brevaro::demo {
+
+// The demo server without its transport: the seeded account, what it learnt since, and the
+// routes of the server API. Answers every request; an unexpected failure becomes a 500 answer.
+class DemoBackend
+{
+public:
+    // Reads the state file when one is given; throws std::runtime_error when it cannot.
+    explicit DemoBackend(DemoOptions options);
+
+    HttpReply handle(const HttpRequest &request);
+
+    // Called after every change of the state (the transport writes the state file).
+    std::function<void()> stateChanged;
+    // Writes the state file now, when one is given.
+    void saveState() const;
+    // Replaces the clock that expires sessions (tests move time on with it).
+    void setClock(std::function<Timestamp()> clock) { m_clock = std::move(clock); }
+
+    // ---- for the routes ---------------------------------------------------------------------
+
+    const DemoOptions &options() const { return m_options; }
+    const DemoDataset &dataset() const { return m_dataset; }
+    DemoState &state() { return m_state; }
+    const DemoState &state() const { return m_state; }
+    void changed();
+    Timestamp now() const;
+
+    // Seeded and uploaded, oldest first.
+    std::vector<Measurement> measurements() const;
+    // Seeded and uploaded, newest first, with their tracks.
+    std::vector<Workout> workouts() const;
+    std::vector<ExportSample> pendingQueue() const;
+    std::vector<HealthKitDeletion> pendingDeletions() const;
+
+    // The zone of a request's "timezone" item, else the account's zone.
+    QTimeZone zoneOf(const HttpRequest &request) const;
+
+    // A new session for the demo account.
+    MobileExchangeResponse openSession(bool demo);
+    bool passwordMatches(const QString &email, const QString &password) const;
+
+    static QString digestOf(const QString &token);
+    static QString newToken();
+
+private:
+    Caller identify(const HttpRequest &request);
+
+    DemoOptions m_options;
+    std::function<Timestamp()> m_clock;
+    Timestamp m_startedAt;
+    DemoDataset m_dataset;
+    DemoState m_state;
+    Router m_router;
+};
+
+void addAccountRoutes(Router &router, DemoBackend &backend);
+void addHealthRoutes(Router &router, DemoBackend &backend);
+void addBridgeRoutes(Router &router, DemoBackend &backend);
+void addLaterScreenRoutes(Router &router);
+
+} // namespace brevaro::demo

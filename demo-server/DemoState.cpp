@@ -1,0 +1,46 @@
+#include "demo-server/DemoState.h"
+
+#include "model/codec/Codec.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace brevaro::demo {
+
+namespace {
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+} // namespace
+
+DemoState loadDemoState(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Die Zustandsdatei %1 kann nicht gelesen werden: %2").arg(path, file.errorString()));
+    const QByteArray content = file.readAll();
+    try {
+        return json::decode<DemoState>(content);
+    } catch (const json::DecodingError &error) {
+        fail(QStringLiteral("Die Zustandsdatei %1 ist beschädigt: %2").arg(path, json::describeDecodingError(error)));
+    }
+}
+
+void saveDemoState(const DemoState &state, const QString &path)
+{
+    const QByteArray content = json::encode(state);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        fail(QStringLiteral("Die Zustandsdatei %1 kann nicht geschrieben werden: %2").arg(path, file.errorString()));
+    // Health data and token digests: for the owner only.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace brevaro::demo

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "model/HealthKitUploadRecords.h"
+#include "model/MeasurementRecords.h"
+#include "model/SleepWorkoutRecords.h"
+#include "model/Timestamp.h"
+
+#include <QString>
+#include <boost/describe.hpp>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace brevaro::demo {
+
+struct ConsentChoice
+{
+    QString decision;
+    Timestamp decidedAt{};
+};
+BOOST_DESCRIBE_STRUCT(ConsentChoice, (), (decision, decidedAt))
+
+// A session token is kept only as its SHA-256 digest.
+struct SessionGrant
+{
+    Timestamp expiresAt{};
+    bool demo = false;
+};
+BOOST_DESCRIBE_STRUCT(SessionGrant, (), (expiresAt, demo))
+
+// One device that holds a bridge token; the token itself is kept only as its SHA-256 digest.
+struct BridgeDevice
+{
+    QString tokenDigest;
+    QString name;
+    Timestamp issuedAt{};
+    Timestamp lastSeenAt{};
+};
+BOOST_DESCRIBE_STRUCT(BridgeDevice, (), (tokenDigest, name, issuedAt, lastSeenAt))
+
+// Everything the server learns while it runs, on top of the seeded data. Kept in memory and,
+// when a state file is given, written there.
+struct DemoState
+{
+    // Apple Health uploads, as the server then serves them, keyed by the sample's Apple Health id.
+    std::map<QString, Measurement> measurements;
+    std::map<QString, Workout> workouts;
+    std::map<QString, HealthKitNutrition> nutrition;
+    std::optional<Timestamp> lastIngestAt;
+    bool appleHistoryComplete = false;
+    std::vector<QString> acknowledgedQueueIDs;
+    std::vector<QString> acknowledgedDeletionIDs;
+    std::map<QString, ConsentChoice> consents;
+    std::map<QString, DataRoute> routes;
+    // By token digest.
+    std::map<QString, SessionGrant> sessions;
+    // By device id.
+    std::map<QString, BridgeDevice> bridgeDevices;
+    std::optional<QString> masterDeviceID;
+};
+BOOST_DESCRIBE_STRUCT(DemoState, (),
+                      (measurements, workouts, nutrition, lastIngestAt, appleHistoryComplete, acknowledgedQueueIDs,
+                       acknowledgedDeletionIDs, consents, routes, sessions, bridgeDevices, masterDeviceID))
+
+// Reads a state file; a missing file is a fresh state. Throws std::runtime_error with a German
+// text when the file cannot be read or is not a state file, so nothing in it is overwritten.
+DemoState loadDemoState(const QString &path);
+// Writes atomically; throws std::runtime_error with a German text.
+void saveDemoState(const DemoState &state, const QString &path);
+
+} // namespace brevaro::demo

@@ -1,0 +1,225 @@
+#include "demo-server/DemoBackend.h"
+#include "demo-server/HealthViews.h"
+#include "demo-server/QueryItems.h"
+
+#include "model/ConnectorRecords.h"
+#include "model/MeasurementRecords.h"
+#include "model/SleepWorkoutRecords.h"
+#include "model/StatusRecords.h"
+
+#include <algorithm>
+#include <limits>
+
+// The reads behind the dashboards: summary, catalogue, measurements, daily totals, nights,
+// workouts, data routes, connectors (with their syncs) and consents.
+namespace brevaro::demo {
+
+namespace {
+
+std::vector<Measurement> filtered(std::vector<Measurement> all, const std::optional<QString> &metric,
+                                  const std::optional<QString> &source, const TimeWindow &window)
+{
+    std::erase_if(all, [&](const Measurement &m) {
+        return (metric && m.metric != *metric) || (source && m.source != *source) || !window.contains(m.startAt);
+    });
+    return all;
+}
+
+// The values of a read's window, oldest first; with "carry_forward" a metric's newest value
+// before the window comes first, so a chart can start from it.
+std::vector<Measurement> windowValues(const HttpRequest &request, const std::vector<Measurement> &all,
+                                      const std::optional<QString> &metric, const std::optional<QString> &source,
+                                      const TimeWindow &window)
+{
+    std::vector<Measurement> values = filtered(all, metric, source, window);
+    if (!metric || !window.from || !flagItem(request, QStringLiteral("carry_forward")))
+        return values;
+    const auto before = std::find_if(all.rbegin(), all.rend(), [&](const Measurement &m) {
+        return m.metric == *metric && m.startAt < *window.from;
+    });
+    if (before != all.rend())
+        values.insert(values.begin(), *before);
+    return values;
+}
+
+// The day-based reads: cut in the request's zone, which the answer names.
+template <class Answer, class Fill>
+void addDayRead(Router &router, DemoBackend &backend, const QString &path, Fill fill)
+{
+    router.add("GET", path, Access::session, [&backend, fill](const Call &call) {
+        const QTimeZone zone = backend.zoneOf(call.request);
+        Answer answer;
+        answer.timezone = QString::fromUtf8(zone.id());
+        fill(answer, backend.measurements(), zone, windowOf(call.request, zone));
+        return HttpReply::record(answer);
+    });
+}
+
+ConnectorStatus appleHealthConnector(const DemoState &state)
+{
+    ConnectorStatus apple;
+    apple.name = QStringLiteral("apple_health");
+    apple.measurementCount = qint64(state.measurements.size());
+    apple.workoutCount = qint64(state.workouts.size());
+    apple.nutritionCount = qint64(state.nutrition.size());
+    apple.objectCount = *apple.measurementCount + *apple.workoutCount + *apple.nutritionCount;
+    apple.lastSyncAt = state.lastIngestAt;
+    if (!state.lastIngestAt) {
+        apple.state = QStringLiteral("waiting_for_device");
+        apple.detail = QStringLiteral("Wartet auf die erste Übertragung aus Apple Health.");
+        return apple;
+    }
+    apple.state = QStringLiteral("connected");
+    apple.detail = QStringLiteral("Daten kommen über die Brevaro-App auf dem iPhone.");
+    apple.historyComplete = state.appleHistoryComplete;
+    apple.syncCheck = state.appleHistoryComplete ? QStringLiteral("ok") : QStringLiteral("running");
+    return apple;
+}
+
+std::vector<ConsentStatus> consents(const DemoBackend &backend)
+{
+    std::vector<ConsentStatus> list = backend.dataset().consents;
+    for (ConsentStatus &consent : list) {
+        if (const auto choice = backend.state().consents.find(consent.kind); choice != backend.state().consents.end()) {
+            consent.decision = choice->second.decision;
+            consent.decidedAt = choice->second.decidedAt;
+        }
+    }
+    return list;
+}
+
+std::vector<DataRoute> routes(const DemoBackend &backend)
+{
+    std::vector<DataRoute> list = backend.dataset().routes;
+    for (DataRoute &route : list) {
+        if (const auto stored = backend.state().routes.find(route.metric); stored != backend.state().routes.end())
+            route = stored->second;
+    }
+    return list;
+}
+
+void addMeasurementRoutes(Router &router, DemoBackend &backend)
+{
+    router.add("GET", QStringLiteral("api/v1/summary"), Access::session, [&backend](const Call &) {
+        HealthSummary summary = healthSummary(backend.measurements());
+        summary.pendingExports = qint64(backend.pendingQueue().size());
+        summary.lastIngestAt = backend.state().lastIngestAt;
+        return HttpReply::record(summary);
+    });
+    router.add("GET", QStringLiteral("api/v1/definitions"), Access::session,
+               [&backend](const Call &) { return HttpReply::record(backend.dataset().definitions); });
+
+    router.add("GET", QStringLiteral("api/v1/measurements"), Access::session, [&backend](const Call &call) {
+        const HttpRequest &request = call.request;
+        const int limit = intItem(request, QStringLiteral("limit"), 1000, 1, 5000);
+        const std::optional<QString> metric = request.queryValue(QStringLiteral("metric"));
+        const TimeWindow window = windowOf(request, backend.zoneOf(request));
+        std::vector<Measurement> found = windowValues(request, backend.measurements(), metric,
+                                                      request.queryValue(QStringLiteral("source")), window);
+        // Newest first, as many as asked for.
+        std::reverse(found.begin(), found.end());
+        if (found.size() > std::size_t(limit))
+            found.resize(std::size_t(limit));
+        return HttpReply::record(found);
+    });
+
+    router.add("GET", QStringLiteral("api/v1/measurements/series"), Access::session, [&backend](const Call &call) {
+        const HttpRequest &request = call.request;
+        const std::optional<QString> metric = request.queryValue(QStringLiteral("metric"));
+        if (!metric || metric->isEmpty())
+            return HttpReply::error(400, QStringLiteral("Die Messgröße fehlt."));
+        const int points = intItem(request, QStringLiteral("points"), 800, 1, 5000);
+        const TimeWindow window = windowOf(request, backend.zoneOf(request));
+        const std::vector<Measurement> values = windowValues(request, backend.measurements(), metric, std::nullopt, window);
+        return HttpReply::record(measurementSeries(values, points));
+    });
+
+    addDayRead<DailyTotals>(router, backend, QStringLiteral("api/v1/dashboard/daily"),
+                            [](DailyTotals &totals, const auto &values, const QTimeZone &zone, const TimeWindow &window) {
+                                totals.points = dailyTotals(values, zone, window);
+                            });
+    addDayRead<SleepNights>(router, backend, QStringLiteral("api/v1/sleep/nights"),
+                            [](SleepNights &nights, const auto &values, const QTimeZone &zone, const TimeWindow &window) {
+                                nights.nights = sleepNights(values, zone, window);
+                            });
+}
+
+void addWorkoutRoutes(Router &router, DemoBackend &backend)
+{
+    router.add("GET", QStringLiteral("api/v1/workouts"), Access::session, [&backend](const Call &call) {
+        const int limit = intItem(call.request, QStringLiteral("limit"), 500, 1, 500);
+        const int offset = intItem(call.request, QStringLiteral("offset"), 0, 0, std::numeric_limits<int>::max());
+        std::vector<Workout> all = backend.workouts();
+        std::vector<Workout> page;
+        for (std::size_t i = std::size_t(offset); i < all.size() && page.size() < std::size_t(limit); ++i) {
+            page.push_back(std::move(all[i]));
+            // Lists leave the track out; the single read carries it.
+            page.back().track.reset();
+        }
+        return HttpReply::record(page);
+    });
+    router.add("GET", QStringLiteral("api/v1/workouts/{}"), Access::session, [&backend](const Call &call) {
+        for (const Workout &workout : backend.workouts()) {
+            if (workout.id == call.ids[0])
+                return HttpReply::record(workout);
+        }
+        return HttpReply::error(404, QStringLiteral("Dieses Training gibt es nicht."));
+    });
+}
+
+void addSettingsRoutes(Router &router, DemoBackend &backend)
+{
+    router.add("GET", QStringLiteral("api/v1/routes"), Access::session,
+               [&backend](const Call &) { return HttpReply::record(routes(backend)); });
+    router.add("PUT", QStringLiteral("api/v1/routes/{}"), Access::session, [&backend](const Call &call) {
+        const auto route = decodeBody<DataRoute>(call.request);
+        const auto known = std::find_if(backend.dataset().routes.begin(), backend.dataset().routes.end(),
+                                        [&](const DataRoute &entry) { return entry.metric == call.ids[0]; });
+        if (known == backend.dataset().routes.end())
+            return HttpReply::error(404, QStringLiteral("Diese Messgröße gibt es nicht."));
+        if (route.metric != call.ids[0])
+            return HttpReply::error(400, QStringLiteral("Die Messgröße im Inhalt passt nicht zur Adresse."));
+        backend.state().routes[route.metric] = route;
+        backend.changed();
+        return HttpReply::record(route);
+    });
+
+    router.add("GET", QStringLiteral("api/v1/connectors"), Access::session, [&backend](const Call &) {
+        std::vector<ConnectorStatus> list{appleHealthConnector(backend.state())};
+        const auto &seeded = backend.dataset().connectors;
+        list.insert(list.end(), seeded.begin(), seeded.end());
+        return HttpReply::record(list);
+    });
+
+    // The outside sources of the demo are always up to date: a sync has nothing to fetch.
+    for (const QString &path : {QStringLiteral("api/v1/sync/refresh"), QStringLiteral("api/v1/sync/demo"),
+                                QStringLiteral("api/v1/sync/{}")}) {
+        router.add("POST", path, Access::session,
+                   [](const Call &) { return HttpReply::record(APIStatus{QStringLiteral("ok"), 0}); });
+    }
+
+    router.add("GET", QStringLiteral("api/v1/consents"), Access::session,
+               [&backend](const Call &) { return HttpReply::record(consents(backend)); });
+    router.add("PUT", QStringLiteral("api/v1/consents/{}"), Access::session, [&backend](const Call &call) {
+        const auto decision = decodeBody<ConsentDecision>(call.request);
+        if (decision != ConsentDecision::accepted() && decision != ConsentDecision::declined())
+            return HttpReply::error(400, QStringLiteral("Eine Einwilligung ist \"accepted\" oder \"declined\"."));
+        const auto &known = backend.dataset().consents;
+        if (std::none_of(known.begin(), known.end(), [&](const ConsentStatus &c) { return c.kind == call.ids[0]; }))
+            return HttpReply::error(404, QStringLiteral("Diese Einwilligung gibt es nicht."));
+        backend.state().consents[call.ids[0]] = {decision.decision, backend.now()};
+        backend.changed();
+        return HttpReply::noContent();
+    });
+}
+
+} // namespace
+
+void addHealthRoutes(Router &router, DemoBackend &backend)
+{
+    addMeasurementRoutes(router, backend);
+    addWorkoutRoutes(router, backend);
+    addSettingsRoutes(router, backend);
+}
+
+} // namespace brevaro::demo

@@ -1,0 +1,135 @@
+// brevaro-demo-server: the server API with a seeded demo account on a loopback port.
+
+#include "demo-server/DemoBackend.h"
+#include "demo-server/DemoHttpServer.h"
+
+#include "model/Iso8601.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSaveFile>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace brevaro;
+using namespace brevaro::demo;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the event loop, so the state file gets its last changes.
+void quitOnSignals(QCoreApplication &app)
+{
+    if (::pipe(signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+}
+
+[[noreturn]] void stop(const QString &message)
+{
+    std::fprintf(stderr, "brevaro-demo-server: %s\n", qPrintable(message));
+    std::exit(2);
+}
+
+DemoOptions optionsFrom(const QCommandLineParser &parser, const QCommandLineOption &email,
+                        const QCommandLineOption &password, const QCommandLineOption &now,
+                        const QCommandLineOption &stateFile, const QCommandLineOption &sessionSeconds)
+{
+    DemoOptions options;
+    if (parser.isSet(email))
+        options.email = parser.value(email);
+    const QString passwordFromEnvironment = qEnvironmentVariable("BREVARO_DEMO_PASSWORD");
+    if (parser.isSet(password))
+        options.password = parser.value(password);
+    else if (!passwordFromEnvironment.isEmpty())
+        options.password = passwordFromEnvironment;
+    if (parser.isSet(now)) {
+        options.now = parseIso8601(QStringView(parser.value(now)));
+        if (!options.now)
+            stop(QStringLiteral("--now erwartet einen Zeitpunkt wie 2026-03-01T08:00:00Z."));
+    }
+    options.stateFile = parser.value(stateFile);
+    if (parser.isSet(sessionSeconds)) {
+        bool ok = false;
+        const qint64 seconds = parser.value(sessionSeconds).toLongLong(&ok);
+        if (!ok || seconds < 0)
+            stop(QStringLiteral("--session-seconds erwartet eine ganze Zahl ab 0."));
+        options.sessionLifetime = std::chrono::seconds(seconds);
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brevaro-demo-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Der Brevaro-Demo-Server: die Server-Schnittstelle mit einem Demo-Konto."));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port auf 127.0.0.1 (0: frei wählen)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption portFile(QStringLiteral("port-file"), QStringLiteral("Schreibt den gewählten Port in diese Datei."),
+                                      QStringLiteral("datei"));
+    const QCommandLineOption email(QStringLiteral("email"), QStringLiteral("E-Mail-Adresse des Demo-Kontos."),
+                                   QStringLiteral("adresse"));
+    const QCommandLineOption password(QStringLiteral("password"),
+                                      QStringLiteral("Passwort des Demo-Kontos (sonst BREVARO_DEMO_PASSWORD oder die Vorgabe)."),
+                                      QStringLiteral("passwort"));
+    const QCommandLineOption now(QStringLiteral("now"), QStringLiteral("Fester Zeitpunkt für die Demodaten und die Uhr."),
+                                 QStringLiteral("zeitpunkt"));
+    const QCommandLineOption stateFile(QStringLiteral("state-file"),
+                                       QStringLiteral("Hält Uploads, Entscheidungen und Sitzungen in dieser Datei."),
+                                       QStringLiteral("datei"));
+    const QCommandLineOption sessionSeconds(QStringLiteral("session-seconds"),
+                                            QStringLiteral("Gültigkeit einer Sitzung in Sekunden."), QStringLiteral("sekunden"));
+    parser.addOptions({port, portFile, email, password, now, stateFile, sessionSeconds});
+    parser.process(app);
+
+    bool portOk = false;
+    const uint portNumber = parser.value(port).toUInt(&portOk);
+    if (!portOk || portNumber > 65535)
+        stop(QStringLiteral("--port erwartet eine Zahl von 0 bis 65535."));
+
+    std::unique_ptr<DemoBackend> backend;
+    try {
+        backend = std::make_unique<DemoBackend>(optionsFrom(parser, email, password, now, stateFile, sessionSeconds));
+    } catch (const std::exception &error) {
+        stop(QString::fromUtf8(error.what()));
+    }
+    DemoHttpServer server(*backend);
+    const quint16 chosen = server.listenOnLoopback(quint16(portNumber));
+    if (chosen == 0)
+        stop(QStringLiteral("Port %1 auf 127.0.0.1 ist nicht frei.").arg(portNumber));
+
+    if (parser.isSet(portFile)) {
+        QSaveFile file(parser.value(portFile));
+        const QByteArray text = QByteArray::number(chosen) + '\n';
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            stop(QStringLiteral("Die Portdatei kann nicht geschrieben werden: %1").arg(file.errorString()));
+    }
+    std::printf("brevaro-demo-server: %s\n", qPrintable(server.baseUrl().toString()));
+    std::fflush(stdout);
+
+    quitOnSignals(app);
+    const int status = app.exec();
+    server.flush();
+    return status;
+}

@@ -1,0 +1,73 @@
+// The seeded demo account: the same seed and instant give the same data, dated back from it.
+
+#include "demo-server/DemoDataset.h"
+
+#include "model/Iso8601.h"
+#include "model/codec/Codec.h"
+
+#include <QTest>
+
+using namespace brevaro;
+using namespace brevaro::demo;
+
+namespace {
+
+Timestamp at(const char *iso)
+{
+    return *parseIso8601(std::string_view(iso));
+}
+
+QByteArray encoded(const DemoDataset &data)
+{
+    return json::encode(data.measurements) + json::encode(data.workouts) + json::encode(data.queue);
+}
+
+} // namespace
+
+class DemoDataTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sameSeedSameData()
+    {
+        const DemoOptions options;
+        const Timestamp now = at("2026-06-15T12:00:00Z");
+        QCOMPARE(encoded(makeDemoDataset(options, now)), encoded(makeDemoDataset(options, now)));
+        DemoOptions other;
+        other.seed = 7;
+        QVERIFY(encoded(makeDemoDataset(other, now)) != encoded(makeDemoDataset(options, now)));
+    }
+
+    void datedBackFromNow_data()
+    {
+        QTest::addColumn<QString>("now");
+        QTest::newRow("winter") << "2026-01-10T06:00:00Z";
+        QTest::newRow("summer, evening") << "2026-07-20T19:30:00Z";
+        QTest::newRow("change to summer time") << "2026-03-29T10:00:00Z";
+    }
+
+    void datedBackFromNow()
+    {
+        QFETCH(QString, now);
+        const Timestamp instant = *parseIso8601(QStringView(now));
+        const DemoDataset data = makeDemoDataset(DemoOptions{}, instant);
+        QVERIFY(!data.measurements.empty());
+        QVERIFY(data.measurements.back().endAt <= instant);
+        QVERIFY(data.measurements.front().startAt >= instant - std::chrono::days(92));
+        QVERIFY(std::is_sorted(data.measurements.begin(), data.measurements.end(),
+                               [](const Measurement &a, const Measurement &b) { return a.startAt < b.startAt; }));
+        // Realistic amounts: a few thousand values, a handful of workouts with a few hundred points.
+        QVERIFY(data.measurements.size() > 2000 && data.measurements.size() < 6000);
+        QVERIFY(data.workouts.size() >= 5);
+        for (const Workout &workout : data.workouts) {
+            QVERIFY(workout.endAt <= instant);
+            if (!workout.indoor)
+                QVERIFY(workout.track && workout.track->size() >= 200 && workout.track->size() <= 400);
+        }
+        QCOMPARE(data.queue.size(), std::size_t(6));
+    }
+};
+
+QTEST_GUILESS_MAIN(DemoDataTest)
+#include "tst_demodata.moc"

@@ -1,0 +1,496 @@
+// The demo server speaks what the app's client sends and decodes: sign-in, the data refresh,
+// the HealthKit bridge, failures as JSON, and its state file.
+
+#include "demo-server/DemoBackend.h"
+#include "demo-server/DemoHttpServer.h"
+
+#include "api/APIClient.h"
+#include "api/RequestBodies.h"
+#include "model/Iso8601.h"
+#include "support/AwaitTask.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace brevaro;
+using namespace brevaro::demo;
+using brevaro::test::awaitTask;
+
+namespace {
+
+const Timestamp fixedNow = *parseIso8601(std::string_view("2026-03-02T08:00:00Z"));
+const QString demoEmail = QStringLiteral("demo@brevaro.example");
+const QString demoPassword = QStringLiteral("test-passwort");
+
+DemoOptions testOptions(QString stateFile = {})
+{
+    DemoOptions options;
+    options.password = demoPassword;
+    options.now = fixedNow;
+    options.sessionLifetime = std::chrono::hours(1);
+    options.stateFile = std::move(stateFile);
+    return options;
+}
+
+// A demo server on a port the system picked.
+struct Running
+{
+    explicit Running(DemoOptions options) : backend(std::move(options)), server(backend)
+    {
+        if (server.listenOnLoopback() == 0)
+            qFatal("the demo server could not listen on 127.0.0.1");
+    }
+
+    APIClient client(QString token = {}, QString deviceID = {}) const
+    {
+        APIClient c;
+        c.baseURL = server.baseUrl();
+        c.token = std::move(token);
+        c.deviceID = std::move(deviceID);
+        c.deviceName = QStringLiteral("Lenas iPhone");
+        return c;
+    }
+
+    QString signIn() const { return awaitTask(client().loginWithPassword(demoEmail, demoPassword)).accessToken; }
+
+    // A signed-in device with its bridge token: {session client, bridge client}.
+    std::pair<APIClient, APIClient> device(const QString &deviceID = QStringLiteral("iphone-1")) const
+    {
+        const APIClient session = client(signIn(), deviceID);
+        const QString bridgeToken = awaitTask(session.issueIOSBridgeToken()).iosBridgeToken;
+        return {session, client(bridgeToken, deviceID)};
+    }
+
+    DemoBackend backend;
+    DemoHttpServer server;
+};
+
+// The app's renewal: a new session for the device's bridge token.
+APIClient::RefreshAccessToken renewingWith(APIClient bridge, int *count = nullptr)
+{
+    return [bridge, count]() -> QCoro::Task<QString> {
+        if (count)
+            ++*count;
+        const MobileExchangeResponse renewed = co_await bridge.refreshAppleSession();
+        co_return renewed.accessToken;
+    };
+}
+
+template <class T>
+int failureStatus(QCoro::Task<T> task)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (const APIClientError &error) {
+        return error.status();
+    }
+    return 0;
+}
+
+HealthKitMeasurement sample(const QString &metric, double value, const char *start, const char *end,
+                            const QString &sourceID, QString text = {})
+{
+    HealthKitMeasurement m;
+    m.metric = metric;
+    m.value = value;
+    m.textValue = std::move(text);
+    m.unit = metric == u"sleep_stage" ? QStringLiteral("category") : QStringLiteral("count");
+    m.startAt = *parseIso8601(std::string_view(start));
+    m.endAt = *parseIso8601(std::string_view(end));
+    m.sourceID = sourceID;
+    m.metadata = {{QStringLiteral("healthkit_type"), QStringLiteral("HKQuantityTypeIdentifierStepCount")}};
+    return m;
+}
+
+HealthKitImport upload()
+{
+    HealthKitImport body;
+    body.measurements = {
+        sample(QStringLiteral("steps"), 1234, "2026-03-01T09:00:00Z", "2026-03-01T09:30:00Z", QStringLiteral("A1")),
+        sample(QStringLiteral("steps"), 456, "2026-03-01T10:00:00Z", "2026-03-01T10:10:00Z", QStringLiteral("A2")),
+        sample(QStringLiteral("sleep_stage"), 4, "2026-03-01T23:10:00Z", "2026-03-02T00:40:00Z", QStringLiteral("S1"),
+               QStringLiteral("deep")),
+        sample(QStringLiteral("sleep_stage"), 5, "2026-03-02T00:40:00Z", "2026-03-02T01:20:00Z", QStringLiteral("S2"),
+               QStringLiteral("rem")),
+    };
+    HealthKitWorkout walk;
+    walk.sourceID = QStringLiteral("W1");
+    walk.name = QStringLiteral("Spaziergang");
+    walk.activityType = QStringLiteral("walking");
+    walk.startAt = *parseIso8601(std::string_view("2026-03-01T15:00:00Z"));
+    walk.endAt = walk.startAt + std::chrono::minutes(30);
+    walk.elapsedSeconds = 1800;
+    walk.distanceMeters = 2500;
+    for (int i = 0; i < 3; ++i) {
+        HealthKitWorkoutTrackPoint point;
+        point.recordedAt = walk.startAt + std::chrono::minutes(10 * i);
+        point.latitude = 48.1 + 0.001 * i;
+        point.longitude = 11.5;
+        walk.track.push_back(point);
+    }
+    body.workouts = {walk};
+    body.fullResyncComplete = true;
+    return body;
+}
+
+std::vector<Measurement> appleSteps(const APIClient &session)
+{
+    return awaitTask(session.fetchArray<Measurement>(
+        QStringLiteral("api/v1/measurements"),
+        {{QStringLiteral("metric"), QStringLiteral("steps")}, {QStringLiteral("source"), QStringLiteral("apple_health")}}));
+}
+
+} // namespace
+
+class DemoServerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void signIn_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("status");
+        QTest::newRow("password") << "password" << demoPassword << 0;
+        QTest::newRow("password, e-mail in capitals") << "capitals" << demoPassword << 0;
+        QTest::newRow("wrong password") << "password" << "falsch" << 401;
+        QTest::newRow("demo") << "demo" << QString() << 0;
+    }
+
+    void signIn()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, password);
+        QFETCH(int, status);
+        const Running demo(testOptions());
+        const APIClient client = demo.client();
+        auto attempt = [&]() -> QCoro::Task<MobileExchangeResponse> {
+            if (way == u"demo")
+                return client.startDemoSession();
+            return client.loginWithPassword(way == u"capitals" ? demoEmail.toUpper() : demoEmail, password);
+        };
+        if (status != 0) {
+            QCOMPARE(failureStatus(attempt()), status);
+            return;
+        }
+        const MobileExchangeResponse session = awaitTask(attempt());
+        QCOMPARE(session.user.email, demoEmail);
+        QCOMPARE(session.expiresAt, fixedNow + std::chrono::hours(1));
+        const AuthMeResponse me = awaitTask(demo.client(session.accessToken).fetchMe());
+        QVERIFY(me.authenticated);
+        QCOMPARE(me.user->id, session.user.id);
+        QCOMPARE(me.demoSession, std::optional<bool>(way == u"demo"));
+    }
+
+    // Without a session the check still answers, with the sign-in options.
+    void sessionCheckSignedOut()
+    {
+        const Running demo(testOptions());
+        const AuthMeResponse me = awaitTask(demo.client().fetchMe());
+        QVERIFY(!me.authenticated);
+        QVERIFY(!me.user);
+        QVERIFY(me.authConfig->passwordLoginEnabled);
+        QVERIFY(me.authConfig->demoMode);
+        QCOMPARE(failureStatus(demo.client(QStringLiteral("ausgedacht")).fetchSummary(QStringLiteral("UTC"))), 401);
+    }
+
+    // The reads of the app's data refresh all decode, with realistic amounts.
+    void refreshReads()
+    {
+        const Running demo(testOptions());
+        const APIClient c = demo.client(demo.signIn());
+        const QString zone = QStringLiteral("Europe/Berlin");
+
+        const HealthSummary summary = awaitTask(c.fetchSummary(zone));
+        QVERIFY(summary.measurementCount > 2000);
+        QVERIFY(summary.latest.contains(QStringLiteral("steps")));
+        QCOMPARE(summary.pendingExports, qint64(6));
+
+        const SleepNights nights = awaitTask(c.fetchSleepNights(fixedNow - std::chrono::days(30), fixedNow, zone));
+        QVERIFY(nights.nights.size() >= 27 && nights.nights.size() <= 31);
+        const SleepNight last = *SleepNight::latest(nights.nights);
+        QCOMPARE(last.date, QStringLiteral("2026-03-02"));
+        QVERIFY(last.sessions.front().preferred);
+        QVERIFY(last.sessions.front().sleepMinutes > 300);
+        QVERIFY(last.sessions.front().stages.size() >= 8);
+
+        const DailyTotals totals = awaitTask(c.fetchDailyTotals(fixedNow - std::chrono::days(89), fixedNow, zone));
+        const auto stepDays = std::count_if(totals.points.begin(), totals.points.end(),
+                                            [](const DailyTotalPoint &p) { return p.metric == u"steps"; });
+        QVERIFY(stepDays >= 88 && stepDays <= 90);
+
+        QCOMPARE(awaitTask(c.fetchArray<Measurement>(QStringLiteral("api/v1/measurements"),
+                                                     {{QStringLiteral("limit"), QStringLiteral("1000")}})).size(),
+                 std::size_t(1000));
+        const std::vector<Workout> workouts = awaitTask(c.fetchWorkouts());
+        QCOMPARE(workouts.size(), std::size_t(6));
+        QVERIFY(!workouts.front().track);
+        QVERIFY(workouts.front().startAt > workouts.back().startAt);
+        const Workout detail = awaitTask(c.fetchWorkout(workouts.front().id));
+        QVERIFY(detail.track && detail.track->size() >= 200);
+
+        const ProfileEnvelope profile = awaitTask(c.fetchProfile());
+        QCOMPARE(profile.user.email, demoEmail);
+        QCOMPARE(profile.profile.userId, profile.user.id);
+        const auto connectors = awaitTask(c.fetchArray<ConnectorStatus>(QStringLiteral("api/v1/connectors")));
+        QCOMPARE(connectors.front().name, QStringLiteral("apple_health"));
+        QCOMPARE(connectors.front().state, QStringLiteral("waiting_for_device"));
+        const auto consents = awaitTask(c.fetchArray<ConsentStatus>(QStringLiteral("api/v1/consents")));
+        QVERIFY(std::any_of(consents.begin(), consents.end(), [](const ConsentStatus &s) { return s.isOpen(); }));
+        QVERIFY(!awaitTask(c.fetchArray<MetricDefinition>(QStringLiteral("api/v1/definitions"))).empty());
+        QVERIFY(!awaitTask(c.fetchArray<DataRoute>(QStringLiteral("api/v1/routes"))).empty());
+
+        // After a sign-in the app asks the outside sources for fresh data.
+        QCOMPARE(awaitTask(c.refreshSync()).status, QStringLiteral("ok"));
+
+        // The screens of later rounds find well-formed, empty answers.
+        awaitTask(c.fetchFitness(QStringLiteral("month"), std::nullopt));
+        awaitTask(c.fetchCommunity());
+        awaitTask(c.fetchGroups());
+        awaitTask(c.fetchNutrition(100));
+        awaitTask(c.fetchNutritionDaily(14));
+        awaitTask(c.fetchCalendarBusyStatus());
+        awaitTask(c.fetchArray<TrainingPlan>(QStringLiteral("api/v1/training-plans")));
+        awaitTask(c.fetchArray<TrainingCheckin>(QStringLiteral("api/v1/training-checkins")));
+    }
+
+    void measurementSeriesCondenses()
+    {
+        const Running demo(testOptions());
+        const APIClient c = demo.client(demo.signIn());
+        APIRequest request = c.makeRequest(QStringLiteral("api/v1/measurements/series"),
+                                           {{QStringLiteral("metric"), QStringLiteral("heart_rate")},
+                                            {QStringLiteral("from"), QStringLiteral("2026-01-01T00:00:00Z")},
+                                            {QStringLiteral("to"), QStringLiteral("2026-03-02T08:00:00Z")},
+                                            {QStringLiteral("points"), QStringLiteral("50")}});
+        const APIResponse response = awaitTask(c.send(request, 1));
+        const auto series = APIClient::decode<MeasurementSeries>(response.body, QStringLiteral("series"));
+        QVERIFY(series.aggregated);
+        QVERIFY(series.points.size() <= 50 && series.points.size() >= 45);
+        QVERIFY(series.totalCount > 400);
+        QVERIFY(series.points.front().metadata->contains(QStringLiteral("series_samples")));
+    }
+
+    // What the bridge uploads comes back as measurements, a workout with its track and a night.
+    void bridgeImportReadsBack()
+    {
+        const Running demo(testOptions());
+        const auto [session, bridge] = demo.device();
+        awaitTask(bridge.fetchBridgeQueue(1)); // the app's probe of a new bridge client
+        const APIStatus status = awaitTask(bridge.importHealthKit(upload()));
+        QCOMPARE(status.status, QStringLiteral("ok"));
+        // Sent again, the same samples replace themselves.
+        awaitTask(bridge.importHealthKit(upload()));
+
+        const std::vector<Measurement> steps = appleSteps(session);
+        QCOMPARE(steps.size(), std::size_t(2));
+        QCOMPARE(steps.front().value, 456.0); // newest first
+        QCOMPARE(steps.front().sourceId, QStringLiteral("A2"));
+        QCOMPARE(steps.back().metadata->at(QStringLiteral("healthkit_type")).toString(),
+                 QStringLiteral("HKQuantityTypeIdentifierStepCount"));
+
+        const Workout walk = awaitTask(session.fetchWorkout(QStringLiteral("apple-W1")));
+        QCOMPARE(walk.track->size(), std::size_t(3));
+        QCOMPARE(*walk.distanceMeters, 2500.0);
+
+        const SleepNights nights = awaitTask(session.fetchSleepNights(fixedNow - std::chrono::days(2), fixedNow,
+                                                                      QStringLiteral("Europe/Berlin")));
+        const SleepNight night = *SleepNight::latest(nights.nights);
+        QVERIFY(std::any_of(night.sessions.begin(), night.sessions.end(), [](const SleepSession &s) {
+            return s.source == u"apple_health" && s.sleepMinutes == 130;
+        }));
+
+        const auto connectors = awaitTask(session.fetchArray<ConnectorStatus>(QStringLiteral("api/v1/connectors")));
+        QCOMPARE(connectors.front().state, QStringLiteral("connected"));
+        QCOMPARE(connectors.front().measurementCount, std::optional<qint64>(4));
+        QCOMPARE(connectors.front().historyComplete, std::optional<bool>(true));
+    }
+
+    // An upload as large as the sync engine sends travels in several full-size requests.
+    void largeUploadArrives()
+    {
+        const Running demo(testOptions());
+        const auto [session, bridge] = demo.device();
+        const qint64 before = awaitTask(session.fetchSummary(QStringLiteral("UTC"))).measurementCount;
+        HealthKitImport body;
+        for (int i = 0; i < 3000; ++i) {
+            body.measurements.push_back(sample(QStringLiteral("heart_rate"), 60 + i % 40, "2026-02-20T10:00:00Z",
+                                               "2026-02-20T10:00:00Z", QStringLiteral("HR-%1").arg(i)));
+            body.measurements.back().metadata[QStringLiteral("device")] = QString(200, u'x');
+        }
+        awaitTask(bridge.importHealthKit(body), std::chrono::seconds(30));
+        QCOMPARE(awaitTask(session.fetchSummary(QStringLiteral("UTC"))).measurementCount, before + 3000);
+    }
+
+    void bridgeTokens()
+    {
+        DemoOptions options = testOptions();
+        options.bridgeDeviceLimit = 2;
+        const Running demo(options);
+        const auto [session, bridge] = demo.device(QStringLiteral("iphone-1"));
+        const HealthKitDevices devices = awaitTask(bridge.fetchHealthKitDevices());
+        QCOMPARE(devices.devices.size(), std::size_t(1));
+        QVERIFY(devices.devices.front().isMaster);
+        QCOMPARE(devices.currentDeviceId, std::optional<QString>(QStringLiteral("iphone-1")));
+
+        // A new token for the same device replaces the old one.
+        const QString renewed = awaitTask(session.issueIOSBridgeToken()).iosBridgeToken;
+        QCOMPARE(failureStatus(bridge.fetchBridgeQueue(1)), 401);
+        awaitTask(demo.client(renewed, QStringLiteral("iphone-1")).fetchBridgeQueue(1));
+
+        const APIClient second = demo.client(session.token, QStringLiteral("iphone-2"));
+        awaitTask(second.issueIOSBridgeToken());
+        awaitTask(second.setHealthKitMasterDevice(QStringLiteral("iphone-2")));
+        const APIClient third = demo.client(session.token, QStringLiteral("iphone-3"));
+        QVERIFY_THROWS_EXCEPTION(IOSBridgeProvisioningError, awaitTask(third.issueIOSBridgeToken()));
+    }
+
+    void queueAndDeletionsAreAcknowledged()
+    {
+        const Running demo(testOptions());
+        const auto [session, bridge] = demo.device();
+        std::vector<ExportSample> queue = awaitTask(bridge.fetchBridgeQueue(500));
+        QCOMPARE(queue.size(), std::size_t(6));
+        QCOMPARE(queue.front().healthkitKind, QStringLiteral("quantity"));
+
+        const AckRequest written{{queue[0].queueId, queue[1].queueId, queue[2].queueId, queue[3].queueId}, true, {}};
+        awaitTask(bridge.sendJSON(QStringLiteral("api/v1/bridge/ack"), "POST", written));
+        const AckRequest failed{{queue[4].queueId}, false, QStringLiteral("Keine Berechtigung")};
+        awaitTask(bridge.sendJSON(QStringLiteral("api/v1/bridge/ack"), "POST", failed));
+        queue = awaitTask(bridge.fetchBridgeQueue(500));
+        QCOMPARE(queue.size(), std::size_t(1));
+        QCOMPARE(awaitTask(session.fetchSummary(QStringLiteral("UTC"))).pendingExports, qint64(1));
+
+        const std::vector<HealthKitDeletion> deletions = awaitTask(bridge.fetchBridgeDeletions());
+        QCOMPARE(deletions.size(), std::size_t(1));
+        awaitTask(bridge.sendJSON(QStringLiteral("api/v1/bridge/deletions/ack"), "POST",
+                                  AckRequest{{deletions.front().id}, true, {}}));
+        QVERIFY(awaitTask(bridge.fetchBridgeDeletions()).empty());
+    }
+
+    // An expired session is renewed once with the bridge token, as the app does.
+    void expiredSessionIsRenewed()
+    {
+        Running demo(testOptions());
+        auto [session, bridge] = demo.device();
+        Timestamp clock = fixedNow + std::chrono::hours(2);
+        demo.backend.setClock([&clock] { return clock; });
+
+        QCOMPARE(failureStatus(session.fetchSummary(QStringLiteral("UTC"))), 401);
+        int renewals = 0;
+        session.refreshAccessToken = renewingWith(bridge, &renewals);
+        awaitTask(session.fetchSummary(QStringLiteral("UTC")));
+        QCOMPARE(renewals, 1);
+        // The session check of an expired token asks for the renewal as well.
+        session.refreshAccessToken = nullptr;
+        APIResponse me = awaitTask(session.send(session.makeRequest(QStringLiteral("auth/me")), 1));
+        QCOMPARE(me.header("X-Brevaro-Session-Refresh"), std::optional<QByteArray>("required"));
+        // A device that holds a bridge token but no session token is asked to renew as well.
+        APIClient restoring = demo.client({}, session.deviceID);
+        restoring.refreshAccessToken = renewingWith(bridge);
+        QVERIFY(awaitTask(restoring.fetchMe()).authenticated);
+        // Without a valid bridge token there is no renewal.
+        QCOMPARE(failureStatus(demo.client(QStringLiteral("kein-token")).refreshAppleSession()), 401);
+    }
+
+    void failuresAnswerJSON_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("status");
+        QTest::newRow("unknown path") << QByteArray("GET") << "api/v1/gibt-es-nicht" << QByteArray() << true << 404;
+        QTest::newRow("unknown path, signed out") << QByteArray("POST") << "nirgends" << QByteArray("{}") << false << 404;
+        QTest::newRow("unknown workout") << QByteArray("GET") << "api/v1/workouts/w%2F1" << QByteArray() << true << 404;
+        QTest::newRow("wrong method") << QByteArray("DELETE") << "api/v1/summary" << QByteArray() << true << 405;
+        QTest::newRow("not JSON") << QByteArray("POST") << "auth/password/login" << QByteArray("{email") << false << 400;
+        QTest::newRow("field missing") << QByteArray("POST") << "auth/password/login" << QByteArray(R"({"email":"a"})")
+                                       << false << 400;
+        QTest::newRow("list instead of object") << QByteArray("POST") << "api/v1/bridge/import" << QByteArray("[]")
+                                                << true << 400;
+        QTest::newRow("consent decision unknown") << QByteArray("PUT") << "api/v1/consents/ai_coach"
+                                                  << QByteArray(R"({"decision":"vielleicht"})") << true << 400;
+        QTest::newRow("query not a number") << QByteArray("GET") << "api/v1/measurements?limit=viele" << QByteArray()
+                                            << true << 400;
+        QTest::newRow("query time malformed") << QByteArray("GET") << "api/v1/sleep/nights?from=gestern" << QByteArray()
+                                              << true << 400;
+        QTest::newRow("signed out") << QByteArray("GET") << "api/v1/measurements" << QByteArray() << false << 401;
+        QTest::newRow("bridge read signed out") << QByteArray("GET") << "api/v1/bridge/queue" << QByteArray() << false
+                                                << 401;
+    }
+
+    void failuresAnswerJSON()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, signedIn);
+        QFETCH(int, status);
+        const Running demo(testOptions());
+        const APIClient c = demo.client(signedIn ? demo.signIn() : QString());
+        const qsizetype question = path.indexOf(u'?');
+        QueryItems query;
+        if (question >= 0) {
+            const QStringList item = path.mid(question + 1).split(u'=');
+            query.push_back({item[0], item[1]});
+        }
+        APIRequest request = c.makeRequest(path.left(question >= 0 ? question : path.size()), query);
+        request.method = method;
+        if (!body.isNull())
+            request.setJSONBody(method, body);
+        const APIResponse response = awaitTask(c.send(request, 1));
+        QCOMPARE(response.status, std::optional<int>(status));
+        QCOMPARE(response.mimeType, QStringLiteral("application/json"));
+        QVERIFY(!json::decode<ErrorDetail>(response.body).detail.isEmpty());
+        // The server keeps answering.
+        QVERIFY(awaitTask(demo.client().fetchMe()).authConfig);
+    }
+
+    void stateFileRoundTrip()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("demo-state.json"));
+        QString token;
+        {
+            Running first(testOptions(path));
+            const auto [session, bridge] = first.device();
+            token = session.token;
+            awaitTask(bridge.importHealthKit(upload()));
+            const std::vector<ExportSample> queue = awaitTask(bridge.fetchBridgeQueue(2));
+            awaitTask(bridge.sendJSON(QStringLiteral("api/v1/bridge/ack"), "POST",
+                                      AckRequest{{queue[0].queueId, queue[1].queueId}, true, {}}));
+            awaitTask(session.setConsent(QStringLiteral("ai_coach"), QStringLiteral("accepted")));
+        } // the server writes its pending changes as it goes away
+
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        // Tokens are kept as digests only.
+        QVERIFY(!kept.readAll().contains(token.toUtf8()));
+        Running second(testOptions(path));
+        const APIClient session = second.client(token);
+        QVERIFY(awaitTask(session.fetchMe()).authenticated);
+        QCOMPARE(appleSteps(session).size(), std::size_t(2));
+        QCOMPARE(awaitTask(session.fetchSummary(QStringLiteral("UTC"))).pendingExports, qint64(4));
+        QVERIFY(awaitTask(session.fetchProfile()).profile.aiDataConsent);
+    }
+
+    void damagedStateFileIsLeftAlone()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("demo-state.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"measurements\": 3}");
+        file.close();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, DemoBackend backend(testOptions(path)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("{\"measurements\": 3}"));
+    }
+};
+
+QTEST_GUILESS_MAIN(DemoServerTest)
+#include "tst_demoserver.moc"

@@ -1,0 +1,117 @@
+#include "model/Iso8601.h"
+#include "ui/ComponentGallery.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+
+using namespace brevaro;
+
+namespace {
+
+QStringList problems;
+QtMessageHandler previousHandler = nullptr;
+
+void recordProblems(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // QtInfoMsg sorts above QtWarningMsg, so compare the types one by one.
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        problems << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+// Every shared component renders headless with empty, one-value and full data, without a single
+// QML warning. Runs at 100 % and (as a second test) at 200 % scale.
+class TestComponentGallery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void render_data();
+    void render();
+    void missingComponentIsAnError();
+    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+
+private:
+    QQmlEngine *m_engine = nullptr;
+    ComponentGallery *m_gallery = nullptr;
+    QTemporaryDir m_dir;
+};
+
+void TestComponentGallery::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    previousHandler = qInstallMessageHandler(recordProblems);
+    m_engine = new QQmlEngine(this);
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    const QTimeZone zone("Europe/Berlin");
+    const Timestamp now = fromQDateTime(QDateTime(QDate(2026, 12, 12), QTime(17, 40), zone));
+    m_gallery = new ComponentGallery(now, zone, this);
+    QVERIFY(m_dir.isValid());
+}
+
+void TestComponentGallery::render_data()
+{
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < m_gallery->entries().size(); ++i)
+        QTest::newRow(m_gallery->entries()[i].name.toLatin1().constData()) << int(i);
+}
+
+void TestComponentGallery::render()
+{
+    QFETCH(int, index);
+    const ComponentGallery::Entry &entry = m_gallery->entries()[std::size_t(index)];
+    problems.clear();
+    const QString file = m_dir.filePath(entry.name + QStringLiteral(".png"));
+    const auto error = renderComponentToPng(*m_engine, entry.rendering, file);
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    const QImage image(file);
+    QVERIFY(!image.isNull());
+    const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1;
+    QCOMPARE(image.width(), qRound(390 * scale));
+    // Something was drawn on the background, unless the component shows nothing by design.
+    const QRgb background = image.pixel(0, 0);
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y) {
+        for (int x = 0; x < image.width() && !drawn; ++x)
+            drawn = image.pixel(x, y) != background;
+    }
+    QCOMPARE(drawn, !entry.blank);
+    // Kept for a look when asked to.
+    const QString keep = qEnvironmentVariable("BREVARO_GALLERY_DIR");
+    if (!keep.isEmpty())
+        QFile::copy(file, keep + u'/' + entry.name + QStringLiteral(".png"));
+}
+
+void TestComponentGallery::missingComponentIsAnError()
+{
+    const QString file = m_dir.filePath(QStringLiteral("missing.png"));
+    const auto error = renderComponentToPng(*m_engine, {sharedComponentUrl(QStringLiteral("NoSuchChart")), {}, {390, 0}}, file);
+    QVERIFY(error.has_value());
+    QVERIFY2(error->startsWith(QStringLiteral("Die Ansicht konnte nicht geladen werden")), qPrintable(*error));
+    QVERIFY(!QFile::exists(file));
+    problems.clear(); // the engine reports the missing file too
+}
+
+int main(int argc, char *argv[])
+{
+    // One backend for every image.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    TestComponentGallery test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_componentgallery.moc"
