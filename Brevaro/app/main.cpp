@@ -1,4 +1,7 @@
 #include "app/SelfTest.h"
+#include "healthkit/HealthKitBridge.h"
+#include "platform/healthstore/HealthStore.h"
+#include "platform/healthstore/ScreenLockWatcher.h"
 #include "session/SessionManager.h"
 #include "store/TorvaneStore.h"
 
@@ -48,6 +51,11 @@ int main(int argc, char *argv[])
     // Built before any window, destroyed after it; the session manager goes before the store.
     QSettings settings;
     brevaro::TorvaneStore store(&settings);
+    // The health store on this computer; closed while the desktop's screen is locked.
+    auto healthStore = std::make_shared<brevaro::HealthStore>();
+    brevaro::ScreenLockWatcher screenLock(*healthStore);
+    brevaro::HealthKitBridge healthKit(store, healthStore);
+    healthKit.configureHealthKitCallbacks();
     brevaro::SessionManager session(store, desktopSessionServices(settings));
 
     QQmlApplicationEngine engine;

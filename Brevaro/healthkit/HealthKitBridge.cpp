@@ -22,6 +22,13 @@ HealthKitBridge::HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStor
     sync.requestHealthKitFullResync = [this] { requestHealthKitFullResync(); };
     sync.cancelContinuation = [this] { cancelHealthKitContinuation(); };
     sync.settingsReviewKey = [this] { return settingsReviewKey(); };
+    m_store.attachHealthKit(this);
+}
+
+HealthKitBridge::~HealthKitBridge()
+{
+    if (m_store.healthKitHooks() == this)
+        m_store.attachHealthKit(nullptr);
 }
 
 HealthKitReader &HealthKitBridge::reader()

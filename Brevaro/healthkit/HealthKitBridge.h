@@ -16,14 +16,15 @@ class TorvaneStore;
 
 // The health-data layer as the store sees it: one writer for the store's life, the reader made
 // on first use with the writer's health store, the sync master and the access rules. Attached
-// to the store through its HealthKit hooks; the sync engine's hooks are not part of it yet and
-// keep their defaults.
+// to the store through its HealthKit hooks for its whole life; the sync engine's hooks are not
+// part of it yet and keep their defaults.
 class HealthKitBridge : public QObject, public HealthKitHooks
 {
     Q_OBJECT
 
 public:
     HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStore> healthStore, QObject *parent = nullptr);
+    ~HealthKitBridge() override;
 
     HealthKitWriter &writer() { return m_writer; }
     HealthKitReader &reader();

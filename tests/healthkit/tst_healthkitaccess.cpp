@@ -362,7 +362,7 @@ void HealthKitAccessTest::bridgeServesTheStoresHooks()
     StoreFixture f;
     HealthStoreFixture health;
     HealthKitBridge bridge(*f.store, health.store);
-    f.store->attachHealthKit(&bridge);
+    QCOMPARE(f.store->healthKitHooks(), &bridge);
     QCOMPARE(&bridge.reader(), &bridge.reader());
     QCOMPARE(bridge.reader().store(), bridge.writer().store());
     // The session reset puts back the access state that the writer reads.
@@ -384,7 +384,6 @@ void HealthKitAccessTest::bridgeServesTheStoresHooks()
     QCOMPARE(*f.store->healthKitBackgroundDeliveryError(),
              QStringLiteral("HealthKit-Hintergrundmeldungen sind derzeit nicht für alle Datenarten aktiv. Der Abgleich wird "
                             "beim nächsten Öffnen erneut versucht."));
-    f.store->attachHealthKit(nullptr);
 }
 
 QTEST_GUILESS_MAIN(HealthKitAccessTest)
