@@ -218,7 +218,11 @@ void HealthKitAccess::openHealthKitSettings()
     if (const auto key = sync.settingsReviewKey ? sync.settingsReviewKey() : std::nullopt)
         m_store.settings().setValue(*key, true);
     m_store.setStatus(QStringLiteral("HealthKit-Zugriff wird in den iOS-Einstellungen geprüft"));
-    Q_EMIT settingsPageRequested();
+    // The permission page with every type and its current answer; the next access check reads
+    // what the user chose there.
+    const auto store = m_writer.store();
+    store->reviewAuthorization(healthKitShareTypes(store->types()), healthKitReadTypes(store->types()),
+                               [](bool, std::optional<HealthStoreError>) {});
 }
 
 void HealthKitAccess::scheduleHealthKitContinuationIfNeeded(const QUuid &generation, bool moreHistory)

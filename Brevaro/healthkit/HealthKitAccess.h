@@ -55,7 +55,8 @@ public:
     std::optional<QString> healthKitProgressText() const;
     bool isProtectedHealthDataAvailable();
     bool handleProtectedHealthDataError(const std::exception_ptr &error);
-    // The desktop has no system settings page for this: the permission page stands in.
+    // The desktop has no system settings page for this: the permission page opens with every
+    // type and its current answer.
     void openHealthKitSettings();
     void scheduleHealthKitContinuationIfNeeded(const QUuid &generation, bool moreHistory);
     // The session reset's part: closes an open request.
@@ -63,10 +64,6 @@ public:
 
     bool needsFullBackfill() const { return m_needsFullBackfill; }
     TaskHandle &watchdog() { return m_watchdog; }
-
-Q_SIGNALS:
-    // The user is to review the access on the permission page.
-    void settingsPageRequested();
 
 private:
     static QCoro::Task<void> runWatchdog(QPointer<HealthKitAccess> self, int token, std::stop_token stop);

@@ -373,6 +373,18 @@ void HealthStore::getRequestStatus(const QList<HealthType> &share, const QList<H
 void HealthStore::requestAuthorization(const QList<HealthType> &share, const QList<HealthType> &read,
                                        Completion completion)
 {
+    openRequest(share, read, false, std::move(completion));
+}
+
+void HealthStore::reviewAuthorization(const QList<HealthType> &share, const QList<HealthType> &read,
+                                      Completion completion)
+{
+    openRequest(share, read, true, std::move(completion));
+}
+
+void HealthStore::openRequest(const QList<HealthType> &share, const QList<HealthType> &read, bool review,
+                              Completion completion)
+{
     if (!m_available) {
         runInPool([completion, reason = m_unavailableReason] {
             completion(false, HealthStoreError::unavailable(reason));
@@ -382,14 +394,20 @@ void HealthStore::requestAuthorization(const QList<HealthType> &share, const QLi
     HealthAuthorizationRequest request;
     {
         QMutexLocker lock(&m_mutex);
-        for (const auto &type : share)
-            if (m_authorization.value(type.identifier).first == HealthAuthorizationStatus::notDetermined
-                && !request.shareTypes.contains(type.identifier))
+        for (const auto &type : share) {
+            const auto status = m_authorization.value(type.identifier).first;
+            if ((review || status == HealthAuthorizationStatus::notDetermined) && !request.shareTypes.contains(type.identifier))
                 request.shareTypes << type.identifier;
-        for (const auto &type : read)
-            if (m_authorization.value(type.identifier).second == HealthAuthorizationStatus::notDetermined
-                && !request.readTypes.contains(type.identifier))
+            if (status == HealthAuthorizationStatus::sharingAuthorized)
+                request.allowedShare.insert(type.identifier);
+        }
+        for (const auto &type : read) {
+            const auto status = m_authorization.value(type.identifier).second;
+            if ((review || status == HealthAuthorizationStatus::notDetermined) && !request.readTypes.contains(type.identifier))
                 request.readTypes << type.identifier;
+            if (status == HealthAuthorizationStatus::sharingAuthorized)
+                request.allowedRead.insert(type.identifier);
+        }
         if (!request.shareTypes.isEmpty() || !request.readTypes.isEmpty()) {
             request.id = m_nextRequestID++;
             m_pendingRequests.emplace_back(request, std::move(completion));

@@ -51,6 +51,9 @@ struct HealthAuthorizationRequest
     quint64 id = 0;
     QStringList shareTypes;
     QStringList readTypes;
+    // What is allowed already (a review shows every type with its current answer).
+    QSet<QString> allowedShare;
+    QSet<QString> allowedRead;
 };
 
 // Which samples a query returns. Without dates every sample of the type; `strictStart` asks for
@@ -106,6 +109,8 @@ public:
     void getRequestStatus(const QList<HealthType> &share, const QList<HealthType> &read, RequestStatusCallback callback);
     // Opens the permission page for the types not answered yet; answers at once when there are none.
     void requestAuthorization(const QList<HealthType> &share, const QList<HealthType> &read, Completion completion);
+    // Opens the page for every type, answered or not, to change earlier answers.
+    void reviewAuthorization(const QList<HealthType> &share, const QList<HealthType> &read, Completion completion);
     std::optional<HealthAuthorizationRequest> pendingAuthorizationRequest() const;
     // The page's answer: the types in the sets are allowed, the others refused. Persisted.
     void answerAuthorization(quint64 requestID, const QSet<QString> &allowedShare, const QSet<QString> &allowedRead);
@@ -158,6 +163,7 @@ Q_SIGNALS:
     void authorizationChanged();
 
 private:
+    void openRequest(const QList<HealthType> &share, const QList<HealthType> &read, bool review, Completion completion);
     QSqlDatabase connection() const;
     // The FROM and WHERE part of a query with its bound values.
     std::pair<QString, QVariantList> selection(const HealthSampleQuery &query) const;

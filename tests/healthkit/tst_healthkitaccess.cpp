@@ -189,6 +189,13 @@ void HealthKitAccessTest::refreshStoresTheCatalogVersion()
     QVERIFY(!f.master.needsHealthKitAuthorizationRequest());
     QTRY_VERIFY(!f.writer.backgroundDeliveryTask.isRunning());
     QVERIFY(f.health.store->isBackgroundDeliveryEnabled(QStringLiteral("HKQuantityTypeIdentifierStepCount")));
+
+    // Reviewing the access opens the page with every type and its current answer.
+    f.access.openHealthKitSettings();
+    QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Zugriff wird in den iOS-Einstellungen geprüft"));
+    QVERIFY(f.store->healthKitSettingsReviewPending());
+    QTRY_VERIFY(f.health.store->pendingAuthorizationRequest());
+    QCOMPARE(f.health.store->pendingAuthorizationRequest()->shareTypes.size(), 34);
 }
 
 void HealthKitAccessTest::progressAndLockedDevice()

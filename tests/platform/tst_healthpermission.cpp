@@ -38,6 +38,7 @@ class HealthPermissionTest : public QObject
 private Q_SLOTS:
     void answersGoToTheStore();
     void closingStoresNothing();
+    void reviewShowsEarlierAnswers();
     void pageLoadsWithoutWarnings();
 };
 
@@ -82,6 +83,26 @@ void HealthPermissionTest::closingStoresNothing()
     model.cancel();
     QTRY_COMPARE(answered.load(), 2);
     QCOMPARE(f.store->authorizationStatus(f.type("HKQuantityTypeIdentifierHeartRate")), HealthAuthorizationStatus::notDetermined);
+}
+
+void HealthPermissionTest::reviewShowsEarlierAnswers()
+{
+    HealthStoreFixture f;
+    f.store->setAuthorization(QStringLiteral("HKQuantityTypeIdentifierStepCount"), HealthAuthorizationStatus::sharingDenied,
+                              HealthAuthorizationStatus::sharingAuthorized);
+    HealthPermissionModel model(*f.store);
+    f.store->reviewAuthorization({f.type("HKQuantityTypeIdentifierStepCount")}, {f.type("HKQuantityTypeIdentifierStepCount")},
+                                 [](bool, std::optional<HealthStoreError>) {});
+    QTRY_VERIFY(model.isActive());
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.data(model.index(0), HealthPermissionModel::AllowedRole).toBool(), false);
+    QCOMPARE(model.data(model.index(1), HealthPermissionModel::AllowedRole).toBool(), true);
+    // A refused type can be allowed later.
+    model.setAllowed(0, true);
+    model.confirm();
+    QTRY_COMPARE(f.store->authorizationStatus(f.type("HKQuantityTypeIdentifierStepCount")),
+                 HealthAuthorizationStatus::sharingAuthorized);
+    QVERIFY(f.store->mayRead(QStringLiteral("HKQuantityTypeIdentifierStepCount")));
 }
 
 void HealthPermissionTest::pageLoadsWithoutWarnings()

@@ -26,9 +26,9 @@ void HealthPermissionModel::load()
     m_rows.clear();
     if (request) {
         for (const auto &type : request->shareTypes)
-            m_rows.push_back({type, true, false});
+            m_rows.push_back({type, true, request->allowedShare.contains(type)});
         for (const auto &type : request->readTypes)
-            m_rows.push_back({type, false, false});
+            m_rows.push_back({type, false, request->allowedRead.contains(type)});
     }
     m_requestID = id;
     endResetModel();
