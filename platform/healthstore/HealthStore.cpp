@@ -19,8 +19,6 @@ namespace {
 
 std::atomic<quint64> storeCounter{0};
 
-// Interned keys written by this thread's open transaction, per store.
-thread_local QHash<const HealthStore *, QHash<QByteArray, qint64>> uncommittedKeys;
 
 qint64 micros(HealthTime time)
 {
@@ -211,6 +209,114 @@ private:
     QHash<qint64, std::shared_ptr<const HealthMetadata>> m_metadata;
     QHash<qint64, std::shared_ptr<const HealthSource>> m_sources;
     QHash<qint64, std::shared_ptr<const HealthDevice>> m_devices;
+};
+
+// Writes samples inside one transaction with statements prepared once. Interned texts and
+// sources it adds become known to the store only after the commit.
+class SampleInserter
+{
+public:
+    SampleInserter(QSqlDatabase &db, const QHash<QByteArray, qint64> &committed, const HealthSource &appSource)
+        : m_committed(committed)
+        , m_appSource(appSource)
+        , m_insertSample(db)
+        , m_insertInterned(db)
+        , m_selectInterned(db)
+    {
+        m_insertSample.prepare(QStringLiteral(
+            "INSERT INTO samples (uuid, type, start_us, end_us, value, category, metadata_key, sync_id, source_key,"
+            " device_key, workout, parent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        m_insertInterned.prepare(QStringLiteral("INSERT OR IGNORE INTO interned (json) VALUES (?)"));
+        m_selectInterned.prepare(QStringLiteral("SELECT id FROM interned WHERE json = ?"));
+    }
+
+    // Keys this transaction added; the store takes them over after the commit.
+    const QHash<QByteArray, qint64> &added() const { return m_added; }
+
+    void insert(QSqlDatabase &db, const HealthSample &sample)
+    {
+        if (sample.endDate < sample.startDate)
+            throw HealthStoreError::invalid(QStringLiteral("Das Ende liegt vor dem Beginn."));
+        const qint64 source = sourceKey(db, sample.source ? *sample.source : m_appSource);
+        auto &q = m_insertSample;
+        q.addBindValue(healthUuidText(sample.uuid.isNull() ? QUuid::createUuid() : sample.uuid));
+        q.addBindValue(sample.type.identifier);
+        q.addBindValue(micros(sample.startDate));
+        q.addBindValue(micros(sample.endDate));
+        q.addBindValue(sample.quantity);
+        q.addBindValue(sample.categoryValue);
+        q.addBindValue(sample.metadata && !sample.metadata->empty() ? QVariant(metadataKey(sample.metadata))
+                                                                    : QVariant(QMetaType::fromType<qint64>()));
+        static const QString syncKey = QString::fromLatin1(HealthMetadataKey::syncIdentifier);
+        const auto syncID = sample.metadataString(syncKey);
+        q.addBindValue(syncID ? QVariant(*syncID) : QVariant(QMetaType::fromType<QString>()));
+        q.addBindValue(source);
+        q.addBindValue(sample.device ? QVariant(internedKey(deviceToJson(*sample.device))) : QVariant(QMetaType::fromType<qint64>()));
+        q.addBindValue(sample.workout ? QVariant(workoutToJson(*sample.workout)) : QVariant(QMetaType::fromType<QByteArray>()));
+        q.addBindValue(sample.parent.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(healthUuidText(sample.parent)));
+        exec(q);
+    }
+
+private:
+    // Samples that share one metadata map are written out once.
+    qint64 metadataKey(const std::shared_ptr<const HealthMetadata> &metadata)
+    {
+        if (metadata.get() == m_lastMetadata.get())
+            return m_lastMetadataKey;
+        m_lastMetadataKey = internedKey(metadataToJson(*metadata));
+        m_lastMetadata = metadata;
+        return m_lastMetadataKey;
+    }
+
+    qint64 internedKey(const QByteArray &json)
+    {
+        if (const auto found = m_committed.constFind(json); found != m_committed.cend())
+            return *found;
+        if (const auto found = m_added.constFind(json); found != m_added.cend())
+            return *found;
+        m_insertInterned.addBindValue(json);
+        exec(m_insertInterned);
+        m_selectInterned.addBindValue(json);
+        exec(m_selectInterned);
+        if (!m_selectInterned.next())
+            throw HealthStoreError::invalid(QStringLiteral("Metadaten"));
+        const qint64 key = m_selectInterned.value(0).toLongLong();
+        m_selectInterned.finish();
+        m_added.insert(json, key);
+        return key;
+    }
+
+    qint64 sourceKey(QSqlDatabase &db, const HealthSource &source)
+    {
+        for (const auto &[known, key] : m_sources)
+            if (known == source)
+                return key;
+        const QStringList values{source.name, source.bundleIdentifier, source.version, source.productType};
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT OR IGNORE INTO sources (name, bundle_id, version, product_type) VALUES (?, ?, ?, ?)"));
+        for (const auto &value : values)
+            insert.addBindValue(value.isNull() ? QStringLiteral("") : value);
+        exec(insert);
+        QSqlQuery select(db);
+        select.prepare(QStringLiteral("SELECT id FROM sources WHERE name = ? AND bundle_id = ? AND version = ? AND product_type = ?"));
+        for (const auto &value : values)
+            select.addBindValue(value.isNull() ? QStringLiteral("") : value);
+        exec(select);
+        if (!select.next())
+            throw HealthStoreError::invalid(QStringLiteral("Quelle"));
+        m_sources.emplace_back(source, select.value(0).toLongLong());
+        return m_sources.back().second;
+    }
+
+    const QHash<QByteArray, qint64> &m_committed;
+    HealthSource m_appSource;
+    QSqlQuery m_insertSample;
+    QSqlQuery m_insertInterned;
+    QSqlQuery m_selectInterned;
+    QHash<QByteArray, qint64> m_added;
+    std::vector<std::pair<HealthSource, qint64>> m_sources;
+    std::shared_ptr<const HealthMetadata> m_lastMetadata;
+    qint64 m_lastMetadataKey = 0;
 };
 
 } // namespace
@@ -670,75 +776,6 @@ void HealthStore::executeRouteQuery(QUuid route, RouteCallback callback, int bat
 
 // ---- writing ------------------------------------------------------------------------------------
 
-qint64 HealthStore::internedKey(QSqlDatabase &db, const QByteArray &json) const
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        if (const auto found = m_internedKeys.constFind(json); found != m_internedKeys.cend())
-            return *found;
-    }
-    if (const auto found = uncommittedKeys[this].constFind(json); found != uncommittedKeys[this].cend())
-        return *found;
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO interned (json) VALUES (?)"));
-    insert.addBindValue(json);
-    exec(insert);
-    QSqlQuery select(db);
-    select.prepare(QStringLiteral("SELECT id FROM interned WHERE json = ?"));
-    select.addBindValue(json);
-    exec(select);
-    if (!select.next())
-        throw HealthStoreError::invalid(QStringLiteral("Metadaten"));
-    const qint64 key = select.value(0).toLongLong();
-    // Known to all threads only once the transaction is committed (rows are never removed).
-    uncommittedKeys[this].insert(json, key);
-    return key;
-}
-
-qint64 HealthStore::sourceKey(QSqlDatabase &db, const HealthSource &source) const
-{
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO sources (name, bundle_id, version, product_type) VALUES (?, ?, ?, ?)"));
-    for (const auto &value : {source.name, source.bundleIdentifier, source.version, source.productType})
-        insert.addBindValue(value.isNull() ? QStringLiteral("") : value);
-    exec(insert);
-    QSqlQuery select(db);
-    select.prepare(QStringLiteral("SELECT id FROM sources WHERE name = ? AND bundle_id = ? AND version = ? AND product_type = ?"));
-    for (const auto &value : {source.name, source.bundleIdentifier, source.version, source.productType})
-        select.addBindValue(value.isNull() ? QStringLiteral("") : value);
-    exec(select);
-    if (!select.next())
-        throw HealthStoreError::invalid(QStringLiteral("Quelle"));
-    return select.value(0).toLongLong();
-}
-
-void HealthStore::insertSample(QSqlDatabase &db, const HealthSample &sample) const
-{
-    if (sample.endDate < sample.startDate)
-        throw HealthStoreError::invalid(QStringLiteral("Das Ende liegt vor dem Beginn."));
-    const auto source = sample.source ? *sample.source : m_options.appSource;
-    const auto key = sourceKey(db, source);
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT INTO samples (uuid, type, start_us, end_us, value, category, metadata_key, sync_id,"
-                                 " source_key, device_key, workout, parent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(healthUuidText(sample.uuid.isNull() ? QUuid::createUuid() : sample.uuid));
-    query.addBindValue(sample.type.identifier);
-    query.addBindValue(micros(sample.startDate));
-    query.addBindValue(micros(sample.endDate));
-    query.addBindValue(sample.quantity);
-    query.addBindValue(sample.categoryValue);
-    const auto metadata = sample.metadata ? metadataToJson(*sample.metadata) : QByteArray();
-    query.addBindValue(metadata.isEmpty() ? QVariant(QMetaType::fromType<qint64>()) : QVariant(internedKey(db, metadata)));
-    const auto syncID = sample.metadataString(QString::fromLatin1(HealthMetadataKey::syncIdentifier));
-    query.addBindValue(syncID ? QVariant(*syncID) : QVariant(QMetaType::fromType<QString>()));
-    query.addBindValue(key);
-    query.addBindValue(sample.device ? QVariant(internedKey(db, deviceToJson(*sample.device))) : QVariant(QMetaType::fromType<qint64>()));
-    query.addBindValue(sample.workout ? QVariant(workoutToJson(*sample.workout)) : QVariant(QMetaType::fromType<QByteArray>()));
-    query.addBindValue(sample.parent.isNull() ? QVariant(QMetaType::fromType<QString>())
-                                              : QVariant(healthUuidText(sample.parent)));
-    exec(query);
-}
-
 void HealthStore::saveNow(std::vector<HealthSample> samples,
                           const std::vector<std::pair<QUuid, std::vector<HealthLocation>>> &routes)
 {
@@ -747,11 +784,18 @@ void HealthStore::saveNow(std::vector<HealthSample> samples,
         if (m_options.missingTypes.contains(sample.type.identifier))
             throw HealthStoreError::invalid(sample.type.identifier);
     auto db = connection();
+    // A copy: other threads may add keys while this transaction runs.
+    QHash<QByteArray, qint64> committed;
+    {
+        QMutexLocker lock(&m_mutex);
+        committed = m_internedKeys;
+    }
     if (!db.transaction())
         throw sqlFailure(db.lastError());
+    SampleInserter inserter(db, committed, m_options.appSource);
     try {
         for (const auto &sample : samples)
-            insertSample(db, sample);
+            inserter.insert(db, sample);
         QSqlQuery point(db);
         point.prepare(QStringLiteral("INSERT INTO route_points (route, seq, t_us, latitude, longitude, altitude,"
                                      " horizontal_accuracy, vertical_accuracy, course, speed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -774,17 +818,15 @@ void HealthStore::saveNow(std::vector<HealthSample> samples,
         }
     } catch (...) {
         db.rollback();
-        uncommittedKeys.remove(this);
         throw;
     }
-    if (!db.commit()) {
-        uncommittedKeys.remove(this);
+    if (!db.commit())
         throw sqlFailure(db.lastError());
-    }
-    {
-        const auto fresh = uncommittedKeys.take(this);
+    // Dropping the copy first keeps the store's table from being copied on the insert below.
+    committed.clear();
+    if (!inserter.added().isEmpty()) {
         QMutexLocker lock(&m_mutex);
-        m_internedKeys.insert(fresh);
+        m_internedKeys.insert(inserter.added());
     }
     afterWrite();
 }

@@ -172,9 +172,6 @@ private:
     void runInPool(std::function<void()> work);
     void ensureUnlocked() const;
     void afterWrite();
-    void insertSample(QSqlDatabase &db, const HealthSample &sample) const;
-    qint64 sourceKey(QSqlDatabase &db, const HealthSource &source) const;
-    qint64 internedKey(QSqlDatabase &db, const QByteArray &json) const;
 
     struct Observer
     {
@@ -199,7 +196,8 @@ private:
     int m_nextObserverID = 1;
     QStringList m_backgroundFailures;
     mutable QStringList m_connectionNames;
-    mutable QHash<QByteArray, qint64> m_internedKeys;
+    // Interned metadata and device texts known to be committed, with their keys.
+    QHash<QByteArray, qint64> m_internedKeys;
 
     qint64 m_seenAnchor = 0;
     qint64 m_seenDeletion = 0;
