@@ -265,7 +265,8 @@ void addSwimmingVariables(const HealthSample &workout, const std::vector<HealthK
     if (const auto swolf = workout.metadataNumber(QString::fromLatin1(HealthMetadataKey::swolfScore)))
         put(QStringLiteral("swimming_swolf_score"), *swolf, 1);
     if (const auto location = workout.metadataNumber(QString::fromLatin1(HealthMetadataKey::swimmingLocationType))) {
-        const auto raw = static_cast<long long>(*location);
+        // Compared as a number: a stored value that is no whole number (or not finite) is simply unknown.
+        const double raw = *location;
         into.insert_or_assign(QStringLiteral("swimming_location"),
                               raw == 1 ? QStringLiteral("pool") : raw == 2 ? QStringLiteral("open_water") : QStringLiteral("unknown"));
         into.insert_or_assign(QStringLiteral("swimming_location_raw"), QString::number(*location, 'g', QLocale::FloatingPointShortest));

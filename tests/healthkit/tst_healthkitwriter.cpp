@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <cmath>
+
 using namespace brevaro;
 using namespace brevaro::test;
 
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void queuePageWritesEveryKind();
     void bloodPressureMembersAreMarkedAndExtrasFail();
     void lockedStoreDefersWithoutMessage();
+    void valuesNoUnitCanHoldFailOnlyTheirEntry();
     void sharingMustBeGranted_data();
     void sharingMustBeGranted();
     void workoutIsWrittenOnceWithPartsAndRoute();
@@ -179,6 +182,19 @@ void HealthKitWriterTest::lockedStoreDefersWithoutMessage()
     QCOMPARE(mixed.failed, std::vector<QString>{"q2"});
     QCOMPARE(mixed.waitingForUnlock, std::vector<QString>{"q3"});
     QCOMPARE(mixed.lastError, QStringLiteral("Kein HealthKit-Typ für x."));
+}
+
+void HealthKitWriterTest::valuesNoUnitCanHoldFailOnlyTheirEntry()
+{
+    WriterFixture f;
+    f.grantAll();
+    const auto result = awaitTask(f.writer.writeQueuedSamples(
+        {entry("n1", "steps", "HKQuantityTypeIdentifierStepCount", std::nan(""), 100),
+         entry("n2", "body_mass", "HKQuantityTypeIdentifierBodyMass", 70, 100, "mmHg"),
+         entry("n3", "steps", "HKQuantityTypeIdentifierStepCount", 5, 100)}));
+    QCOMPARE(result.failed, (std::vector<QString>{"n1", "n2"}));
+    QCOMPARE(result.written, std::vector<QString>{"n3"});
+    QVERIFY(result.lastError.contains(QStringLiteral("mmHg")));
 }
 
 void HealthKitWriterTest::sharingMustBeGranted_data()

@@ -9,6 +9,7 @@
 #include <QTextStream>
 #include <QTimeZone>
 
+#include <cmath>
 #include <cstdio>
 
 using namespace brevaro;
@@ -116,7 +117,7 @@ int add(HealthStore &store, const QStringList &arguments, const QCommandLinePars
         return fail(QStringLiteral("Unbekannter Mengen- oder Kategorietyp: %1").arg(arguments[1]));
     bool ok = false;
     const double value = arguments[2].toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    if (!ok || !std::isfinite(value) || (type->kind == HealthObjectKind::category && std::abs(value) > 1000))
         return fail(QStringLiteral("Ungültiger Wert: %1").arg(arguments[2]));
     const auto now = HealthTime(std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch()));
     const auto start = parser.isSet(QStringLiteral("start")) ? parseTime(parser.value(QStringLiteral("start"))) : now;
