@@ -1,6 +1,7 @@
 #include "HealthStoreFixture.h"
 
 #include "platform/healthstore/HealthBuilders.h"
+#include "platform/healthstore/HealthSeeder.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void backgroundDeliveryFailsForRoutesAndListedTypes();
     void missingTypesAreNotFound();
     void anotherProcessWriteIsNoticed();
+    void seedingIsDeterministicAndCoversTheStreams();
 };
 
 void HealthStoreTest::unitsConvert_data()
@@ -323,6 +325,35 @@ void HealthStoreTest::anotherProcessWriteIsNoticed()
     QVERIFY(tool.waitForFinished(20000));
     QCOMPARE(tool.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(notices.load(), 1, 10000);
+}
+
+void HealthStoreTest::seedingIsDeterministicAndCoversTheStreams()
+{
+    HealthSeedOptions options;
+    options.days = 14;
+    options.seed = 42;
+    HealthStoreFixture first;
+    HealthStoreFixture second;
+    const auto counts = seedHealthStore(*first.store, options);
+    QCOMPARE(seedHealthStore(*second.store, options), counts);
+    // Every read quantity type of the app, sleep, workouts with routes and meals are there.
+    for (const char *type : {"HKQuantityTypeIdentifierStepCount", "HKQuantityTypeIdentifierCyclingPower",
+                             "HKQuantityTypeIdentifierUnderwaterDepth", "HKQuantityTypeIdentifierBloodPressureDiastolic",
+                             "HKCategoryTypeIdentifierSleepAnalysis", "HKWorkoutTypeIdentifier",
+                             "HKWorkoutRouteTypeIdentifier", "HKQuantityTypeIdentifierDietaryWater"})
+        QVERIFY2(counts.count(QString::fromLatin1(type)), type);
+    first.grantAll();
+    second.grantAll();
+    HealthSampleQuery query;
+    query.type = first.type("HKQuantityTypeIdentifierHeartRate");
+    const auto a = first.store->samples(query);
+    const auto b = second.store->samples(query);
+    QCOMPARE(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        QCOMPARE(a[i].uuid, b[i].uuid);
+        QCOMPARE(a[i].quantity, b[i].quantity);
+        QCOMPARE(a[i].startDate, b[i].startDate);
+    }
 }
 
 QTEST_GUILESS_MAIN(HealthStoreTest)
