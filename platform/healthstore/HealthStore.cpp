@@ -153,28 +153,33 @@ public:
         sample.endDate = fromMicros(row.value(3).toLongLong());
         sample.quantity = row.value(4).toDouble();
         sample.categoryValue = row.value(5).toInt();
-        if (row.isNull(6)) {
+        // Neighbouring rows mostly share metadata, source and device: compare keys first.
+        const QVariant metadataKey = row.value(6);
+        if (metadataKey.isNull()) {
             sample.metadata.reset();
-        } else {
-            auto &metadata = m_metadata[row.value(6).toLongLong()];
+        } else if (const qint64 key = metadataKey.toLongLong(); !sample.metadata || key != m_lastMetadataKey) {
+            auto &metadata = m_metadata[key];
             if (!metadata)
-                metadata = std::make_shared<const HealthMetadata>(metadataFromJson(interned(row.value(6).toLongLong())));
-            if (sample.metadata != metadata)
-                sample.metadata = metadata;
+                metadata = std::make_shared<const HealthMetadata>(metadataFromJson(interned(key)));
+            sample.metadata = metadata;
+            m_lastMetadataKey = key;
         }
-        auto &source = m_sources[row.value(7).toLongLong()];
-        if (!source)
-            source = loadSource(row.value(7).toLongLong());
-        if (sample.source != source)
+        if (const qint64 key = row.value(7).toLongLong(); !sample.source || key != m_lastSourceKey) {
+            auto &source = m_sources[key];
+            if (!source)
+                source = loadSource(key);
             sample.source = source;
-        if (row.isNull(8)) {
+            m_lastSourceKey = key;
+        }
+        const QVariant deviceKey = row.value(8);
+        if (deviceKey.isNull()) {
             sample.device.reset();
-        } else {
-            auto &device = m_devices[row.value(8).toLongLong()];
+        } else if (const qint64 key = deviceKey.toLongLong(); !sample.device || key != m_lastDeviceKey) {
+            auto &device = m_devices[key];
             if (!device)
-                device = std::make_shared<const HealthDevice>(deviceFromJson(interned(row.value(8).toLongLong())));
-            if (sample.device != device)
-                sample.device = device;
+                device = std::make_shared<const HealthDevice>(deviceFromJson(interned(key)));
+            sample.device = device;
+            m_lastDeviceKey = key;
         }
         if (row.isNull(9))
             sample.workout.reset();
@@ -206,6 +211,9 @@ private:
     }
 
     QSqlDatabase m_db;
+    qint64 m_lastMetadataKey = -1;
+    qint64 m_lastSourceKey = -1;
+    qint64 m_lastDeviceKey = -1;
     QHash<qint64, std::shared_ptr<const HealthMetadata>> m_metadata;
     QHash<qint64, std::shared_ptr<const HealthSource>> m_sources;
     QHash<qint64, std::shared_ptr<const HealthDevice>> m_devices;
