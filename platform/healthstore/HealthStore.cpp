@@ -32,8 +32,12 @@ HealthTime fromMicros(qint64 value)
 
 HealthStoreError sqlFailure(const QSqlError &error)
 {
-    // A busy or locked file is the same to the caller as a closed store.
-    return {HealthStoreError::databaseInaccessible,
+    // A file that is busy, locked or cannot be opened is, to the caller, a closed store that a
+    // later attempt may find open; every other failure is final for that operation.
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    const bool closed = numeric && (code == 5 || code == 6 || code == 14);
+    return {closed ? HealthStoreError::databaseInaccessible : HealthStoreError::databaseError,
             QStringLiteral("Der Gesundheitsspeicher konnte nicht gelesen oder geschrieben werden (%1).")
                 .arg(error.text())};
 }

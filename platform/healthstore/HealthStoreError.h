@@ -23,6 +23,8 @@ public:
         authorizationNotDetermined = 5,
         databaseInaccessible = 6,
         userCanceled = 7,
+        // Ours: the database refused an operation for another reason than being closed.
+        databaseError = 100,
     };
 
     HealthStoreError(int code, QString message);

@@ -201,6 +201,15 @@ void HealthStoreTest::lockedStoreFailsWithCodeSix()
     }
     f.store->setProtectedDataAvailable(true);
     QVERIFY(f.store->samples(query).empty());
+    // A refused write of an open store is no locked device: the same object twice.
+    const auto sample = f.quantity("HKQuantityTypeIdentifierStepCount", 1, "count", 1);
+    f.store->saveNow({sample});
+    try {
+        f.store->saveNow({sample});
+        QFAIL("a second object with the same UUID must be refused");
+    } catch (const HealthStoreError &error) {
+        QCOMPARE(error.code(), int(HealthStoreError::databaseError));
+    }
 }
 
 void HealthStoreTest::metadataQueryAndCascadingDelete()
