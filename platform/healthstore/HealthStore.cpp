@@ -2,6 +2,7 @@
 
 #include "platform/healthstore/HealthMetadataText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -18,6 +19,21 @@ namespace brevaro {
 namespace {
 
 std::atomic<quint64> storeCounter{0};
+std::atomic<quint64> threadCounter{0};
+
+// A worker thread's connections go with the thread: pool threads come and go, and a later
+// thread must never be handed a dead one's connection.
+struct ThreadConnections
+{
+    QStringList names;
+    ~ThreadConnections()
+    {
+        for (const auto &name : std::as_const(names))
+            QSqlDatabase::removeDatabase(name);
+    }
+};
+thread_local const quint64 threadSerial = ++threadCounter;
+thread_local ThreadConnections threadConnections;
 
 
 qint64 micros(HealthTime time)
@@ -376,7 +392,7 @@ HealthStore::~HealthStore()
 
 QSqlDatabase HealthStore::connection() const
 {
-    const auto name = m_connectionPrefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+    const auto name = m_connectionPrefix + QString::number(threadSerial);
     if (QSqlDatabase::contains(name))
         return QSqlDatabase::database(name);
     auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -386,6 +402,9 @@ QSqlDatabase HealthStore::connection() const
         QMutexLocker lock(&m_mutex);
         m_connectionNames << name;
     }
+    const auto *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        threadConnections.names << name;
     if (!db.open())
         throw HealthStoreError::unavailable(db.lastError().text());
     exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
