@@ -119,11 +119,14 @@ private Q_SLOTS:
 
     void appleFailuresSendNothing_data()
     {
-        QTest::addColumn<int>("failure"); // 0 incomplete credential, 1 no sheet on this device
+        // 0 incomplete credential, 1 no sheet on this device, 2 a session made without its services
+        QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("message");
         QTest::newRow("no identity token") << 0 << AppleSignInError(AppleSignInError::Kind::invalidCredential).description();
         QTest::newRow("no Apple ID here")
             << 1 << PlatformServiceError(PlatformServiceError::Kind::appleSignInUnavailable).description();
+        QTest::newRow("no services given")
+            << 2 << PlatformServiceError(PlatformServiceError::Kind::appleSignInUnavailable).description();
     }
     void appleFailuresSendNothing()
     {
@@ -134,8 +137,11 @@ private Q_SLOTS:
             AppleIDCredential credential = appleCredential(false);
             credential.identityToken.reset();
             f.appleID->answers.answer(credential);
-        } else {
+        } else if (failure == 1) {
             f.session->services().appleID = std::make_unique<UnavailableAppleIDAuthorization>();
+        } else {
+            f.session.reset();
+            f.session = std::make_unique<SessionManager>(*f.store, nullptr);
         }
         QVERIFY(!f.run(QStringLiteral("Apple-Anmeldung"), [&] { return f.session->signInWithApple(); }));
         QCOMPARE(f.store->status(), message);

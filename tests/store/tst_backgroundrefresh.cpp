@@ -213,6 +213,37 @@ private Q_SLOTS:
         QCOMPARE(f.requestCount("GET", summaryPath), 1);
     }
 
+    // A failing step never leaves a run's flag set: the next foreground refresh runs, and the
+    // continuation is no longer held back.
+    void failingStepsReleaseTheirFlags()
+    {
+        ManualClock clock;
+        StoreFixture f;
+        f.signIn();
+        f.serveRefresh();
+        f.store->setClock(clock);
+        HealthKitProbe probe;
+        probe.attach(f);
+        f.healthKit().refreshHealthKitAccess = []() -> QCoro::Task<void> {
+            throw std::runtime_error("Zugriff konnte nicht geprüft werden");
+            co_return;
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(f.store->foregroundRefresh()));
+        QVERIFY(!f.store->isForegroundRefreshRunning());
+
+        f.healthKit().refreshHealthKitAccess = {};
+        f.healthKit().runHealthKitSync = []() -> QCoro::Task<void> {
+            throw std::runtime_error("Sync fehlgeschlagen");
+            co_return;
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(f.store->performBackgroundRefresh()));
+        QVERIFY(!f.store->isHealthKitContinuationSuppressed());
+
+        f.healthKit().runHealthKitSync = {};
+        awaitTask(f.store->foregroundRefresh());
+        QCOMPARE(probe.syncStarts, 1);
+    }
+
     void stoppedBackgroundWorkStillRefreshes()
     {
         ManualClock clock;

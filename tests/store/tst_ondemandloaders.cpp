@@ -179,6 +179,34 @@ private Q_SLOTS:
         QCOMPARE(f.store->status(), QStringLiteral("Bereit"));
     }
 
+    // The data screen shows what was asked for last, whatever order the answers come back in.
+    void latestMeasurementLoadWins_data()
+    {
+        QTest::addColumn<int>("olderStatus");
+        QTest::newRow("older answer late") << 200;
+        QTest::newRow("older failure late") << 500;
+    }
+    void latestMeasurementLoadWins()
+    {
+        QFETCH(int, olderStatus);
+        StoreFixture f;
+        f.signIn();
+        Measurement weight;
+        weight.metric = QStringLiteral("body_mass");
+        Measurement steps;
+        steps.metric = QStringLiteral("steps");
+        f.server.on("GET", QStringLiteral("api/v1/measurements"),
+                    QList<FakeAnswer>{FakeAnswer::json(olderStatus, json::encode(std::vector{weight})).after(lateAnswer),
+                                      FakeAnswer::json(200, json::encode(std::vector{steps}))});
+        auto older = f.store->loadMeasurements(QStringLiteral("body_mass"), {});
+        QVERIFY(f.server.waitForRequests(1));
+        awaitTask(f.store->loadMeasurements(QStringLiteral("steps"), {}));
+        awaitTask(std::move(older));
+        QCOMPARE(f.store->measurements().size(), std::size_t(1));
+        QCOMPARE(f.store->measurements().front().metric, QStringLiteral("steps"));
+        QVERIFY(!f.store->errorMessage());
+    }
+
     void savedRouteReplacesOrAppends_data()
     {
         QTest::addColumn<QString>("metric");
