@@ -46,6 +46,7 @@ private Q_SLOTS:
     void ownSamplesAreNeverRead_data();
     void ownSamplesAreNeverRead();
     void sleepValuesAndStreamSelection();
+    void lockedDeviceEndsTheRead();
     void strokeStyleTravelsWithTheMeasurement();
     void cyclingWorkoutTakesDetailsFromItsTime();
     void mergedTrackUsesNearestWithinReach();
@@ -169,6 +170,21 @@ void HealthKitReaderTest::sleepValuesAndStreamSelection()
     QVERIFY(cycling.workouts.empty());
     const auto workoutsOnly = awaitTask(reader.readSamples(QSet<QString>{workoutStreamID}, at(0), at(100)));
     QVERIFY(workoutsOnly.measurements.empty());
+}
+
+void HealthKitReaderTest::lockedDeviceEndsTheRead()
+{
+    HealthStoreFixture f;
+    f.grantAll();
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierStepCount", 5, "count", 10, 20)});
+    f.store->setProtectedDataAvailable(false);
+    HealthKitReader reader(f.store);
+    try {
+        awaitTask(reader.readSamples(std::nullopt, at(0), at(100)));
+        QFAIL("a locked store must end the read");
+    } catch (const HealthStoreError &error) {
+        QCOMPARE(error.code(), int(HealthStoreError::databaseInaccessible));
+    }
 }
 
 void HealthKitReaderTest::strokeStyleTravelsWithTheMeasurement()
