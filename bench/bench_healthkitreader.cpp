@@ -1,5 +1,6 @@
-// Reading a 31-day window of a dense stream into upload records, against a plain SQLite scan of
-// the same rows into structs; and merging a long ride's track.
+// Reading a 31-day window of a dense stream into upload records, against plain SQLite scans of
+// the same rows into structs (through Qt Sql and through SQLite's own calls); and merging a long
+// ride's track.
 #include "healthkit/HealthKitCatalog.h"
 #include "healthkit/HealthKitConversions.h"
 #include "healthkit/HealthKitReader.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -209,6 +211,47 @@ void BM_PlainSqliteScan(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * sampleCount);
 }
 BENCHMARK(BM_PlainSqliteScan)->Unit(benchmark::kMillisecond);
+
+// The same scan with SQLite's own calls: the lower bound of reading these rows at all.
+void BM_PlainSqliteScanDirect(benchmark::State &state)
+{
+    auto &dense = denseStore();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(dense.store->path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    auto scan = [db] {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT uuid, start_us, end_us, value, metadata_key, source_key FROM samples"
+                           " WHERE type = ? AND start_us >= ? AND start_us < ? ORDER BY start_us",
+                           -1, &statement, nullptr);
+        sqlite3_bind_text(statement, 1, "HKQuantityTypeIdentifierHeartRate", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 2, windowStart.time_since_epoch().count());
+        sqlite3_bind_int64(statement, 3, windowEnd.time_since_epoch().count());
+        std::vector<PlainRow> rows;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            rows.push_back({QString::fromLatin1(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
+                                                sqlite3_column_bytes(statement, 0)),
+                            sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2),
+                            sqlite3_column_double(statement, 3), sqlite3_column_int64(statement, 4),
+                            sqlite3_column_int64(statement, 5)});
+        sqlite3_finalize(statement);
+        return rows;
+    };
+    const std::size_t peak = peakOf([&] { benchmark::DoNotOptimize(scan()); });
+    for (auto _ : state) {
+        auto rows = scan();
+        if (rows.size() != sampleCount)
+            state.SkipWithError("unexpected row count");
+        benchmark::DoNotOptimize(rows);
+        state.PauseTiming();
+        rows = {};
+        state.ResumeTiming();
+    }
+    sqlite3_close(db);
+    state.counters["peak_bytes_per_sample"] = double(peak) / sampleCount;
+    state.SetItemsProcessed(state.iterations() * sampleCount);
+}
+BENCHMARK(BM_PlainSqliteScanDirect)->Unit(benchmark::kMillisecond);
 
 // A three-hour ride: a route point every second, heart rate every five seconds.
 void BM_MergedTrackOfALongRide(benchmark::State &state)

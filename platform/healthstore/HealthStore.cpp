@@ -9,10 +9,13 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <sqlite3.h>
 
 namespace brevaro {
 
@@ -56,6 +59,24 @@ HealthStoreError sqlFailure(const QSqlError &error)
     return {closed ? HealthStoreError::databaseInaccessible : HealthStoreError::databaseError,
             QStringLiteral("Der Gesundheitsspeicher konnte nicht gelesen oder geschrieben werden (%1).")
                 .arg(error.text())};
+}
+
+// The connection's own SQLite handle (the Qt driver uses the system's SQLite library).
+sqlite3 *databaseHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(handle.data()))
+        throw HealthStoreError::unavailable(QStringLiteral("keine SQLite-Verbindung"));
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+HealthStoreError sqliteFailure(sqlite3 *handle, int code)
+{
+    const int primary = code & 0xff;
+    const bool closed = primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_CANTOPEN;
+    return {closed ? HealthStoreError::databaseInaccessible : HealthStoreError::databaseError,
+            QStringLiteral("Der Gesundheitsspeicher konnte nicht gelesen oder geschrieben werden (%1).")
+                .arg(QString::fromUtf8(sqlite3_errmsg(handle)))};
 }
 
 void exec(QSqlQuery &query)
@@ -162,50 +183,55 @@ class SampleReader
 public:
     explicit SampleReader(QSqlDatabase db) : m_db(std::move(db)) {}
 
-    // Fills `sample` from the row; a sample reused row after row keeps its type and only takes
-    // new shared parts when they differ.
-    void fill(const QSqlQuery &row, HealthSample &sample)
+    // Fills `sample` from the statement's current row; a sample reused row after row keeps its
+    // type and only takes new shared parts when they differ.
+    void fill(sqlite3_stmt *row, HealthSample &sample)
     {
-        sample.anchor = row.value(0).toLongLong();
-        sample.uuidText = row.value(1).toString();
+        auto isNull = [row](int column) { return sqlite3_column_type(row, column) == SQLITE_NULL; };
+        auto text = [row](int column) {
+            // Identifiers are ASCII.
+            return QString::fromLatin1(reinterpret_cast<const char *>(sqlite3_column_text(row, column)),
+                                       sqlite3_column_bytes(row, column));
+        };
+        sample.anchor = sqlite3_column_int64(row, 0);
+        sample.uuidText = text(1);
         sample.uuid = QUuid::fromString(QStringView(sample.uuidText));
-        sample.startDate = fromMicros(row.value(2).toLongLong());
-        sample.endDate = fromMicros(row.value(3).toLongLong());
-        sample.quantity = row.value(4).toDouble();
-        sample.categoryValue = row.value(5).toInt();
+        sample.startDate = fromMicros(sqlite3_column_int64(row, 2));
+        sample.endDate = fromMicros(sqlite3_column_int64(row, 3));
+        sample.quantity = sqlite3_column_double(row, 4);
+        sample.categoryValue = sqlite3_column_int(row, 5);
         // Neighbouring rows mostly share metadata, source and device: compare keys first.
-        const QVariant metadataKey = row.value(6);
-        if (metadataKey.isNull()) {
+        if (isNull(6)) {
             sample.metadata.reset();
-        } else if (const qint64 key = metadataKey.toLongLong(); !sample.metadata || key != m_lastMetadataKey) {
+        } else if (const qint64 key = sqlite3_column_int64(row, 6); !sample.metadata || key != m_lastMetadataKey) {
             auto &metadata = m_metadata[key];
             if (!metadata)
                 metadata = std::make_shared<const HealthMetadata>(metadataFromJson(interned(key)));
             sample.metadata = metadata;
             m_lastMetadataKey = key;
         }
-        if (const qint64 key = row.value(7).toLongLong(); !sample.source || key != m_lastSourceKey) {
+        if (const qint64 key = sqlite3_column_int64(row, 7); !sample.source || key != m_lastSourceKey) {
             auto &source = m_sources[key];
             if (!source)
                 source = loadSource(key);
             sample.source = source;
             m_lastSourceKey = key;
         }
-        const QVariant deviceKey = row.value(8);
-        if (deviceKey.isNull()) {
+        if (isNull(8)) {
             sample.device.reset();
-        } else if (const qint64 key = deviceKey.toLongLong(); !sample.device || key != m_lastDeviceKey) {
+        } else if (const qint64 key = sqlite3_column_int64(row, 8); !sample.device || key != m_lastDeviceKey) {
             auto &device = m_devices[key];
             if (!device)
                 device = std::make_shared<const HealthDevice>(deviceFromJson(interned(key)));
             sample.device = device;
             m_lastDeviceKey = key;
         }
-        if (row.isNull(9))
+        if (isNull(9))
             sample.workout.reset();
         else
-            sample.workout = workoutFromJson(row.value(9).toByteArray());
-        sample.parent = row.isNull(10) ? QUuid() : QUuid::fromString(row.value(10).toString());
+            sample.workout = workoutFromJson(QByteArray(static_cast<const char *>(sqlite3_column_blob(row, 9)),
+                                                        sqlite3_column_bytes(row, 9)));
+        sample.parent = isNull(10) ? QUuid() : QUuid::fromString(text(10));
     }
 
 private:
@@ -708,17 +734,33 @@ void HealthStore::visitSamples(const HealthSampleQuery &request, const std::func
         binds << *request.limit;
     }
     auto db = connection();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    for (const auto &value : std::as_const(binds))
-        query.addBindValue(value);
-    exec(query);
+    // Rows are walked with SQLite's own calls: tens of thousands of them per window, and each
+    // value goes straight into the sample instead of through a cached row of variants.
+    sqlite3 *handle = databaseHandle(db);
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (const int code = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr); code != SQLITE_OK)
+        throw sqliteFailure(handle, code);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owner(statement, &sqlite3_finalize);
+    int index = 1;
+    for (const auto &value : std::as_const(binds)) {
+        if (value.typeId() == QMetaType::QString) {
+            const QString string = value.toString();
+            sqlite3_bind_text16(statement, index++, string.utf16(), int(string.size() * 2), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_int64(statement, index++, value.toLongLong());
+        }
+    }
     SampleReader reader(db);
     HealthSample sample;
     sample.type = request.type;
-    while (query.next()) {
-        reader.fill(query, sample);
+    for (;;) {
+        const int code = sqlite3_step(statement);
+        if (code == SQLITE_DONE)
+            break;
+        if (code != SQLITE_ROW)
+            throw sqliteFailure(handle, code);
+        reader.fill(statement, sample);
         visit(sample);
     }
 }
