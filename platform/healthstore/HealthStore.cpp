@@ -31,6 +31,9 @@ struct ThreadConnections
     QStringList names;
     ~ThreadConnections()
     {
+        // Pool threads that end after the application (at exit) find Qt's registry gone.
+        if (!QCoreApplication::instance())
+            return;
         for (const auto &name : std::as_const(names))
             QSqlDatabase::removeDatabase(name);
     }

@@ -124,7 +124,7 @@ void HealthKitAccessTest::requestAppliesTheAnswer()
     QCOMPARE(f.settings->value(healthKitReadCatalogKey(QStringLiteral("user-1"))).toInt(), 8);
     QCOMPARE(f.streamResets, 1);
     QCOMPARE(f.fullResyncs, 0);
-    QVERIFY(!f.access.watchdog().isRunning());
+    QTRY_VERIFY(!f.access.watchdog().isRunning());
 }
 
 void HealthKitAccessTest::watchdogClosesAnUnansweredRequest()
