@@ -856,9 +856,20 @@ void HealthStore::saveNow(std::vector<HealthSample> samples,
                           const std::vector<std::pair<QUuid, std::vector<HealthLocation>>> &routes)
 {
     ensureUnlocked();
-    for (const auto &sample : samples)
+    for (const auto &sample : samples) {
         if (m_options.missingTypes.contains(sample.type.identifier))
             throw HealthStoreError::invalid(sample.type.identifier);
+        // What this app saves needs the user's consent for the type, as on the original platform;
+        // a correlation is covered by its members. Other sources (the tool, tests) write freely.
+        const bool own = !sample.source || *sample.source == m_options.appSource;
+        if (own && sample.type.kind != HealthObjectKind::correlation) {
+            const auto status = authorizationStatus(sample.type);
+            if (status == HealthAuthorizationStatus::notDetermined)
+                throw HealthStoreError::notDetermined(sample.type.identifier);
+            if (status == HealthAuthorizationStatus::sharingDenied)
+                throw HealthStoreError::denied(sample.type.identifier);
+        }
+    }
     auto db = connection();
     // A copy: other threads may add keys while this transaction runs.
     QHash<QByteArray, qint64> committed;

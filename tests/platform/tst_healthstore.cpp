@@ -115,6 +115,10 @@ void HealthStoreTest::refusedReadsGiveOnlyOwnSamples()
     HealthStoreFixture f;
     const auto steps = f.type("HKQuantityTypeIdentifierStepCount");
     auto own = HealthSample::makeQuantity(steps, {5, HealthUnit::count()}, at(10), at(20));
+    // Saving needs the consent to write the type; reading stays undecided.
+    QVERIFY_THROWS_EXCEPTION(HealthStoreError, f.store->saveNow({own}));
+    f.store->setAuthorization(steps.identifier, HealthAuthorizationStatus::sharingAuthorized,
+                              HealthAuthorizationStatus::notDetermined);
     f.store->saveNow({f.quantity("HKQuantityTypeIdentifierStepCount", 7, "count", 10), own});
     HealthSampleQuery query;
     query.type = steps;
