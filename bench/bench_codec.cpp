@@ -3,17 +3,24 @@
 //  - decoding 5,000 measurements with metadata (a metric history answer),
 //  - decoding 20 workouts with 3,600 track points each,
 //  - encoding 100,000 HealthKit upload measurements one by one into a reused buffer.
+// The *VsLimit benchmarks run the codec and code written by hand for that one payload (the
+// limit, in CodecLimits) in alternating rounds on the same bytes; their "ratio" counter is the
+// median over rounds of limit time / codec time (1 = as fast as the hand-written code).
 
 #include "model/HealthKitUploadRecords.h"
 #include "model/MeasurementRecords.h"
 #include "model/SleepWorkoutRecords.h"
 #include "model/codec/Codec.h"
 
+#include "CodecLimits.h"
+
 #include <benchmark/benchmark.h>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 
 namespace {
@@ -205,6 +212,139 @@ void BM_BoostSerializeUploadMeasurements(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_BoostSerializeUploadMeasurements)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One round runs both, in turns first; the counters are medians over the rounds.
+template <class Codec, class Limit>
+void sideBySide(benchmark::State &state, Codec codec, Limit limit)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [](auto &&run) {
+        const auto start = Clock::now();
+        run();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    std::vector<double> ratios;
+    std::vector<double> codecTimes;
+    std::vector<double> limitTimes;
+    bool codecFirst = true;
+    for (auto _ : state) {
+        double codecTime = 0;
+        double limitTime = 0;
+        if (codecFirst) {
+            codecTime = timed(codec);
+            limitTime = timed(limit);
+        } else {
+            limitTime = timed(limit);
+            codecTime = timed(codec);
+        }
+        codecFirst = !codecFirst;
+        ratios.push_back(limitTime / codecTime);
+        codecTimes.push_back(codecTime);
+        limitTimes.push_back(limitTime);
+    }
+    state.counters["ratio"] = median(ratios);
+    state.counters["codec_ms"] = median(codecTimes);
+    state.counters["limit_ms"] = median(limitTimes);
+}
+
+std::string_view bytesOf(const QByteArray &json) { return {json.constData(), static_cast<std::size_t>(json.size())}; }
+
+void BM_DecodeMeasurementsVsLimit(benchmark::State &state)
+{
+    static const QByteArray json = measurementsJson();
+    if (codeclimits::decodeMeasurements(bytesOf(json)).size() != 5000)
+        state.SkipWithError("the limit read another payload");
+    sideBySide(
+        state,
+        [] {
+            auto measurements = json::decode<json::EmptyArrayIfNull<Measurement>>(json);
+            benchmark::DoNotOptimize(measurements);
+        },
+        [] {
+            auto measurements = codeclimits::decodeMeasurements(bytesOf(json));
+            benchmark::DoNotOptimize(measurements);
+        });
+}
+BENCHMARK(BM_DecodeMeasurementsVsLimit)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeWorkoutTracksVsLimit(benchmark::State &state)
+{
+    static const QByteArray json = workoutsJson();
+    if (codeclimits::decodeWorkouts(bytesOf(json)).size() != 20)
+        state.SkipWithError("the limit read another payload");
+    sideBySide(
+        state,
+        [] {
+            auto workouts = json::decode<std::vector<Workout>>(json);
+            benchmark::DoNotOptimize(workouts);
+        },
+        [] {
+            auto workouts = codeclimits::decodeWorkouts(bytesOf(json));
+            benchmark::DoNotOptimize(workouts);
+        });
+}
+BENCHMARK(BM_DecodeWorkoutTracksVsLimit)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The limit writes plain std::string copies of the same records; both write the same text.
+void BM_EncodeUploadMeasurementsVsLimit(benchmark::State &state)
+{
+    static const std::vector<HealthKitMeasurement> measurements = uploadMeasurements();
+    static const std::vector<codeclimits::PlainUploadMeasurement> plain = [] {
+        std::vector<codeclimits::PlainUploadMeasurement> copies;
+        for (const HealthKitMeasurement &m : measurements) {
+            codeclimits::PlainUploadMeasurement &copy = copies.emplace_back();
+            copy.metric = m.metric.toStdString();
+            copy.value = m.value;
+            copy.textValue = m.textValue.toStdString();
+            copy.unit = m.unit.toStdString();
+            copy.startAt = m.startAt;
+            copy.endAt = m.endAt;
+            copy.sourceID = m.sourceID.toStdString();
+            for (const auto &[key, value] : m.metadata)
+                copy.metadata.emplace(key.toStdString(), value.toStdString());
+        }
+        return copies;
+    }();
+    std::string codecBuffer;
+    std::vector<char> limitBuffer;
+    std::size_t limitSize = 0;
+    const auto encodeWithCodec = [&] {
+        codecBuffer.clear();
+        for (const HealthKitMeasurement &m : measurements) {
+            codecBuffer.push_back(',');
+            json::encodeAppend(codecBuffer, m);
+        }
+        benchmark::DoNotOptimize(codecBuffer.data());
+    };
+    // Written through a pointer into a buffer kept between rounds, each element's worst case
+    // reserved once.
+    const auto encodeByHand = [&] {
+        std::size_t used = 0;
+        for (const codeclimits::PlainUploadMeasurement &m : plain) {
+            const std::size_t room = 1 + codeclimits::maxUploadMeasurementSize(m);
+            if (limitBuffer.size() - used < room)
+                limitBuffer.resize(std::max(limitBuffer.size() * 2, used + room));
+            char *p = limitBuffer.data() + used;
+            *p++ = ',';
+            used = static_cast<std::size_t>(codeclimits::writeUploadMeasurement(p, m) - limitBuffer.data());
+        }
+        limitSize = used;
+        benchmark::DoNotOptimize(limitBuffer.data());
+    };
+    encodeWithCodec();
+    encodeByHand();
+    if (codecBuffer != std::string_view(limitBuffer.data(), limitSize))
+        state.SkipWithError("the limit writes another text");
+    sideBySide(state, encodeWithCodec, encodeByHand);
+}
+BENCHMARK(BM_EncodeUploadMeasurementsVsLimit)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -103,13 +103,17 @@ std::optional<Timestamp> parseIso8601(QStringView text)
 
 void appendIso8601(std::string &out, Timestamp time)
 {
+    char buffer[maxIso8601Length];
+    out.append(buffer, static_cast<std::size_t>(writeIso8601(buffer, time) - buffer));
+}
+
+char *writeIso8601(char *p, Timestamp time)
+{
     const auto secondsSinceEpoch = floor<seconds>(time);
     const auto dayPoint = floor<days>(secondsSinceEpoch);
     const year_month_day date{dayPoint};
-    const hh_mm_ss<seconds> clock{secondsSinceEpoch - dayPoint};
+    const auto clock = (secondsSinceEpoch - dayPoint).count(); // 0 .. 86399
 
-    char buffer[40];
-    char *p = buffer;
     const auto two = [&p](unsigned v) {
         *p++ = static_cast<char>('0' + v / 10);
         *p++ = static_cast<char>('0' + v % 10);
@@ -137,13 +141,13 @@ void appendIso8601(std::string &out, Timestamp time)
     *p++ = '-';
     two(static_cast<unsigned>(date.day()));
     *p++ = 'T';
-    two(static_cast<unsigned>(clock.hours().count()));
+    two(static_cast<unsigned>(clock / 3600));
     *p++ = ':';
-    two(static_cast<unsigned>(clock.minutes().count()));
+    two(static_cast<unsigned>(clock / 60 % 60));
     *p++ = ':';
-    two(static_cast<unsigned>(clock.seconds().count()));
+    two(static_cast<unsigned>(clock % 60));
     *p++ = 'Z';
-    out.append(buffer, static_cast<std::size_t>(p - buffer));
+    return p;
 }
 
 QString formatIso8601(Timestamp time)

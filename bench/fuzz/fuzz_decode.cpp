@@ -1,5 +1,6 @@
 // libFuzzer target over the JSON decoder: any input must end in a record or a DecodingError,
-// never a crash, a sanitizer report or another exception; what decodes must encode again.
+// never a crash, a sanitizer report or another exception; what decodes must encode again; and
+// what the stream path takes, the DOM path reads the same (the DOM path is the reference).
 
 #include "model/MeasurementRecords.h"
 #include "model/SleepWorkoutRecords.h"
@@ -26,14 +27,26 @@ const std::vector<E> &writable(const EmptyArrayIfNull<E> &list)
 }
 
 template <class T>
+std::string written(const T &value, KeyStyle style)
+{
+    std::string out;
+    encodeAppend(out, writable(value), style); // a decoded record holds nothing unwritable
+    return out;
+}
+
+template <class T>
 void decodeAndWriteBack(QByteArrayView bytes, KeyStyle style)
 {
+    T streamed{};
+    const bool taken = detail::stream::tryDecode(bytes, style, streamed);
     try {
-        const T value = decode<T>(bytes, style);
-        std::string out;
-        encodeAppend(out, writable(value), style); // a decoded record holds nothing unwritable
+        const T value = detail::decodeWithDom<T>(bytes, style);
+        if (taken && written(streamed, style) != written(value, style))
+            __builtin_trap();
         (void)toVariant(value);
     } catch (const DecodingError &error) {
+        if (taken)
+            __builtin_trap(); // the stream path took a body the DOM path rejects
         (void)describeDecodingError(error);
     }
 }
@@ -52,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const DecodingError &error) {
         (void)describeDecodingError(error);
     }
+    decodeAndWriteBack<JSONValue>(bytes, KeyStyle::snakeCase);
 
     decodeAndWriteBack<EmptyArrayIfNull<Measurement>>(bytes, KeyStyle::snakeCase);
     decodeAndWriteBack<MeasurementSeries>(bytes, KeyStyle::snakeCase);

@@ -243,6 +243,13 @@ private slots:
         // Unknown keys are ignored; the first key matching a field wins.
         QCOMPARE(decode<Named>(R"({"deviceID":"a","displayName":"first","display_name":"second","x":{}})").displayName,
                  QStringLiteral("first"));
+        // The same key twice: the last one counts, in records and in maps alike.
+        QCOMPARE(decode<Named>(R"({"deviceID":"a","displayName":"one","displayName":"two"})").displayName,
+                 QStringLiteral("two"));
+        QCOMPARE(decode<Named>(R"({"deviceID":"a","displayName":1,"displayName":"two"})").displayName,
+                 QStringLiteral("two"));
+        const auto sample = decode<Sample>(R"({"queue_id":"q","value":1,"metadata":{"k":"x","k":2}})");
+        QCOMPARE(sample.metadata, std::optional<JSONObject>(JSONObject{{QStringLiteral("k"), 2}}));
     }
 
     void decodingRules_data()
@@ -456,6 +463,30 @@ private slots:
         QCOMPARE(encode(text), json);
         if (!text.contains(QChar(0xd800)))
             QCOMPARE(decode<QString>(json), text);
+    }
+
+    void stringEscapingAtEveryPosition()
+    {
+        // Plain text is written in blocks; each special character at each place of a block.
+        const std::vector<std::pair<QString, QByteArray>> specials{
+            {QStringLiteral("\""), QByteArray("\\\"")},
+            {QStringLiteral("\\"), QByteArray("\\\\")},
+            {QStringLiteral("\n"), QByteArray("\\n")},
+            {QString(QChar(0x1f)), QByteArray("\\u001f")},
+            {QString(QChar(0x7f)), QByteArray("\x7f")},
+            {QStringLiteral("ä"), QByteArray("\xc3\xa4")},
+            {QStringLiteral("€"), QByteArray("\xe2\x82\xac")},
+            {QString::fromUtf8("\xf0\x9f\x98\x80"), QByteArray("\xf0\x9f\x98\x80")},
+            {QString(QChar(0xdc00)), QByteArray("\xef\xbf\xbd")},
+        };
+        for (const auto &[special, escaped] : specials) {
+            for (int before = 0; before < 18; ++before) {
+                const int after = 17 - before;
+                const QString text = QString(before, QLatin1Char('a')) + special + QString(after, QLatin1Char('b'));
+                const QByteArray json = "\"" + QByteArray(before, 'a') + escaped + QByteArray(after, 'b') + "\"";
+                QCOMPARE(encode(text), json);
+            }
+        }
     }
 
     void nonFiniteNumbersFailEncoding_data()

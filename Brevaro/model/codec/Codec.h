@@ -14,6 +14,7 @@
 #include "model/codec/CodingError.h"
 #include "model/codec/Decoder.h"
 #include "model/codec/Encoder.h"
+#include "model/codec/StreamDecoder.h"
 #include "model/codec/VariantView.h"
 
 #include <QByteArray>
@@ -28,33 +29,47 @@ namespace brevaro::json {
 template <class T>
 void encodeAppend(std::string &out, const T &value, KeyStyle style = KeyStyle::snakeCase)
 {
-    const std::size_t mark = out.size();
-    try {
-        detail::encodeValue(out, value, nullptr, style);
-    } catch (...) {
-        out.resize(mark);
-        throw;
-    }
+    detail::JsonBuffer buffer;
+    detail::encodeValue(buffer, value, nullptr, style);
+    out.append(buffer.text());
 }
 
 // Throws EncodingError (for example a non-finite number, with its coding path).
 template <class T>
 QByteArray encode(const T &value, KeyStyle style = KeyStyle::snakeCase)
 {
-    std::string text;
-    encodeAppend(text, value, style);
+    detail::JsonBuffer buffer;
+    detail::encodeValue(buffer, value, nullptr, style);
+    const std::string_view text = buffer.text();
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+namespace detail {
+
+// Through a parsed DOM: the reference for every decision, and the path that names errors.
+template <class T>
+T decodeWithDom(QByteArrayView json, KeyStyle style)
+{
+    const ParsedJson document(json);
+    T result{};
+    decodeValue(document.root(), nullptr, style, result);
+    return result;
+}
+
+} // namespace detail
 
 // Throws DecodingError; a body that is empty or not JSON fails as dataCorrupted at the root.
 // std::optional<T> reads JSON null as nullopt; EmptyArrayIfNull<E> reads null as no elements.
 template <class T>
 T decode(QByteArrayView json, KeyStyle style = KeyStyle::snakeCase)
 {
-    const detail::ParsedJson document(json);
-    T result{};
-    detail::decodeValue(document.root(), nullptr, style, result);
-    return result;
+    {
+        // Straight from the text; whatever it leaves is decided (and its error named) on the DOM.
+        T result{};
+        if (detail::stream::tryDecode(json, style, result))
+            return result;
+    }
+    return detail::decodeWithDom<T>(json, style);
 }
 
 // QVariantMap keyed by field names, lists as QVariantList, absent optionals invalid,

@@ -10,7 +10,7 @@
 namespace brevaro::json::detail {
 
 template <class T>
-void encodeValue(std::string &out, const T &value, const PathNode *path, KeyStyle style);
+void encodeValue(JsonBuffer &out, const T &value, const PathNode *path, KeyStyle style);
 
 // ",\"wire_key\":" for each field, built once per record type and key style.
 template <class T>
@@ -20,10 +20,11 @@ const std::array<std::string, RecordInfo<T>::size> &keyPrefixes(KeyStyle style)
     const auto build = [](bool snake) {
         std::array<std::string, Info::size> prefixes;
         for (std::size_t i = 0; i < Info::size; ++i) {
-            std::string &prefix = prefixes[i];
-            prefix.push_back(',');
+            JsonBuffer prefix;
+            prefix.put(',');
             writeUtf8String(prefix, snake ? toSnakeCase(Info::keys[i]) : std::string(Info::keys[i]));
-            prefix.push_back(':');
+            prefix.put(':');
+            prefixes[i] = std::string(prefix.text());
         }
         return prefixes;
     };
@@ -33,11 +34,11 @@ const std::array<std::string, RecordInfo<T>::size> &keyPrefixes(KeyStyle style)
 }
 
 template <class T>
-void encodeRecord(std::string &out, const T &value, const PathNode *path, KeyStyle style)
+void encodeRecord(JsonBuffer &out, const T &value, const PathNode *path, KeyStyle style)
 {
     using Info = RecordInfo<T>;
     [[maybe_unused]] const auto &prefixes = keyPrefixes<T>(style);
-    out.push_back('{');
+    out.put('{');
     [[maybe_unused]] bool first = true;
     boost::mp11::mp_for_each<boost::mp11::mp_iota_c<Info::size>>([&](auto I) {
         using Member = boost::mp11::mp_at_c<Members<T>, I>;
@@ -48,17 +49,16 @@ void encodeRecord(std::string &out, const T &value, const PathNode *path, KeySty
                 return; // absent optional fields are left out
         }
         const std::string &prefix = prefixes[I];
-        const std::size_t skip = first ? 1 : 0;
-        out.append(prefix.data() + skip, prefix.size() - skip);
+        out.append(std::string_view(prefix).substr(first ? 1 : 0));
         first = false;
         const PathNode node{path, Info::keys[I]};
         encodeValue(out, field, &node, style);
     });
-    out.push_back('}');
+    out.put('}');
 }
 
 template <class T>
-void encodeValue(std::string &out, const T &value, const PathNode *path, KeyStyle style)
+void encodeValue(JsonBuffer &out, const T &value, const PathNode *path, KeyStyle style)
 {
     if constexpr (std::is_same_v<T, bool>) {
         out.append(value ? "true" : "false");
@@ -83,28 +83,28 @@ void encodeValue(std::string &out, const T &value, const PathNode *path, KeyStyl
     } else if constexpr (IsEmptyArrayIfNull<T>::value) {
         static_assert(alwaysFalse<T>, "EmptyArrayIfNull is only decoded");
     } else if constexpr (IsList<T>::value) {
-        out.push_back('[');
+        out.put('[');
         qsizetype index = 0;
         for (const auto &element : value) {
             if (index > 0)
-                out.push_back(',');
+                out.put(',');
             const PathNode node{path, {}, nullptr, index++};
             encodeValue(out, static_cast<const typename T::value_type &>(element), &node, style);
         }
-        out.push_back(']');
+        out.put(']');
     } else if constexpr (IsTextMap<T>::value) {
-        out.push_back('{');
+        out.put('{');
         bool first = true;
         for (const auto &[key, element] : value) {
             if (!first)
-                out.push_back(',');
+                out.put(',');
             first = false;
             writeString(out, key); // map keys are data, never converted
-            out.push_back(':');
+            out.put(':');
             const PathNode node{path, {}, &key, -1};
             encodeValue(out, element, &node, style);
         }
-        out.push_back('}');
+        out.put('}');
     } else if constexpr (Record<T>) {
         encodeRecord(out, value, path, style);
     } else {

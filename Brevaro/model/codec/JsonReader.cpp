@@ -6,8 +6,10 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value_stack.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace brevaro::json::detail {
@@ -186,29 +188,53 @@ const char *kindName(const bj::value &value)
     return "?";
 }
 
-QString numberText(const bj::value &value)
+JsonNumber numberOf(const bj::value &value)
+{
+    JsonNumber number;
+    switch (value.kind()) {
+    case bj::kind::int64:
+        number.signedValue = value.get_int64();
+        break;
+    case bj::kind::uint64:
+        number.kind = JsonNumber::Kind::unsignedInteger;
+        number.unsignedValue = value.get_uint64();
+        break;
+    default:
+        number.kind = JsonNumber::Kind::real;
+        number.realValue = value.get_double();
+        break;
+    }
+    return number;
+}
+
+QString numberText(const JsonNumber &number)
 {
     char buffer[40];
     std::to_chars_result result{};
-    switch (value.kind()) {
-    case bj::kind::int64:
-        result = std::to_chars(buffer, buffer + sizeof buffer, value.get_int64());
+    switch (number.kind) {
+    case JsonNumber::Kind::signedInteger:
+        result = std::to_chars(buffer, buffer + sizeof buffer, number.signedValue);
         break;
-    case bj::kind::uint64:
-        result = std::to_chars(buffer, buffer + sizeof buffer, value.get_uint64());
+    case JsonNumber::Kind::unsignedInteger:
+        result = std::to_chars(buffer, buffer + sizeof buffer, number.unsignedValue);
         break;
-    default:
-        result = std::to_chars(buffer, buffer + sizeof buffer, value.get_double());
+    case JsonNumber::Kind::real:
+        result = std::to_chars(buffer, buffer + sizeof buffer, number.realValue);
         break;
     }
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
-[[noreturn]] void failNumberRange(const bj::value &value, const PathNode *path)
+[[noreturn]] void failNumberRange(const JsonNumber &number, const PathNode *path)
 {
     failDataCorrupted(path, QStringLiteral("Die Zahl %1 passt nicht in den ganzzahligen Wertebereich des Feldes.")
-                                .arg(numberText(value)));
+                                .arg(numberText(number)));
 }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr std::uint64_t maxExponent = 99999;
+constexpr std::size_t maxNumberLength = 99999;
 
 } // namespace
 
@@ -302,9 +328,8 @@ double readDouble(const bj::value &value, const PathNode *path)
     case bj::kind::double_:
         return value.get_double();
     case bj::kind::int64:
-        return static_cast<double>(value.get_int64());
     case bj::kind::uint64:
-        return static_cast<double>(value.get_uint64());
+        return numberOf(value).toDouble();
     default:
         failTypeMismatch(value, path, "Zahl");
     }
@@ -312,61 +337,155 @@ double readDouble(const bj::value &value, const PathNode *path)
 
 qint64 readSigned(const bj::value &value, const PathNode *path, qint64 min, qint64 max)
 {
-    switch (value.kind()) {
-    case bj::kind::int64: {
-        const std::int64_t n = value.get_int64();
-        if (n < min || n > max)
-            failNumberRange(value, path);
-        return n;
-    }
-    case bj::kind::uint64: {
-        const std::uint64_t n = value.get_uint64();
-        if (n > static_cast<std::uint64_t>(max))
-            failNumberRange(value, path);
-        return static_cast<qint64>(n);
-    }
-    case bj::kind::double_: {
-        // Integral-valued floats (1.0, 1e3) read as integers; 2^63 itself is out of range.
-        const double d = value.get_double();
-        if (!(d == std::trunc(d)) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-            failNumberRange(value, path);
-        const auto n = static_cast<qint64>(d);
-        if (n < min || n > max)
-            failNumberRange(value, path);
-        return n;
-    }
-    default:
+    if (!value.is_number())
         failTypeMismatch(value, path, "Ganzzahl");
-    }
+    return readSigned(numberOf(value), path, min, max);
 }
 
 quint64 readUnsigned(const bj::value &value, const PathNode *path, quint64 max)
 {
-    switch (value.kind()) {
-    case bj::kind::int64: {
-        const std::int64_t n = value.get_int64();
+    if (!value.is_number())
+        failTypeMismatch(value, path, "Ganzzahl");
+    return readUnsigned(numberOf(value), path, max);
+}
+
+qint64 readSigned(const JsonNumber &number, const PathNode *path, qint64 min, qint64 max)
+{
+    switch (number.kind) {
+    case JsonNumber::Kind::signedInteger: {
+        const std::int64_t n = number.signedValue;
+        if (n < min || n > max)
+            failNumberRange(number, path);
+        return n;
+    }
+    case JsonNumber::Kind::unsignedInteger: {
+        const std::uint64_t n = number.unsignedValue;
+        if (n > static_cast<std::uint64_t>(max))
+            failNumberRange(number, path);
+        return static_cast<qint64>(n);
+    }
+    case JsonNumber::Kind::real:
+        break;
+    }
+    // Integral-valued floats (1.0, 1e3) read as integers; 2^63 itself is out of range.
+    const double d = number.realValue;
+    if (!(d == std::trunc(d)) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        failNumberRange(number, path);
+    const auto n = static_cast<qint64>(d);
+    if (n < min || n > max)
+        failNumberRange(number, path);
+    return n;
+}
+
+quint64 readUnsigned(const JsonNumber &number, const PathNode *path, quint64 max)
+{
+    switch (number.kind) {
+    case JsonNumber::Kind::signedInteger: {
+        const std::int64_t n = number.signedValue;
         if (n < 0 || static_cast<std::uint64_t>(n) > max)
-            failNumberRange(value, path);
+            failNumberRange(number, path);
         return static_cast<quint64>(n);
     }
-    case bj::kind::uint64: {
-        const std::uint64_t n = value.get_uint64();
+    case JsonNumber::Kind::unsignedInteger: {
+        const std::uint64_t n = number.unsignedValue;
         if (n > max)
-            failNumberRange(value, path);
+            failNumberRange(number, path);
         return n;
     }
-    case bj::kind::double_: {
-        const double d = value.get_double();
-        if (!(d == std::trunc(d)) || d < 0 || d >= 18446744073709551616.0)
-            failNumberRange(value, path);
-        const auto n = static_cast<quint64>(d);
-        if (n > max)
-            failNumberRange(value, path);
-        return n;
+    case JsonNumber::Kind::real:
+        break;
     }
-    default:
-        failTypeMismatch(value, path, "Ganzzahl");
+    const double d = number.realValue;
+    if (!(d == std::trunc(d)) || d < 0 || d >= 18446744073709551616.0)
+        failNumberRange(number, path);
+    const auto n = static_cast<quint64>(d);
+    if (n > max)
+        failNumberRange(number, path);
+    return n;
+}
+
+double JsonNumber::toDouble() const
+{
+    switch (kind) {
+    case Kind::signedInteger:
+        return static_cast<double>(signedValue);
+    case Kind::unsignedInteger:
+        return static_cast<double>(unsignedValue);
+    case Kind::real:
+        break;
     }
+    return realValue;
+}
+
+std::optional<JsonNumber> parseJsonNumber(std::string_view text)
+{
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+    const char *const begin = text.data();
+    const char *const end = begin + text.size();
+    const char *p = begin;
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    const char *const digits = p;
+    if (p == end || !isDigit(*p))
+        return std::nullopt;
+    if (*p == '0')
+        ++p;
+    else
+        while (p != end && isDigit(*p))
+            ++p;
+    const char *const digitsEnd = p;
+    bool integral = true;
+    if (p != end && *p == '.') {
+        integral = false;
+        ++p;
+        if (p == end || !isDigit(*p))
+            return std::nullopt;
+        while (p != end && isDigit(*p))
+            ++p;
+    }
+    std::uint64_t exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        integral = false;
+        ++p;
+        if (p != end && (*p == '+' || *p == '-'))
+            ++p;
+        if (p == end || !isDigit(*p))
+            return std::nullopt;
+        while (p != end && isDigit(*p)) {
+            exponent = std::min<std::uint64_t>(exponent * 10 + static_cast<std::uint64_t>(*p - '0'), maxExponent + 1);
+            ++p;
+        }
+    }
+    // The parser refuses exponents that, with the digits, leave the range of an int: those and
+    // numbers that long are left to it.
+    if (p != end || exponent > maxExponent || text.size() > maxNumberLength)
+        return std::nullopt;
+
+    JsonNumber number;
+    if (integral) {
+        std::uint64_t magnitude = 0;
+        if (std::from_chars(digits, digitsEnd, magnitude).ec == std::errc()) {
+            if (!negative && magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                number.signedValue = static_cast<std::int64_t>(magnitude);
+                return number;
+            }
+            if (!negative) {
+                number.kind = JsonNumber::Kind::unsignedInteger;
+                number.unsignedValue = magnitude;
+                return number;
+            }
+            if (magnitude <= std::uint64_t{1} << 63) {
+                number.signedValue = static_cast<std::int64_t>(0 - magnitude);
+                return number;
+            }
+        }
+    }
+    // Fractions, exponents and integers beyond 64 bits; underflow is left to the parser's rule.
+    number.kind = JsonNumber::Kind::real;
+    if (std::from_chars(begin, end, number.realValue).ec != std::errc())
+        return std::nullopt;
+    return number;
 }
 
 QString readString(const bj::value &value, const PathNode *path)

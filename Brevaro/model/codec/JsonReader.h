@@ -10,6 +10,8 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -59,11 +61,31 @@ private:
 [[noreturn]] void failKeyNotFound(const PathNode *path, std::string_view key);
 [[noreturn]] void failDataCorrupted(const PathNode *path, const QString &description);
 
+// A JSON number as the parser classifies it: integers that fit 64 bits stay integers (signed
+// first), everything else is a double read exactly from its text.
+struct JsonNumber
+{
+    enum class Kind { signedInteger, unsignedInteger, real };
+    Kind kind = Kind::signedInteger;
+    std::int64_t signedValue = 0;
+    std::uint64_t unsignedValue = 0;
+    double realValue = 0;
+
+    double toDouble() const;
+};
+
+// The number of a JSON number text (no surrounding space), classified like the parser does;
+// nullopt when the text is no JSON number, its value is beyond or below the range of a double,
+// or its exponent or length is so large that only the parser can tell whether it takes it.
+std::optional<JsonNumber> parseJsonNumber(std::string_view text);
+
 bool readBool(const boost::json::value &value, const PathNode *path);
 double readDouble(const boost::json::value &value, const PathNode *path);
 // An integral-valued number within [min, max]; a fraction or a number out of range is dataCorrupted.
 qint64 readSigned(const boost::json::value &value, const PathNode *path, qint64 min, qint64 max);
 quint64 readUnsigned(const boost::json::value &value, const PathNode *path, quint64 max);
+qint64 readSigned(const JsonNumber &number, const PathNode *path, qint64 min, qint64 max);
+quint64 readUnsigned(const JsonNumber &number, const PathNode *path, quint64 max);
 QString readString(const boost::json::value &value, const PathNode *path);
 Timestamp readTimestamp(const boost::json::value &value, const PathNode *path);
 JSONValue readJSONValue(const boost::json::value &value);

@@ -2,8 +2,13 @@
 
 #include "model/Iso8601.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace brevaro::json::detail {
 
@@ -49,98 +54,186 @@ std::size_t escapeAscii(char *p, unsigned c)
 
 bool needsEscape(unsigned c) { return c < 0x20 || c == '"' || c == '\\'; }
 
+struct ThreadStage
+{
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    bool inUse = false;
+};
+thread_local ThreadStage threadStage;
+
+// A stage grown past this by one large encode is not kept for the thread.
+constexpr std::size_t keptStageSize = 1024 * 1024;
+
+// One UTF-16 unit (with the next one when they form a surrogate pair) at s[i]; returns the
+// units read. Room for 6 characters per unit is reserved by the caller.
+std::size_t writeUnit(char *&p, const char16_t *s, std::size_t i, std::size_t n)
+{
+    const char16_t c = s[i];
+    if (c < 0x80) {
+        if (needsEscape(c))
+            p += escapeAscii(p, c);
+        else
+            *p++ = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        *p++ = static_cast<char>(0xc0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3f));
+        return 1;
+    }
+    if (c >= 0xd800 && c <= 0xdbff && i + 1 < n && s[i + 1] >= 0xdc00 && s[i + 1] <= 0xdfff) {
+        const char32_t code = 0x10000 + ((static_cast<char32_t>(c) - 0xd800) << 10) + (s[i + 1] - 0xdc00);
+        *p++ = static_cast<char>(0xf0 | (code >> 18));
+        *p++ = static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        *p++ = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        *p++ = static_cast<char>(0x80 | (code & 0x3f));
+        return 2;
+    }
+    if (c >= 0xd800 && c <= 0xdfff) {
+        // A lone surrogate has no UTF-8 form: the replacement character.
+        *p++ = static_cast<char>(0xef);
+        *p++ = static_cast<char>(0xbf);
+        *p++ = static_cast<char>(0xbd);
+        return 1;
+    }
+    *p++ = static_cast<char>(0xe0 | (c >> 12));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    *p++ = static_cast<char>(0x80 | (c & 0x3f));
+    return 1;
+}
+
+template <class Integer>
+void writeInteger(JsonBuffer &out, Integer number)
+{
+    char *p = out.reserve(24);
+    out.advance(std::to_chars(p, p + 24, number).ptr);
+}
+
 } // namespace
 
-void writeString(std::string &out, QStringView text)
+JsonBuffer::JsonBuffer()
+{
+    ThreadStage &stage = threadStage;
+    if (stage.inUse)
+        return;
+    stage.inUse = true;
+    m_threadBuffer = true;
+    m_data = std::move(stage.data);
+    m_size = stage.size;
+    m_begin = m_cursor = m_data.get();
+    m_end = m_begin + m_size;
+}
+
+JsonBuffer::~JsonBuffer()
+{
+    if (!m_threadBuffer)
+        return;
+    ThreadStage &stage = threadStage;
+    stage.inUse = false;
+    if (m_size <= keptStageSize) {
+        stage.data = std::move(m_data);
+        stage.size = m_size;
+    } else {
+        stage.size = 0;
+    }
+}
+
+void JsonBuffer::grow(std::size_t size)
+{
+    const auto used = static_cast<std::size_t>(m_cursor - m_begin);
+    const std::size_t wanted = std::max({m_size * 2, used + size, std::size_t{4096}});
+    std::unique_ptr<char[]> data(new char[wanted]);
+    if (used > 0)
+        std::memcpy(data.get(), m_begin, used);
+    m_data = std::move(data);
+    m_size = wanted;
+    m_begin = m_data.get();
+    m_cursor = m_begin + used;
+    m_end = m_begin + wanted;
+}
+
+void writeString(JsonBuffer &out, QStringView text)
 {
     const char16_t *s = text.utf16();
-    const std::size_t n = static_cast<std::size_t>(text.size());
-    // Converted through a small stack buffer: one append per chunk instead of per character.
-    char buffer[512];
-    std::size_t len = 0;
-    buffer[len++] = '"';
-    for (std::size_t i = 0; i < n; ++i) {
-        if (len > sizeof buffer - 8) {
-            out.append(buffer, len);
-            len = 0;
+    const auto n = static_cast<std::size_t>(text.size());
+    char *p = out.reserve(2 + 6 * n); // every unit escaped as \u00XX at worst
+    *p++ = '"';
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Eight units at a time while they are ASCII needing no escape.
+    const __m128i below = _mm_set1_epi16(0x20);
+    const __m128i above = _mm_set1_epi16(0x7f);
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    while (i + 8 <= n) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        // Signed compares: units from 0x8000 on count as below 0x20.
+        const __m128i plain = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_sub_epi16(below, _mm_set1_epi16(1))),
+                                            _mm_cmplt_epi16(units, _mm_add_epi16(above, _mm_set1_epi16(1))));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash));
+        const int bad = _mm_movemask_epi8(_mm_andnot_si128(special, plain)) ^ 0xffff;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(units, units));
+        if (bad == 0) {
+            p += 8;
+            i += 8;
+            continue;
         }
-        const char16_t c = s[i];
-        if (c < 0x80) {
-            if (needsEscape(c))
-                len += escapeAscii(buffer + len, c);
-            else
-                buffer[len++] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            buffer[len++] = static_cast<char>(0xc0 | (c >> 6));
-            buffer[len++] = static_cast<char>(0x80 | (c & 0x3f));
-        } else if (c >= 0xd800 && c <= 0xdbff && i + 1 < n && s[i + 1] >= 0xdc00 && s[i + 1] <= 0xdfff) {
-            const char32_t code = 0x10000 + ((static_cast<char32_t>(c) - 0xd800) << 10) + (s[i + 1] - 0xdc00);
-            ++i;
-            buffer[len++] = static_cast<char>(0xf0 | (code >> 18));
-            buffer[len++] = static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-            buffer[len++] = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            buffer[len++] = static_cast<char>(0x80 | (code & 0x3f));
-        } else if (c >= 0xd800 && c <= 0xdfff) {
-            // A lone surrogate has no UTF-8 form: the replacement character.
-            buffer[len++] = static_cast<char>(0xef);
-            buffer[len++] = static_cast<char>(0xbf);
-            buffer[len++] = static_cast<char>(0xbd);
-        } else {
-            buffer[len++] = static_cast<char>(0xe0 | (c >> 12));
-            buffer[len++] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-            buffer[len++] = static_cast<char>(0x80 | (c & 0x3f));
-        }
+        const auto plainUnits = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bad)) / 2);
+        p += plainUnits;
+        i += plainUnits;
+        i += writeUnit(p, s, i, n);
     }
-    buffer[len++] = '"';
-    out.append(buffer, len);
+#endif
+    while (i < n)
+        i += writeUnit(p, s, i, n);
+    *p++ = '"';
+    out.advance(p);
 }
 
-void writeUtf8String(std::string &out, std::string_view utf8)
+void writeUtf8String(JsonBuffer &out, std::string_view utf8)
 {
-    out.push_back('"');
+    char *p = out.reserve(2 + 6 * utf8.size());
+    *p++ = '"';
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
-        if (needsEscape(c)) {
-            char escape[6];
-            out.append(escape, escapeAscii(escape, c));
-        } else {
-            out.push_back(ch);
-        }
+        if (needsEscape(c))
+            p += escapeAscii(p, c);
+        else
+            *p++ = ch;
     }
-    out.push_back('"');
+    *p++ = '"';
+    out.advance(p);
 }
 
-void writeDouble(std::string &out, double number, const PathNode *path)
+void writeDouble(JsonBuffer &out, double number, const PathNode *path)
 {
     if (!std::isfinite(number))
         throw EncodingError(toCodingPath(path), QStringLiteral("Die Zahl %1 ist nicht endlich.").arg(number));
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    char *p = out.reserve(32);
+    out.advance(std::to_chars(p, p + 32, number).ptr);
 }
 
-void writeSigned(std::string &out, qint64 number)
+void writeSigned(JsonBuffer &out, qint64 number)
 {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    writeInteger(out, number);
 }
 
-void writeUnsigned(std::string &out, quint64 number)
+void writeUnsigned(JsonBuffer &out, quint64 number)
 {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    writeInteger(out, number);
 }
 
-void writeTimestamp(std::string &out, Timestamp time)
+void writeTimestamp(JsonBuffer &out, Timestamp time)
 {
-    out.push_back('"');
-    appendIso8601(out, time);
-    out.push_back('"');
+    char *p = out.reserve(maxIso8601Length + 2);
+    *p++ = '"';
+    p = writeIso8601(p, time);
+    *p++ = '"';
+    out.advance(p);
 }
 
-void writeJSONValue(std::string &out, const JSONValue &value, const PathNode *path)
+void writeJSONValue(JsonBuffer &out, const JSONValue &value, const PathNode *path)
 {
     switch (value.kind()) {
     case JSONValue::Kind::string:
@@ -153,30 +246,30 @@ void writeJSONValue(std::string &out, const JSONValue &value, const PathNode *pa
         out.append(value.toBool() ? "true" : "false");
         return;
     case JSONValue::Kind::array: {
-        out.push_back('[');
+        out.put('[');
         qsizetype index = 0;
         for (const JSONValue &element : value.toArray()) {
             if (index > 0)
-                out.push_back(',');
+                out.put(',');
             const PathNode node{path, {}, nullptr, index++};
             writeJSONValue(out, element, &node);
         }
-        out.push_back(']');
+        out.put(']');
         return;
     }
     case JSONValue::Kind::object: {
-        out.push_back('{');
+        out.put('{');
         bool first = true;
         for (const auto &[key, element] : value.toObject()) {
             if (!first)
-                out.push_back(',');
+                out.put(',');
             first = false;
             writeString(out, key);
-            out.push_back(':');
+            out.put(':');
             const PathNode node{path, {}, &key, -1};
             writeJSONValue(out, element, &node);
         }
-        out.push_back('}');
+        out.put('}');
         return;
     }
     case JSONValue::Kind::null:
