@@ -6,6 +6,9 @@
 #include "platform/LinkForwarder.h"
 #include "platform/LinkMessage.h"
 #include "platform/LinkReceiver.h"
+#include "healthkit/HealthKitBridge.h"
+#include "platform/healthstore/HealthStore.h"
+#include "platform/healthstore/ScreenLockWatcher.h"
 #include "session/SessionManager.h"
 #include "store/TorvaneStore.h"
 
@@ -134,6 +137,11 @@ int main(int argc, char *argv[])
         store.setStatus(QStringLiteral("Kein Schlüsselbund erreichbar: Die Anmeldung gilt nur, solange Brevaro "
                                        "läuft."));
     }
+    // The health store on this computer; closed while the desktop's screen is locked.
+    auto healthStore = std::make_shared<brevaro::HealthStore>();
+    brevaro::ScreenLockWatcher screenLock(*healthStore);
+    brevaro::HealthKitBridge healthKit(store, healthStore);
+    healthKit.configureHealthKitCallbacks();
     brevaro::SessionManager session(store, desktopSessionServices(settings));
     brevaro::AppShell shell(store, session, settings, brevaro::systemClock());
     brevaro::AppEnvironment::set(&store, &shell);

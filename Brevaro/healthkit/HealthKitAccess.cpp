@@ -1,0 +1,251 @@
+#include "healthkit/HealthKitAccess.h"
+
+#include "healthkit/HealthKitCatalog.h"
+#include "healthkit/HealthKitWriter.h"
+#include "healthkit/WriterError.h"
+#include "store/TorvaneAppError.h"
+#include "store/TorvaneStore.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace brevaro {
+
+namespace {
+
+const QString watchdogText = QStringLiteral("HealthKit-Freigabe noch offen · nach der Rückkehr wird automatisch erneut geprüft");
+
+bool holds(const std::function<bool()> &hook)
+{
+    return hook && hook();
+}
+
+} // namespace
+
+QString healthKitReadCatalogKey(const QString &userID)
+{
+    return QStringLiteral("brevaro.healthkit-read-catalog-version.") + userID;
+}
+
+bool isHealthKitReadCatalogCurrent(const TorvaneStore &store)
+{
+    const auto userID = store.currentUserID();
+    if (!userID)
+        return false;
+    return store.settings().value(healthKitReadCatalogKey(*userID), 0).toInt() > healthKitReadCatalogVersion - 1;
+}
+
+HealthKitAccess::HealthKitAccess(TorvaneStore &store, HealthKitWriter &writer, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_writer(writer)
+{
+}
+
+QCoro::Task<void> HealthKitAccess::refreshHealthKitAccess()
+{
+    QPointer<HealthKitAccess> self(this);
+    m_store.setHealthKitAccess(m_writer.accessState());
+    const HealthKitAuthorizationRequestState state = co_await m_writer.authorizationRequestState();
+    if (!self)
+        co_return;
+    m_store.setHealthKitAuthorizationRequestState(state);
+    if (state != HealthKitAuthorizationRequestState::unnecessary)
+        co_return;
+    if (!isHealthKitReadCatalogCurrent(m_store) && !m_store.isHealthKitAuthorizationInProgress())
+        updateHealthKitReadCatalog(false);
+    m_writer.enableBackgroundDelivery();
+}
+
+void HealthKitAccess::requestHealthKitAuthorization()
+{
+    if (m_store.isDemoSession()) {
+        m_store.handleError(std::make_exception_ptr(TorvaneAppError(TorvaneAppError::Kind::demoReadOnly)));
+        return;
+    }
+    if (!holds(sync.isMasterDevice)) {
+        m_store.setStatus(QStringLiteral("HealthKit-Freigabe und Sync erfolgen auf dem ausgewählten Master-Gerät"));
+        return;
+    }
+    auto store = m_writer.store();
+    if (!store->isHealthDataAvailable()) {
+        m_store.handleError(std::make_exception_ptr(WriterError::unavailable()));
+        return;
+    }
+    if (m_store.isHealthKitAuthorizationInProgress())
+        return;
+    m_store.setErrorMessage(std::nullopt);
+    m_store.setStatus(QStringLiteral("HealthKit-Freigabe wird geöffnet …"));
+    m_store.setIsHealthKitAuthorizationInProgress(true);
+    m_needsFullBackfill = isHealthKitReadCatalogCurrent(m_store)
+        && (m_store.healthKitAuthorizationRequestState() == HealthKitAuthorizationRequestState::shouldRequest
+            || m_store.healthKitAccess() == HealthKitAccessState::notDetermined);
+    const int token = m_store.healthKitAuthorizationTrigger() + 1;
+    m_store.setHealthKitAuthorizationTrigger(token);
+    QPointer<HealthKitAccess> self(this);
+    m_watchdog.start([self, token](std::stop_token stop) { return runWatchdog(self, token, stop); });
+    // The answer may come on any thread; it is applied on the main thread, unless superseded.
+    store->requestAuthorization(healthKitShareTypes(store->types()), healthKitReadTypes(store->types()),
+                                [self, token](bool success, std::optional<HealthStoreError> error) {
+                                    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, token, success, error] {
+                                        if (self && self->m_store.healthKitAuthorizationTrigger() == token)
+                                            self->applyHealthKitAuthorizationResult(success, error);
+                                    }, Qt::QueuedConnection);
+                                });
+}
+
+QCoro::Task<void> HealthKitAccess::runWatchdog(QPointer<HealthKitAccess> self, int token, std::stop_token stop)
+{
+    if (!self)
+        co_return;
+    Clock &clock = self->m_store.clock();
+    co_await clock.sleepFor(std::chrono::seconds(90), stop);
+    if (stop.stop_requested() || !self)
+        co_return;
+    auto &store = self->m_store;
+    if (store.isHealthKitAuthorizationInProgress() && store.healthKitAuthorizationTrigger() == token) {
+        store.setIsHealthKitAuthorizationInProgress(false);
+        store.setStatus(watchdogText);
+    }
+}
+
+void HealthKitAccess::applyHealthKitAuthorizationResult(bool success, const std::optional<HealthStoreError> &error)
+{
+    m_watchdog.cancel();
+    m_store.setIsHealthKitAuthorizationInProgress(false);
+    m_store.setHealthKitAccess(m_writer.accessState());
+    if (error) {
+        m_needsFullBackfill = false;
+        m_store.handleError(std::make_exception_ptr(
+            WriterError::authorizationFailed(error->errorDomain(), error->code(), error->message())));
+        return;
+    }
+    if (!success) {
+        m_needsFullBackfill = false;
+        m_store.setStatus(QStringLiteral("HealthKit-Freigabe wurde nicht abgeschlossen"));
+        return;
+    }
+    const bool backfill = m_needsFullBackfill;
+    m_needsFullBackfill = false;
+    updateHealthKitReadCatalog(backfill);
+    m_store.setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
+    m_writer.enableBackgroundDelivery();
+    switch (m_store.healthKitAccess()) {
+    case HealthKitAccessState::unavailable:
+        m_store.handleError(std::make_exception_ptr(WriterError::unavailable()));
+        break;
+    case HealthKitAccessState::authorized:
+        m_store.setStatus(QStringLiteral("HealthKit-Schreibzugriff freigegeben · Synchronisierung startet"));
+        break;
+    case HealthKitAccessState::partiallyAuthorized:
+        m_store.setStatus(QStringLiteral("HealthKit teilweise freigegeben · lesbare Daten werden synchronisiert"));
+        break;
+    case HealthKitAccessState::denied:
+        m_store.setStatus(QStringLiteral("HealthKit-Schreibzugriff abgelehnt · lesbare Daten werden trotzdem synchronisiert"));
+        break;
+    case HealthKitAccessState::checking:
+    case HealthKitAccessState::notDetermined:
+        m_store.handleError(std::make_exception_ptr(WriterError::notAuthorized()));
+        break;
+    }
+    if (sync.startPendingFullResyncIfNeeded) {
+        auto start = sync.startPendingFullResyncIfNeeded;
+        [](std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> { co_await work(); }(start);
+    }
+}
+
+void HealthKitAccess::updateHealthKitReadCatalog(bool requestFullResync)
+{
+    const auto userID = m_store.currentUserID();
+    if (!userID)
+        return;
+    const QString key = healthKitReadCatalogKey(*userID);
+    const int stored = m_store.settings().value(key, 0).toInt();
+    m_store.settings().setValue(key, healthKitReadCatalogVersion);
+    if (requestFullResync) {
+        if (sync.requestHealthKitFullResync)
+            sync.requestHealthKitFullResync();
+    } else if (stored <= healthKitReadCatalogVersion - 1) {
+        if (sync.resetHealthKitStreamsIfCatalogChanged)
+            sync.resetHealthKitStreamsIfCatalogChanged();
+    }
+}
+
+std::optional<QString> HealthKitAccess::healthKitProgressText() const
+{
+    if (m_store.healthKitWaitingForUnlock())
+        return QStringLiteral("Lesen aus Apple Health wartet auf das Entsperren. Andere Aktualisierungen laufen weiter.");
+    const auto userID = m_store.currentUserID();
+    if (!userID || !holds(sync.isFullResyncPending))
+        return std::nullopt;
+    const auto &streams = healthKitSyncStreamIDs();
+    int complete = 0;
+    for (const auto &stream : streams)
+        complete += m_store.settings()
+                        .value(QStringLiteral("brevaro.healthkit-stream.") + *userID + QStringLiteral(".complete.") + stream, false)
+                        .toBool();
+    return QStringLiteral("Erstimport: ") + QString::number(complete) + QStringLiteral(" von ")
+        + QString::number(streams.size()) + QStringLiteral(" Datenströmen historisch vollständig");
+}
+
+bool HealthKitAccess::isProtectedHealthDataAvailable()
+{
+    if (m_writer.store()->isProtectedDataAvailable())
+        m_store.setHealthKitWaitingForUnlock(false);
+    return !m_store.healthKitWaitingForUnlock();
+}
+
+bool HealthKitAccess::handleProtectedHealthDataError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HealthStoreError &failure) {
+        if (failure.errorDomain() != QLatin1String(HealthStoreError::domain)
+            || failure.code() != HealthStoreError::databaseInaccessible)
+            return false;
+    } catch (...) {
+        return false;
+    }
+    m_store.setHealthKitWaitingForUnlock(true);
+    if (sync.cancelContinuation)
+        sync.cancelContinuation();
+    return true;
+}
+
+void HealthKitAccess::openHealthKitSettings()
+{
+    m_store.setHealthKitSettingsReviewPending(true);
+    if (const auto key = sync.settingsReviewKey ? sync.settingsReviewKey() : std::nullopt)
+        m_store.settings().setValue(*key, true);
+    m_store.setStatus(QStringLiteral("HealthKit-Zugriff wird in den iOS-Einstellungen geprüft"));
+    // The permission page with every type and its current answer; the next access check reads
+    // what the user chose there.
+    const auto store = m_writer.store();
+    store->reviewAuthorization(healthKitShareTypes(store->types()), healthKitReadTypes(store->types()),
+                               [](bool, std::optional<HealthStoreError>) {});
+}
+
+void HealthKitAccess::scheduleHealthKitContinuationIfNeeded(const QUuid &generation, bool moreHistory)
+{
+    if (m_store.sessionGeneration() != generation)
+        return;
+    m_store.setHealthKitSyncRunning(false);
+    if (holds(sync.isContinuationSuppressed) || m_store.healthKitWaitingForUnlock()
+        || m_store.isHealthKitAuthorizationInProgress() || holds(sync.needsAuthorizationRequest))
+        return;
+    if (!moreHistory && !holds(sync.isFullResyncPending))
+        return;
+    if (sync.scheduleHistoryBackgroundWork)
+        sync.scheduleHistoryBackgroundWork();
+    if (sync.startHealthKitContinuation)
+        sync.startHealthKitContinuation();
+}
+
+void HealthKitAccess::reset()
+{
+    // The store puts its own flags back; what is left is the open request's part.
+    m_watchdog.cancel();
+    m_needsFullBackfill = false;
+}
+
+} // namespace brevaro

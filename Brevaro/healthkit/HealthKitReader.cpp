@@ -1,0 +1,320 @@
+#include "healthkit/HealthKitReader.h"
+
+#include "healthkit/HealthKitCatalog.h"
+#include "healthkit/WorkerCall.h"
+#include "model/Iso8601.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace brevaro {
+
+namespace {
+
+HealthUnit unitOf(const char *text)
+{
+    return *HealthUnit::fromString(QString::fromLatin1(text));
+}
+
+Timestamp localDayStart(Timestamp time)
+{
+    const auto local = toQDateTime(time).toLocalTime();
+    return fromQDateTime(local.date().startOfDay());
+}
+
+double maxValue(const std::vector<HealthKitMeasurement> &values)
+{
+    double result = 0;
+    for (const auto &m : values)
+        result = std::max(result, m.value);
+    return result;
+}
+
+} // namespace
+
+HealthKitReader::HealthKitReader(std::shared_ptr<HealthStore> store)
+    : m_store(std::move(store))
+{
+}
+
+std::vector<HealthSample> HealthKitReader::query(const HealthType &type, Timestamp since, Timestamp until) const
+{
+    HealthSampleQuery request;
+    request.type = type;
+    request.start = since;
+    request.end = until;
+    request.strictStart = true;
+    return m_store->samples(request);
+}
+
+std::vector<HealthSample> HealthKitReader::query(const HealthSampleQuery &predicate) const
+{
+    auto request = predicate;
+    request.sortByStart = false;
+    return m_store->samples(request);
+}
+
+std::vector<HealthKitWorkoutTrackPoint> HealthKitReader::locations(const HealthSample &workout) const
+{
+    HealthSampleQuery routes;
+    routes.type = m_store->types().workoutRouteType();
+    routes.parent = workout.uuid;
+    std::vector<HealthKitWorkoutTrackPoint> points;
+    for (const auto &route : query(routes)) {
+        if (route.type.kind != HealthObjectKind::workoutRoute)
+            continue;
+        for (const auto &location : m_store->routeLocations(route.uuid)) {
+            HealthKitWorkoutTrackPoint point;
+            point.recordedAt = location.timestamp;
+            point.latitude = location.latitude;
+            point.longitude = location.longitude;
+            if (location.verticalAccuracy >= 0)
+                point.altitudeMeters = location.altitude;
+            if (location.speed >= 0)
+                point.speedMps = location.speed;
+            points.push_back(std::move(point));
+        }
+    }
+    return points;
+}
+
+std::vector<TimedHeartRate> HealthKitReader::heartRates(const HealthSample &workout) const
+{
+    const auto type = m_store->types().quantityType(QString::fromLatin1(HealthTypeID::heartRate));
+    if (!type)
+        return {};
+    std::vector<TimedHeartRate> rates;
+    static const HealthUnit bpm = unitOf("count/min");
+    for (const auto &sample : query(*type, workout.startDate, workout.endDate))
+        rates.push_back({sample.startDate, sample.quantityIn(bpm).value_or(0)});
+    return rates;
+}
+
+std::vector<HealthKitNutrition> HealthKitReader::readNutrition(Timestamp since, Timestamp until) const
+{
+    const Timestamp from = localDayStart(since);
+    const Timestamp to = localDayStart(until) == until ? until : localDayStart(localDayStart(until) + std::chrono::hours(36));
+    std::map<std::pair<Timestamp, QString>, NutritionBucket> buckets;
+    QHash<qint64, Timestamp> dayStarts;
+    for (const auto &row : nutritionCatalog()) {
+        const auto type = m_store->types().quantityType(row.identifier);
+        if (!type)
+            continue;
+        for (const auto &sample : query(*type, from, to)) {
+            if (isOwnSample(sample))
+                continue;
+            // Samples of one day share their day start; compute it once per hour bucket.
+            const auto hourKey = std::chrono::duration_cast<std::chrono::hours>(sample.startDate.time_since_epoch()).count();
+            auto day = dayStarts.find(hourKey);
+            if (day == dayStarts.end())
+                day = dayStarts.insert(hourKey, localDayStart(sample.startDate));
+            const QString source = sample.source ? sample.source->name : QString();
+            auto &bucket = buckets[{*day, source}];
+            bucket.date = *day;
+            bucket.source = source;
+            bucket.values[row.nutrientKey] += sample.quantityIn(row.unit).value_or(0);
+        }
+    }
+    std::vector<HealthKitNutrition> totals;
+    for (const auto &[key, bucket] : buckets)
+        if (auto total = dailyNutrition(bucket))
+            totals.push_back(std::move(*total));
+    return totals;
+}
+
+HealthKitWorkout HealthKitReader::makeWorkout(const HealthSample &sample, const std::vector<HealthKitMeasurement> &details) const
+{
+    std::vector<HealthKitWorkoutTrackPoint> route;
+    try {
+        route = locations(sample);
+    } catch (const HealthStoreError &) {
+        // A route that cannot be read leaves the workout without one.
+    }
+    std::vector<TimedHeartRate> rates;
+    try {
+        rates = heartRates(sample);
+    } catch (const HealthStoreError &) {
+    }
+    auto detail = [&](const char *metric) { return measurements(details, QString::fromLatin1(metric), sample); };
+    const auto energy = detail("active_energy");
+    const auto distances = detail("distance");
+    const auto speeds = detail("cycling_speed");
+    const auto cadences = detail("cycling_cadence");
+    const auto powers = detail("cycling_power");
+    const auto strokes = detail("swimming_stroke_count");
+    const auto depths = detail("underwater_depth");
+    const auto temperatures = detail("water_temperature");
+
+    const HealthWorkoutData data = sample.workout.value_or(HealthWorkoutData{});
+    const auto activity = workoutActivity(data.activityType);
+    const bool eBike = isEBikeFlowWorkout(sample);
+    const auto brand = sample.metadataString(QString::fromLatin1(HealthMetadataKey::workoutBrandName));
+    const double duration = std::chrono::duration<double>(sample.endDate - sample.startDate).count();
+
+    HealthKitWorkout workout;
+    workout.sourceID = uuidText(sample.uuid);
+    workout.name = brand ? *brand : eBike ? QStringLiteral("Bosch eBike ride") : activity.name;
+    workout.activityType = activity.slug;
+    workout.sportType = eBike ? QStringLiteral("e_biking") : QString();
+    workout.startAt = sample.startDate;
+    workout.endAt = sample.endDate;
+    workout.elapsedSeconds = data.durationSeconds;
+    workout.activeEnergyKcal = data.totalEnergyKcal.value_or(0) > 0 ? *data.totalEnergyKcal
+        : std::accumulate(energy.begin(), energy.end(), 0.0, [](double s, const auto &m) { return s + m.value; });
+    if (data.totalDistanceMeters.value_or(0) > 0) {
+        workout.distanceMeters = *data.totalDistanceMeters;
+    } else {
+        const auto cycling = QStringLiteral("HKQuantityTypeIdentifierDistanceCycling");
+        for (const auto &m : distances)
+            if (const auto type = m.metadata.find(QStringLiteral("healthkit_type")); type != m.metadata.end() && type->second == cycling)
+                workout.distanceMeters += m.value;
+    }
+    static const HealthUnit metre = unitOf("m");
+    static const HealthUnit speed = unitOf("m/s");
+    workout.elevationGainMeters = metadataQuantity(sample, QString::fromLatin1(HealthMetadataKey::elevationAscended), metre);
+    if (!rates.empty()) {
+        double sum = 0;
+        for (const auto &rate : rates) {
+            sum += rate.value;
+            workout.maxHeartRateBpm = std::max(workout.maxHeartRateBpm, rate.value);
+        }
+        workout.averageHeartRateBpm = sum / static_cast<double>(rates.size());
+    }
+    const double metadataAverage = metadataQuantity(sample, QString::fromLatin1(HealthMetadataKey::averageSpeed), speed);
+    const double speedAverage = timeWeightedAverage(speeds);
+    workout.averageSpeedMps = metadataAverage > 0 ? metadataAverage
+        : speedAverage > 0                        ? speedAverage
+        : duration > 0                            ? workout.distanceMeters / duration
+                                                  : 0;
+    const double metadataMax = metadataQuantity(sample, QString::fromLatin1(HealthMetadataKey::maximumSpeed), speed);
+    workout.maxSpeedMps = metadataMax > 0 ? metadataMax : maxValue(speeds);
+    workout.averageCadenceRpm = timeWeightedAverage(cadences);
+    workout.averagePowerWatts = timeWeightedAverage(powers);
+    workout.maxPowerWatts = maxValue(powers);
+    workout.indoor = sample.metadataNumber(QString::fromLatin1(HealthMetadataKey::indoorWorkout)).value_or(0) != 0;
+    workout.deviceName = sample.device && !sample.device->name.isEmpty() ? sample.device->name
+        : sample.source                                                 ? sample.source->name
+                                                                        : QString();
+    workout.variables = sourceMetadata(sample, QString::fromLatin1(HealthTypeID::workout));
+    workout.variables.insert_or_assign(QStringLiteral("healthkit_activity_type"), QString::number(data.activityType));
+    workout.variables.insert_or_assign(QStringLiteral("source"), sample.source ? sample.source->name : QString());
+    copyHealthKitMetadata(sample, workout.variables);
+    addSwimmingVariables(sample, strokes, depths, temperatures, workout.variables);
+    workout.track = mergedTrack(route, rates, depths, temperatures, strokes);
+    return workout;
+}
+
+HealthKitImport HealthKitReader::readSamplesNow(const std::optional<QSet<QString>> &streams, Timestamp start,
+                                                Timestamp end) const
+{
+    auto wanted = [&](const QString &stream) { return !streams || streams->contains(stream); };
+    const bool workoutsWanted = wanted(workoutStreamID);
+    HealthKitImport result;
+    std::vector<HealthKitMeasurement> details;
+    const auto strokeType = QStringLiteral("HKQuantityTypeIdentifierSwimmingStrokeCount");
+    const auto strokeStyleKey = QString::fromLatin1(HealthMetadataKey::swimmingStrokeStyle);
+
+    for (const auto &row : quantityCatalog()) {
+        const bool streamWanted = wanted(quantityStreamID(row.identifier));
+        const bool feedsWorkouts = workoutsWanted && workoutDetailMetricKeys().contains(row.metric);
+        if (!streamWanted && !feedsWorkouts)
+            continue;
+        const auto type = m_store->types().quantityType(row.identifier);
+        if (!type)
+            continue;
+        HealthSampleQuery window;
+        window.type = *type;
+        window.start = start;
+        window.end = end;
+        window.strictStart = true;
+        const double scale = row.metric == QLatin1String("spo2") || row.metric == QLatin1String("body_fat_percentage") ? 100 : 1;
+        // Straight into the list they end in; a row that also feeds the workouts is copied there.
+        auto &target = streamWanted ? result.measurements : details;
+        const size_t first = target.size();
+        target.reserve(first + static_cast<size_t>(m_store->countSamples(window)));
+        // Samples from one source and device share one metadata map.
+        const HealthSource *lastSource = nullptr;
+        const HealthDevice *lastDevice = nullptr;
+        StringMap shared;
+        const HealthMetadata *lastMetadata = nullptr;
+        bool lastOwn = false;
+        m_store->visitSamples(window, [&](const HealthSample &sample) {
+            // Samples share their metadata: the test runs once per distinct map.
+            if (sample.metadata.get() != lastMetadata || !lastMetadata) {
+                lastMetadata = sample.metadata.get();
+                lastOwn = isOwnSample(sample);
+            }
+            if (lastOwn)
+                return;
+            if (sample.source.get() != lastSource || sample.device.get() != lastDevice || !lastSource) {
+                shared = sourceMetadata(sample, row.identifier);
+                lastSource = sample.source.get();
+                lastDevice = sample.device.get();
+            }
+            auto &m = target.emplace_back();
+            m.metric = row.metric;
+            m.value = sample.quantityIn(row.unit).value_or(0) * scale;
+            m.unit = row.unitText;
+            m.startAt = sample.startDate;
+            m.endAt = sample.endDate;
+            m.sourceID = sample.uuidText.isEmpty() ? uuidText(sample.uuid) : sample.uuidText;
+            m.metadata = shared;
+            if (row.identifier == strokeType)
+                if (const auto style = sample.metadataNumber(strokeStyleKey)) {
+                    const int raw = std::isfinite(*style) && std::abs(*style) < 1e9 ? static_cast<int>(*style) : 0;
+                    m.metadata.insert_or_assign(QStringLiteral("swimming_stroke_style"), swimmingStrokeStyleName(raw));
+                    m.metadata.insert_or_assign(QStringLiteral("swimming_stroke_style_raw"),
+                                                QString::number(*style, 'g', QLocale::FloatingPointShortest));
+                }
+        });
+        if (streamWanted && feedsWorkouts)
+            details.insert(details.end(), result.measurements.begin() + static_cast<std::ptrdiff_t>(first),
+                           result.measurements.end());
+    }
+
+    if (wanted(sleepStreamID))
+        if (const auto type = m_store->types().categoryType(QString::fromLatin1(HealthTypeID::sleepAnalysis))) {
+            for (const auto &sample : query(*type, start, end)) {
+                if (isOwnSample(sample))
+                    continue;
+                HealthKitMeasurement m;
+                m.metric = QStringLiteral("sleep_stage");
+                m.value = sample.categoryValue;
+                m.textValue = sleepValueName(sample.categoryValue);
+                m.unit = QStringLiteral("category");
+                m.startAt = sample.startDate;
+                m.endAt = sample.endDate;
+                m.sourceID = uuidText(sample.uuid);
+                m.metadata = sourceMetadata(sample, QString::fromLatin1(HealthTypeID::sleepAnalysis));
+                result.measurements.push_back(std::move(m));
+            }
+        }
+
+    if (workoutsWanted)
+        for (const auto &sample : query(m_store->types().workoutType(), start, end)) {
+            if (isOwnSample(sample))
+                continue;
+            result.workouts.push_back(makeWorkout(sample, details));
+        }
+
+    if (wanted(nutritionStreamID))
+        result.nutrition = readNutrition(start, end);
+    return result;
+}
+
+QCoro::Task<HealthKitImport> HealthKitReader::readSamples(std::optional<QSet<QString>> streams, Timestamp start,
+                                                          Timestamp end) const
+{
+    auto store = m_store;
+    auto work = [store, streams = std::move(streams), start, end] {
+        return HealthKitReader(store).readSamplesNow(streams, start, end);
+    };
+    co_return co_await onWorker(std::move(work));
+}
+
+} // namespace brevaro

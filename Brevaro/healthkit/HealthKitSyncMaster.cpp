@@ -1,0 +1,162 @@
+#include "healthkit/HealthKitSyncMaster.h"
+
+#include "healthkit/HealthKitAccess.h"
+#include "store/TorvaneStore.h"
+
+#include <QPointer>
+#include <QSysInfo>
+#include <QUuid>
+
+namespace brevaro {
+
+namespace {
+
+const QString masterLabel = QStringLiteral("HealthKit-Sync-Master");
+const QString thisDeviceIsMaster = QStringLiteral("Dieses Gerät ist jetzt HealthKit-Sync-Master");
+
+void publishDevices(TorvaneStore &store, const HealthKitDevices &answer)
+{
+    store.setHealthKitDevices(answer.devices);
+    store.setHealthKitDevicesLoaded(true);
+}
+
+QString newDeviceID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+HealthKitSyncMaster::HealthKitSyncMaster(TorvaneStore &store)
+    : vendorDeviceID(&HealthKitSyncMaster::machineVendorDeviceID)
+    , m_store(store)
+{
+}
+
+std::optional<QString> HealthKitSyncMaster::machineVendorDeviceID()
+{
+    const QByteArray machine = QSysInfo::machineUniqueId();
+    if (machine.isEmpty())
+        return std::nullopt;
+    // Per app, as the original platform's vendor identifier: never the raw machine id.
+    static const QUuid appNamespace(QStringLiteral("{6f1b0f7e-5a7c-4d0b-9a41-0c7e3b7a1d52}"));
+    return QUuid::createUuidV5(appNamespace, machine).toString(QUuid::WithoutBraces).toUpper();
+}
+
+QCoro::Task<QString> HealthKitSyncMaster::loadHealthKitDeviceID()
+{
+    const QString account = QString::fromLatin1(keychainAccount);
+    const QString legacyKey = QString::fromLatin1(legacySettingsKey);
+    const std::optional<QString> stored = co_await m_store.keychain().read(account, false);
+    QString identifier = stored.value_or(QString());
+    if (identifier.isEmpty()) {
+        const QString legacy = m_store.settings().value(legacyKey).toString();
+        const std::optional<QString> vendor = vendorDeviceID ? vendorDeviceID() : std::nullopt;
+        identifier = !legacy.isEmpty() && vendor && *vendor == legacy ? legacy : newDeviceID();
+    }
+    // Written back even when it was read: an item of an earlier version takes today's protection.
+    co_await m_store.keychain().save(identifier, account, false, true);
+    m_store.settings().remove(legacyKey);
+    co_return identifier;
+}
+
+QCoro::Task<void> HealthKitSyncMaster::ensureHealthKitDeviceID()
+{
+    if (!m_store.healthKitDeviceID().isEmpty())
+        co_return;
+    QPointer<TorvaneStore> store(&m_store);
+    const QString identifier = co_await loadHealthKitDeviceID();
+    if (store && store->healthKitDeviceID().isEmpty())
+        store->setHealthKitDeviceID(identifier);
+}
+
+bool HealthKitSyncMaster::isHealthKitMasterDevice() const
+{
+    if (!m_store.healthKitDevicesLoaded())
+        return false;
+    for (const auto &device : m_store.healthKitDevices())
+        if (device.deviceId == m_store.healthKitDeviceID())
+            return device.isMaster;
+    return false;
+}
+
+bool HealthKitSyncMaster::needsHealthKitAuthorizationRequest() const
+{
+    return !isHealthKitReadCatalogCurrent(m_store) || m_store.healthKitAccess() == HealthKitAccessState::notDetermined
+        || m_store.healthKitAuthorizationRequestState() == HealthKitAuthorizationRequestState::shouldRequest;
+}
+
+QCoro::Task<void> HealthKitSyncMaster::loadHealthKitDevices()
+{
+    if (m_store.healthKitDevicesLoaded() || m_store.isDemoSession())
+        co_return;
+    QPointer<TorvaneStore> store(&m_store);
+    const QUuid generation = m_store.sessionGeneration();
+    const std::optional<QString> userID = m_store.currentUserID();
+    try {
+        co_await ensureHealthKitDeviceID();
+    } catch (...) {
+        co_return;
+    }
+    if (!store)
+        co_return;
+    const APIClient client = store->apiClient();
+    HealthKitDevices answer;
+    bool answered = false;
+    try {
+        answer = co_await client.fetchHealthKitDevices();
+        answered = true;
+    } catch (...) {
+    }
+    if (!answered || !store || !store->isCurrent(generation, userID))
+        co_return;
+    publishDevices(*store, answer);
+}
+
+QCoro::Task<void> HealthKitSyncMaster::refreshHealthKitDevices()
+{
+    if (m_store.isDemoSession())
+        co_return;
+    QPointer<TorvaneStore> store(&m_store);
+    try {
+        co_await ensureHealthKitDeviceID();
+        if (!store)
+            co_return;
+        const APIClient client = store->apiClient();
+        const HealthKitDevices answer = co_await client.fetchHealthKitDevices();
+        if (!store)
+            co_return;
+        publishDevices(*store, answer);
+    } catch (...) {
+        if (store)
+            store->handleError(std::current_exception());
+    }
+}
+
+QCoro::Task<void> HealthKitSyncMaster::setHealthKitMaster(QString deviceID)
+{
+    QPointer<TorvaneStore> store(&m_store);
+    const APIClient client = m_store.apiClient();
+    const HealthKitDevices answer = co_await client.setHealthKitMasterDevice(deviceID);
+    if (!store)
+        co_return;
+    publishDevices(*store, answer);
+    if (deviceID == store->healthKitDeviceID())
+        store->setStatus(thisDeviceIsMaster);
+}
+
+QCoro::Task<void> HealthKitSyncMaster::makeThisDeviceHealthKitMaster()
+{
+    const QString deviceID = m_store.healthKitDeviceID();
+    co_await setHealthKitMaster(deviceID);
+}
+
+QCoro::Task<void> HealthKitSyncMaster::confirmHealthKitMaster()
+{
+    if (m_store.healthKitDeviceID().isEmpty() || m_store.isDemoSession())
+        co_return;
+    TorvaneStore::Operation operation = [this]() { return makeThisDeviceHealthKitMaster(); };
+    co_await m_store.runAction(masterLabel, true, std::move(operation));
+}
+
+} // namespace brevaro

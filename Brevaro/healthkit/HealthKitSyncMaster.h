@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace brevaro {
+
+class TorvaneStore;
+
+// This installation's device identifier, the account's device list and the sync-master rule.
+// Works through the store's published state and its client factory.
+class HealthKitSyncMaster
+{
+public:
+    static constexpr auto keychainAccount = "healthkit-device-id";
+    static constexpr auto legacySettingsKey = "brevaro.healthkit-device-id";
+
+    explicit HealthKitSyncMaster(TorvaneStore &store);
+
+    // The platform's identifier of this machine for this app, if it has one.
+    std::function<std::optional<QString>()> vendorDeviceID;
+    static std::optional<QString> machineVendorDeviceID();
+
+    // Reads (or makes and keeps) the identifier; keychain failures are thrown.
+    QCoro::Task<QString> loadHealthKitDeviceID();
+    // Loads the identifier into the store while it has none.
+    QCoro::Task<void> ensureHealthKitDeviceID();
+    bool isHealthKitMasterDevice() const;
+    // True while access still has to be asked for before this device may sync.
+    bool needsHealthKitAuthorizationRequest() const;
+    // Once per session; failures stay silent.
+    QCoro::Task<void> loadHealthKitDevices();
+    // Always asks; failures are reported.
+    QCoro::Task<void> refreshHealthKitDevices();
+    QCoro::Task<void> setHealthKitMaster(QString deviceID);
+    QCoro::Task<void> makeThisDeviceHealthKitMaster();
+    // The button that makes this device the master, through the action runner.
+    QCoro::Task<void> confirmHealthKitMaster();
+
+private:
+    TorvaneStore &m_store;
+};
+
+} // namespace brevaro

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
+
+#include <functional>
+#include <memory>
+
+namespace brevaro {
+
+// Awaits a health-store operation that answers through a callback on any thread; the awaiting
+// coroutine resumes on its own thread. `start` must call the callback exactly once.
+template <class T>
+QCoro::Task<T> awaitStoreCallback(std::function<void(std::function<void(T)>)> start)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    std::function<void(T)> deliver = [promise](T value) {
+        promise->addResult(std::move(value));
+        promise->finish();
+    };
+    start(std::move(deliver));
+    co_return co_await future;
+}
+
+} // namespace brevaro

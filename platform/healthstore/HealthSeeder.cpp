@@ -1,0 +1,326 @@
+#include "platform/healthstore/HealthSeeder.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTimeZone>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace brevaro {
+
+namespace {
+
+HealthTime toTime(const QDateTime &dateTime)
+{
+    return HealthTime(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch()));
+}
+
+class Seeder
+{
+public:
+    Seeder(HealthStore &store, const HealthSeedOptions &options)
+        : m_store(store)
+        , m_options(options)
+        , m_random(options.seed)
+    {
+        m_watch = std::make_shared<const HealthSource>(
+            HealthSource{QStringLiteral("Apple Watch von Erika"), QStringLiteral("com.apple.health.watch"),
+                         QStringLiteral("10.1"), QStringLiteral("Watch7,1")});
+        m_phone = std::make_shared<const HealthSource>(
+            HealthSource{QStringLiteral("iPhone von Erika"), QStringLiteral("com.apple.health.phone"),
+                         QStringLiteral("17.1"), QStringLiteral("iPhone15,2")});
+        m_scale = std::make_shared<const HealthSource>(
+            HealthSource{QStringLiteral("Withings"), QStringLiteral("com.withings.wiScaleNG"), QStringLiteral("6.4"), {}});
+        m_diary = std::make_shared<const HealthSource>(
+            HealthSource{QStringLiteral("Yazio"), QStringLiteral("com.yazio.ios"), QStringLiteral("12.2"), {}});
+        m_watchDevice = std::make_shared<const HealthDevice>(
+            HealthDevice{QStringLiteral("Apple Watch"), QStringLiteral("Apple Inc."), QStringLiteral("Watch"),
+                         QStringLiteral("Watch7,1"), {}, QStringLiteral("10.1")});
+    }
+
+    std::map<QString, qint64> run()
+    {
+        for (int day = m_options.days - 1; day >= 0; --day) {
+            const QDate date = m_options.lastDay.addDays(-day);
+            seedDay(date);
+            if (m_pending.size() > 20'000)
+                flush();
+        }
+        flush();
+        return m_counts;
+    }
+
+private:
+    double uniform(double low, double high) { return low + (high - low) * m_random.generateDouble(); }
+    double normal(double mean, double deviation)
+    {
+        // Box–Muller: two uniforms give one normal value.
+        const double u = std::max(1e-12, m_random.generateDouble());
+        const double v = m_random.generateDouble();
+        return mean + deviation * std::sqrt(-2 * std::log(u)) * std::cos(2 * std::numbers::pi * v);
+    }
+
+    void quantity(const char *identifier, double value, const char *unit, HealthTime start, HealthTime end,
+                  const std::shared_ptr<const HealthSource> &source, bool fromWatch, HealthMetadata metadata = {})
+    {
+        const auto type = m_store.types().quantityType(QString::fromLatin1(identifier));
+        if (!type)
+            return;
+        auto sample = HealthSample::makeQuantity(*type, {value, *HealthUnit::fromString(QString::fromLatin1(unit))},
+                                                 start, end, std::move(metadata));
+        sample.source = source;
+        if (fromWatch)
+            sample.device = m_watchDevice;
+        add(std::move(sample));
+    }
+
+    // Random-version UUIDs from the seeded generator, so that a seed gives the same store.
+    QUuid nextUuid()
+    {
+        QByteArray bytes(16, Qt::Uninitialized);
+        const quint64 high = m_random.generate64();
+        const quint64 low = m_random.generate64();
+        memcpy(bytes.data(), &high, 8);
+        memcpy(bytes.data() + 8, &low, 8);
+        bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x40);
+        bytes[8] = static_cast<char>((bytes[8] & 0x3f) | 0x80);
+        return QUuid::fromRfc4122(bytes);
+    }
+
+    void add(HealthSample sample)
+    {
+        if (sample.type.kind == HealthObjectKind::quantity || sample.type.kind == HealthObjectKind::category)
+            sample.uuid = nextUuid();
+        ++m_counts[sample.type.identifier];
+        m_pending.push_back(std::move(sample));
+    }
+
+    void flush()
+    {
+        m_store.saveNow(std::move(m_pending), m_routes);
+        m_pending.clear();
+        m_routes.clear();
+    }
+
+    void seedDay(const QDate &date)
+    {
+        const QDateTime midnight = date.startOfDay();
+        auto at = [&](double hours) { return toTime(midnight.addMSecs(static_cast<qint64>(hours * 3'600'000))); };
+        using std::chrono::minutes;
+        using std::chrono::seconds;
+
+        // Steps, distance, energy and flights in hourly pieces while awake.
+        for (int hour = 7; hour < 23; ++hour) {
+            const double steps = std::max(0.0, normal(hour == 8 || hour == 18 ? 1400 : 550, 250));
+            quantity("HKQuantityTypeIdentifierStepCount", std::round(steps), "count", at(hour), at(hour + 1), m_phone, false);
+            quantity("HKQuantityTypeIdentifierDistanceWalkingRunning", steps * 0.74, "m", at(hour), at(hour + 1), m_phone, false);
+            quantity("HKQuantityTypeIdentifierActiveEnergyBurned", std::max(1.0, steps * 0.045), "kcal", at(hour), at(hour + 1),
+                     m_watch, true);
+            quantity("HKQuantityTypeIdentifierBasalEnergyBurned", normal(68, 3), "kcal", at(hour), at(hour + 1), m_watch, true);
+            if (m_random.bounded(4) == 0)
+                quantity("HKQuantityTypeIdentifierFlightsClimbed", 1 + m_random.bounded(4), "count", at(hour), at(hour + 0.2),
+                         m_phone, false);
+        }
+        // Heart rate every ten minutes, resting rate, variability.
+        for (int slot = 0; slot < 144; ++slot) {
+            const double hours = slot / 6.0;
+            const bool asleep = hours < 6.5 || hours > 23;
+            quantity("HKQuantityTypeIdentifierHeartRate", std::round(normal(asleep ? 54 : 72, 5)), "count/min", at(hours),
+                     at(hours), m_watch, true);
+        }
+        quantity("HKQuantityTypeIdentifierRestingHeartRate", std::round(normal(55, 2)), "count/min", at(9), at(9), m_watch, true);
+        quantity("HKQuantityTypeIdentifierHeartRateVariabilitySDNN", normal(48, 8), "ms", at(3), at(3), m_watch, true);
+        quantity("HKQuantityTypeIdentifierRespiratoryRate", normal(14.5, 0.8), "count/min", at(2), at(2), m_watch, true);
+        for (int reading = 0; reading < 3; ++reading)
+            quantity("HKQuantityTypeIdentifierOxygenSaturation", std::min(100.0, normal(96.5, 1)), "%", at(1 + reading * 2),
+                     at(1 + reading * 2), m_watch, true);
+        if (date.dayOfWeek() == 1) {
+            const double mass = normal(71.5, 0.6);
+            quantity("HKQuantityTypeIdentifierBodyMass", mass, "kg", at(7.2), at(7.2), m_scale, false);
+            quantity("HKQuantityTypeIdentifierBodyMassIndex", mass / (1.70 * 1.70), "count", at(7.2), at(7.2), m_scale, false);
+            quantity("HKQuantityTypeIdentifierBodyFatPercentage", normal(22, 0.7), "%", at(7.2), at(7.2), m_scale, false);
+            quantity("HKQuantityTypeIdentifierVO2Max", normal(44, 1), "ml/kg*min", at(20), at(20), m_watch, true);
+        }
+        if (date.dayOfWeek() == 3 || date.dayOfWeek() == 6)
+            bloodPressure(at(7.5));
+        if (m_random.bounded(10) == 0)
+            quantity("HKQuantityTypeIdentifierBodyTemperature", normal(36.7, 0.2), "degC", at(7.4), at(7.4), m_phone, false);
+        sleep(midnight);
+        if (m_options.workouts && (date.dayOfWeek() == 2 || date.dayOfWeek() == 4 || date.dayOfWeek() == 7))
+            workout(date, midnight);
+        if (m_options.nutrition)
+            meals(midnight);
+    }
+
+    void bloodPressure(HealthTime time)
+    {
+        const auto correlationType = m_store.types().correlationType(QString::fromLatin1(HealthTypeID::bloodPressure));
+        const auto systolic = m_store.types().quantityType(QString::fromLatin1(HealthTypeID::bloodPressureSystolic));
+        const auto diastolic = m_store.types().quantityType(QString::fromLatin1(HealthTypeID::bloodPressureDiastolic));
+        if (!correlationType || !systolic || !diastolic)
+            return;
+        HealthSample correlation;
+        correlation.uuid = nextUuid();
+        correlation.type = *correlationType;
+        correlation.startDate = correlation.endDate = time;
+        correlation.source = m_scale;
+        add(correlation);
+        const auto mmHg = *HealthUnit::fromString(QStringLiteral("mmHg"));
+        for (const auto &[type, value] : {std::pair{*systolic, normal(121, 6)}, std::pair{*diastolic, normal(79, 4)}}) {
+            auto member = HealthSample::makeQuantity(type, {std::round(value), mmHg}, time, time);
+            member.source = m_scale;
+            member.parent = correlation.uuid;
+            add(std::move(member));
+        }
+    }
+
+    void sleep(const QDateTime &midnight)
+    {
+        const auto type = m_store.types().categoryType(QString::fromLatin1(HealthTypeID::sleepAnalysis));
+        if (!type)
+            return;
+        // The night before this day: in bed, then cycles of core, deep, REM and short wakes.
+        QDateTime cursor = midnight.addSecs(-3600 + static_cast<qint64>(normal(0, 1200)));
+        const QDateTime wake = midnight.addSecs(6 * 3600 + 30 * 60 + static_cast<qint64>(normal(0, 1200)));
+        auto stage = [&](int value, QDateTime from, QDateTime to) {
+            auto sample = HealthSample::makeCategory(*type, value, toTime(from), toTime(to));
+            sample.source = m_watch;
+            sample.device = m_watchDevice;
+            add(std::move(sample));
+        };
+        stage(0, cursor, wake);
+        const int pattern[] = {3, 4, 3, 5, 2};
+        int index = 0;
+        while (cursor < wake) {
+            const int value = pattern[index++ % 5];
+            const qint64 length = value == 2 ? 120 + m_random.bounded(300) : 900 + m_random.bounded(1800);
+            const QDateTime end = std::min(wake, cursor.addSecs(length));
+            stage(value, cursor, end);
+            cursor = end;
+        }
+    }
+
+    void workout(const QDate &date, const QDateTime &midnight)
+    {
+        const bool ride = date.dayOfWeek() == 7;
+        const bool swim = date.dayOfWeek() == 4 && date.day() % 2 == 0;
+        const double minutes = ride ? normal(120, 20) : swim ? 45 : normal(45, 8);
+        const QDateTime start = midnight.addSecs(18 * 3600 + static_cast<qint64>(normal(0, 900)));
+        const QDateTime end = start.addSecs(static_cast<qint64>(minutes * 60));
+        HealthSample workout;
+        workout.uuid = nextUuid();
+        workout.type = m_store.types().workoutType();
+        workout.startDate = toTime(start);
+        workout.endDate = toTime(end);
+        workout.source = m_watch;
+        workout.device = m_watchDevice;
+        HealthWorkoutData data;
+        data.activityType = ride ? 13 : swim ? 46 : 37;
+        data.durationSeconds = minutes * 60;
+        const double speed = ride ? normal(7.5, 0.5) : swim ? 0.7 : normal(2.9, 0.2);
+        data.totalDistanceMeters = speed * minutes * 60;
+        data.totalEnergyKcal = minutes * (ride ? 9 : 11);
+        workout.workout = data;
+        HealthMetadata metadata{{QString::fromLatin1(HealthMetadataKey::indoorWorkout), 0.0}};
+        if (swim) {
+            metadata.emplace(QString::fromLatin1(HealthMetadataKey::swimmingLocationType), 1.0);
+            metadata.emplace(QString::fromLatin1(HealthMetadataKey::lapLength),
+                             HealthQuantity{25, *HealthUnit::fromString(QStringLiteral("m"))});
+        } else {
+            metadata.emplace(QString::fromLatin1(HealthMetadataKey::elevationAscended),
+                             HealthQuantity{std::round(normal(ride ? 600 : 90, 20)), *HealthUnit::fromString(QStringLiteral("m"))});
+        }
+        workout.metadata = std::make_shared<const HealthMetadata>(std::move(metadata));
+        add(workout);
+
+        const auto duration = static_cast<int>(minutes * 60);
+        for (int second = 0; second < duration; second += 5) {
+            const auto time = toTime(start.addSecs(second));
+            if (second % 30 == 0)
+                quantity("HKQuantityTypeIdentifierHeartRate", std::round(normal(ride ? 138 : 152, 6)), "count/min", time,
+                         time, m_watch, true);
+            if (ride && second % 10 == 0) {
+                const auto next = toTime(start.addSecs(second + 10));
+                quantity("HKQuantityTypeIdentifierCyclingSpeed", std::max(0.0, normal(speed, 0.8)), "m/s", time, next, m_watch, true);
+                quantity("HKQuantityTypeIdentifierCyclingCadence", normal(85, 4), "count/min", time, next, m_watch, true);
+                quantity("HKQuantityTypeIdentifierCyclingPower", std::max(0.0, normal(190, 25)), "W", time, next, m_watch, true);
+            }
+            if (swim && second % 60 == 0) {
+                const auto next = toTime(start.addSecs(second + 60));
+                quantity("HKQuantityTypeIdentifierSwimmingStrokeCount", 20 + m_random.bounded(6), "count", time, next, m_watch,
+                         true, {{QString::fromLatin1(HealthMetadataKey::swimmingStrokeStyle), 2.0}});
+                quantity("HKQuantityTypeIdentifierDistanceSwimming", 50, "m", time, next, m_watch, true);
+                quantity("HKQuantityTypeIdentifierUnderwaterDepth", normal(0.6, 0.1), "m", time, time, m_watch, true);
+                quantity("HKQuantityTypeIdentifierWaterTemperature", normal(27, 0.2), "degC", time, time, m_watch, true);
+            }
+        }
+        if (ride)
+            quantity("HKQuantityTypeIdentifierDistanceCycling", *data.totalDistanceMeters, "m", workout.startDate,
+                     workout.endDate, m_watch, true);
+        if (swim)
+            return;
+        // A loop around a start point near Freiburg, one point every five seconds.
+        HealthSample route;
+        route.uuid = nextUuid();
+        route.type = m_store.types().workoutRouteType();
+        route.startDate = workout.startDate;
+        route.endDate = workout.endDate;
+        route.parent = workout.uuid;
+        route.source = m_watch;
+        add(route);
+        std::vector<HealthLocation> points;
+        const double radius = *data.totalDistanceMeters / (2 * std::numbers::pi) / 111'000.0;
+        for (int second = 0; second <= duration; second += 5) {
+            const double angle = 2 * std::numbers::pi * second / std::max(1, duration);
+            HealthLocation point;
+            point.timestamp = toTime(start.addSecs(second));
+            point.latitude = 47.99 + radius * std::sin(angle);
+            point.longitude = 7.84 + radius * std::cos(angle) / std::cos(47.99 * std::numbers::pi / 180);
+            point.altitude = 280 + 40 * std::sin(angle * 3);
+            point.speed = std::max(0.0, normal(speed, 0.3));
+            points.push_back(point);
+        }
+        m_routes.emplace_back(route.uuid, std::move(points));
+    }
+
+    void meals(const QDateTime &midnight)
+    {
+        struct Meal
+        {
+            double hour, kcal;
+        };
+        for (const Meal meal : {Meal{7.5, 450}, Meal{12.5, 700}, Meal{19, 650}}) {
+            const auto time = toTime(midnight.addSecs(static_cast<qint64>(meal.hour * 3600)));
+            const double kcal = normal(meal.kcal, 60);
+            quantity("HKQuantityTypeIdentifierDietaryEnergyConsumed", kcal, "kcal", time, time, m_diary, false);
+            quantity("HKQuantityTypeIdentifierDietaryProtein", kcal * 0.05, "g", time, time, m_diary, false);
+            quantity("HKQuantityTypeIdentifierDietaryCarbohydrates", kcal * 0.12, "g", time, time, m_diary, false);
+            quantity("HKQuantityTypeIdentifierDietaryFatTotal", kcal * 0.035, "g", time, time, m_diary, false);
+            quantity("HKQuantityTypeIdentifierDietaryFiber", kcal * 0.012, "g", time, time, m_diary, false);
+            quantity("HKQuantityTypeIdentifierDietarySodium", kcal * 1.1, "mg", time, time, m_diary, false);
+            quantity("HKQuantityTypeIdentifierDietaryCaffeine", meal.hour < 13 ? 80 : 0.5, "mg", time, time, m_diary, false);
+        }
+        const auto water = toTime(midnight.addSecs(10 * 3600));
+        quantity("HKQuantityTypeIdentifierDietaryWater", normal(1800, 200), "mL", water, water, m_diary, false);
+    }
+
+    HealthStore &m_store;
+    HealthSeedOptions m_options;
+    QRandomGenerator m_random;
+    std::shared_ptr<const HealthSource> m_watch, m_phone, m_scale, m_diary;
+    std::shared_ptr<const HealthDevice> m_watchDevice;
+    std::vector<HealthSample> m_pending;
+    std::vector<std::pair<QUuid, std::vector<HealthLocation>>> m_routes;
+    std::map<QString, qint64> m_counts;
+};
+
+} // namespace
+
+std::map<QString, qint64> seedHealthStore(HealthStore &store, const HealthSeedOptions &options)
+{
+    return Seeder(store, options).run();
+}
+
+} // namespace brevaro

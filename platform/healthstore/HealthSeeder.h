@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/healthstore/HealthStore.h"
+
+#include <QDate>
+
+#include <map>
+
+namespace brevaro {
+
+struct HealthSeedOptions
+{
+    int days = 365;
+    quint32 seed = 1;
+    // The last day that gets data (local time).
+    QDate lastDay = QDate(2026, 12, 1);
+    bool workouts = true;
+    bool nutrition = true;
+};
+
+// Fills a store with realistic, deterministic data of a watch, a phone, a scale and a food diary:
+// the quantity streams, sleep, workouts with routes and heart rate, and meals.
+// Returns the number of objects written per type.
+std::map<QString, qint64> seedHealthStore(HealthStore &store, const HealthSeedOptions &options);
+
+} // namespace brevaro

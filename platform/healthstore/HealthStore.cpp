@@ -1,0 +1,1112 @@
+#include "platform/healthstore/HealthStore.h"
+
+#include "platform/healthstore/HealthMetadataText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <sqlite3.h>
+
+namespace brevaro {
+
+namespace {
+
+std::atomic<quint64> storeCounter{0};
+std::atomic<quint64> threadCounter{0};
+
+// A worker thread's connections go with the thread: pool threads come and go, and a later
+// thread must never be handed a dead one's connection.
+struct ThreadConnections
+{
+    QStringList names;
+    ~ThreadConnections()
+    {
+        // Pool threads that end after the application (at exit) find Qt's registry gone.
+        if (!QCoreApplication::instance())
+            return;
+        for (const auto &name : std::as_const(names))
+            QSqlDatabase::removeDatabase(name);
+    }
+};
+thread_local const quint64 threadSerial = ++threadCounter;
+thread_local ThreadConnections threadConnections;
+
+
+qint64 micros(HealthTime time)
+{
+    return time.time_since_epoch().count();
+}
+
+HealthTime fromMicros(qint64 value)
+{
+    return HealthTime(std::chrono::microseconds(value));
+}
+
+HealthStoreError sqlFailure(const QSqlError &error)
+{
+    // A file that is busy, locked or cannot be opened is, to the caller, a closed store that a
+    // later attempt may find open; every other failure is final for that operation.
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    const bool closed = numeric && (code == 5 || code == 6 || code == 14);
+    return {closed ? HealthStoreError::databaseInaccessible : HealthStoreError::databaseError,
+            QStringLiteral("Der Gesundheitsspeicher konnte nicht gelesen oder geschrieben werden (%1).")
+                .arg(error.text())};
+}
+
+// The connection's own SQLite handle (the Qt driver uses the system's SQLite library).
+sqlite3 *databaseHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(handle.data()))
+        throw HealthStoreError::unavailable(QStringLiteral("keine SQLite-Verbindung"));
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+HealthStoreError sqliteFailure(sqlite3 *handle, int code)
+{
+    const int primary = code & 0xff;
+    const bool closed = primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_CANTOPEN;
+    return {closed ? HealthStoreError::databaseInaccessible : HealthStoreError::databaseError,
+            QStringLiteral("Der Gesundheitsspeicher konnte nicht gelesen oder geschrieben werden (%1).")
+                .arg(QString::fromUtf8(sqlite3_errmsg(handle)))};
+}
+
+void exec(QSqlQuery &query)
+{
+    if (!query.exec())
+        throw sqlFailure(query.lastError());
+}
+
+void exec(QSqlDatabase &db, const QString &statement)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement))
+        throw sqlFailure(query.lastError());
+}
+
+QByteArray deviceToJson(const HealthDevice &device)
+{
+    QJsonObject object;
+    auto put = [&](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            object.insert(QLatin1String(key), value);
+    };
+    put("name", device.name);
+    put("manufacturer", device.manufacturer);
+    put("model", device.model);
+    put("hardware", device.hardwareVersion);
+    put("firmware", device.firmwareVersion);
+    put("software", device.softwareVersion);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+HealthDevice deviceFromJson(const QByteArray &json)
+{
+    const auto object = QJsonDocument::fromJson(json).object();
+    return {object.value(QLatin1String("name")).toString(),
+            object.value(QLatin1String("manufacturer")).toString(),
+            object.value(QLatin1String("model")).toString(),
+            object.value(QLatin1String("hardware")).toString(),
+            object.value(QLatin1String("firmware")).toString(),
+            object.value(QLatin1String("software")).toString()};
+}
+
+QByteArray workoutToJson(const HealthWorkoutData &workout)
+{
+    QJsonObject object{{QStringLiteral("activity"), static_cast<double>(workout.activityType)},
+                       {QStringLiteral("duration"), workout.durationSeconds}};
+    if (workout.totalEnergyKcal)
+        object.insert(QStringLiteral("energy"), *workout.totalEnergyKcal);
+    if (workout.totalDistanceMeters)
+        object.insert(QStringLiteral("distance"), *workout.totalDistanceMeters);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+HealthWorkoutData workoutFromJson(const QByteArray &json)
+{
+    const auto object = QJsonDocument::fromJson(json).object();
+    HealthWorkoutData workout;
+    workout.activityType = static_cast<unsigned>(object.value(QStringLiteral("activity")).toInt(3000));
+    workout.durationSeconds = object.value(QStringLiteral("duration")).toDouble();
+    if (object.contains(QStringLiteral("energy")))
+        workout.totalEnergyKcal = object.value(QStringLiteral("energy")).toDouble();
+    if (object.contains(QStringLiteral("distance")))
+        workout.totalDistanceMeters = object.value(QStringLiteral("distance")).toDouble();
+    return workout;
+}
+
+// A metadata key goes into a JSON path; keys with quotes or backslashes could change that path.
+bool isPlainMetadataKey(const QString &key)
+{
+    return !key.isEmpty() && !key.contains(u'"') && !key.contains(u'\\');
+}
+
+const char *const schema[] = {
+    "CREATE TABLE IF NOT EXISTS sources (id INTEGER PRIMARY KEY, name TEXT NOT NULL, bundle_id TEXT NOT NULL,"
+    " version TEXT NOT NULL, product_type TEXT NOT NULL, UNIQUE (name, bundle_id, version, product_type))",
+    "CREATE TABLE IF NOT EXISTS samples (anchor INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL UNIQUE,"
+    " type TEXT NOT NULL, start_us INTEGER NOT NULL, end_us INTEGER NOT NULL, value REAL NOT NULL DEFAULT 0,"
+    " category INTEGER NOT NULL DEFAULT 0, metadata_key INTEGER, sync_id TEXT, source_key INTEGER NOT NULL,"
+    " device_key INTEGER, workout BLOB, parent TEXT)",
+    // Metadata and devices repeat across thousands of samples: each distinct JSON text is kept once.
+    "CREATE TABLE IF NOT EXISTS interned (id INTEGER PRIMARY KEY, json BLOB NOT NULL UNIQUE)",
+    "CREATE INDEX IF NOT EXISTS samples_type_start ON samples (type, start_us)",
+    "CREATE INDEX IF NOT EXISTS samples_sync_id ON samples (sync_id)",
+    "CREATE INDEX IF NOT EXISTS samples_source ON samples (source_key)",
+    "CREATE INDEX IF NOT EXISTS samples_parent ON samples (parent)",
+    "CREATE TABLE IF NOT EXISTS route_points (route TEXT NOT NULL, seq INTEGER NOT NULL, t_us INTEGER NOT NULL,"
+    " latitude REAL NOT NULL, longitude REAL NOT NULL, altitude REAL NOT NULL, horizontal_accuracy REAL NOT NULL,"
+    " vertical_accuracy REAL NOT NULL, course REAL NOT NULL, speed REAL NOT NULL, PRIMARY KEY (route, seq))",
+    "CREATE TABLE IF NOT EXISTS deleted_objects (seq INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL,"
+    " type TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS authorization (type TEXT PRIMARY KEY, share INTEGER NOT NULL DEFAULT 0,"
+    " read INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS background_delivery (type TEXT PRIMARY KEY)",
+};
+
+const auto sampleColumns = QStringLiteral(
+    "s.anchor, s.uuid, s.start_us, s.end_us, s.value, s.category, s.metadata_key, s.source_key, s.device_key,"
+    " s.workout, s.parent");
+
+// Turns rows into samples, sharing equal metadata, sources and devices between them; each is
+// read from its own table once per query.
+class SampleReader
+{
+public:
+    explicit SampleReader(QSqlDatabase db) : m_db(std::move(db)) {}
+
+    // Fills `sample` from the statement's current row; a sample reused row after row keeps its
+    // type and only takes new shared parts when they differ.
+    void fill(sqlite3_stmt *row, HealthSample &sample)
+    {
+        auto isNull = [row](int column) { return sqlite3_column_type(row, column) == SQLITE_NULL; };
+        auto text = [row](int column) {
+            // Identifiers are ASCII.
+            return QString::fromLatin1(reinterpret_cast<const char *>(sqlite3_column_text(row, column)),
+                                       sqlite3_column_bytes(row, column));
+        };
+        sample.anchor = sqlite3_column_int64(row, 0);
+        sample.uuidText = text(1);
+        sample.uuid = QUuid::fromString(QStringView(sample.uuidText));
+        sample.startDate = fromMicros(sqlite3_column_int64(row, 2));
+        sample.endDate = fromMicros(sqlite3_column_int64(row, 3));
+        sample.quantity = sqlite3_column_double(row, 4);
+        sample.categoryValue = sqlite3_column_int(row, 5);
+        // Neighbouring rows mostly share metadata, source and device: compare keys first.
+        if (isNull(6)) {
+            sample.metadata.reset();
+        } else if (const qint64 key = sqlite3_column_int64(row, 6); !sample.metadata || key != m_lastMetadataKey) {
+            auto &metadata = m_metadata[key];
+            if (!metadata)
+                metadata = std::make_shared<const HealthMetadata>(metadataFromJson(interned(key)));
+            sample.metadata = metadata;
+            m_lastMetadataKey = key;
+        }
+        if (const qint64 key = sqlite3_column_int64(row, 7); !sample.source || key != m_lastSourceKey) {
+            auto &source = m_sources[key];
+            if (!source)
+                source = loadSource(key);
+            sample.source = source;
+            m_lastSourceKey = key;
+        }
+        if (isNull(8)) {
+            sample.device.reset();
+        } else if (const qint64 key = sqlite3_column_int64(row, 8); !sample.device || key != m_lastDeviceKey) {
+            auto &device = m_devices[key];
+            if (!device)
+                device = std::make_shared<const HealthDevice>(deviceFromJson(interned(key)));
+            sample.device = device;
+            m_lastDeviceKey = key;
+        }
+        if (isNull(9))
+            sample.workout.reset();
+        else
+            sample.workout = workoutFromJson(QByteArray(static_cast<const char *>(sqlite3_column_blob(row, 9)),
+                                                        sqlite3_column_bytes(row, 9)));
+        sample.parent = isNull(10) ? QUuid() : QUuid::fromString(text(10));
+    }
+
+private:
+    QByteArray interned(qint64 key)
+    {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("SELECT json FROM interned WHERE id = ?"));
+        query.addBindValue(key);
+        exec(query);
+        return query.next() ? query.value(0).toByteArray() : QByteArray();
+    }
+
+    std::shared_ptr<const HealthSource> loadSource(qint64 key)
+    {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("SELECT name, bundle_id, version, product_type FROM sources WHERE id = ?"));
+        query.addBindValue(key);
+        exec(query);
+        HealthSource source;
+        if (query.next())
+            source = {query.value(0).toString(), query.value(1).toString(), query.value(2).toString(), query.value(3).toString()};
+        return std::make_shared<const HealthSource>(std::move(source));
+    }
+
+    QSqlDatabase m_db;
+    qint64 m_lastMetadataKey = -1;
+    qint64 m_lastSourceKey = -1;
+    qint64 m_lastDeviceKey = -1;
+    QHash<qint64, std::shared_ptr<const HealthMetadata>> m_metadata;
+    QHash<qint64, std::shared_ptr<const HealthSource>> m_sources;
+    QHash<qint64, std::shared_ptr<const HealthDevice>> m_devices;
+};
+
+// Writes samples inside one transaction with statements prepared once. Interned texts and
+// sources it adds become known to the store only after the commit.
+class SampleInserter
+{
+public:
+    SampleInserter(QSqlDatabase &db, const QHash<QByteArray, qint64> &committed, const HealthSource &appSource)
+        : m_committed(committed)
+        , m_appSource(appSource)
+        , m_insertSample(db)
+        , m_insertInterned(db)
+        , m_selectInterned(db)
+    {
+        m_insertSample.prepare(QStringLiteral(
+            "INSERT INTO samples (uuid, type, start_us, end_us, value, category, metadata_key, sync_id, source_key,"
+            " device_key, workout, parent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        m_insertInterned.prepare(QStringLiteral("INSERT OR IGNORE INTO interned (json) VALUES (?)"));
+        m_selectInterned.prepare(QStringLiteral("SELECT id FROM interned WHERE json = ?"));
+    }
+
+    // Keys this transaction added; the store takes them over after the commit.
+    const QHash<QByteArray, qint64> &added() const { return m_added; }
+
+    void insert(QSqlDatabase &db, const HealthSample &sample)
+    {
+        if (sample.endDate < sample.startDate)
+            throw HealthStoreError::invalid(QStringLiteral("Das Ende liegt vor dem Beginn."));
+        const qint64 source = sourceKey(db, sample.source ? *sample.source : m_appSource);
+        auto &q = m_insertSample;
+        q.addBindValue(healthUuidText(sample.uuid.isNull() ? QUuid::createUuid() : sample.uuid));
+        q.addBindValue(sample.type.identifier);
+        q.addBindValue(micros(sample.startDate));
+        q.addBindValue(micros(sample.endDate));
+        q.addBindValue(sample.quantity);
+        q.addBindValue(sample.categoryValue);
+        q.addBindValue(sample.metadata && !sample.metadata->empty() ? QVariant(metadataKey(sample.metadata))
+                                                                    : QVariant(QMetaType::fromType<qint64>()));
+        static const QString syncKey = QString::fromLatin1(HealthMetadataKey::syncIdentifier);
+        const auto syncID = sample.metadataString(syncKey);
+        q.addBindValue(syncID ? QVariant(*syncID) : QVariant(QMetaType::fromType<QString>()));
+        q.addBindValue(source);
+        q.addBindValue(sample.device ? QVariant(internedKey(deviceToJson(*sample.device))) : QVariant(QMetaType::fromType<qint64>()));
+        q.addBindValue(sample.workout ? QVariant(workoutToJson(*sample.workout)) : QVariant(QMetaType::fromType<QByteArray>()));
+        q.addBindValue(sample.parent.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(healthUuidText(sample.parent)));
+        exec(q);
+    }
+
+private:
+    // Samples that share one metadata map are written out once.
+    qint64 metadataKey(const std::shared_ptr<const HealthMetadata> &metadata)
+    {
+        if (metadata.get() == m_lastMetadata.get())
+            return m_lastMetadataKey;
+        m_lastMetadataKey = internedKey(metadataToJson(*metadata));
+        m_lastMetadata = metadata;
+        return m_lastMetadataKey;
+    }
+
+    qint64 internedKey(const QByteArray &json)
+    {
+        if (const auto found = m_committed.constFind(json); found != m_committed.cend())
+            return *found;
+        if (const auto found = m_added.constFind(json); found != m_added.cend())
+            return *found;
+        m_insertInterned.addBindValue(json);
+        exec(m_insertInterned);
+        m_selectInterned.addBindValue(json);
+        exec(m_selectInterned);
+        if (!m_selectInterned.next())
+            throw HealthStoreError::invalid(QStringLiteral("Metadaten"));
+        const qint64 key = m_selectInterned.value(0).toLongLong();
+        m_selectInterned.finish();
+        m_added.insert(json, key);
+        return key;
+    }
+
+    qint64 sourceKey(QSqlDatabase &db, const HealthSource &source)
+    {
+        for (const auto &[known, key] : m_sources)
+            if (known == source)
+                return key;
+        const QStringList values{source.name, source.bundleIdentifier, source.version, source.productType};
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT OR IGNORE INTO sources (name, bundle_id, version, product_type) VALUES (?, ?, ?, ?)"));
+        for (const auto &value : values)
+            insert.addBindValue(value.isNull() ? QStringLiteral("") : value);
+        exec(insert);
+        QSqlQuery select(db);
+        select.prepare(QStringLiteral("SELECT id FROM sources WHERE name = ? AND bundle_id = ? AND version = ? AND product_type = ?"));
+        for (const auto &value : values)
+            select.addBindValue(value.isNull() ? QStringLiteral("") : value);
+        exec(select);
+        if (!select.next())
+            throw HealthStoreError::invalid(QStringLiteral("Quelle"));
+        m_sources.emplace_back(source, select.value(0).toLongLong());
+        return m_sources.back().second;
+    }
+
+    const QHash<QByteArray, qint64> &m_committed;
+    HealthSource m_appSource;
+    QSqlQuery m_insertSample;
+    QSqlQuery m_insertInterned;
+    QSqlQuery m_selectInterned;
+    QHash<QByteArray, qint64> m_added;
+    std::vector<std::pair<HealthSource, qint64>> m_sources;
+    std::shared_ptr<const HealthMetadata> m_lastMetadata;
+    qint64 m_lastMetadataKey = 0;
+};
+
+} // namespace
+
+QString HealthStore::defaultPath()
+{
+    const auto fromEnvironment = qEnvironmentVariable("BREVARO_HEALTH_STORE");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    auto folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return folder + QStringLiteral("/brevaro/health-store.sqlite");
+}
+
+HealthStore::HealthStore(HealthStoreOptions options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_types(m_options.missingTypes)
+    , m_path(m_options.path.isEmpty() ? defaultPath() : m_options.path)
+    , m_connectionPrefix(QStringLiteral("brevaro-health-%1-").arg(++storeCounter))
+{
+    m_pool.setMaxThreadCount(2);
+    // Idle worker threads keep their connection; let them live for the store's life.
+    m_pool.setExpiryTimeout(-1);
+    try {
+        open();
+        m_available = true;
+    } catch (const HealthStoreError &error) {
+        m_unavailableReason = error.message();
+    }
+    if (m_available) {
+        m_changePoll.setInterval(m_options.changePollInterval);
+        connect(&m_changePoll, &QTimer::timeout, this, &HealthStore::checkForChanges);
+        m_changePoll.start();
+    }
+}
+
+HealthStore::~HealthStore()
+{
+    m_changePoll.stop();
+    m_pool.waitForDone();
+    QMutexLocker lock(&m_mutex);
+    for (const auto &name : std::as_const(m_connectionNames))
+        QSqlDatabase::removeDatabase(name);
+}
+
+QSqlDatabase HealthStore::connection() const
+{
+    const auto name = m_connectionPrefix + QString::number(threadSerial);
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
+    auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(m_path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    {
+        QMutexLocker lock(&m_mutex);
+        m_connectionNames << name;
+    }
+    const auto *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        threadConnections.names << name;
+    if (!db.open())
+        throw HealthStoreError::unavailable(db.lastError().text());
+    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+    return db;
+}
+
+void HealthStore::open()
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    auto db = connection();
+    if (!db.transaction())
+        throw sqlFailure(db.lastError());
+    for (const auto *statement : schema)
+        exec(db, QString::fromLatin1(statement));
+    if (!db.commit())
+        throw sqlFailure(db.lastError());
+    loadAuthorization();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT (SELECT COALESCE(MAX(anchor), 0) FROM samples),"
+                                 " (SELECT COALESCE(MAX(seq), 0) FROM deleted_objects)"));
+    exec(query);
+    if (query.next()) {
+        m_seenAnchor = query.value(0).toLongLong();
+        m_seenDeletion = query.value(1).toLongLong();
+    }
+}
+
+void HealthStore::loadAuthorization()
+{
+    auto db = connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT type, share, read FROM authorization"));
+    exec(query);
+    QHash<QString, std::pair<HealthAuthorizationStatus, HealthAuthorizationStatus>> answers;
+    while (query.next())
+        answers.insert(query.value(0).toString(),
+                       {static_cast<HealthAuthorizationStatus>(std::clamp(query.value(1).toInt(), 0, 2)),
+                        static_cast<HealthAuthorizationStatus>(std::clamp(query.value(2).toInt(), 0, 2))});
+    QMutexLocker lock(&m_mutex);
+    m_authorization = std::move(answers);
+}
+
+void HealthStore::runInPool(std::function<void()> work)
+{
+    m_pool.start(std::move(work));
+}
+
+void HealthStore::waitForIdle()
+{
+    m_pool.waitForDone();
+}
+
+void HealthStore::ensureUnlocked() const
+{
+    if (!m_available)
+        throw HealthStoreError::unavailable(m_unavailableReason);
+    if (m_locked.load())
+        throw HealthStoreError::locked();
+}
+
+void HealthStore::setProtectedDataAvailable(bool available)
+{
+    if (m_locked.exchange(!available) == !available)
+        return;
+    Q_EMIT protectedDataAvailabilityChanged(available);
+}
+
+// ---- authorisation ------------------------------------------------------------------------------
+
+HealthAuthorizationStatus HealthStore::authorizationStatus(const HealthType &type) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_authorization.value(type.identifier).first;
+}
+
+bool HealthStore::mayRead(const QString &type) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_authorization.value(type).second == HealthAuthorizationStatus::sharingAuthorized;
+}
+
+void HealthStore::getRequestStatus(const QList<HealthType> &share, const QList<HealthType> &read,
+                                   RequestStatusCallback callback)
+{
+    if (!m_available) {
+        runInPool([callback] { callback(HealthRequestStatus::unknown, HealthStoreError::unavailable({})); });
+        return;
+    }
+    bool open = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto &type : share)
+            open = open || m_authorization.value(type.identifier).first == HealthAuthorizationStatus::notDetermined;
+        for (const auto &type : read)
+            open = open || m_authorization.value(type.identifier).second == HealthAuthorizationStatus::notDetermined;
+    }
+    const auto status = open ? HealthRequestStatus::shouldRequest : HealthRequestStatus::unnecessary;
+    runInPool([callback, status] { callback(status, std::nullopt); });
+}
+
+void HealthStore::requestAuthorization(const QList<HealthType> &share, const QList<HealthType> &read,
+                                       Completion completion)
+{
+    openRequest(share, read, false, std::move(completion));
+}
+
+void HealthStore::reviewAuthorization(const QList<HealthType> &share, const QList<HealthType> &read,
+                                      Completion completion)
+{
+    openRequest(share, read, true, std::move(completion));
+}
+
+void HealthStore::openRequest(const QList<HealthType> &share, const QList<HealthType> &read, bool review,
+                              Completion completion)
+{
+    if (!m_available) {
+        runInPool([completion, reason = m_unavailableReason] {
+            completion(false, HealthStoreError::unavailable(reason));
+        });
+        return;
+    }
+    HealthAuthorizationRequest request;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto &type : share) {
+            const auto status = m_authorization.value(type.identifier).first;
+            if ((review || status == HealthAuthorizationStatus::notDetermined) && !request.shareTypes.contains(type.identifier))
+                request.shareTypes << type.identifier;
+            if (status == HealthAuthorizationStatus::sharingAuthorized)
+                request.allowedShare.insert(type.identifier);
+        }
+        for (const auto &type : read) {
+            const auto status = m_authorization.value(type.identifier).second;
+            if ((review || status == HealthAuthorizationStatus::notDetermined) && !request.readTypes.contains(type.identifier))
+                request.readTypes << type.identifier;
+            if (status == HealthAuthorizationStatus::sharingAuthorized)
+                request.allowedRead.insert(type.identifier);
+        }
+        if (!request.shareTypes.isEmpty() || !request.readTypes.isEmpty()) {
+            request.id = m_nextRequestID++;
+            m_pendingRequests.emplace_back(request, std::move(completion));
+        }
+    }
+    if (request.id == 0) {
+        // Everything was answered before: the page does not show again.
+        runInPool([completion] { completion(true, std::nullopt); });
+        return;
+    }
+    QMetaObject::invokeMethod(this, &HealthStore::authorizationRequested, Qt::QueuedConnection);
+}
+
+std::optional<HealthAuthorizationRequest> HealthStore::pendingAuthorizationRequest() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_pendingRequests.empty())
+        return std::nullopt;
+    return m_pendingRequests.front().first;
+}
+
+void HealthStore::answerAuthorization(quint64 requestID, const QSet<QString> &allowedShare,
+                                      const QSet<QString> &allowedRead)
+{
+    std::optional<std::pair<HealthAuthorizationRequest, Completion>> answered;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_pendingRequests.begin(); it != m_pendingRequests.end(); ++it)
+            if (it->first.id == requestID) {
+                answered = std::move(*it);
+                m_pendingRequests.erase(it);
+                break;
+            }
+    }
+    if (!answered)
+        return;
+    auto db = connection();
+    db.transaction();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT INTO authorization (type, share, read) VALUES (?, ?, ?) ON CONFLICT(type) DO"
+                                 " UPDATE SET share = CASE WHEN excluded.share > 0 THEN excluded.share ELSE share END,"
+                                 " read = CASE WHEN excluded.read > 0 THEN excluded.read ELSE read END"));
+    QSet<QString> all(answered->first.shareTypes.begin(), answered->first.shareTypes.end());
+    all.unite(QSet<QString>(answered->first.readTypes.begin(), answered->first.readTypes.end()));
+    for (const auto &type : std::as_const(all)) {
+        const int share = answered->first.shareTypes.contains(type) ? (allowedShare.contains(type) ? 2 : 1) : 0;
+        const int read = answered->first.readTypes.contains(type) ? (allowedRead.contains(type) ? 2 : 1) : 0;
+        query.addBindValue(type);
+        query.addBindValue(share);
+        query.addBindValue(read);
+        query.exec();
+    }
+    db.commit();
+    loadAuthorization();
+    Q_EMIT authorizationChanged();
+    Q_EMIT authorizationRequestFinished();
+    runInPool([completion = std::move(answered->second)] { completion(true, std::nullopt); });
+}
+
+void HealthStore::dismissAuthorization(quint64 requestID)
+{
+    Completion completion;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_pendingRequests.begin(); it != m_pendingRequests.end(); ++it)
+            if (it->first.id == requestID) {
+                completion = std::move(it->second);
+                m_pendingRequests.erase(it);
+                break;
+            }
+    }
+    if (!completion)
+        return;
+    Q_EMIT authorizationRequestFinished();
+    runInPool([completion] { completion(false, std::nullopt); });
+}
+
+void HealthStore::setAuthorization(const QString &type, HealthAuthorizationStatus share, HealthAuthorizationStatus read)
+{
+    auto db = connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO authorization (type, share, read) VALUES (?, ?, ?)"));
+    query.addBindValue(type);
+    query.addBindValue(static_cast<int>(share));
+    query.addBindValue(static_cast<int>(read));
+    exec(query);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_authorization.insert(type, {share, read});
+    }
+    Q_EMIT authorizationChanged();
+}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+std::pair<QString, QVariantList> HealthStore::selection(const HealthSampleQuery &request) const
+{
+    QString sql = QStringLiteral(" FROM samples s WHERE s.type = ?");
+    QVariantList binds{request.type.identifier};
+    // Without read access an app sees only what it saved itself, as on the original platform.
+    if (!mayRead(request.type.identifier)) {
+        sql += QStringLiteral(" AND s.source_key IN (SELECT id FROM sources WHERE bundle_id = ?)");
+        binds << m_options.appSource.bundleIdentifier;
+    }
+    if (request.start && request.end && request.strictStart) {
+        sql += QStringLiteral(" AND s.start_us >= ? AND s.start_us < ?");
+        binds << micros(*request.start) << micros(*request.end);
+    } else {
+        if (request.end) {
+            sql += QStringLiteral(" AND s.start_us < ?");
+            binds << micros(*request.end);
+        }
+        if (request.start) {
+            sql += QStringLiteral(" AND s.end_us > ?");
+            binds << micros(*request.start);
+        }
+    }
+    if (request.metadataEquals) {
+        if (!isPlainMetadataKey(request.metadataEquals->first))
+            throw HealthStoreError::invalid(QStringLiteral("Metadatenschlüssel"));
+        sql += QStringLiteral(" AND s.metadata_key IN (SELECT id FROM interned WHERE json_extract(json, ?) = ?)");
+        binds << QStringLiteral("$.\"%1\"").arg(request.metadataEquals->first) << request.metadataEquals->second;
+    }
+    if (!request.parent.isNull()) {
+        sql += QStringLiteral(" AND s.parent = ?");
+        binds << healthUuidText(request.parent);
+    }
+    if (request.addedAfter) {
+        sql += QStringLiteral(" AND s.anchor > ?");
+        binds << *request.addedAfter;
+    }
+    return {sql, binds};
+}
+
+qint64 HealthStore::countSamples(const HealthSampleQuery &request) const
+{
+    ensureUnlocked();
+    auto [sql, binds] = selection(request);
+    auto db = connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COUNT(*)") + sql);
+    for (const auto &value : std::as_const(binds))
+        query.addBindValue(value);
+    exec(query);
+    const qint64 count = query.next() ? query.value(0).toLongLong() : 0;
+    return request.limit ? std::min<qint64>(count, *request.limit) : count;
+}
+
+void HealthStore::visitSamples(const HealthSampleQuery &request, const std::function<void(const HealthSample &)> &visit) const
+{
+    ensureUnlocked();
+    auto [selected, binds] = selection(request);
+    QString sql = QStringLiteral("SELECT ") + sampleColumns + selected;
+    if (request.addedAfter) {
+        sql += QStringLiteral(" ORDER BY s.anchor");
+    } else if (request.sortByStart) {
+        sql += QStringLiteral(" ORDER BY s.start_us, s.anchor");
+    }
+    if (request.limit) {
+        sql += QStringLiteral(" LIMIT ?");
+        binds << *request.limit;
+    }
+    auto db = connection();
+    // Rows are walked with SQLite's own calls: tens of thousands of them per window, and each
+    // value goes straight into the sample instead of through a cached row of variants.
+    sqlite3 *handle = databaseHandle(db);
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (const int code = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr); code != SQLITE_OK)
+        throw sqliteFailure(handle, code);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owner(statement, &sqlite3_finalize);
+    int index = 1;
+    for (const auto &value : std::as_const(binds)) {
+        if (value.typeId() == QMetaType::QString) {
+            const QString string = value.toString();
+            sqlite3_bind_text16(statement, index++, string.utf16(), int(string.size() * 2), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_int64(statement, index++, value.toLongLong());
+        }
+    }
+    SampleReader reader(db);
+    HealthSample sample;
+    sample.type = request.type;
+    for (;;) {
+        const int code = sqlite3_step(statement);
+        if (code == SQLITE_DONE)
+            break;
+        if (code != SQLITE_ROW)
+            throw sqliteFailure(handle, code);
+        reader.fill(statement, sample);
+        visit(sample);
+    }
+}
+
+std::vector<HealthSample> HealthStore::samples(const HealthSampleQuery &request) const
+{
+    ensureUnlocked();
+    std::vector<HealthSample> result;
+    visitSamples(request, [&result](const HealthSample &sample) { result.push_back(sample); });
+    return result;
+}
+
+std::vector<HealthLocation> HealthStore::routeLocations(const QUuid &route) const
+{
+    ensureUnlocked();
+    if (!mayRead(QString::fromLatin1(HealthTypeID::workoutRoute)))
+        return {};
+    auto db = connection();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT t_us, latitude, longitude, altitude, horizontal_accuracy, vertical_accuracy,"
+                                 " course, speed FROM route_points WHERE route = ? ORDER BY seq"));
+    query.addBindValue(healthUuidText(route));
+    exec(query);
+    std::vector<HealthLocation> points;
+    while (query.next())
+        points.push_back({fromMicros(query.value(0).toLongLong()), query.value(1).toDouble(), query.value(2).toDouble(),
+                          query.value(3).toDouble(), query.value(4).toDouble(), query.value(5).toDouble(),
+                          query.value(6).toDouble(), query.value(7).toDouble()});
+    return points;
+}
+
+qint64 HealthStore::latestAnchor() const
+{
+    ensureUnlocked();
+    auto db = connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COALESCE(MAX(anchor), 0) FROM samples"));
+    exec(query);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+qint64 HealthStore::countSamples(const QString &type) const
+{
+    ensureUnlocked();
+    auto db = connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM samples WHERE type = ?"));
+    query.addBindValue(type);
+    exec(query);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+void HealthStore::executeQuery(HealthSampleQuery query, SamplesCallback callback)
+{
+    runInPool([this, query = std::move(query), callback = std::move(callback)] {
+        try {
+            callback(samples(query), std::nullopt);
+        } catch (const HealthStoreError &error) {
+            callback({}, error);
+        }
+    });
+}
+
+void HealthStore::executeRouteQuery(QUuid route, RouteCallback callback, int batchSize)
+{
+    runInPool([this, route, callback = std::move(callback), batchSize] {
+        std::vector<HealthLocation> points;
+        try {
+            points = routeLocations(route);
+        } catch (const HealthStoreError &error) {
+            callback({}, true, error);
+            return;
+        }
+        const size_t step = static_cast<size_t>(std::max(1, batchSize));
+        for (size_t begin = 0; begin < points.size(); begin += step) {
+            const auto end = std::min(points.size(), begin + step);
+            callback(std::vector<HealthLocation>(points.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                 points.begin() + static_cast<std::ptrdiff_t>(end)),
+                     end == points.size(), std::nullopt);
+        }
+        if (points.empty())
+            callback({}, true, std::nullopt);
+    });
+}
+
+// ---- writing ------------------------------------------------------------------------------------
+
+void HealthStore::saveNow(std::vector<HealthSample> samples,
+                          const std::vector<std::pair<QUuid, std::vector<HealthLocation>>> &routes)
+{
+    ensureUnlocked();
+    for (const auto &sample : samples) {
+        if (m_options.missingTypes.contains(sample.type.identifier))
+            throw HealthStoreError::invalid(sample.type.identifier);
+        // What this app saves needs the user's consent for the type, as on the original platform;
+        // a correlation is covered by its members. Other sources (the tool, tests) write freely.
+        const bool own = !sample.source || *sample.source == m_options.appSource;
+        if (own && sample.type.kind != HealthObjectKind::correlation) {
+            const auto status = authorizationStatus(sample.type);
+            if (status == HealthAuthorizationStatus::notDetermined)
+                throw HealthStoreError::notDetermined(sample.type.identifier);
+            if (status == HealthAuthorizationStatus::sharingDenied)
+                throw HealthStoreError::denied(sample.type.identifier);
+        }
+    }
+    auto db = connection();
+    // A copy: other threads may add keys while this transaction runs.
+    QHash<QByteArray, qint64> committed;
+    {
+        QMutexLocker lock(&m_mutex);
+        committed = m_internedKeys;
+    }
+    if (!db.transaction())
+        throw sqlFailure(db.lastError());
+    SampleInserter inserter(db, committed, m_options.appSource);
+    try {
+        for (const auto &sample : samples)
+            inserter.insert(db, sample);
+        QSqlQuery point(db);
+        point.prepare(QStringLiteral("INSERT INTO route_points (route, seq, t_us, latitude, longitude, altitude,"
+                                     " horizontal_accuracy, vertical_accuracy, course, speed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (const auto &[route, locations] : routes) {
+            int seq = 0;
+            const auto routeID = healthUuidText(route);
+            for (const auto &location : locations) {
+                point.addBindValue(routeID);
+                point.addBindValue(seq++);
+                point.addBindValue(micros(location.timestamp));
+                point.addBindValue(location.latitude);
+                point.addBindValue(location.longitude);
+                point.addBindValue(location.altitude);
+                point.addBindValue(location.horizontalAccuracy);
+                point.addBindValue(location.verticalAccuracy);
+                point.addBindValue(location.course);
+                point.addBindValue(location.speed);
+                exec(point);
+            }
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw sqlFailure(db.lastError());
+    // Dropping the copy first keeps the store's table from being copied on the insert below.
+    committed.clear();
+    if (!inserter.added().isEmpty()) {
+        QMutexLocker lock(&m_mutex);
+        m_internedKeys.insert(inserter.added());
+    }
+    afterWrite();
+}
+
+void HealthStore::save(std::vector<HealthSample> samples, Completion completion)
+{
+    runInPool([this, samples = std::move(samples), completion = std::move(completion)]() mutable {
+        try {
+            saveNow(std::move(samples));
+        } catch (const HealthStoreError &error) {
+            completion(false, error);
+            return;
+        }
+        completion(true, std::nullopt);
+    });
+}
+
+void HealthStore::saveCorrelation(HealthSample correlation, std::vector<HealthSample> members, Completion completion)
+{
+    if (correlation.uuid.isNull())
+        correlation.uuid = QUuid::createUuid();
+    for (auto &member : members)
+        member.parent = correlation.uuid;
+    members.insert(members.begin(), std::move(correlation));
+    save(std::move(members), std::move(completion));
+}
+
+int HealthStore::deleteNow(const std::vector<QUuid> &objects)
+{
+    ensureUnlocked();
+    if (objects.empty())
+        return 0;
+    auto db = connection();
+    if (!db.transaction())
+        throw sqlFailure(db.lastError());
+    int deleted = 0;
+    try {
+        QSqlQuery log(db);
+        log.prepare(QStringLiteral("INSERT INTO deleted_objects (uuid, type) SELECT uuid, type FROM samples WHERE uuid = ? OR parent = ?"));
+        QSqlQuery points(db);
+        points.prepare(QStringLiteral("DELETE FROM route_points WHERE route = ? OR route IN (SELECT uuid FROM samples WHERE parent = ?)"));
+        QSqlQuery remove(db);
+        remove.prepare(QStringLiteral("DELETE FROM samples WHERE uuid = ? OR parent = ?"));
+        QSqlQuery self(db);
+        self.prepare(QStringLiteral("SELECT COUNT(*) FROM samples WHERE uuid = ?"));
+        for (const auto &object : objects) {
+            const auto id = healthUuidText(object);
+            self.addBindValue(id);
+            exec(self);
+            deleted += self.next() ? self.value(0).toInt() : 0;
+            self.finish();
+            for (auto *query : {&log, &points, &remove}) {
+                query->addBindValue(id);
+                query->addBindValue(id);
+                exec(*query);
+            }
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw sqlFailure(db.lastError());
+    afterWrite();
+    return deleted;
+}
+
+void HealthStore::deleteObjects(std::vector<QUuid> objects, Completion completion)
+{
+    runInPool([this, objects = std::move(objects), completion = std::move(completion)] {
+        try {
+            deleteNow(objects);
+        } catch (const HealthStoreError &error) {
+            completion(false, error);
+            return;
+        }
+        completion(true, std::nullopt);
+    });
+}
+
+void HealthStore::afterWrite()
+{
+    QMetaObject::invokeMethod(this, &HealthStore::checkForChanges, Qt::QueuedConnection);
+}
+
+// ---- change notices -----------------------------------------------------------------------------
+
+int HealthStore::startObserving(const HealthType &type, ObserverHandler handler)
+{
+    QMutexLocker lock(&m_mutex);
+    const int id = m_nextObserverID++;
+    m_observers.emplace(id, Observer{type.identifier, std::move(handler)});
+    return id;
+}
+
+void HealthStore::stopObserving(int observerID)
+{
+    QMutexLocker lock(&m_mutex);
+    m_observers.erase(observerID);
+}
+
+void HealthStore::enableBackgroundDelivery(const HealthType &type, Completion completion)
+{
+    runInPool([this, type, completion = std::move(completion)] {
+        bool fails = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            fails = m_backgroundFailures.contains(type.identifier);
+        }
+        if (fails || type.kind == HealthObjectKind::workoutRoute || type.kind == HealthObjectKind::correlation) {
+            completion(false, HealthStoreError::invalid(
+                                  QStringLiteral("Hintergrundmeldungen für %1 sind nicht möglich.").arg(type.identifier)));
+            return;
+        }
+        try {
+            ensureUnlocked();
+            auto db = connection();
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("INSERT OR IGNORE INTO background_delivery (type) VALUES (?)"));
+            query.addBindValue(type.identifier);
+            exec(query);
+        } catch (const HealthStoreError &error) {
+            completion(false, error);
+            return;
+        }
+        completion(true, std::nullopt);
+    });
+}
+
+bool HealthStore::isBackgroundDeliveryEnabled(const QString &type) const
+{
+    auto db = connection();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT 1 FROM background_delivery WHERE type = ?"));
+    query.addBindValue(type);
+    return query.exec() && query.next();
+}
+
+void HealthStore::setBackgroundDeliveryFailures(QStringList types)
+{
+    QMutexLocker lock(&m_mutex);
+    m_backgroundFailures = std::move(types);
+}
+
+void HealthStore::checkForChanges()
+{
+    if (!m_available)
+        return;
+    QSet<QString> changed;
+    try {
+        auto db = connection();
+        QSqlQuery version(db);
+        version.prepare(QStringLiteral("PRAGMA data_version"));
+        exec(version);
+        const qint64 dataVersion = version.next() ? version.value(0).toLongLong() : 0;
+        version.finish();
+        // data_version moves only for other connections' commits; own writes call in directly.
+        QSqlQuery added(db);
+        added.prepare(QStringLiteral("SELECT type, MAX(anchor) FROM samples WHERE anchor > ? GROUP BY type"));
+        added.addBindValue(m_seenAnchor);
+        exec(added);
+        while (added.next()) {
+            changed.insert(added.value(0).toString());
+            m_seenAnchor = std::max(m_seenAnchor, added.value(1).toLongLong());
+        }
+        QSqlQuery removed(db);
+        removed.prepare(QStringLiteral("SELECT type, MAX(seq) FROM deleted_objects WHERE seq > ? GROUP BY type"));
+        removed.addBindValue(m_seenDeletion);
+        exec(removed);
+        while (removed.next()) {
+            changed.insert(removed.value(0).toString());
+            m_seenDeletion = std::max(m_seenDeletion, removed.value(1).toLongLong());
+        }
+        if (dataVersion != m_seenDataVersion) {
+            // Another process may have answered for access (the tool can).
+            if (m_seenDataVersion >= 0)
+                loadAuthorization();
+            m_seenDataVersion = dataVersion;
+        }
+    } catch (const HealthStoreError &) {
+        return;
+    }
+    if (changed.isEmpty())
+        return;
+    std::vector<ObserverHandler> handlers;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto &[id, observer] : m_observers)
+            if (changed.contains(observer.type))
+                handlers.push_back(observer.handler);
+    }
+    for (auto &handler : handlers)
+        runInPool([handler] { handler([] {}, std::nullopt); });
+}
+
+} // namespace brevaro

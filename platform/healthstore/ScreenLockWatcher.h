@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+namespace brevaro {
+
+class HealthStore;
+
+// Closes the health store while the desktop's screen is locked, as the phone does while locked.
+// Without a screen saver on the session bus the store simply stays open.
+class ScreenLockWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ScreenLockWatcher(HealthStore &store, QObject *parent = nullptr);
+    bool isWatching() const { return m_watching; }
+
+private Q_SLOTS:
+    void activeChanged(bool active);
+
+private:
+    HealthStore &m_store;
+    bool m_watching = false;
+};
+
+} // namespace brevaro

@@ -1,0 +1,151 @@
+#include "platform/healthstore/permission/HealthPermissionModel.h"
+
+#include "platform/healthstore/HealthStore.h"
+#include "platform/healthstore/permission/HealthTypeNames.h"
+
+#include <QSet>
+
+namespace brevaro {
+
+HealthPermissionModel::HealthPermissionModel(HealthStore &store, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_store(store)
+{
+    connect(&m_store, &HealthStore::authorizationRequested, this, &HealthPermissionModel::load);
+    connect(&m_store, &HealthStore::authorizationRequestFinished, this, &HealthPermissionModel::load);
+    load();
+}
+
+void HealthPermissionModel::load()
+{
+    const auto request = m_store.pendingAuthorizationRequest();
+    const quint64 id = request ? request->id : 0;
+    if (id == m_requestID)
+        return;
+    beginResetModel();
+    m_rows.clear();
+    if (request) {
+        for (const auto &type : request->shareTypes)
+            m_rows.push_back({type, true, request->allowedShare.contains(type)});
+        for (const auto &type : request->readTypes)
+            m_rows.push_back({type, false, request->allowedRead.contains(type)});
+    }
+    m_requestID = id;
+    endResetModel();
+    Q_EMIT activeChanged();
+    Q_EMIT allowedChanged();
+}
+
+int HealthPermissionModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant HealthPermissionModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const auto &row = m_rows[static_cast<size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole:
+        return healthTypeDisplayName(row.type);
+    case SectionRole:
+        return row.write ? QStringLiteral("Brevaro darf schreiben") : QStringLiteral("Brevaro darf lesen");
+    case AllowedRole:
+        return row.allowed;
+    case TypeRole:
+        return row.type;
+    default:
+        return {};
+    }
+}
+
+bool HealthPermissionModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != AllowedRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    setAllowed(index.row(), value.toBool());
+    return true;
+}
+
+Qt::ItemFlags HealthPermissionModel::flags(const QModelIndex &index) const
+{
+    return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsEditable : Qt::NoItemFlags);
+}
+
+QHash<int, QByteArray> HealthPermissionModel::roleNames() const
+{
+    return {{NameRole, "name"}, {SectionRole, "section"}, {AllowedRole, "allowed"}, {TypeRole, "type"}};
+}
+
+QString HealthPermissionModel::title() const
+{
+    return QStringLiteral("Zugriff auf Gesundheitsdaten");
+}
+
+QString HealthPermissionModel::explanation() const
+{
+    return QStringLiteral("Brevaro möchte Gesundheitsdaten lesen und Werte deines Kontos speichern. Du kannst jede Datenart "
+                          "einzeln erlauben; deine Auswahl gilt, bis du sie hier änderst.");
+}
+
+QString HealthPermissionModel::allowAllText() const
+{
+    return allAllowed() ? QStringLiteral("Alle ausschalten") : QStringLiteral("Alle aktivieren");
+}
+
+QString HealthPermissionModel::confirmText() const
+{
+    return QStringLiteral("Erlauben");
+}
+
+QString HealthPermissionModel::cancelText() const
+{
+    return QStringLiteral("Nicht erlauben");
+}
+
+bool HealthPermissionModel::allAllowed() const
+{
+    return !m_rows.empty() && std::all_of(m_rows.begin(), m_rows.end(), [](const Row &row) { return row.allowed; });
+}
+
+void HealthPermissionModel::setAllowed(int row, bool allowed)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    auto &entry = m_rows[static_cast<size_t>(row)];
+    if (entry.allowed == allowed)
+        return;
+    entry.allowed = allowed;
+    Q_EMIT dataChanged(index(row), index(row), {AllowedRole});
+    Q_EMIT allowedChanged();
+}
+
+void HealthPermissionModel::toggleAll()
+{
+    const bool target = !allAllowed();
+    for (int row = 0; row < rowCount(); ++row)
+        setAllowed(row, target);
+}
+
+void HealthPermissionModel::confirm()
+{
+    if (!m_requestID)
+        return;
+    QSet<QString> share;
+    QSet<QString> read;
+    for (const auto &row : m_rows)
+        if (row.allowed)
+            (row.write ? share : read).insert(row.type);
+    m_store.answerAuthorization(m_requestID, share, read);
+}
+
+void HealthPermissionModel::cancel()
+{
+    // Closing without an answer, as when the system dialog is dismissed: nothing is stored.
+    if (m_requestID)
+        m_store.dismissAuthorization(m_requestID);
+}
+
+} // namespace brevaro

@@ -1,0 +1,397 @@
+#include "../platform/HealthStoreFixture.h"
+#include "../store/StoreFixture.h"
+#include "support/AwaitTask.h"
+
+#include "async/Clock.h"
+#include "healthkit/HealthKitAccess.h"
+#include "healthkit/HealthKitBridge.h"
+#include "healthkit/HealthKitCatalog.h"
+#include "healthkit/HealthKitDeletions.h"
+#include "healthkit/HealthKitSyncMaster.h"
+#include "healthkit/HealthKitWriter.h"
+
+#include <QTest>
+
+using namespace brevaro;
+using namespace brevaro::test;
+
+namespace {
+
+const QString thisDevice = QStringLiteral("11111111-2222-3333-4444-555555555555");
+
+HealthKitDevice device(const QString &id, bool master)
+{
+    HealthKitDevice d;
+    d.deviceId = id;
+    d.name = QStringLiteral("Pixel");
+    d.isMaster = master;
+    return d;
+}
+
+HealthKitDevices deviceList(std::vector<HealthKitDevice> devices)
+{
+    HealthKitDevices list;
+    list.devices = std::move(devices);
+    return list;
+}
+
+// The store, the health store and the pieces of the health-data layer around them.
+struct AccessFixture : StoreFixture
+{
+    AccessFixture()
+        : writer(health.store, *settings)
+        , master(*store)
+        , access(*store, writer)
+    {
+        store->setClock(clock);
+        master.vendorDeviceID = [this] { return vendorID; };
+        access.sync.isMasterDevice = [this] { return master.isHealthKitMasterDevice(); };
+        access.sync.resetHealthKitStreamsIfCatalogChanged = [this] { ++streamResets; };
+        access.sync.requestHealthKitFullResync = [this] { ++fullResyncs; };
+        access.sync.cancelContinuation = [this] { ++continuationCancels; };
+        access.sync.isFullResyncPending = [this] { return fullResyncPending; };
+    }
+
+    void becomeMaster()
+    {
+        signIn();
+        store->setHealthKitDeviceID(thisDevice);
+        store->setHealthKitDevices({device(thisDevice, true)});
+        store->setHealthKitDevicesLoaded(true);
+    }
+
+    void answerEverything(bool allow)
+    {
+        QTRY_VERIFY(health.store->pendingAuthorizationRequest());
+        const auto request = *health.store->pendingAuthorizationRequest();
+        const QSet<QString> share = allow ? QSet<QString>(request.shareTypes.begin(), request.shareTypes.end()) : QSet<QString>();
+        const QSet<QString> read = allow ? QSet<QString>(request.readTypes.begin(), request.readTypes.end()) : QSet<QString>();
+        health.store->answerAuthorization(request.id, share, read);
+    }
+
+    ManualClock clock;
+    HealthStoreFixture health;
+    HealthKitWriter writer;
+    HealthKitSyncMaster master;
+    HealthKitAccess access;
+    std::optional<QString> vendorID;
+    int streamResets = 0;
+    int fullResyncs = 0;
+    int continuationCancels = 0;
+    bool fullResyncPending = false;
+};
+
+} // namespace
+
+class HealthKitAccessTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void requestAppliesTheAnswer();
+    void watchdogClosesAnUnansweredRequest();
+    void requestIsRefusedOffTheMasterAndInDemo();
+    void dismissedRequestIsNotCompleted();
+    void refreshStoresTheCatalogVersion();
+    void progressAndLockedDevice();
+    void deviceIdentifier_data();
+    void deviceIdentifier();
+    void masterRule();
+    void devicesLoadOncePerSession();
+    void choosingTheMaster();
+    void deletionsAreAcknowledgedOneByOne();
+    void bridgeServesTheStoresHooks();
+    void failedDeletionIsAcknowledgedAsFailed();
+};
+
+void HealthKitAccessTest::requestAppliesTheAnswer()
+{
+    AccessFixture f;
+    f.becomeMaster();
+    f.settings->setValue(healthKitReadCatalogKey(QStringLiteral("user-1")), 7);
+    f.access.requestHealthKitAuthorization();
+    QVERIFY(f.store->isHealthKitAuthorizationInProgress());
+    QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Freigabe wird geöffnet …"));
+    const int token = f.store->healthKitAuthorizationTrigger();
+    // A second request while the first is open changes nothing.
+    f.access.requestHealthKitAuthorization();
+    QCOMPARE(f.store->healthKitAuthorizationTrigger(), token);
+    f.answerEverything(true);
+    QTRY_VERIFY(!f.store->isHealthKitAuthorizationInProgress());
+    QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Schreibzugriff freigegeben · Synchronisierung startet"));
+    QCOMPARE(f.store->healthKitAccess(), HealthKitAccessState::authorized);
+    QCOMPARE(f.store->healthKitAuthorizationRequestState(), HealthKitAuthorizationRequestState::unnecessary);
+    QCOMPARE(f.settings->value(healthKitReadCatalogKey(QStringLiteral("user-1"))).toInt(), 8);
+    QCOMPARE(f.streamResets, 1);
+    QCOMPARE(f.fullResyncs, 0);
+    QTRY_VERIFY(!f.access.watchdog().isRunning());
+}
+
+void HealthKitAccessTest::watchdogClosesAnUnansweredRequest()
+{
+    AccessFixture f;
+    f.becomeMaster();
+    f.settings->setValue(healthKitReadCatalogKey(QStringLiteral("user-1")), 8);
+    f.store->setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::shouldRequest);
+    f.access.requestHealthKitAuthorization();
+    QVERIFY(f.access.needsFullBackfill());
+    QTRY_VERIFY(f.health.store->pendingAuthorizationRequest());
+    f.clock.advance(std::chrono::seconds(89));
+    QTest::qWait(10);
+    QVERIFY(f.store->isHealthKitAuthorizationInProgress());
+    f.clock.advance(std::chrono::seconds(1));
+    QTRY_VERIFY(!f.store->isHealthKitAuthorizationInProgress());
+    QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Freigabe noch offen · nach der Rückkehr wird automatisch erneut geprüft"));
+    // The late answer of the same request still counts.
+    f.answerEverything(false);
+    QTRY_COMPARE(f.store->status(), QStringLiteral("HealthKit-Schreibzugriff abgelehnt · lesbare Daten werden trotzdem synchronisiert"));
+    QCOMPARE(f.fullResyncs, 1);
+}
+
+void HealthKitAccessTest::requestIsRefusedOffTheMasterAndInDemo()
+{
+    AccessFixture f;
+    f.signIn();
+    f.access.requestHealthKitAuthorization();
+    QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Freigabe und Sync erfolgen auf dem ausgewählten Master-Gerät"));
+    QVERIFY(!f.store->isHealthKitAuthorizationInProgress());
+    f.store->setIsDemoSession(true);
+    f.access.requestHealthKitAuthorization();
+    QCOMPARE(f.store->errorMessage().value_or(QString()),
+             QStringLiteral("Diese Verbindung ist in der Demo nur als schreibgeschützte Vorschau verfügbar."));
+    QVERIFY(!f.health.store->pendingAuthorizationRequest());
+}
+
+void HealthKitAccessTest::dismissedRequestIsNotCompleted()
+{
+    AccessFixture f;
+    f.becomeMaster();
+    f.access.requestHealthKitAuthorization();
+    QTRY_VERIFY(f.health.store->pendingAuthorizationRequest());
+    f.health.store->dismissAuthorization(f.health.store->pendingAuthorizationRequest()->id);
+    QTRY_COMPARE(f.store->status(), QStringLiteral("HealthKit-Freigabe wurde nicht abgeschlossen"));
+    QVERIFY(!f.store->isHealthKitAuthorizationInProgress());
+    QCOMPARE(f.store->healthKitAccess(), HealthKitAccessState::notDetermined);
+}
+
+void HealthKitAccessTest::refreshStoresTheCatalogVersion()
+{
+    AccessFixture f;
+    f.becomeMaster();
+    f.health.grantAll();
+    f.settings->setValue(healthKitReadCatalogKey(QStringLiteral("user-1")), 7);
+    QVERIFY(f.master.needsHealthKitAuthorizationRequest());
+    awaitTask(f.access.refreshHealthKitAccess());
+    QCOMPARE(f.store->healthKitAccess(), HealthKitAccessState::authorized);
+    QCOMPARE(f.store->healthKitAuthorizationRequestState(), HealthKitAuthorizationRequestState::unnecessary);
+    QCOMPARE(f.settings->value(healthKitReadCatalogKey(QStringLiteral("user-1"))).toInt(), 8);
+    QCOMPARE(f.streamResets, 1);
+    QVERIFY(!f.master.needsHealthKitAuthorizationRequest());
+    QTRY_VERIFY(!f.writer.backgroundDeliveryTask.isRunning());
+    QVERIFY(f.health.store->isBackgroundDeliveryEnabled(QStringLiteral("HKQuantityTypeIdentifierStepCount")));
+
+    // Reviewing the access opens the page with every type and its current answer.
+    f.access.openHealthKitSettings();
+    QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Zugriff wird in den iOS-Einstellungen geprüft"));
+    QVERIFY(f.store->healthKitSettingsReviewPending());
+    QTRY_VERIFY(f.health.store->pendingAuthorizationRequest());
+    QCOMPARE(f.health.store->pendingAuthorizationRequest()->shareTypes.size(), 34);
+}
+
+void HealthKitAccessTest::progressAndLockedDevice()
+{
+    AccessFixture f;
+    f.becomeMaster();
+    QVERIFY(!f.access.healthKitProgressText());
+    f.fullResyncPending = true;
+    const auto &streams = healthKitSyncStreamIDs();
+    for (int i = 0; i < 10; ++i)
+        f.settings->setValue(QStringLiteral("brevaro.healthkit-stream.user-1.complete.") + streams[i], true);
+    QCOMPARE(f.access.healthKitProgressText().value(), QStringLiteral("Erstimport: 10 von 28 Datenströmen historisch vollständig"));
+    QVERIFY(!f.access.handleProtectedHealthDataError(std::make_exception_ptr(HealthStoreError(5, QStringLiteral("x")))));
+    QVERIFY(!f.access.handleProtectedHealthDataError(std::make_exception_ptr(std::runtime_error("6"))));
+    QCOMPARE(f.continuationCancels, 0);
+    QVERIFY(f.access.handleProtectedHealthDataError(std::make_exception_ptr(HealthStoreError::locked())));
+    QVERIFY(f.store->healthKitWaitingForUnlock());
+    QCOMPARE(f.continuationCancels, 1);
+    QCOMPARE(f.access.healthKitProgressText().value(),
+             QStringLiteral("Lesen aus Apple Health wartet auf das Entsperren. Andere Aktualisierungen laufen weiter."));
+    // Waiting stays while the device is still locked; it ends once it is open again.
+    f.health.store->setProtectedDataAvailable(false);
+    QVERIFY(!f.access.isProtectedHealthDataAvailable());
+    f.health.store->setProtectedDataAvailable(true);
+    QVERIFY(f.access.isProtectedHealthDataAvailable());
+    QVERIFY(!f.store->healthKitWaitingForUnlock());
+}
+
+void HealthKitAccessTest::deviceIdentifier_data()
+{
+    QTest::addColumn<QString>("keychain");
+    QTest::addColumn<QString>("legacy");
+    QTest::addColumn<QString>("vendor");
+    QTest::addColumn<QString>("expected");
+    const QString legacy = QStringLiteral("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
+    QTest::newRow("keychain wins") << thisDevice << legacy << legacy << thisDevice;
+    QTest::newRow("legacy of this machine") << QString() << legacy << legacy << legacy;
+    QTest::newRow("legacy of another machine") << QString() << legacy << QStringLiteral("OTHER") << QString();
+    QTest::newRow("no vendor identifier") << QString() << legacy << QString() << QString();
+    QTest::newRow("empty keychain item") << QStringLiteral("") << QString() << legacy << QString();
+}
+
+void HealthKitAccessTest::deviceIdentifier()
+{
+    QFETCH(QString, keychain);
+    QFETCH(QString, legacy);
+    QFETCH(QString, vendor);
+    QFETCH(QString, expected);
+    AccessFixture f;
+    if (!keychain.isNull())
+        awaitTask(f.store->keychain().save(keychain, QStringLiteral("healthkit-device-id"), false, true));
+    if (!legacy.isEmpty())
+        f.settings->setValue(QStringLiteral("brevaro.healthkit-device-id"), legacy);
+    if (!vendor.isEmpty())
+        f.vendorID = vendor;
+    const QString identifier = awaitTask(f.master.loadHealthKitDeviceID());
+    if (expected.isEmpty()) {
+        QVERIFY(identifier != legacy && identifier != keychain);
+        QVERIFY(!QUuid::fromString(identifier).isNull());
+        QCOMPARE(identifier, identifier.toUpper());
+    } else {
+        QCOMPARE(identifier, expected);
+    }
+    QCOMPARE(awaitTask(f.store->keychain().read(QStringLiteral("healthkit-device-id"), false)).value_or(QString()), identifier);
+    QVERIFY(!f.settings->contains(QStringLiteral("brevaro.healthkit-device-id")));
+}
+
+void HealthKitAccessTest::masterRule()
+{
+    AccessFixture f;
+    f.signIn();
+    f.store->setHealthKitDeviceID(thisDevice);
+    f.store->setHealthKitDevices({device(thisDevice, true)});
+    QVERIFY(!f.master.isHealthKitMasterDevice());
+    f.store->setHealthKitDevicesLoaded(true);
+    QVERIFY(f.master.isHealthKitMasterDevice());
+    f.store->setHealthKitDevices({device(thisDevice, false), device(thisDevice, true)});
+    QVERIFY(!f.master.isHealthKitMasterDevice());
+    f.store->setHealthKitDevices({device(QStringLiteral("other"), true)});
+    QVERIFY(!f.master.isHealthKitMasterDevice());
+    f.store->setHealthKitDevices({});
+    QVERIFY(!f.master.isHealthKitMasterDevice());
+}
+
+void HealthKitAccessTest::devicesLoadOncePerSession()
+{
+    AccessFixture f;
+    f.signIn();
+    f.server.on("GET", QStringLiteral("api/v1/healthkit/devices"), jsonAnswer(deviceList({device(thisDevice, true)})));
+    awaitTask(f.master.loadHealthKitDevices());
+    QVERIFY(f.store->healthKitDevicesLoaded());
+    QCOMPARE(f.store->healthKitDevices().size(), size_t(1));
+    QVERIFY(!f.store->healthKitDeviceID().isEmpty());
+    const auto sent = f.server.requestsTo("GET", QStringLiteral("api/v1/healthkit/devices"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(QString::fromUtf8(sent[0].header("X-Brevaro-Device-ID")).isEmpty(), false);
+    awaitTask(f.master.loadHealthKitDevices());
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/healthkit/devices")), 1);
+    // After a session reset the next load asks again; an answer for a signed-out session is dropped.
+    f.store->resetSessionState();
+    f.server.on("GET", QStringLiteral("api/v1/healthkit/devices"), jsonAnswer(deviceList({device(thisDevice, true)})).after(lateAnswer));
+    f.signIn();
+    auto load = f.master.loadHealthKitDevices();
+    QTRY_COMPARE(f.requestCount("GET", QStringLiteral("api/v1/healthkit/devices")), 2);
+    f.store->resetSessionState();
+    awaitTask(std::move(load));
+    QVERIFY(!f.store->healthKitDevicesLoaded());
+    // No request in a demo session.
+    f.store->setIsDemoSession(true);
+    awaitTask(f.master.loadHealthKitDevices());
+    awaitTask(f.master.refreshHealthKitDevices());
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/healthkit/devices")), 2);
+}
+
+void HealthKitAccessTest::choosingTheMaster()
+{
+    AccessFixture f;
+    f.becomeMaster();
+    f.server.on("PUT", QStringLiteral("api/v1/healthkit/devices/master"),
+                jsonAnswer(deviceList({device(thisDevice, false), device(QStringLiteral("other"), true)})));
+    QVERIFY(awaitTask(f.store->runAction(QStringLiteral("HealthKit-Sync-Master"), true,
+                                         [&] { return f.master.setHealthKitMaster(QStringLiteral("other")); })));
+    QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Sync-Master abgeschlossen"));
+    QVERIFY(!f.master.isHealthKitMasterDevice());
+    QVERIFY(f.server.requestsTo("PUT", QStringLiteral("api/v1/healthkit/devices/master"))[0].body.contains("other"));
+    f.server.on("PUT", QStringLiteral("api/v1/healthkit/devices/master"), jsonAnswer(deviceList({device(thisDevice, true)})));
+    awaitTask(f.master.confirmHealthKitMaster());
+    QCOMPARE(f.store->status(), QStringLiteral("Dieses Gerät ist jetzt HealthKit-Sync-Master"));
+    QVERIFY(f.master.isHealthKitMasterDevice());
+    f.store->setIsDemoSession(true);
+    awaitTask(f.master.confirmHealthKitMaster());
+    QCOMPARE(f.requestCount("PUT", QStringLiteral("api/v1/healthkit/devices/master")), 2);
+}
+
+void HealthKitAccessTest::deletionsAreAcknowledgedOneByOne()
+{
+    AccessFixture f;
+    f.becomeMaster();
+    f.server.on("GET", QStringLiteral("api/v1/bridge/deletions"),
+                FakeAnswer::json(200, R"([{"id":"d1","source":"garmin"},{"id":"d2","source":"garmin"}])"));
+    f.server.on("POST", QStringLiteral("api/v1/bridge/deletions/ack"), FakeAnswer::json(200, "{}"));
+    f.writer.rememberWorkout(QStringLiteral("brevaro:w"));
+    awaitTask(syncHealthKitDeletions(f.writer, f.store->apiClient()));
+    const auto acks = f.server.requestsTo("POST", QStringLiteral("api/v1/bridge/deletions/ack"));
+    QCOMPARE(acks.size(), 2);
+    QCOMPARE(acks[0].body, QByteArray(R"({"ids":["d1"],"success":true,"error":""})"));
+    QCOMPARE(acks[1].body, QByteArray(R"({"ids":["d2"],"success":true,"error":""})"));
+    QVERIFY(f.writer.importedWorkoutIDs().empty());
+
+    f.server.on("GET", QStringLiteral("api/v1/bridge/deletions"), FakeAnswer::json(200, "[]"));
+    awaitTask(syncHealthKitDeletions(f.writer, f.store->apiClient()));
+    QCOMPARE(f.requestCount("POST", QStringLiteral("api/v1/bridge/deletions/ack")), 2);
+}
+
+void HealthKitAccessTest::failedDeletionIsAcknowledgedAsFailed()
+{
+    AccessFixture f;
+    f.becomeMaster();
+    f.server.on("GET", QStringLiteral("api/v1/bridge/deletions"),
+                FakeAnswer::json(200, R"([{"id":"d1","source":"a"},{"id":"d2","source":"b"}])"));
+    f.server.on("POST", QStringLiteral("api/v1/bridge/deletions/ack"), FakeAnswer::json(200, "{}"));
+    f.health.store->setProtectedDataAvailable(false);
+    QVERIFY_THROWS_EXCEPTION(HealthStoreError, awaitTask(syncHealthKitDeletions(f.writer, f.store->apiClient())));
+    const auto acks = f.server.requestsTo("POST", QStringLiteral("api/v1/bridge/deletions/ack"));
+    QCOMPARE(acks.size(), 1);
+    QCOMPARE(acks[0].body, QByteArray(R"({"ids":["d1"],"success":false,"error":"Die Gesundheitsdaten sind gesperrt, solange das Gerät gesperrt ist."})"));
+}
+
+void HealthKitAccessTest::bridgeServesTheStoresHooks()
+{
+    StoreFixture f;
+    HealthStoreFixture health;
+    HealthKitBridge bridge(*f.store, health.store);
+    QCOMPARE(f.store->healthKitHooks(), &bridge);
+    QCOMPARE(&bridge.reader(), &bridge.reader());
+    QCOMPARE(bridge.reader().store(), bridge.writer().store());
+    // The session reset puts back the access state that the writer reads.
+    health.grantAll();
+    f.signIn();
+    f.store->resetSessionState();
+    QCOMPARE(f.store->healthKitAccess(), HealthKitAccessState::authorized);
+    // Devices load through the store's maintenance path with an identifier made on the way.
+    f.signIn();
+    f.server.on("GET", QStringLiteral("api/v1/healthkit/devices"), jsonAnswer(deviceList({})));
+    awaitTask(bridge.loadHealthKitDevices());
+    QVERIFY(f.store->healthKitDevicesLoaded());
+    QVERIFY(!f.store->healthKitDeviceID().isEmpty());
+    QVERIFY(!bridge.isHealthKitMasterDevice());
+    // The background-delivery answer reaches the store's message.
+    health.store->setBackgroundDeliveryFailures({QStringLiteral("HKQuantityTypeIdentifierStepCount")});
+    bridge.configureHealthKitCallbacks();
+    QTRY_VERIFY(f.store->healthKitBackgroundDeliveryError().has_value());
+    QCOMPARE(*f.store->healthKitBackgroundDeliveryError(),
+             QStringLiteral("HealthKit-Hintergrundmeldungen sind derzeit nicht für alle Datenarten aktiv. Der Abgleich wird "
+                            "beim nächsten Öffnen erneut versucht."));
+}
+
+QTEST_GUILESS_MAIN(HealthKitAccessTest)
+#include "tst_healthkitaccess.moc"

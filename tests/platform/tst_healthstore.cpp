@@ -1,0 +1,373 @@
+#include "HealthStoreFixture.h"
+
+#include "platform/healthstore/HealthBuilders.h"
+#include "platform/healthstore/HealthSeeder.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+
+using namespace brevaro;
+using namespace brevaro::test;
+
+Q_DECLARE_METATYPE(std::optional<double>)
+
+class HealthStoreTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void unitsConvert_data();
+    void unitsConvert();
+    void badUnitTextsGiveNothing_data();
+    void badUnitTextsGiveNothing();
+    void windowQueriesTakeSamplesByStart();
+    void refusedReadsGiveOnlyOwnSamples();
+    void answersPersistAndRequestStatusFollows();
+    void dismissedRequestReportsNoSuccess();
+    void lockedStoreFailsWithCodeSix();
+    void metadataQueryAndCascadingDelete();
+    void anchorsGrowWithEveryInsertion();
+    void workoutBuilderSumsPartsAndRouteComesInBatches();
+    void backgroundDeliveryFailsForRoutesAndListedTypes();
+    void missingTypesAreNotFound();
+    void anotherProcessWriteIsNoticed();
+    void seedingIsDeterministicAndCoversTheStreams();
+};
+
+void HealthStoreTest::unitsConvert_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<std::optional<double>>("expected");
+    QTest::newRow("kg to g") << "kg" << "g" << 1.5 << std::optional<double>(1500);
+    QTest::newRow("mg to mcg") << "mg" << "mcg" << 2.0 << std::optional<double>(2000);
+    QTest::newRow("degC to degF") << "degC" << "degF" << 100.0 << std::optional<double>(212);
+    QTest::newRow("degF to degC") << "degF" << "degC" << 32.0 << std::optional<double>(0);
+    QTest::newRow("kcal to kJ") << "kcal" << "kJ" << 1.0 << std::optional<double>(4.184);
+    QTest::newRow("count/min to count/s") << "count/min" << "count/s" << 60.0 << std::optional<double>(1);
+    QTest::newRow("vo2max forms") << "mL/kg/min" << "ml/kg*min" << 44.0 << std::optional<double>(44);
+    QTest::newRow("ms to s") << "ms" << "s" << 250.0 << std::optional<double>(0.25);
+    QTest::newRow("W to kcal/hr") << "W" << "kcal/hr" << 1000.0 << std::optional<double>(860.4206500956023);
+    QTest::newRow("percent stays") << "%" << "%" << 0.97 << std::optional<double>(0.97);
+    QTest::newRow("count is not percent") << "count" << "%" << 1.0 << std::optional<double>();
+    QTest::newRow("mass is not length") << "kg" << "m" << 1.0 << std::optional<double>();
+    QTest::newRow("not finite") << "kg" << "g" << std::nan("") << std::optional<double>();
+}
+
+void HealthStoreTest::unitsConvert()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(double, value);
+    QFETCH(std::optional<double>, expected);
+    const auto source = HealthUnit::fromString(from);
+    const auto target = HealthUnit::fromString(to);
+    QVERIFY(source && target);
+    const auto result = source->convert(value, *target);
+    QCOMPARE(result.has_value(), expected.has_value());
+    if (expected)
+        QVERIFY2(std::abs(*result - *expected) < 1e-9, qPrintable(QString::number(*result, 'g', 17)));
+}
+
+void HealthStoreTest::badUnitTextsGiveNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"", "foo", "degC/min", "m^9", "kg**g", "/", "count/", "kcal/", "°C", "mmHg/"})
+        QTest::newRow(text[0] ? text : "empty") << QString::fromUtf8(text);
+}
+
+void HealthStoreTest::badUnitTextsGiveNothing()
+{
+    QFETCH(QString, text);
+    QVERIFY(!HealthUnit::fromString(text));
+}
+
+void HealthStoreTest::windowQueriesTakeSamplesByStart()
+{
+    HealthStoreFixture f;
+    f.grantAll();
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierStepCount", 1, "count", 99, 150),
+                      f.quantity("HKQuantityTypeIdentifierStepCount", 2, "count", 100, 101),
+                      f.quantity("HKQuantityTypeIdentifierStepCount", 3, "count", 150, 250),
+                      f.quantity("HKQuantityTypeIdentifierStepCount", 4, "count", 200, 200)});
+    HealthSampleQuery query;
+    query.type = f.type("HKQuantityTypeIdentifierStepCount");
+    query.start = at(100);
+    query.end = at(200);
+    query.strictStart = true;
+    const auto strict = f.store->samples(query);
+    QCOMPARE(strict.size(), size_t(2));
+    QCOMPARE(strict[0].quantity, 2.0);
+    QCOMPARE(strict[1].quantity, 3.0);
+    QCOMPARE(strict[0].source->name, QStringLiteral("Uhr"));
+    // Without the strict start any overlap counts.
+    query.strictStart = false;
+    QCOMPARE(f.store->samples(query).size(), size_t(3));
+}
+
+void HealthStoreTest::refusedReadsGiveOnlyOwnSamples()
+{
+    HealthStoreFixture f;
+    const auto steps = f.type("HKQuantityTypeIdentifierStepCount");
+    auto own = HealthSample::makeQuantity(steps, {5, HealthUnit::count()}, at(10), at(20));
+    // Saving needs the consent to write the type; reading stays undecided.
+    QVERIFY_THROWS_EXCEPTION(HealthStoreError, f.store->saveNow({own}));
+    f.store->setAuthorization(steps.identifier, HealthAuthorizationStatus::sharingAuthorized,
+                              HealthAuthorizationStatus::notDetermined);
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierStepCount", 7, "count", 10), own});
+    HealthSampleQuery query;
+    query.type = steps;
+    const auto visible = f.store->samples(query);
+    QCOMPARE(visible.size(), size_t(1));
+    QCOMPARE(visible[0].uuid, own.uuid);
+    f.store->setAuthorization(steps.identifier, HealthAuthorizationStatus::sharingDenied,
+                              HealthAuthorizationStatus::sharingAuthorized);
+    QCOMPARE(f.store->samples(query).size(), size_t(2));
+}
+
+void HealthStoreTest::answersPersistAndRequestStatusFollows()
+{
+    HealthStoreFixture f;
+    const QList<HealthType> share{f.type("HKQuantityTypeIdentifierStepCount"), f.type("HKWorkoutTypeIdentifier")};
+    const QList<HealthType> read{f.type("HKQuantityTypeIdentifierStepCount"), f.type("HKQuantityTypeIdentifierHeartRate")};
+    QSignalSpy requested(f.store.get(), &HealthStore::authorizationRequested);
+    std::atomic<int> answers{0};
+    std::atomic<bool> succeeded{false};
+    f.store->requestAuthorization(share, read, [&](bool success, std::optional<HealthStoreError> error) {
+        succeeded = success && !error;
+        ++answers;
+    });
+    QTRY_COMPARE(requested.size(), 1);
+    const auto pending = f.store->pendingAuthorizationRequest();
+    QVERIFY(pending);
+    QCOMPARE(pending->shareTypes, QStringList({share[0].identifier, share[1].identifier}));
+    f.store->answerAuthorization(pending->id, {share[0].identifier}, {read[1].identifier});
+    QTRY_COMPARE(answers.load(), 1);
+    QVERIFY(succeeded);
+    QCOMPARE(f.store->authorizationStatus(share[0]), HealthAuthorizationStatus::sharingAuthorized);
+    QCOMPARE(f.store->authorizationStatus(share[1]), HealthAuthorizationStatus::sharingDenied);
+    QVERIFY(!f.store->mayRead(read[0].identifier));
+    QVERIFY(f.store->mayRead(read[1].identifier));
+
+    // A new start of the app sees the same answers, and asking again shows nothing.
+    HealthStoreOptions options;
+    options.path = f.store->path();
+    HealthStore reopened(options);
+    QCOMPARE(reopened.authorizationStatus(share[1]), HealthAuthorizationStatus::sharingDenied);
+    std::atomic<int> status{-1};
+    reopened.getRequestStatus(share, read, [&](HealthRequestStatus answer, std::optional<HealthStoreError>) {
+        status = static_cast<int>(answer);
+    });
+    QTRY_COMPARE(status.load(), static_cast<int>(HealthRequestStatus::unnecessary));
+    reopened.requestAuthorization(share, read, [&](bool success, std::optional<HealthStoreError>) { answers += success ? 1 : 10; });
+    QTRY_COMPARE(answers.load(), 2);
+    QVERIFY(!reopened.pendingAuthorizationRequest());
+}
+
+void HealthStoreTest::dismissedRequestReportsNoSuccess()
+{
+    HealthStoreFixture f;
+    std::atomic<int> outcome{0};
+    f.store->requestAuthorization({f.type("HKWorkoutTypeIdentifier")}, {}, [&](bool success, std::optional<HealthStoreError> error) {
+        outcome = success ? 1 : error ? 2 : 3;
+    });
+    QTRY_VERIFY(f.store->pendingAuthorizationRequest());
+    f.store->dismissAuthorization(f.store->pendingAuthorizationRequest()->id);
+    QTRY_COMPARE(outcome.load(), 3);
+    QCOMPARE(f.store->authorizationStatus(f.type("HKWorkoutTypeIdentifier")), HealthAuthorizationStatus::notDetermined);
+}
+
+void HealthStoreTest::lockedStoreFailsWithCodeSix()
+{
+    HealthStoreFixture f;
+    f.grantAll();
+    QSignalSpy changed(f.store.get(), &HealthStore::protectedDataAvailabilityChanged);
+    f.store->setProtectedDataAvailable(false);
+    QCOMPARE(changed.size(), 1);
+    HealthSampleQuery query;
+    query.type = f.type("HKQuantityTypeIdentifierStepCount");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            if (attempt == 0)
+                f.store->samples(query);
+            else
+                f.store->saveNow({f.quantity("HKQuantityTypeIdentifierStepCount", 1, "count", 1)});
+            QFAIL("a locked store must refuse");
+        } catch (const HealthStoreError &error) {
+            QCOMPARE(error.code(), 6);
+            QCOMPARE(error.errorDomain(), QStringLiteral("com.apple.healthkit"));
+        }
+    }
+    f.store->setProtectedDataAvailable(true);
+    QVERIFY(f.store->samples(query).empty());
+    // A refused write of an open store is no locked device: the same object twice.
+    const auto sample = f.quantity("HKQuantityTypeIdentifierStepCount", 1, "count", 1);
+    f.store->saveNow({sample});
+    try {
+        f.store->saveNow({sample});
+        QFAIL("a second object with the same UUID must be refused");
+    } catch (const HealthStoreError &error) {
+        QCOMPARE(error.code(), int(HealthStoreError::databaseError));
+    }
+}
+
+void HealthStoreTest::metadataQueryAndCascadingDelete()
+{
+    HealthStoreFixture f;
+    f.grantAll();
+    const HealthMetadata mine{{QStringLiteral("BrevaroSource"), QStringLiteral("garmin")}};
+    HealthSample correlation;
+    correlation.uuid = QUuid::createUuid();
+    correlation.type = f.type("HKCorrelationTypeIdentifierBloodPressure");
+    correlation.startDate = correlation.endDate = at(50);
+    correlation.metadata = std::make_shared<const HealthMetadata>(mine);
+    auto systolic = f.quantity("HKQuantityTypeIdentifierBloodPressureSystolic", 120, "mmHg", 50, 50, mine);
+    systolic.parent = correlation.uuid;
+    auto other = f.quantity("HKQuantityTypeIdentifierBloodPressureSystolic", 130, "mmHg", 60, 60,
+                            {{QStringLiteral("BrevaroSource"), QStringLiteral("withings")}});
+    f.store->saveNow({correlation, systolic, other});
+    HealthSampleQuery query;
+    query.type = f.type("HKQuantityTypeIdentifierBloodPressureSystolic");
+    query.metadataEquals = std::make_pair(QStringLiteral("BrevaroSource"), QStringLiteral("garmin"));
+    QCOMPARE(f.store->samples(query).size(), size_t(1));
+    // A key that would change the JSON path is refused, not run.
+    query.metadataEquals = std::make_pair(QStringLiteral("a\".\"b"), QStringLiteral("x"));
+    QVERIFY_THROWS_EXCEPTION(HealthStoreError, f.store->samples(query));
+    // Deleting the correlation takes its member along, nothing else.
+    QCOMPARE(f.store->deleteNow({correlation.uuid}), 1);
+    query.metadataEquals.reset();
+    const auto left = f.store->samples(query);
+    QCOMPARE(left.size(), size_t(1));
+    QCOMPARE(left[0].uuid, other.uuid);
+}
+
+void HealthStoreTest::anchorsGrowWithEveryInsertion()
+{
+    HealthStoreFixture f;
+    f.grantAll();
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierHeartRate", 60, "count/min", 300)});
+    const qint64 anchor = f.store->latestAnchor();
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierHeartRate", 61, "count/min", 100),
+                      f.quantity("HKQuantityTypeIdentifierHeartRate", 62, "count/min", 200)});
+    HealthSampleQuery query;
+    query.type = f.type("HKQuantityTypeIdentifierHeartRate");
+    query.addedAfter = anchor;
+    const auto added = f.store->samples(query);
+    QCOMPARE(added.size(), size_t(2));
+    QVERIFY(added[0].anchor > anchor && added[1].anchor > added[0].anchor);
+    QCOMPARE(added[0].quantityIn(*HealthUnit::fromString(QStringLiteral("count/s"))).value() * 60, 61.0);
+}
+
+void HealthStoreTest::workoutBuilderSumsPartsAndRouteComesInBatches()
+{
+    HealthStoreFixture f;
+    f.grantAll();
+    HealthWorkoutBuilder builder(*f.store, {13, true});
+    builder.beginCollection(at(1000));
+    builder.addSamples({f.quantity("HKQuantityTypeIdentifierActiveEnergyBurned", 300, "kcal", 1000, 2000),
+                        f.quantity("HKQuantityTypeIdentifierDistanceCycling", 12, "km", 1000, 2000)});
+    builder.addMetadata({{QStringLiteral("HKMetadataKeyWorkoutBrandName"), QStringLiteral("Abendrunde")}});
+    builder.endCollection(at(2000));
+    const auto workout = builder.finishNow();
+    QCOMPARE(workout.workout->totalEnergyKcal.value(), 300.0);
+    QCOMPARE(workout.workout->totalDistanceMeters.value(), 12000.0);
+    QCOMPARE(workout.metadataNumber(QStringLiteral("HKMetadataKeyIndoorWorkout")).value(), 1.0);
+
+    HealthRouteBuilder route(*f.store);
+    std::vector<HealthLocation> points(1201);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i].timestamp = at(1000 + static_cast<qint64>(i));
+    route.insertRouteData(points);
+    const auto saved = route.finishNow(workout, {});
+    std::atomic<int> batches{0};
+    std::atomic<size_t> total{0};
+    std::atomic<bool> done{false};
+    f.store->executeRouteQuery(saved.uuid, [&](std::vector<HealthLocation> batch, bool last, std::optional<HealthStoreError>) {
+        ++batches;
+        total += batch.size();
+        done = last;
+    });
+    QTRY_VERIFY(done.load());
+    QCOMPARE(batches.load(), 3);
+    QCOMPARE(total.load(), points.size());
+}
+
+void HealthStoreTest::backgroundDeliveryFailsForRoutesAndListedTypes()
+{
+    HealthStoreFixture f;
+    f.store->setBackgroundDeliveryFailures({QStringLiteral("HKQuantityTypeIdentifierHeartRate")});
+    std::atomic<int> results{0};
+    std::atomic<int> failures{0};
+    for (const char *type : {"HKQuantityTypeIdentifierStepCount", "HKQuantityTypeIdentifierHeartRate",
+                             "HKWorkoutRouteTypeIdentifier"})
+        f.store->enableBackgroundDelivery(f.type(type), [&](bool success, std::optional<HealthStoreError>) {
+            failures += success ? 0 : 1;
+            ++results;
+        });
+    QTRY_COMPARE(results.load(), 3);
+    QCOMPARE(failures.load(), 2);
+    QVERIFY(f.store->isBackgroundDeliveryEnabled(QStringLiteral("HKQuantityTypeIdentifierStepCount")));
+}
+
+void HealthStoreTest::missingTypesAreNotFound()
+{
+    HealthStoreFixture f({QStringLiteral("HKQuantityTypeIdentifierUnderwaterDepth")});
+    QVERIFY(!f.store->types().quantityType(QStringLiteral("HKQuantityTypeIdentifierUnderwaterDepth")));
+    QVERIFY(!f.store->types().quantityType(QStringLiteral("HKCategoryTypeIdentifierSleepAnalysis")));
+    QVERIFY(!f.store->types().anyType(QStringLiteral("HKQuantityTypeIdentifierNothing")));
+    QVERIFY(f.store->types().categoryType(QStringLiteral("HKCategoryTypeIdentifierSleepAnalysis")));
+}
+
+void HealthStoreTest::anotherProcessWriteIsNoticed()
+{
+    HealthStoreFixture f;
+    std::atomic<int> notices{0};
+    f.store->startObserving(f.type("HKQuantityTypeIdentifierBodyMass"), [&](std::function<void()> done, std::optional<HealthStoreError>) {
+        ++notices;
+        done();
+    });
+    QProcess tool;
+    tool.start(QStringLiteral(BREVARO_HEALTH_TOOL),
+               {QStringLiteral("--store"), f.store->path(), QStringLiteral("add"), QStringLiteral("HKQuantityTypeIdentifierBodyMass"),
+                QStringLiteral("72.5"), QStringLiteral("kg"), QStringLiteral("--start"), QStringLiteral("2026-12-01T07:00:00Z")});
+    QVERIFY(tool.waitForFinished(20000));
+    QCOMPARE(tool.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(notices.load(), 1, 10000);
+}
+
+void HealthStoreTest::seedingIsDeterministicAndCoversTheStreams()
+{
+    HealthSeedOptions options;
+    options.days = 14;
+    options.seed = 42;
+    HealthStoreFixture first;
+    HealthStoreFixture second;
+    const auto counts = seedHealthStore(*first.store, options);
+    QCOMPARE(seedHealthStore(*second.store, options), counts);
+    // Every read quantity type of the app, sleep, workouts with routes and meals are there.
+    for (const char *type : {"HKQuantityTypeIdentifierStepCount", "HKQuantityTypeIdentifierCyclingPower",
+                             "HKQuantityTypeIdentifierUnderwaterDepth", "HKQuantityTypeIdentifierBloodPressureDiastolic",
+                             "HKCategoryTypeIdentifierSleepAnalysis", "HKWorkoutTypeIdentifier",
+                             "HKWorkoutRouteTypeIdentifier", "HKQuantityTypeIdentifierDietaryWater"})
+        QVERIFY2(counts.count(QString::fromLatin1(type)), type);
+    first.grantAll();
+    second.grantAll();
+    HealthSampleQuery query;
+    query.type = first.type("HKQuantityTypeIdentifierHeartRate");
+    const auto a = first.store->samples(query);
+    const auto b = second.store->samples(query);
+    QCOMPARE(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        QCOMPARE(a[i].uuid, b[i].uuid);
+        QCOMPARE(a[i].quantity, b[i].quantity);
+        QCOMPARE(a[i].startDate, b[i].startDate);
+    }
+}
+
+QTEST_GUILESS_MAIN(HealthStoreTest)
+#include "tst_healthstore.moc"
