@@ -42,6 +42,16 @@ public:
     bool needsHealthKitAuthorizationRequest() const override;
     bool isProtectedDataAvailable() const override;
     void resetForSessionEnd() override;
+    // What the release section of the sign-in and profile screens asks for.
+    void requestHealthKitAuthorization() override { m_access.requestHealthKitAuthorization(); }
+    void openHealthKitSettings() override { m_access.openHealthKitSettings(); }
+    QCoro::Task<void> confirmHealthKitMaster() override { return m_syncMaster.confirmHealthKitMaster(); }
+    QCoro::Task<void> setHealthKitMaster(QString deviceID) override
+    {
+        return m_syncMaster.setHealthKitMaster(std::move(deviceID));
+    }
+    bool isHealthKitReadCatalogCurrent() const override { return brevaro::isHealthKitReadCatalogCurrent(m_store); }
+    std::optional<QString> healthKitProgressText() const override { return m_access.healthKitProgressText(); }
 
 private:
     TorvaneStore &m_store;
