@@ -1,24 +1,26 @@
 #include "app/ScreenCatalog.h"
 
+#include <QHash>
+
 #include <array>
 
 namespace brevaro {
 namespace {
 
 constexpr std::array<ScreenEntry, 17> entries{{
-    {u"dashboard", u"Übersicht", u""},
+    {u"dashboard", u"Übersicht", u"qrc:/qt/qml/Brevaro/Dashboard/OverviewScreen.qml"},
     {u"fitness", u"Fitness", u""},
     {u"community", u"Community", u""},
     {u"coach", u"Coach", u""},
     {u"more", u"Mehr", u"qrc:/qt/qml/Brevaro/App/MoreView.qml"},
-    {u"sleep", u"Schlaf", u""},
+    {u"sleep", u"Schlaf", u"qrc:/qt/qml/Brevaro/Sleep/SleepPage.qml"},
     {u"nutrition", u"Ernährung", u""},
     {u"training", u"Trainingspläne", u""},
     {u"stories", u"Story-Abenteuer", u""},
-    {u"workouts", u"Workouts & GPS", u""},
-    {u"data-measurements", u"Messwerte", u"", u"measurements"},
-    {u"data-routing", u"Mapping & Routing", u"", u"routing"},
-    {u"data-connectors", u"Verbindungen", u"", u"connectors"},
+    {u"workouts", u"Workouts & GPS", u"qrc:/qt/qml/Brevaro/Dashboard/WorkoutsScreen.qml"},
+    {u"data-measurements", u"Messwerte", u"qrc:/qt/qml/Brevaro/Dashboard/DataScreen.qml", u"measurements"},
+    {u"data-routing", u"Mapping & Routing", u"qrc:/qt/qml/Brevaro/Dashboard/DataScreen.qml", u"routing"},
+    {u"data-connectors", u"Verbindungen", u"qrc:/qt/qml/Brevaro/Dashboard/DataScreen.qml", u"connectors"},
     {u"profile", u"Profil & Datenschutz", u""},
     {u"admin", u"Administration", u""},
     {u"architecture", u"Architektur", u"qrc:/qt/qml/Brevaro/App/ArchitectureView.qml"},
@@ -65,12 +67,26 @@ QUrl ScreenCatalog::source(const QString &id)
     return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/PlaceholderScreen.qml"));
 }
 
-QVariantMap ScreenCatalog::initialProperties(const QString &id)
+static QHash<QString, ScreenCatalog::ModelFactory> &modelFactories()
+{
+    static QHash<QString, ScreenCatalog::ModelFactory> factories;
+    return factories;
+}
+
+void ScreenCatalog::setModelFactory(const QString &id, ModelFactory factory)
+{
+    modelFactories().insert(id, std::move(factory));
+}
+
+QVariantMap ScreenCatalog::initialProperties(const QString &id, QObject *owner)
 {
     const ScreenEntry *entry = findScreen(id);
-    if (entry && entry->component[0] != u'\0')
+    if (!entry || entry->component[0] == u'\0')
+        return {{QStringLiteral("title"), entry ? text(entry->title) : QString()}};
+    const auto factory = modelFactories().constFind(id);
+    if (factory == modelFactories().cend())
         return {};
-    return {{QStringLiteral("title"), entry ? text(entry->title) : QString()}};
+    return {{QStringLiteral("model"), QVariant::fromValue((*factory)(text(entry->section), owner))}};
 }
 
 QStringList ScreenCatalog::screenIds()

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <span>
 
 namespace brevaro {
@@ -42,7 +43,14 @@ public:
     Q_INVOKABLE static QStringList screenIds();
     // What a screen host loads: the screen's component, or the placeholder with the title.
     Q_INVOKABLE static QUrl source(const QString &id);
-    Q_INVOKABLE static QVariantMap initialProperties(const QString &id);
+    // The placeholder's title, or the screen's view-model as its required property `model`, made
+    // for and owned by `owner` (the page that shows it).
+    Q_INVOKABLE static QVariantMap initialProperties(const QString &id, QObject *owner = nullptr);
+
+    // Makes a screen's view-model; `section` is the entry's section (the data screen's part).
+    using ModelFactory = std::function<QObject *(const QString &section, QObject *owner)>;
+    // Set once in main() by the features whose screens have view-models.
+    static void setModelFactory(const QString &id, ModelFactory factory);
 };
 
 } // namespace brevaro

@@ -3,6 +3,14 @@
 #include "app/ScreenRendering.h"
 #include "app/SelfTest.h"
 #include "api/InMemoryKeychain.h"
+#include "app/ScreenCatalog.h"
+#include "dashboard/DashboardScreens.h"
+#include "platform/audio/AudioInputSelection.h"
+#include "platform/audio/QtClipPlayer.h"
+#include "platform/audio/RecordPermission.h"
+#include "platform/audio/UPowerSource.h"
+#include "sleep/SleepAudioFeature.h"
+#include "sleep/SleepPageModel.h"
 #include "platform/LinkForwarder.h"
 #include "platform/LinkMessage.h"
 #include "platform/LinkReceiver.h"
@@ -28,6 +36,8 @@
 #include <cstring>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_SleepPlugin)
 
 namespace {
 
@@ -82,6 +92,27 @@ bool secretServiceReachable()
     const QString name = QStringLiteral("org.freedesktop.secrets");
     return bus.interface()->isServiceRegistered(name).value()
         || bus.interface()->activatableServiceNames().value().contains(name);
+}
+
+// The screens whose view-models the features make, each when its page opens.
+void registerScreenModels(brevaro::DashboardScreens &dashboard, brevaro::TorvaneStore &store,
+                          brevaro::SleepAudioFeature &sleepAudio)
+{
+    using brevaro::ScreenCatalog;
+    const auto dashboardScreen = [&dashboard](QString screen) {
+        return [&dashboard, screen](const QString &section, QObject *owner) {
+            return dashboard.createModel(screen, section, owner);
+        };
+    };
+    ScreenCatalog::setModelFactory(QStringLiteral("dashboard"), dashboardScreen(QStringLiteral("overview")));
+    ScreenCatalog::setModelFactory(QStringLiteral("workouts"), dashboardScreen(QStringLiteral("workouts")));
+    for (const char *data : {"data-measurements", "data-routing", "data-connectors"})
+        ScreenCatalog::setModelFactory(QString::fromLatin1(data), dashboardScreen(QStringLiteral("data")));
+    ScreenCatalog::setModelFactory(QStringLiteral("sleep"), [&store, &sleepAudio](const QString &, QObject *owner) {
+        auto *page = new brevaro::SleepPageModel(store, sleepAudio, owner);
+        page->refresh();
+        return page;
+    });
 }
 
 QString argumentAfter(const QStringList &arguments, const QString &option, int offset = 1)
@@ -143,6 +174,14 @@ int main(int argc, char *argv[])
     brevaro::HealthKitBridge healthKit(store, healthStore);
     healthKit.configureHealthKitCallbacks();
     brevaro::SessionManager session(store, desktopSessionServices(settings));
+    // The sleep-sound monitor with this computer's microphone, charging state and sound output.
+    const std::unique_ptr<brevaro::AudioInput> microphone = brevaro::makeAudioInput();
+    brevaro::RecordPermission recordPermission(settings);
+    brevaro::UPowerSource power;
+    brevaro::QtClipPlayer clipPlayer;
+    brevaro::SleepAudioFeature sleepAudio(store, {*microphone, recordPermission, power, clipPlayer});
+    brevaro::DashboardScreens dashboard(store, session.services().authentication.get());
+    registerScreenModels(dashboard, store, sleepAudio);
     brevaro::AppShell shell(store, session, settings, brevaro::systemClock());
     brevaro::AppEnvironment::set(&store, &shell);
 

@@ -229,7 +229,7 @@ void TestSleepScreens::render()
     const QString file = m_dir.filePath(state + QStringLiteral(".png"));
     const auto error = renderComponentToPng(
         *m_engine, {QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Sleep/SleepPage.qml")),
-                    {{QStringLiteral("page"), QVariant::fromValue(&page)}}, {390, 0}},
+                    {{QStringLiteral("model"), QVariant::fromValue(&page)}}, {390, 0}},
         file);
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
     QVERIFY2(test::QmlProblems::all().isEmpty(), qPrintable(test::QmlProblems::all().join(u'\n')));

@@ -17,6 +17,6 @@ Page {
 
     Loader {
         anchors.fill: parent
-        Component.onCompleted: setSource(ScreenCatalog.source(host.screenId), ScreenCatalog.initialProperties(host.screenId))
+        Component.onCompleted: setSource(ScreenCatalog.source(host.screenId), ScreenCatalog.initialProperties(host.screenId, host))
     }
 }

@@ -9,7 +9,7 @@ import Brevaro.Sleep
 Flickable {
     id: root
 
-    required property SleepPageModel page
+    required property SleepPageModel model
 
     implicitWidth: 390
     implicitHeight: column.implicitHeight + 32
@@ -19,7 +19,7 @@ Flickable {
     // Pulling the column down past its top loads the page again.
     onDragEnded: {
         if (contentY < -72)
-            root.page.refresh()
+            root.model.refresh()
     }
 
     Rectangle {
@@ -44,13 +44,13 @@ Flickable {
             SleepTile {
                 Layout.fillWidth: true
                 symbol: "moon.stars.fill"
-                value: root.page.durationTile
+                value: root.model.durationTile
                 name: "Schlafdauer"
             }
             SleepTile {
                 Layout.fillWidth: true
                 symbol: "heart.text.square.fill"
-                value: root.page.scoreTile
+                value: root.model.scoreTile
                 name: "Schlafgesundheit"
             }
         }
@@ -60,13 +60,13 @@ Flickable {
             title: "Schlafüberwachung"
             SleepMonitoringControls {
                 width: parent.width
-                controls: root.page.controls
+                controls: root.model.controls
             }
         }
 
         SleepEarlyWarningCard {
             width: parent.width
-            page: root.page
+            page: root.model
         }
 
         HealthCard {
@@ -74,7 +74,7 @@ Flickable {
             title: "Experimenteller Frühwarntrend · 30 Tage"
             SleepTrendChart {
                 width: parent.width
-                chart: root.page.warningTrend
+                chart: root.model.warningTrend
             }
         }
 
@@ -83,7 +83,7 @@ Flickable {
             title: "Akustische Signale pro Nacht"
             SleepAudioNightChart {
                 width: parent.width
-                chart: root.page.acousticChart
+                chart: root.model.acousticChart
             }
             CaptionText {
                 width: parent.width
@@ -93,16 +93,16 @@ Flickable {
 
         HealthCard {
             width: parent.width
-            visible: root.page.showRecordings
+            visible: root.model.showRecordings
             title: "Meine Schlafgeräusch-Zeitleiste"
             SleepRecordings {
                 width: parent.width
-                page: root.page
+                page: root.model
             }
         }
 
         Repeater {
-            model: root.page.charts
+            model: root.model.charts
             delegate: SleepChartCard {
                 width: column.width
             }
@@ -110,16 +110,16 @@ Flickable {
 
         HealthCard {
             width: parent.width
-            visible: root.page.hasNight
+            visible: root.model.hasNight
             title: "Schlaf · letzte erfasste Nacht"
             SleepNightGraphs {
                 width: parent.width
-                page: root.page
+                page: root.model
             }
         }
 
         Repeater {
-            model: root.page.lowerCharts
+            model: root.model.lowerCharts
             delegate: SleepChartCard {
                 width: column.width
             }
