@@ -112,6 +112,15 @@ QCoro::Task<DailyTotals> TorvaneStore::fetchDashboardDaily(QString from)
     return readDaysFrom<DailyTotals>(*this, path, std::move(from));
 }
 
+QCoro::Task<DailyTotals> TorvaneStore::fetchDashboardDaily(Timestamp from, Timestamp to)
+{
+    LoadToken token(*this);
+    Q_EMIT dataReloadStarted();
+    const APIClient client = apiClient();
+    const QString zone = currentTimeZoneID();
+    co_return co_await client.fetchDailyTotals(from, to, zone);
+}
+
 QCoro::Task<SleepNights> TorvaneStore::fetchSleepNights(QString from)
 {
     const QString path = QStringLiteral("api/v1/sleep/nights");

@@ -253,6 +253,8 @@ public:
     QCoro::Task<MeasurementSeries> fetchMeasurementSeries(QString metric, Timestamp from, Timestamp to,
                                                           bool carryForward);
     QCoro::Task<DailyTotals> fetchDashboardDaily(QString from);
+    // The daily totals of a window, as the server client asks for them ("from", "to", "timezone").
+    QCoro::Task<DailyTotals> fetchDashboardDaily(Timestamp from, Timestamp to);
     QCoro::Task<SleepNights> fetchSleepNights(QString from);
     QCoro::Task<void> updateDataRoute(DataRoute route);
 

@@ -7,11 +7,54 @@ namespace brevaro {
 namespace {
 
 // Symbol name -> code point of the nearest Material icon.
-constexpr std::array<std::pair<std::u16string_view, char16_t>, 4> glyphs{{
+constexpr std::array<std::pair<std::u16string_view, char16_t>, 47> glyphs{{
     {u"exclamationmark.triangle.fill", 0xe002}, // warning
     {u"info.circle.fill", 0xe88e},              // info
     {u"chart.xyaxis.line", 0xe6e1},             // show_chart
     {u"arrow.down.circle.fill", 0xf181},        // arrow_circle_down
+    {u"figure.walk", 0xe536}, // directions_walk
+    {u"moon.stars.fill", 0xef44}, // bedtime
+    {u"heart.fill", 0xe87d}, // favorite
+    {u"bolt.fill", 0xea0b}, // bolt
+    {u"flame.fill", 0xef55}, // local_fire_department
+    {u"fork.knife", 0xe56c}, // restaurant
+    {u"waveform.path.ecg", 0xeaa2}, // monitor_heart
+    {u"lungs.fill", 0xefd8}, // air
+    {u"figure.run.circle.fill", 0xe566}, // directions_run
+    {u"scalemass.fill", 0xf039}, // monitor_weight
+    {u"scalemass", 0xf039}, // monitor_weight
+    {u"gauge.with.dots.needle.67percent", 0xe9e4}, // speed
+    {u"wind", 0xefd8}, // air
+    {u"brain.head.profile", 0xea4a}, // psychology
+    {u"bed.double.fill", 0xefdf}, // bed
+    {u"figure.run", 0xe566}, // directions_run
+    {u"rectangle.and.hand.point.up.left", 0xe925}, // pan_tool
+    {u"bicycle", 0xe52f}, // directions_bike
+    {u"heart.text.square.fill", 0xe1d5}, // health_and_safety
+    {u"heart.text.square", 0xe1d5}, // health_and_safety
+    {u"sparkles", 0xe65f}, // auto_awesome
+    {u"checkmark.seal.fill", 0xef76}, // verified
+    {u"exclamationmark.triangle", 0xe002}, // warning
+    {u"arrow.triangle.2.circlepath", 0xe627}, // sync
+    {u"questionmark.circle", 0xe8fd}, // help_outline
+    {u"arrow.clockwise", 0xe5d5}, // refresh
+    {u"plus.magnifyingglass", 0xe8ff}, // zoom_in
+    {u"minus.magnifyingglass", 0xe900}, // zoom_out
+    {u"arrow.up.left.and.arrow.down.right", 0xea10}, // fit_screen
+    {u"lock.fill", 0xe897}, // lock
+    {u"link", 0xe157}, // link
+    {u"iphone", 0xe32c}, // smartphone
+    {u"point.3.connected.trianglepath.dotted", 0xe9f4}, // hub
+    {u"arrow.right", 0xe5c8}, // arrow_forward
+    {u"arrow.down", 0xe5db}, // arrow_downward
+    {u"person.badge.key", 0xe0da}, // vpn_key
+    {u"clock", 0xe8b5}, // schedule
+    {u"point.topleft.down.to.point.bottomright.curvepath", 0xeacd}, // route
+    {u"figure.pool.swim", 0xeb48}, // pool
+    {u"dumbbell.fill", 0xeb43}, // fitness_center
+    {u"figure.mixed.cardio", 0xebc4}, // sports_gymnastics
+    {u"figure.outdoor.cycle", 0xeb29}, // pedal_bike
+    {u"figure.hiking", 0xe50a}, // hiking
 }};
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/QmlProblems.h"
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
@@ -16,17 +17,8 @@ using namespace brevaro;
 
 namespace {
 
-QStringList problems;
-QtMessageHandler previousHandler = nullptr;
-
-void recordProblems(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    // QtInfoMsg sorts above QtWarningMsg, so compare the types one by one.
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-        problems << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
+QStringList &problems = test::QmlProblems::all();
+test::QmlProblems recorder;
 
 } // namespace
 
@@ -41,7 +33,7 @@ private slots:
     void render_data();
     void render();
     void missingComponentIsAnError();
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void cleanupTestCase() { recorder.uninstall(); }
 
 private:
     QQmlEngine *m_engine = nullptr;
@@ -52,7 +44,7 @@ private:
 void TestComponentGallery::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    previousHandler = qInstallMessageHandler(recordProblems);
+    recorder.install();
     m_engine = new QQmlEngine(this);
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     const QTimeZone zone("Europe/Berlin");

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "model/Timestamp.h"
+
+#include <QTimeZone>
+
+#include <chrono>
+#include <functional>
+
+namespace brevaro {
+
+// Wall-clock time and zone of the screens' day windows; tests fix both.
+struct DashboardClock
+{
+    std::function<Timestamp()> now = [] {
+        return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    };
+    QTimeZone zone = QTimeZone::systemTimeZone();
+
+    // Start of the day `daysBack` days before today, in `zone`.
+    Timestamp startOfDay(int daysBack = 0) const;
+};
+
+} // namespace brevaro

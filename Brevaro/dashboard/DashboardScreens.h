@@ -1,0 +1,47 @@
+#pragma once
+
+#include "dashboard/ConnectorFlows.h"
+#include "dashboard/ConnectorsModel.h"
+#include "dashboard/DashboardClock.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace brevaro {
+
+class AuthenticationSession;
+class TorvaneStore;
+
+// Where the app shell gets the screens of this folder: the QML file of a screen and its
+// view-model, made from the store. Screens: "overview", "data" (argument: "measurements",
+// "routing" or "connectors"), "workouts". Every screen file takes its view-model as the
+// required property `model`.
+class DashboardScreens : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Wird in main() erzeugt")
+
+public:
+    // `authentication` is the session's browser sign-in (SessionManager::services().authentication);
+    // `opener` opens outside pages (the system browser by default).
+    DashboardScreens(TorvaneStore &store, AuthenticationSession *authentication,
+                     ConnectorsModel::UrlOpener opener = {}, DashboardClock clock = {}, QObject *parent = nullptr);
+
+    // qrc URL of a screen's QML file; empty for an unknown screen.
+    Q_INVOKABLE static QUrl screenUrl(const QString &screen);
+    // A new view-model for the screen, owned by `owner` (the page that shows it); null for an
+    // unknown screen.
+    Q_INVOKABLE QObject *createModel(const QString &screen, const QString &argument = {}, QObject *owner = nullptr);
+
+    ConnectorFlows &flows() { return m_flows; }
+
+private:
+    TorvaneStore &m_store;
+    ConnectorFlows m_flows;
+    ConnectorsModel::UrlOpener m_opener;
+    DashboardClock m_clock;
+};
+
+} // namespace brevaro

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace brevaro {
+
+// Colours and the battery gauge's rules for the screens' QML.
+class DashboardStyle : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QColor groupedBackground READ groupedBackground CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    // Behind the cards of a screen.
+    static QColor groupedBackground() { return QColor(242, 242, 247); }
+    Q_INVOKABLE static QColor withAlpha(QColor color, double alpha)
+    {
+        color.setAlphaF(float(alpha));
+        return color;
+    }
+    Q_INVOKABLE static QColor batteryColor(double level);
+    // Share of the body the charge fills, 0…1.
+    Q_INVOKABLE static double batteryFill(double level);
+    Q_INVOKABLE static QString batteryName(double level);
+};
+
+} // namespace brevaro

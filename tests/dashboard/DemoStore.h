@@ -1,0 +1,62 @@
+#pragma once
+
+#include "api/InMemoryKeychain.h"
+#include "dashboard/DashboardClock.h"
+#include "model/Iso8601.h"
+#include "store/TorvaneStore.h"
+#include "support/AwaitTask.h"
+
+#include "demo-server/DemoBackend.h"
+#include "demo-server/DemoHttpServer.h"
+
+#include <QDateTime>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace brevaro::test {
+
+// A store signed in to the demo account of an in-process demo server on loopback, refreshed
+// once: the screens see the demo data exactly as the app would, at a fixed time.
+class DemoStore
+{
+public:
+    DemoStore()
+        : backend(options())
+        , server(backend)
+    {
+        server.listenOnLoopback();
+        qputenv("BREVARO_SERVER_URL", server.baseUrl().toString().toUtf8());
+        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        store = std::make_unique<TorvaneStore>(settings.get(), std::make_shared<InMemoryKeychain>());
+        const MobileExchangeResponse session = backend.openSession(false);
+        store->setUser(session.user);
+        store->setAccessToken(session.accessToken, store->builtInServerAddress());
+        store->setSessionUserID(session.user.id);
+        awaitTask(store->refreshData(), std::chrono::seconds(30));
+    }
+
+    static QTimeZone zone() { return QTimeZone("Europe/Berlin"); }
+    static Timestamp now() { return fromQDateTime(QDateTime(QDate(2026, 12, 12), QTime(17, 40), zone())); }
+    static DashboardClock clock() { return {[] { return now(); }, zone()}; }
+
+    // Until every load the screens started has answered.
+    bool settled() const { return store->activeDataLoads().isEmpty() && !store->isBusy(); }
+
+    QTemporaryDir dir;
+    demo::DemoBackend backend;
+    demo::DemoHttpServer server;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<TorvaneStore> store;
+
+private:
+    static demo::DemoOptions options()
+    {
+        demo::DemoOptions options;
+        options.now = now();
+        return options;
+    }
+};
+
+} // namespace brevaro::test

@@ -1,0 +1,410 @@
+#include "StoreFixture.h"
+#include "async/Sleep.h"
+#include "dashboard/ConnectorFlows.h"
+#include "dashboard/ConnectorsModel.h"
+#include "dashboard/DataScreenModel.h"
+#include "dashboard/MetricDetailModel.h"
+#include "dashboard/OverviewModel.h"
+#include "dashboard/RoutingModel.h"
+#include "model/StatusRecords.h"
+#include "platform/AuthenticationSession.h"
+#include "support/AwaitTask.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace brevaro;
+using namespace brevaro::test;
+
+namespace {
+
+const QString connectorsPath = QStringLiteral("api/v1/connectors");
+
+ConnectorStatus connector(const QString &name, const QString &state)
+{
+    ConnectorStatus c;
+    c.name = name;
+    c.state = state;
+    return c;
+}
+
+Measurement hrvValue(const QString &id, double value)
+{
+    Measurement m;
+    m.id = id;
+    m.metric = QStringLiteral("hrv_sdnn");
+    m.value = value;
+    m.unit = QStringLiteral("ms");
+    return m;
+}
+
+QJsonObject bodyOf(const RecordedRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+// A store signed in against the fake server, the connector flows and a browser that records what
+// it was asked to open.
+struct Flows
+{
+    Flows()
+    {
+        f.signIn();
+        f.store->setClock(clock);
+        f.server.on("GET", connectorsPath, jsonAnswer(std::vector<ConnectorStatus>{connector(QStringLiteral("strava"), QStringLiteral("connected"))}));
+    }
+
+    StoreFixture f;
+    ManualClock clock;
+    QList<QUrl> opened;
+    AuthenticationSession browser{[this](const QUrl &url) {
+        opened << url;
+        return true;
+    }};
+    ConnectorFlows flows{*f.store, &browser};
+};
+
+// Runs an operation through the store's action runner, as the screens do.
+bool runBlocking(TorvaneStore &store, const QString &label, TorvaneStore::Operation operation)
+{
+    return awaitTask(store.runAction(label, true, std::move(operation)));
+}
+
+} // namespace
+
+// The dashboard's operations against the fake server over real HTTP: routes, connector
+// authorisation, Garmin import, sync with its later look, demo refusals, metric detail loads.
+class TestDashboardFlows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void routeSaveSendsTheWholeRoute();
+    void routeChangeWhileBusyIsSentLater();
+    void authorisationCallback_data();
+    void authorisationCallback();
+    void garminImportSendsExactlyWhatWasTyped();
+    void garminSheetStaysOpenWhenTheRunnerDeclines();
+    void backgroundSyncLooksAgainAfterEightSeconds();
+    void backgroundReloadIsDroppedForAnotherSession();
+    void demoSessionRefusesBeforeAnyRequest();
+    void metricDetailOnlyTheNewestLoadWrites();
+    void overviewTileSeriesFollowTheUser_data();
+    void overviewTileSeriesFollowTheUser();
+    void overviewChartFallsBackToStoredValues();
+    void dataScreenOpensOnTheOpenersSection();
+};
+
+void TestDashboardFlows::routeSaveSendsTheWholeRoute()
+{
+    StoreFixture f;
+    f.signIn();
+    DataRoute route{QStringLiteral("body_mass"), false, true, true};
+    f.store->setRoutes({route, DataRoute{QStringLiteral("steps"), false, false, false}});
+    DataRoute answer = route;
+    answer.appleEnabled = true;
+    f.server.on("PUT", QStringLiteral("api/v1/routes/body_mass"), jsonAnswer(answer).after(std::chrono::milliseconds(200)));
+    RoutingModel routing(*f.store);
+    QStringList statuses;
+    QObject::connect(f.store.get(), &TorvaneStore::statusChanged, [&] { statuses << f.store->status(); });
+    routing.setAppleEnabled(QStringLiteral("body_mass"), true);
+    QVERIFY(QTest::qWaitFor([&] { return f.requestCount("PUT", QStringLiteral("api/v1/routes/body_mass")) == 1 && !f.store->isBusy(); }));
+    const QJsonObject body = bodyOf(f.server.requestsTo("PUT", QStringLiteral("api/v1/routes/body_mass")).first());
+    QCOMPARE(body.value(QStringLiteral("metric")).toString(), QStringLiteral("body_mass"));
+    QCOMPARE(body.value(QStringLiteral("apple_enabled")).toBool(), true);
+    QCOMPARE(body.value(QStringLiteral("withings_enabled")).toBool(), true);
+    QCOMPARE(body.value(QStringLiteral("garmin_personal_enabled")).toBool(), true);
+    QCOMPARE(statuses, (QStringList{QStringLiteral("Datenroute läuft …"), QStringLiteral("Datenroute abgeschlossen")}));
+    QCOMPARE(f.store->routes().front(), answer);
+    // The answer equals what was sent: no second save.
+    QTest::qWait(100);
+    QCOMPARE(f.requestCount("PUT", QStringLiteral("api/v1/routes/body_mass")), 1);
+}
+
+void TestDashboardFlows::routeChangeWhileBusyIsSentLater()
+{
+    StoreFixture f;
+    f.signIn();
+    f.store->setRoutes({DataRoute{QStringLiteral("steps"), false, false, false}});
+    f.server.on("PUT", QStringLiteral("api/v1/routes/steps"), jsonAnswer(DataRoute{QStringLiteral("steps"), true, false, false}));
+    RoutingModel routing(*f.store);
+    // Another action holds the runner while the switch is flipped.
+    bool release = false;
+    auto other = f.store->runAction(QStringLiteral("Andere Aktion"), true, [&]() -> QCoro::Task<void> {
+        while (!release)
+            co_await sleepFor(std::chrono::milliseconds(10), {});
+    });
+    QVERIFY(f.store->isBusy());
+    routing.setAppleEnabled(QStringLiteral("steps"), true);
+    QCOMPARE(routing.pendingSaves(), QStringList{QStringLiteral("steps")});
+    QTest::qWait(100);
+    QCOMPARE(f.requestCount("PUT", QStringLiteral("api/v1/routes/steps")), 0);
+    release = true;
+    QVERIFY(QTest::qWaitFor([&] { return f.requestCount("PUT", QStringLiteral("api/v1/routes/steps")) == 1 && !f.store->isBusy(); }));
+    QVERIFY(bodyOf(f.server.requestsTo("PUT", QStringLiteral("api/v1/routes/steps")).first()).value(QStringLiteral("apple_enabled")).toBool());
+    QVERIFY(routing.pendingSaves().isEmpty());
+    QCOMPARE(f.store->status(), QStringLiteral("Datenroute abgeschlossen"));
+}
+
+void TestDashboardFlows::authorisationCallback_data()
+{
+    QTest::addColumn<QString>("callback");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("ok") << "torvane://connector?status=ok" << QString();
+    QTest::newRow("ok before another status") << "torvane://connector?status=ok&status=denied" << QString();
+    QTest::newRow("upper-case OK") << "torvane://connector?status=OK" << "Die Verbindung wurde nicht abgeschlossen.";
+    QTest::newRow("no query") << "torvane://connector" << "Die Verbindung wurde nicht abgeschlossen.";
+}
+
+void TestDashboardFlows::authorisationCallback()
+{
+    QFETCH(QString, callback);
+    QFETCH(QString, error);
+    Flows t;
+    ConnectorAuthorization authorization;
+    authorization.authorizationUrl = QStringLiteral("https://www.strava.example/oauth?client=1");
+    t.f.server.on("POST", QStringLiteral("api/v1/connectors/strava/authorization"), jsonAnswer(authorization));
+    ConnectorFlows *flows = &t.flows;
+    auto run = t.f.store->runAction(QStringLiteral("Connector-Autorisierung"), true,
+                                    [flows] { return flows->connectConnector(QStringLiteral("strava")); });
+    QVERIFY(QTest::qWaitFor([&] { return !t.opened.isEmpty(); }));
+    QCOMPARE(t.opened.first(), QUrl(authorization.authorizationUrl));
+    QCOMPARE(bodyOf(t.f.server.requestsTo("POST", QStringLiteral("api/v1/connectors/strava/authorization")).first()), QJsonObject());
+    QVERIFY(t.browser.deliverCallback(QUrl(callback)));
+    const bool succeeded = awaitTask(std::move(run));
+    QCOMPARE(succeeded, error.isEmpty());
+    QCOMPARE(t.f.requestCount("GET", connectorsPath), error.isEmpty() ? 1 : 0);
+    if (error.isEmpty()) {
+        QCOMPARE(t.f.store->connectors().size(), std::size_t(1));
+        QCOMPARE(t.f.store->status(), QStringLiteral("Connector-Autorisierung abgeschlossen"));
+    } else {
+        QVERIFY(t.f.store->connectors().empty());
+        QCOMPARE(t.f.store->errorMessage(), std::optional<QString>(error));
+    }
+}
+
+void TestDashboardFlows::garminImportSendsExactlyWhatWasTyped()
+{
+    Flows t;
+    t.f.server.on("POST", QStringLiteral("api/v1/connectors/garmin/connect"), FakeAnswer::json(200, "{}"));
+    ConnectorsModel model(*t.f.store, t.flows, {});
+    model.openGarminLogin();
+    model.setGarminEmail(QStringLiteral(" erika@example.org"));
+    QVERIFY(!model.canSubmitGarmin());
+    model.setGarminPassword(QStringLiteral(" "));
+    QVERIFY(model.canSubmitGarmin());
+    awaitTask(model.importGarmin());
+    const QJsonObject body = bodyOf(t.f.server.requestsTo("POST", QStringLiteral("api/v1/connectors/garmin/connect")).first());
+    QCOMPARE(body.value(QStringLiteral("email")).toString(), QStringLiteral(" erika@example.org"));
+    QCOMPARE(body.value(QStringLiteral("password")).toString(), QStringLiteral(" "));
+    QVERIFY(body.contains(QStringLiteral("mfa_code")));
+    QCOMPARE(body.value(QStringLiteral("mfa_code")).toString(QStringLiteral("missing")), QString());
+    // Success: the sheet closes, the secrets are gone, the address stays.
+    QVERIFY(!model.showGarminLogin());
+    QVERIFY(model.garminPassword().isEmpty());
+    QCOMPARE(model.garminEmail(), QStringLiteral(" erika@example.org"));
+    QCOMPARE(t.f.store->status(), QStringLiteral("Garmin Connect abgeschlossen"));
+}
+
+void TestDashboardFlows::garminSheetStaysOpenWhenTheRunnerDeclines()
+{
+    Flows t;
+    t.f.server.on("POST", QStringLiteral("api/v1/connectors/garmin/connect"), FakeAnswer::json(200, "{}"));
+    ConnectorsModel model(*t.f.store, t.flows, {});
+    model.openGarminLogin();
+    model.setGarminEmail(QStringLiteral("erika@example.org"));
+    model.setGarminPassword(QStringLiteral("geheim"));
+    model.setGarminMFA(QStringLiteral("123456"));
+    bool release = false;
+    auto other = t.f.store->runAction(QStringLiteral("Andere Aktion"), true, [&]() -> QCoro::Task<void> {
+        while (!release)
+            co_await sleepFor(std::chrono::milliseconds(10), {});
+    });
+    QVERIFY(!t.f.store->errorMessage());
+    awaitTask(model.importGarmin());
+    // Nothing was sent, so nothing may look as if it had been.
+    QCOMPARE(t.f.requestCount("POST", QStringLiteral("api/v1/connectors/garmin/connect")), 0);
+    QVERIFY(model.showGarminLogin());
+    QCOMPARE(model.garminPassword(), QStringLiteral("geheim"));
+    QCOMPARE(model.garminMFA(), QStringLiteral("123456"));
+    release = true;
+    awaitTask(std::move(other));
+    // A failed import keeps the sheet open too.
+    t.f.server.on("POST", QStringLiteral("api/v1/connectors/garmin/connect"), FakeAnswer::json(401, R"({"detail":"MFA"})"));
+    awaitTask(model.importGarmin());
+    QVERIFY(model.showGarminLogin());
+    QVERIFY(t.f.store->errorMessage());
+}
+
+void TestDashboardFlows::backgroundSyncLooksAgainAfterEightSeconds()
+{
+    Flows t;
+    t.f.server.on("POST", QStringLiteral("api/v1/sync/garmin"), FakeAnswer::json(200, R"({"status":"syncing"})"));
+    t.f.server.on("GET", QStringLiteral("api/v1/workouts"), FakeAnswer::json(200, "[]"));
+    QVERIFY(awaitTask(t.flows.startConnectorSync(QStringLiteral("garmin"))));
+    QCOMPARE(t.f.store->status(), QStringLiteral("Garmin-Synchronisation läuft im Hintergrund"));
+    QCOMPARE(t.f.requestCount("GET", connectorsPath), 1);
+    QCOMPARE(t.f.requestCount("GET", QStringLiteral("api/v1/workouts")), 1);
+    QCOMPARE(bodyOf(t.f.server.requestsTo("POST", QStringLiteral("api/v1/sync/garmin")).first()), QJsonObject());
+    t.clock.advance(std::chrono::milliseconds(7900));
+    QTest::qWait(50);
+    QCOMPARE(t.f.requestCount("GET", connectorsPath), 1);
+    t.clock.advance(std::chrono::milliseconds(100));
+    QVERIFY(QTest::qWaitFor([&] { return t.f.requestCount("GET", connectorsPath) == 2; }));
+    QVERIFY(QTest::qWaitFor([&] { return t.flows.pendingBackgroundReloads() == 0; }));
+    // Any other answer ends with the runner's own text and no later look.
+    t.f.server.on("POST", QStringLiteral("api/v1/sync/garmin"), FakeAnswer::json(200, R"({"status":"ok"})"));
+    QVERIFY(awaitTask(t.flows.startConnectorSync(QStringLiteral("garmin"))));
+    QCOMPARE(t.f.store->status(), QStringLiteral("Garmin-Synchronisation abgeschlossen"));
+    QCOMPARE(t.flows.pendingBackgroundReloads(), 0);
+}
+
+void TestDashboardFlows::backgroundReloadIsDroppedForAnotherSession()
+{
+    Flows t;
+    t.f.server.on("POST", QStringLiteral("api/v1/sync/garmin"), FakeAnswer::json(200, R"({"status":"syncing"})"));
+    t.f.server.on("GET", QStringLiteral("api/v1/workouts"), FakeAnswer::json(200, "[]"));
+    QVERIFY(awaitTask(t.flows.startConnectorSync(QStringLiteral("garmin"))));
+    // The user signs out and another signs in before the second look.
+    t.f.store->resetSessionState();
+    t.f.signIn(QStringLiteral("user-2"), QStringLiteral("tok-2"));
+    t.f.store->setConnectors({connector(QStringLiteral("withings"), QStringLiteral("connected"))});
+    t.clock.advance(std::chrono::seconds(8));
+    QVERIFY(QTest::qWaitFor([&] { return t.flows.pendingBackgroundReloads() == 0; }));
+    QTest::qWait(50);
+    QCOMPARE(t.f.requestCount("GET", connectorsPath), 1);
+    QCOMPARE(t.f.store->connectors().front().name, QStringLiteral("withings"));
+}
+
+void TestDashboardFlows::demoSessionRefusesBeforeAnyRequest()
+{
+    Flows t;
+    t.f.store->setIsDemoSession(true);
+    const QString message = QStringLiteral("Diese Verbindung ist in der Demo nur als schreibgeschützte Vorschau verfügbar.");
+    ConnectorFlows *flows = &t.flows;
+    QVERIFY(!runBlocking(*t.f.store, QStringLiteral("Connector-Autorisierung"), [flows] { return flows->connectConnector(QStringLiteral("strava")); }));
+    QCOMPARE(t.f.store->errorMessage(), std::optional<QString>(message));
+    QVERIFY(!runBlocking(*t.f.store, QStringLiteral("Garmin Connect"), [flows] {
+        return flows->connectGarmin(QStringLiteral("a"), QStringLiteral("b"), QString());
+    }));
+    QVERIFY(!awaitTask(t.flows.startConnectorSync(QStringLiteral("garmin"))));
+    QCOMPARE(t.f.store->errorMessage(), std::optional<QString>(message));
+    TorvaneStore *store = t.f.store.get();
+    QVERIFY(!runBlocking(*store, QStringLiteral("Datenroute"), [store] { return store->updateDataRoute(DataRoute{QStringLiteral("steps")}); }));
+    QCOMPARE(t.f.server.requests().size(), std::size_t(0));
+    QVERIFY(t.opened.isEmpty());
+}
+
+void TestDashboardFlows::metricDetailOnlyTheNewestLoadWrites()
+{
+    StoreFixture f;
+    f.signIn();
+    MetricDefinition definition;
+    definition.key = QStringLiteral("hrv_sdnn");
+    definition.label = QStringLiteral("HRV");
+    definition.unit = QStringLiteral("ms");
+    MeasurementSeries first;
+    first.totalCount = 1;
+    MeasurementSeries second;
+    second.totalCount = 2;
+    second.aggregated = true;
+    second.points = {hrvValue(QStringLiteral("m1"), 50)};
+    f.server.on("GET", QStringLiteral("api/v1/measurements/series"),
+                QList<FakeAnswer>{jsonAnswer(first).after(std::chrono::milliseconds(400)), jsonAnswer(second)});
+    MetricDetailModel detail(*f.store, definition);
+    detail.load();
+    QTest::qWait(50);
+    detail.load();
+    QVERIFY(QTest::qWaitFor([&] { return !detail.loading(); }));
+    QTest::qWait(500);
+    QVERIFY(detail.countsLine().startsWith(QStringLiteral("2 Werte · 1 Diagrammpunkte (zeitlich verdichtet) · ")));
+    const auto requests = f.server.requestsTo("GET", QStringLiteral("api/v1/measurements/series"));
+    QCOMPARE(requests.size(), 2);
+    const auto query = requests.first().queryItems();
+    QVERIFY(query.contains({QStringLiteral("points"), QStringLiteral("800")}));
+    QVERIFY(query.contains({QStringLiteral("carry_forward"), QStringLiteral("true")}));
+}
+
+void TestDashboardFlows::overviewTileSeriesFollowTheUser_data()
+{
+    QTest::addColumn<bool>("otherUser");
+    QTest::newRow("same user") << false;
+    QTest::newRow("another user signed in meanwhile") << true;
+}
+
+void TestDashboardFlows::overviewTileSeriesFollowTheUser()
+{
+    QFETCH(bool, otherUser);
+    StoreFixture f;
+    f.signIn();
+    DailyTotals totals;
+    DailyTotalPoint steps;
+    steps.date = QDate::currentDate().toString(Qt::ISODate);
+    steps.metric = QStringLiteral("steps");
+    steps.value = 4321;
+    steps.unit = QStringLiteral("count");
+    totals.points = {steps};
+    f.server.on("GET", QStringLiteral("api/v1/dashboard/daily"), jsonAnswer(totals).after(std::chrono::milliseconds(300)));
+    f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(200, "[]"));
+    OverviewModel overview(*f.store);
+    overview.appear();
+    if (otherUser)
+        f.signIn(QStringLiteral("user-2"), QStringLiteral("tok-2"));
+    QVERIFY(QTest::qWaitFor([&] { return f.store->activeDataLoads().isEmpty(); }));
+    QTest::qWait(50);
+    // One daily-totals request for the three daily tiles, one measurement request for each other
+    // tile (resting heart rate, body battery) and one for the chart's metric.
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/dashboard/daily")), 1);
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/measurements")), 3);
+    const auto query = f.server.requestsTo("GET", QStringLiteral("api/v1/dashboard/daily")).first().queryItems();
+    QCOMPARE(query.size(), 3);
+    QCOMPARE(query.at(0).first, QStringLiteral("from"));
+    QCOMPARE(query.at(1).first, QStringLiteral("to"));
+    QCOMPARE(query.at(2).first, QStringLiteral("timezone"));
+    QCOMPARE(overview.widgetSeries(QStringLiteral("steps")).size(), std::size_t(otherUser ? 0 : 1));
+    const QVariantMap tile = overview.tiles().first().toMap();
+    QCOMPARE(tile.value(QStringLiteral("valueText")).toString(), otherUser ? QStringLiteral("0 count") : QStringLiteral("4321 count"));
+    QCOMPARE(tile.value(QStringLiteral("source")).toString(), otherUser ? QStringLiteral("Heute") : QStringLiteral("Tagessumme"));
+}
+
+void TestDashboardFlows::overviewChartFallsBackToStoredValues()
+{
+    StoreFixture f;
+    f.signIn();
+    const Measurement stored = hrvValue(QStringLiteral("s1"), 48);
+    Measurement other = stored;
+    other.id = QStringLiteral("s2");
+    other.metric = QStringLiteral("spo2");
+    f.store->setMeasurements({stored, other});
+    f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(500, R"({"detail":"kaputt"})"));
+    f.server.on("GET", QStringLiteral("api/v1/dashboard/daily"), FakeAnswer::json(500, R"({"detail":"kaputt"})"));
+    OverviewModel overview(*f.store);
+    auto load = overview.loadChartMeasurements();
+    awaitTask(std::move(load), std::chrono::seconds(20));
+    QCOMPARE(overview.chartMeasurements(), std::vector<Measurement>{stored});
+    QVERIFY(f.store->errorMessage());
+    QCOMPARE(f.store->status(), *f.store->errorMessage());
+}
+
+void TestDashboardFlows::dataScreenOpensOnTheOpenersSection()
+{
+    StoreFixture f;
+    f.signIn();
+    Flows t;
+    f.store->settings().setValue(QStringLiteral("dataSection"), QStringLiteral("measurements"));
+    DataScreenModel connectors(*f.store, t.flows, QStringLiteral("connectors"), {});
+    QCOMPARE(connectors.sectionIndex(), 2);
+    QVERIFY(connectors.connectors());
+    QVERIFY(!connectors.measurements());
+    QCOMPARE(f.store->settings().value(QStringLiteral("dataSection")).toString(), QStringLiteral("connectors"));
+    connectors.setSectionIndex(1);
+    QCOMPARE(f.store->settings().value(QStringLiteral("dataSection")).toString(), QStringLiteral("routing"));
+    QVERIFY(connectors.routing());
+    // A stored text that names no section reads as the opener's.
+    f.store->settings().setValue(QStringLiteral("dataSection"), QStringLiteral("weird"));
+    QCOMPARE(connectors.section(), QStringLiteral("connectors"));
+}
+
+QTEST_MAIN(TestDashboardFlows)
+#include "tst_dashboardflows.moc"

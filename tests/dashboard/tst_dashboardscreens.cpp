@@ -1,0 +1,199 @@
+#include "DemoStore.h"
+#include "dashboard/DashboardScreens.h"
+#include "dashboard/DataScreenModel.h"
+#include "dashboard/OverviewModel.h"
+#include "dashboard/WorkoutsModel.h"
+#include "ui/ComponentRenderer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlComponent>
+#include <QImage>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
+#include "support/QmlProblems.h"
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
+
+using namespace brevaro;
+
+namespace {
+
+QStringList &problems = test::QmlProblems::all();
+test::QmlProblems recorder;
+
+QUrl screenFile(const QString &name)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Dashboard/") + name + QStringLiteral(".qml"));
+}
+
+} // namespace
+
+// Every screen with the demo account's data, rendered headless without a single QML warning.
+// BREVARO_SCREENSHOT_DIR keeps the images.
+class TestDashboardScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyFileCompiles();
+    void overview();
+    void dataSections_data();
+    void dataSections();
+    void metricDetail_data();
+    void metricDetail();
+    void workouts();
+    void workoutDetail();
+    void cleanupTestCase() { recorder.uninstall(); }
+
+private:
+    void render(const QString &name, const QUrl &component, QObject *model, int height = 0);
+    bool settle();
+
+    std::unique_ptr<test::DemoStore> m_demo;
+    std::unique_ptr<DashboardScreens> m_screens;
+    QQmlEngine *m_engine = nullptr;
+    QTemporaryDir m_dir;
+};
+
+void TestDashboardScreens::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    qputenv("TZ", "Europe/Berlin");
+    recorder.install();
+    m_demo = std::make_unique<test::DemoStore>();
+    QVERIFY(!m_demo->store->definitions().empty());
+    QVERIFY(!m_demo->store->workouts().empty());
+    m_screens = std::make_unique<DashboardScreens>(*m_demo->store, nullptr, [](const QUrl &) { return true; },
+                                                   test::DemoStore::clock());
+    m_engine = new QQmlEngine(this);
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QVERIFY(m_dir.isValid());
+    problems.clear();
+}
+
+void TestDashboardScreens::everyFileCompiles()
+{
+    // Parts that only some screens or states create fail late; load each file on its own.
+    const QDir module(QStringLiteral(":/qt/qml/Brevaro/Dashboard"));
+    const QStringList files = module.entryList({QStringLiteral("*.qml")});
+    QVERIFY(files.size() > 10);
+    for (const QString &file : files) {
+        QQmlComponent component(m_engine, screenFile(file.chopped(4)));
+        QVERIFY2(!component.isError(), qPrintable(file + u' ' + component.errorString()));
+    }
+}
+
+bool TestDashboardScreens::settle()
+{
+    // Loads start and end on the event loop; wait for the last answer.
+    QTest::qWait(50);
+    return QTest::qWaitFor([&] { return m_demo->settled(); }, 15000);
+}
+
+void TestDashboardScreens::render(const QString &name, const QUrl &component, QObject *model, int height)
+{
+    problems.clear();
+    const QString file = m_dir.filePath(name + QStringLiteral(".png"));
+    const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(model)}};
+    const auto error = renderComponentToPng(*m_engine, {component, properties, {390, height}}, file);
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QVERIFY(!QImage(file).isNull());
+    const QString keep = qEnvironmentVariable("BREVARO_SCREENSHOT_DIR");
+    if (!keep.isEmpty()) {
+        QFile::remove(keep + u'/' + name + QStringLiteral(".png"));
+        QFile::copy(file, keep + u'/' + name + QStringLiteral(".png"));
+    }
+}
+
+void TestDashboardScreens::overview()
+{
+    QObject *model = m_screens->createModel(QStringLiteral("overview"), {}, this);
+    QVERIFY(qobject_cast<OverviewModel *>(model));
+    QVERIFY(settle());
+    QVERIFY(m_demo->store->errorMessage() == std::nullopt);
+    render(QStringLiteral("overview"), DashboardScreens::screenUrl(QStringLiteral("overview")), model);
+}
+
+void TestDashboardScreens::dataSections_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::newRow("measurements") << QStringLiteral("measurements");
+    QTest::newRow("routing") << QStringLiteral("routing");
+    QTest::newRow("connectors") << QStringLiteral("connectors");
+}
+
+void TestDashboardScreens::dataSections()
+{
+    QFETCH(QString, section);
+    auto *model = qobject_cast<DataScreenModel *>(m_screens->createModel(QStringLiteral("data"), section, this));
+    QVERIFY(model);
+    QCOMPARE(model->section(), section);
+    QVERIFY(settle());
+    render(QStringLiteral("data-") + section, DashboardScreens::screenUrl(QStringLiteral("data")), model);
+    if (section == u"connectors") {
+        model->connectors()->openGarminLogin();
+        model->connectors()->setGarminEmail(QStringLiteral("lena@example.org"));
+        render(QStringLiteral("garmin-sheet"), DashboardScreens::screenUrl(QStringLiteral("data")), model);
+    }
+}
+
+void TestDashboardScreens::metricDetail_data()
+{
+    QTest::addColumn<QString>("metric");
+    QTest::newRow("hrv_sdnn") << QStringLiteral("hrv_sdnn");
+    QTest::newRow("steps") << QStringLiteral("steps");
+    QTest::newRow("vo2max") << QStringLiteral("vo2max");
+    QTest::newRow("body_battery") << QStringLiteral("body_battery");
+}
+
+void TestDashboardScreens::metricDetail()
+{
+    QFETCH(QString, metric);
+    auto *overview = qobject_cast<OverviewModel *>(m_screens->createModel(QStringLiteral("overview"), {}, this));
+    overview->openDetail(metric);
+    if (!overview->detail())
+        QSKIP("Die Demo-Daten haben diesen Messwert nicht.");
+    QVERIFY(settle());
+    MetricDetailModel *detail = overview->detail();
+    QVERIFY(!detail->loading());
+    // A value picked in the middle shows the callout and the readout.
+    if (!detail->values().empty()) {
+        const Measurement &middle = detail->values()[detail->values().size() / 2];
+        detail->chart()->setSelectedDate(std::chrono::duration<double>(middle.startAt.time_since_epoch()).count());
+    }
+    render(QStringLiteral("detail-") + metric, screenFile(QStringLiteral("MetricDetailScreen")), detail, 1500);
+}
+
+void TestDashboardScreens::workouts()
+{
+    QObject *model = m_screens->createModel(QStringLiteral("workouts"), {}, this);
+    QVERIFY(qobject_cast<WorkoutsModel *>(model));
+    render(QStringLiteral("workouts"), DashboardScreens::screenUrl(QStringLiteral("workouts")), model);
+}
+
+void TestDashboardScreens::workoutDetail()
+{
+    auto *model = qobject_cast<WorkoutsModel *>(m_screens->createModel(QStringLiteral("workouts"), {}, this));
+    model->openWorkout(0);
+    QVERIFY(model->detail());
+    QVERIFY(QTest::qWaitFor([&] { return model->detail()->loaded(); }, 15000));
+    render(QStringLiteral("workout-detail"), screenFile(QStringLiteral("WorkoutDetailScreen")), model->detail(), 1600);
+}
+
+int main(int argc, char *argv[])
+{
+    // One backend for every image.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    TestDashboardScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dashboardscreens.moc"
