@@ -175,6 +175,24 @@ void BM_StoreWindowQuery(benchmark::State &state)
 }
 BENCHMARK(BM_StoreWindowQuery)->Unit(benchmark::kMillisecond);
 
+// Times a scan (its rows are freed outside the timing) and notes its peak memory per row.
+template <class Scan>
+void measureScan(benchmark::State &state, Scan scan)
+{
+    const std::size_t peak = peakOf([&] { benchmark::DoNotOptimize(scan()); });
+    for (auto _ : state) {
+        auto rows = scan();
+        if (rows.size() != sampleCount)
+            state.SkipWithError("unexpected row count");
+        benchmark::DoNotOptimize(rows);
+        state.PauseTiming();
+        rows = {};
+        state.ResumeTiming();
+    }
+    state.counters["peak_bytes_per_sample"] = double(peak) / sampleCount;
+    state.SetItemsProcessed(state.iterations() * sampleCount);
+}
+
 void BM_PlainSqliteScan(benchmark::State &state)
 {
     auto &dense = denseStore();
@@ -197,18 +215,7 @@ void BM_PlainSqliteScan(benchmark::State &state)
                             query.value(3).toDouble(), query.value(4).toLongLong(), query.value(5).toLongLong()});
         return rows;
     };
-    const std::size_t peak = peakOf([&] { benchmark::DoNotOptimize(scan()); });
-    for (auto _ : state) {
-        auto rows = scan();
-        if (rows.size() != sampleCount)
-            state.SkipWithError("unexpected row count");
-        benchmark::DoNotOptimize(rows);
-        state.PauseTiming();
-        rows = {};
-        state.ResumeTiming();
-    }
-    state.counters["peak_bytes_per_sample"] = double(peak) / sampleCount;
-    state.SetItemsProcessed(state.iterations() * sampleCount);
+    measureScan(state, scan);
 }
 BENCHMARK(BM_PlainSqliteScan)->Unit(benchmark::kMillisecond);
 
@@ -237,19 +244,8 @@ void BM_PlainSqliteScanDirect(benchmark::State &state)
         sqlite3_finalize(statement);
         return rows;
     };
-    const std::size_t peak = peakOf([&] { benchmark::DoNotOptimize(scan()); });
-    for (auto _ : state) {
-        auto rows = scan();
-        if (rows.size() != sampleCount)
-            state.SkipWithError("unexpected row count");
-        benchmark::DoNotOptimize(rows);
-        state.PauseTiming();
-        rows = {};
-        state.ResumeTiming();
-    }
+    measureScan(state, scan);
     sqlite3_close(db);
-    state.counters["peak_bytes_per_sample"] = double(peak) / sampleCount;
-    state.SetItemsProcessed(state.iterations() * sampleCount);
 }
 BENCHMARK(BM_PlainSqliteScanDirect)->Unit(benchmark::kMillisecond);
 
