@@ -266,11 +266,13 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
             continue;
         ++duplicates;
         const bool byDesign = startOf[id] >= overlapFrom;
+        if (byDesign || unknownOutcome.contains(id))
+            continue;
         QString runs;
         for (const auto &[requestRun, ids] : log.requests)
             if (std::find(ids.begin(), ids.end(), id) != ids.end())
                 runs += QString::number(requestRun) + (failedRuns.contains(requestRun) ? QStringLiteral("! ") : QStringLiteral(" "));
-        QVERIFY2(byDesign || unknownOutcome.contains(id),
+        QVERIFY2(false,
                  qPrintable(QStringLiteral("%1 sent %2 times, in runs %3, %4 days before now")
                                 .arg(id)
                                 .arg(f.bridgeServer.timesSent(id))
