@@ -13,15 +13,30 @@ HealthKitBridge::HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStor
     , m_syncMaster(store)
     , m_access(store, m_writer)
 {
+    m_reader = std::make_unique<HealthKitReader>(m_writer.store());
+    m_engine = std::make_unique<HealthKitSyncEngine>(store, m_writer, *m_reader, m_syncMaster, m_access);
+    m_sleepImport = std::make_unique<HealthKitSleepImport>(store, *m_engine, m_writer, *m_reader, m_syncMaster, m_access);
+    m_triggers = std::make_unique<HealthKitSyncTriggers>(store, *m_engine, m_syncMaster, m_access, *m_sleepImport);
+    m_engine->scheduleHistoryBackgroundWork = [this] { m_triggers->scheduleHistoryBackgroundWork(); };
+
     auto &sync = m_access.sync;
     sync.isMasterDevice = [this] { return m_syncMaster.isHealthKitMasterDevice(); };
     sync.needsAuthorizationRequest = [this] { return m_syncMaster.needsHealthKitAuthorizationRequest(); };
     sync.isContinuationSuppressed = [this] { return m_store.isHealthKitContinuationSuppressed(); };
-    // The sync engine's parts come through the hooks it overrides.
-    sync.isFullResyncPending = [this] { return isFullResyncPending(); };
-    sync.requestHealthKitFullResync = [this] { requestHealthKitFullResync(); };
-    sync.cancelContinuation = [this] { cancelHealthKitContinuation(); };
-    sync.settingsReviewKey = [this] { return settingsReviewKey(); };
+    sync.isFullResyncPending = [this] { return m_triggers->isFullResyncPending(); };
+    sync.requestHealthKitFullResync = [this] { m_triggers->requestHealthKitFullResync(); };
+    sync.resetHealthKitStreamsIfCatalogChanged = [this] { m_triggers->resetHealthKitStreamsIfCatalogChanged(); };
+    sync.startPendingFullResyncIfNeeded = [this] { return m_triggers->startPendingFullResyncIfNeeded(); };
+    sync.cancelContinuation = [this] { m_triggers->cancelHealthKitContinuation(); };
+    sync.startHealthKitContinuation = [this] { m_triggers->startHealthKitContinuation(); };
+    sync.settingsReviewKey = [this] { return m_triggers->settingsReviewKey(); };
+    sync.scheduleHistoryBackgroundWork = [this] { m_triggers->scheduleHistoryBackgroundWork(); };
+
+    // The unlock picks up the work that a locked device stopped.
+    connect(m_writer.store().get(), &HealthStore::protectedDataAvailabilityChanged, this, [this](bool available) {
+        if (available)
+            m_triggers->startResumeAfterUnlock();
+    }, Qt::QueuedConnection);
     m_store.attachHealthKit(this);
 }
 
@@ -29,13 +44,6 @@ HealthKitBridge::~HealthKitBridge()
 {
     if (m_store.healthKitHooks() == this)
         m_store.attachHealthKit(nullptr);
-}
-
-HealthKitReader &HealthKitBridge::reader()
-{
-    if (!m_reader)
-        m_reader = std::make_unique<HealthKitReader>(m_writer.store());
-    return *m_reader;
 }
 
 void HealthKitBridge::configureHealthKitCallbacks()
@@ -54,7 +62,7 @@ void HealthKitBridge::configureHealthKitCallbacks()
     QPointer<HealthKitBridge> self(this);
     m_writer.startObserving([self]() -> QCoro::Task<void> {
         if (self)
-            co_await self->runHealthKitSync();
+            co_await self->m_triggers->runObservedHealthKitSync();
     });
 }
 
@@ -96,6 +104,57 @@ bool HealthKitBridge::isProtectedDataAvailable() const
 void HealthKitBridge::resetForSessionEnd()
 {
     m_access.reset();
+    m_triggers->resetForSessionEnd();
+}
+
+void HealthKitBridge::resetHealthKitSyncState(const std::optional<QString> &resyncToken)
+{
+    m_triggers->resetHealthKitSyncState(resyncToken);
+}
+
+bool HealthKitBridge::isFullResyncPending() const
+{
+    return m_triggers->isFullResyncPending();
+}
+
+void HealthKitBridge::requestHealthKitFullResync()
+{
+    m_triggers->requestHealthKitFullResync();
+}
+
+std::optional<QString> HealthKitBridge::settingsReviewKey() const
+{
+    return m_triggers->settingsReviewKey();
+}
+
+QCoro::Task<void> HealthKitBridge::runHealthKitSync()
+{
+    return m_triggers->runHealthKitSync();
+}
+
+void HealthKitBridge::showHealthSyncStarted()
+{
+    m_triggers->showHealthSyncStarted();
+}
+
+void HealthKitBridge::startSleepThenHealthSync(const QUuid &generation)
+{
+    m_triggers->startSleepThenHealthSync(generation);
+}
+
+void HealthKitBridge::startPendingFullResync()
+{
+    m_triggers->startPendingFullResync();
+}
+
+void HealthKitBridge::startDelayedRefresh(const QUuid &generation)
+{
+    m_triggers->startDelayedRefresh(generation);
+}
+
+void HealthKitBridge::cancelHealthKitContinuation()
+{
+    m_triggers->cancelHealthKitContinuation();
 }
 
 } // namespace brevaro

@@ -2,6 +2,9 @@
 
 #include "healthkit/HealthKitAccess.h"
 #include "healthkit/HealthKitReader.h"
+#include "healthkit/HealthKitSleepImport.h"
+#include "healthkit/HealthKitSyncEngine.h"
+#include "healthkit/HealthKitSyncTriggers.h"
 #include "healthkit/HealthKitSyncMaster.h"
 #include "healthkit/HealthKitWriter.h"
 #include "store/FeatureHooks.h"
@@ -27,7 +30,10 @@ public:
     ~HealthKitBridge() override;
 
     HealthKitWriter &writer() { return m_writer; }
-    HealthKitReader &reader();
+    HealthKitReader &reader() { return *m_reader; }
+    HealthKitSyncEngine &engine() { return *m_engine; }
+    HealthKitSleepImport &sleepImport() { return *m_sleepImport; }
+    HealthKitSyncTriggers &triggers() { return *m_triggers; }
     HealthKitSyncMaster &syncMaster() { return m_syncMaster; }
     HealthKitAccess &access() { return m_access; }
 
@@ -42,6 +48,16 @@ public:
     bool needsHealthKitAuthorizationRequest() const override;
     bool isProtectedDataAvailable() const override;
     void resetForSessionEnd() override;
+    void resetHealthKitSyncState(const std::optional<QString> &resyncToken) override;
+    bool isFullResyncPending() const override;
+    void requestHealthKitFullResync() override;
+    std::optional<QString> settingsReviewKey() const override;
+    QCoro::Task<void> runHealthKitSync() override;
+    void showHealthSyncStarted() override;
+    void startSleepThenHealthSync(const QUuid &generation) override;
+    void startPendingFullResync() override;
+    void startDelayedRefresh(const QUuid &generation) override;
+    void cancelHealthKitContinuation() override;
     // What the release section of the sign-in and profile screens asks for.
     void requestHealthKitAuthorization() override { m_access.requestHealthKitAuthorization(); }
     void openHealthKitSettings() override { m_access.openHealthKitSettings(); }
@@ -59,6 +75,9 @@ private:
     std::unique_ptr<HealthKitReader> m_reader;
     HealthKitSyncMaster m_syncMaster;
     HealthKitAccess m_access;
+    std::unique_ptr<HealthKitSyncEngine> m_engine;
+    std::unique_ptr<HealthKitSleepImport> m_sleepImport;
+    std::unique_ptr<HealthKitSyncTriggers> m_triggers;
 };
 
 } // namespace brevaro

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
+#include <set>
 
 namespace brevaro {
 
@@ -305,6 +307,77 @@ HealthKitImport HealthKitReader::readSamplesNow(const std::optional<QSet<QString
     if (wanted(nutritionStreamID))
         result.nutrition = readNutrition(start, end);
     return result;
+}
+
+void appendImport(HealthKitImport &into, HealthKitImport part)
+{
+    std::move(part.measurements.begin(), part.measurements.end(), std::back_inserter(into.measurements));
+    std::move(part.workouts.begin(), part.workouts.end(), std::back_inserter(into.workouts));
+    std::move(part.nutrition.begin(), part.nutrition.end(), std::back_inserter(into.nutrition));
+}
+
+HealthKitImport HealthKitReader::readAddedSamplesNow(const QString &stream, qint64 anchor, Timestamp since,
+                                                     Timestamp until) const
+{
+    HealthKitImport result;
+    if (since >= until)
+        return result;
+    std::vector<HealthType> types;
+    const bool nutrition = stream == nutritionStreamID;
+    if (nutrition) {
+        for (const auto &row : nutritionCatalog())
+            if (const auto type = m_store->types().quantityType(row.identifier))
+                types.push_back(*type);
+    } else if (stream == workoutStreamID) {
+        types.push_back(m_store->types().workoutType());
+    } else if (stream == sleepStreamID) {
+        if (const auto type = m_store->types().categoryType(QString::fromLatin1(HealthTypeID::sleepAnalysis)))
+            types.push_back(*type);
+    } else if (stream.startsWith(QLatin1String("quantity:"))) {
+        if (const auto type = m_store->types().quantityType(stream.mid(9)))
+            types.push_back(*type);
+    }
+    // Distinct start instants (days for nutrition) of the added samples.
+    std::set<Timestamp> starts;
+    for (const auto &type : types) {
+        HealthSampleQuery added;
+        added.type = type;
+        added.start = since;
+        added.end = until;
+        added.strictStart = true;
+        added.addedAfter = anchor;
+        m_store->visitSamples(added, [&](const HealthSample &sample) {
+            starts.insert(nutrition ? localDayStart(sample.startDate) : sample.startDate);
+        });
+    }
+    const std::optional<QSet<QString>> only = QSet<QString>{stream};
+    const auto append = [&](HealthKitImport part) { appendImport(result, std::move(part)); };
+    if (nutrition) {
+        for (const Timestamp day : starts) {
+            HealthKitImport part;
+            part.nutrition = readNutrition(day, day + std::chrono::microseconds(1));
+            append(std::move(part));
+        }
+        return result;
+    }
+    // One exact instant at a time: only the samples starting there, never a neighbour read before.
+    for (const Timestamp at : starts)
+        append(readSamplesNow(only, at, at + std::chrono::microseconds(1)));
+    return result;
+}
+
+QCoro::Task<HealthKitImport> HealthKitReader::readAddedSamples(std::vector<std::pair<QString, Timestamp>> streamsSince,
+                                                               qint64 anchor, Timestamp until) const
+{
+    auto work = [store = m_store, streamsSince = std::move(streamsSince), anchor, until] {
+        const HealthKitReader reader(store);
+        HealthKitImport result;
+        for (const auto &[stream, since] : streamsSince) {
+            appendImport(result, reader.readAddedSamplesNow(stream, anchor, since, until));
+        }
+        return result;
+    };
+    co_return co_await onWorker(std::move(work));
 }
 
 QCoro::Task<HealthKitImport> HealthKitReader::readSamples(std::optional<QSet<QString>> streams, Timestamp start,

@@ -14,6 +14,9 @@
 
 namespace brevaro {
 
+// Moves the three lists of `part` to the end of those of `into`.
+void appendImport(HealthKitImport &into, HealthKitImport part);
+
 // Reads the health store for the upload: windows of samples, workouts with route and heart rate,
 // and daily nutrition totals. The blocking reads run on any thread (each thread has its own
 // connection); readSamples runs them on a worker and is awaited from the main thread.
@@ -36,6 +39,14 @@ public:
     // Everything of the wanted streams (all when absent) in the window, as upload records.
     HealthKitImport readSamplesNow(const std::optional<QSet<QString>> &streams, Timestamp start, Timestamp end) const;
     QCoro::Task<HealthKitImport> readSamples(std::optional<QSet<QString>> streams, Timestamp start, Timestamp end) const;
+
+    // The stream's samples inserted after `anchor` whose start lies in [since, until), as upload
+    // records: what reached the store after the window that covers them had been read. Nutrition
+    // comes as the totals of the days those samples fall on.
+    HealthKitImport readAddedSamplesNow(const QString &stream, qint64 anchor, Timestamp since, Timestamp until) const;
+    // The same for several streams, each from its own lower bound, on a worker.
+    QCoro::Task<HealthKitImport> readAddedSamples(std::vector<std::pair<QString, Timestamp>> streamsSince, qint64 anchor,
+                                                  Timestamp until) const;
 
 private:
     HealthKitWorkout makeWorkout(const HealthSample &workout, const std::vector<HealthKitMeasurement> &details) const;

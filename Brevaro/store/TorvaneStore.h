@@ -231,6 +231,7 @@ public:
     bool healthKitFullResyncRequired() const { return m_healthKitFullResyncRequired; }
     // Marks the re-import as required and asks for the history background task.
     void requireHealthKitFullResync();
+    void setHealthKitFullResyncRequired(bool required) { m_healthKitFullResyncRequired = required; }
     // Reads the connectors or the fitness overview without publishing (for features that publish
     // the result themselves).
     QCoro::Task<std::vector<ConnectorStatus>> connectorsReloadOperation();

@@ -183,7 +183,10 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     const int index = int(m_requests.size());
     m_requests.push_back(std::move(record));
 
-    const FakeAnswer answer = nextAnswer(m_requests.back().method, m_requests.back().path);
+    std::optional<FakeAnswer> own;
+    if (responder)
+        own = responder(m_requests.back());
+    const FakeAnswer answer = own ? *own : nextAnswer(m_requests.back().method, m_requests.back().path);
     if (answer.delay > std::chrono::milliseconds(0)) {
         watchForAbort(index, socket);
         QTimer::singleShot(answer.delay, this, [this, index, socket = QPointer<QTcpSocket>(socket), answer] {

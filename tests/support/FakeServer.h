@@ -10,6 +10,8 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QTcpSocket;
@@ -77,6 +79,10 @@ public:
     // Replaces the route's script. The path may be given with or without its leading slash.
     void on(const QByteArray &method, const QString &path, FakeAnswer answer);
     void on(const QByteArray &method, const QString &path, QList<FakeAnswer> answers);
+
+    // Asked first for every request: an answer of its own (a stateful server), or nothing to
+    // take the route's script.
+    std::function<std::optional<FakeAnswer>(const RecordedRequest &)> responder;
 
     const std::vector<RecordedRequest> &requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+namespace brevaro {
+
+class HealthKitAccess;
+class HealthKitReader;
+class HealthKitSyncEngine;
+class HealthKitSyncMaster;
+class HealthKitWriter;
+class TorvaneStore;
+
+// The quick sleep import: the last 31 days of sleep analysis up to the server, then the nights
+// and the summary that the server computes from them.
+class HealthKitSleepImport : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr auto noSleepMessage = "Apple Health hat keine lesbaren Schlafphasen der letzten 31 Tage "
+                                           "geliefert. Prüfe den Lesezugriff für Schlaf auf diesem Gerät.";
+
+    HealthKitSleepImport(TorvaneStore &store, HealthKitSyncEngine &engine, HealthKitWriter &writer,
+                         HealthKitReader &reader, HealthKitSyncMaster &syncMaster, HealthKitAccess &access,
+                         QObject *parent = nullptr);
+
+    // `force` first asks for read access to sleep. Never throws; failures go to the connection error.
+    QCoro::Task<void> syncSleep(bool force);
+
+private:
+    TorvaneStore &m_store;
+    HealthKitSyncEngine &m_engine;
+    HealthKitWriter &m_writer;
+    HealthKitReader &m_reader;
+    HealthKitSyncMaster &m_syncMaster;
+    HealthKitAccess &m_access;
+};
+
+} // namespace brevaro

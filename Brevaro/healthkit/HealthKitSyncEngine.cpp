@@ -1,0 +1,404 @@
+#include "healthkit/HealthKitSyncEngine.h"
+
+#include "api/APIClientError.h"
+#include "async/Errors.h"
+#include "healthkit/HealthKitAccess.h"
+#include "healthkit/HealthKitCatalog.h"
+#include "healthkit/HealthKitDeletions.h"
+#include "healthkit/HealthKitReader.h"
+#include "healthkit/HealthKitSyncMaster.h"
+#include "healthkit/HealthKitWriter.h"
+#include "healthkit/WriterError.h"
+#include "session/KeychainAccounts.h"
+#include "store/FeatureHooks.h"
+#include "store/TorvaneAppError.h"
+#include "store/TorvaneStore.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+#include <QSysInfo>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <iterator>
+
+namespace brevaro {
+
+namespace {
+
+constexpr qint64 measurementsPerBatch = 5000;
+constexpr qint64 workoutsPerBatch = 500;
+constexpr qint64 nutritionPerBatch = 1000;
+
+qint64 batchesFor(qint64 length, qint64 perBatch)
+{
+    return (length + perBatch - 1) / perBatch;
+}
+
+qint64 slice(qint64 length, qint64 perBatch, qint64 k)
+{
+    return std::min(std::max<qint64>(length - perBatch * k, 0), perBatch);
+}
+
+template <class T>
+std::vector<T> takeSlice(std::vector<T> &list, qint64 first, qint64 count)
+{
+    const auto begin = list.begin() + static_cast<std::ptrdiff_t>(first);
+    return std::vector<T>(std::make_move_iterator(begin), std::make_move_iterator(begin + static_cast<std::ptrdiff_t>(count)));
+}
+
+Timestamp systemNow()
+{
+    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+void ensureAlive(const QPointer<HealthKitSyncEngine> &self)
+{
+    if (!self)
+        throw CancelledError();
+}
+
+const QString ackPath = QStringLiteral("api/v1/bridge/ack");
+
+} // namespace
+
+std::vector<HealthKitUploadBatchCounts> healthKitUploadBatches(qint64 measurements, qint64 workouts, qint64 nutrition,
+                                                               bool completesFullResync)
+{
+    const qint64 count = std::max({batchesFor(measurements, measurementsPerBatch), batchesFor(workouts, workoutsPerBatch),
+                                   batchesFor(nutrition, nutritionPerBatch)});
+    std::vector<HealthKitUploadBatchCounts> batches;
+    if (count == 0) {
+        if (completesFullResync)
+            batches.push_back({0, 0, 0, true});
+        return batches;
+    }
+    batches.reserve(static_cast<size_t>(count));
+    for (qint64 k = 0; k < count; ++k)
+        batches.push_back({slice(measurements, measurementsPerBatch, k), slice(workouts, workoutsPerBatch, k),
+                           slice(nutrition, nutritionPerBatch, k), completesFullResync && k == count - 1});
+    return batches;
+}
+
+HealthKitSyncEngine::HealthKitSyncEngine(TorvaneStore &store, HealthKitWriter &writer, HealthKitReader &reader,
+                                         HealthKitSyncMaster &syncMaster, HealthKitAccess &access, QObject *parent)
+    : QObject(parent)
+    , wallClock(systemNow)
+    , m_store(store)
+    , m_writer(writer)
+    , m_reader(reader)
+    , m_syncMaster(syncMaster)
+    , m_access(access)
+{
+}
+
+void HealthKitSyncEngine::checkContinues(const QUuid &generation, const std::stop_token &stop) const
+{
+    checkHealthKitSyncContinues(m_store, generation, m_syncMaster.isHealthKitMasterDevice(), stop);
+}
+
+QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token stop)
+{
+    QPointer<HealthKitSyncEngine> self(this);
+    const auto provision = [self]() -> QCoro::Task<void> {
+        ensureAlive(self);
+        if (SessionHooks *session = self->m_store.sessionHooks())
+            co_await session->provisionBridgeTokenIfNeeded();
+        ensureAlive(self);
+        if (self->m_store.bridgeToken().isEmpty())
+            throw TorvaneAppError(TorvaneAppError::Kind::missingBridgeToken);
+    };
+    const auto build = [self, stop] {
+        APIClient client;
+        client.baseURL = self->m_store.configuredServerURL();
+        client.token = self->m_store.bridgeToken();
+        client.deviceID = self->m_store.healthKitDeviceID();
+        client.deviceName = QSysInfo::machineHostName();
+        client.stopToken = stop;
+        client.clock = &self->m_store.clock();
+        return client;
+    };
+
+    co_await provision();
+    APIClient client = build();
+    std::exception_ptr refused;
+    try {
+        co_await client.fetchBridgeQueue(1);
+        co_return client;
+    } catch (const APIClientError &error) {
+        if (error.kind() != APIClientError::Kind::server || error.status() != 401)
+            throw;
+        refused = std::current_exception();
+    }
+    ensureAlive(self);
+    // The server no longer knows the token: forget it and ask for a new one, once.
+    if (const std::optional<QString> userID = self->m_store.currentUserID()) {
+        const QString origin = MobileLoginTransaction::normalizedOrigin(self->m_store.configuredServerURL());
+        const QString account = keychainAccount::bridgeToken(origin, *userID, self->m_store.healthKitDeviceID());
+        const KeychainStore keys = self->m_store.keychain();
+        co_await keys.deleteItem(account, false);
+        ensureAlive(self);
+    }
+    self->m_store.setBridgeToken(QString());
+    co_await provision();
+    APIClient renewed = build();
+    co_await renewed.fetchBridgeQueue(1);
+    co_return renewed;
+}
+
+QCoro::Task<void> HealthKitSyncEngine::uploadHealthKitImport(HealthKitImport upload, bool completesFullResync,
+                                                             QUuid generation, APIClient client,
+                                                             HealthKitSyncCounters &counters)
+{
+    QPointer<HealthKitSyncEngine> self(this);
+    const auto m = static_cast<qint64>(upload.measurements.size());
+    const auto w = static_cast<qint64>(upload.workouts.size());
+    const auto n = static_cast<qint64>(upload.nutrition.size());
+    const std::vector<HealthKitUploadBatchCounts> batches = healthKitUploadBatches(m, w, n, completesFullResync);
+    checkContinues(generation, client.stopToken);
+    qint64 firstM = 0;
+    qint64 firstW = 0;
+    qint64 firstN = 0;
+    for (const auto &batch : batches) {
+        HealthKitImport part;
+        part.measurements = takeSlice(upload.measurements, firstM, batch.measurements);
+        part.workouts = takeSlice(upload.workouts, firstW, batch.workouts);
+        part.nutrition = takeSlice(upload.nutrition, firstN, batch.nutrition);
+        part.fullResyncComplete = batch.completesFullResync;
+        firstM += batch.measurements;
+        firstW += batch.workouts;
+        firstN += batch.nutrition;
+        checkContinues(generation, client.stopToken);
+        co_await client.importHealthKit(std::move(part));
+        ensureAlive(self);
+        self->checkContinues(generation, client.stopToken);
+    }
+    counters.measurements += m;
+    counters.workouts += w;
+    counters.nutrition += n;
+}
+
+void HealthKitSyncEngine::migrate(HealthKitSyncSettings &settings, Timestamp recentStart) const
+{
+    if (settings.migrated())
+        return;
+    const std::optional<Timestamp> legacy = settings.legacyLastImport();
+    const bool fullResync = settings.fullResyncPending();
+    if (legacy)
+        for (const auto &stream : healthKitSyncStreamIDs()) {
+            if (fullResync)
+                settings.setCursor(stream, std::min(recentStart, std::max(syncwindows::historyFloor(), *legacy)));
+            else
+                settings.setComplete(stream);
+        }
+    settings.setMigrated();
+}
+
+QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bool &moreHistory, std::stop_token stop)
+{
+    QPointer<HealthKitSyncEngine> self(this);
+    checkContinues(generation, stop);
+    if (m_store.isDemoSession())
+        throw TorvaneAppError(TorvaneAppError::Kind::demoReadOnly);
+    m_store.setHealthKitAccess(m_writer.accessState());
+    if (m_syncMaster.needsHealthKitAuthorizationRequest()) {
+        m_access.requestHealthKitAuthorization();
+        co_return;
+    }
+    if (m_store.healthKitAccess() == HealthKitAccessState::unavailable)
+        throw WriterError::unavailable();
+
+    // Whole milliseconds: what the settings store keeps of a date, so stored cursors meet exactly.
+    const Timestamp now = std::chrono::floor<std::chrono::milliseconds>(wallClock());
+    const Timestamp recentStart = syncwindows::recentStart(now);
+    const QString userID = *m_store.currentUserID();
+    const QStringList &streams = healthKitSyncStreamIDs();
+    HealthKitSyncSettings settings(m_store.settings(), userID);
+    migrate(settings, recentStart);
+
+    const QStringList incomplete = settings.incomplete(streams);
+    if (!incomplete.isEmpty()) {
+        settings.setFullResyncPending(true);
+        moreHistory = true;
+        if (scheduleHistoryBackgroundWork)
+            scheduleHistoryBackgroundWork();
+    }
+
+    const APIClient client = co_await makeBridgeAPIClient(stop);
+    ensureAlive(self);
+    self->checkContinues(generation, stop);
+    co_await syncHealthKitDeletions(self->m_writer, client);
+    ensureAlive(self);
+    self->checkContinues(generation, stop);
+
+    HealthKitSyncCounters counters;
+    const HealthKitAccessState access = self->m_store.healthKitAccess();
+    if (access == HealthKitAccessState::authorized || access == HealthKitAccessState::partiallyAuthorized) {
+        const HealthKitSyncCounters queue = co_await self->writeQueue(client, generation, stop);
+        ensureAlive(self);
+        counters.queueWritten = queue.queueWritten;
+        counters.queueFailed = queue.queueFailed;
+    }
+    self->m_store.setLastHealthKitCount(static_cast<int>(counters.queueWritten));
+
+    if (!self->m_access.isProtectedHealthDataAvailable())
+        co_return;
+
+    if (!self->recentPriorityCompleted) {
+        co_await self->uploadRecentWindow(client, generation, now, recentStart, counters);
+        ensureAlive(self);
+    }
+    co_await self->historyPass(client, generation, incomplete, recentStart, counters, stop);
+    ensureAlive(self);
+
+    HealthKitSyncSettings after(self->m_store.settings(), userID);
+    moreHistory = !after.incomplete(streams).isEmpty();
+    after.setFullResyncPending(moreHistory);
+    self->m_store.setLastHealthKitCount(
+        static_cast<int>(counters.queueWritten + counters.measurements + counters.workouts + counters.nutrition));
+
+    const QString timezone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    const APIClient reload = self->m_store.apiClient();
+    HealthSummary summary = co_await reload.fetchSummary(timezone);
+    ensureAlive(self);
+    std::vector<NutritionEntry> entries = co_await reload.fetchNutrition(100);
+    ensureAlive(self);
+    std::vector<NutritionSummary> daily = co_await reload.fetchNutritionDaily(14);
+    ensureAlive(self);
+    self->checkContinues(generation, stop);
+    self->m_store.setSummary(std::move(summary));
+    self->m_store.setNutritionEntries(std::move(entries));
+    self->m_store.setNutritionDaily(std::move(daily));
+    self->m_store.setHealthKitAccess(self->m_writer.accessState());
+}
+
+QCoro::Task<HealthKitSyncCounters> HealthKitSyncEngine::writeQueue(APIClient client, QUuid generation,
+                                                                   std::stop_token stop)
+{
+    QPointer<HealthKitSyncEngine> self(this);
+    HealthKitSyncCounters counters;
+    const auto sameSession = [&] {
+        if (!self || stop.stop_requested() || self->m_store.sessionGeneration() != generation)
+            throw CancelledError();
+    };
+    for (;;) {
+        std::vector<ExportSample> page = co_await client.fetchBridgeQueue(queuePageSize);
+        if (page.empty())
+            break;
+        sameSession();
+        const size_t pageSize = page.size();
+        const HealthKitQueueWriteResult result = co_await self->m_writer.writeQueuedSamples(std::move(page));
+        sameSession();
+        if (!result.written.empty()) {
+            AckRequest ack;
+            ack.ids = result.written;
+            ack.success = true;
+            co_await client.sendJSON(ackPath, "POST", ack);
+            ensureAlive(self);
+        }
+        self->checkContinues(generation, stop);
+        if (!result.failed.empty()) {
+            AckRequest ack;
+            ack.ids = result.failed;
+            ack.success = false;
+            ack.error = result.lastError;
+            co_await client.sendJSON(ackPath, "POST", ack);
+            ensureAlive(self);
+        }
+        self->checkContinues(generation, stop);
+        counters.queueWritten += static_cast<qint64>(result.written.size());
+        counters.queueFailed += static_cast<qint64>(result.failed.size());
+        if (!result.waitingForUnlock.empty()) {
+            self->m_store.setHealthKitWaitingForUnlock(true);
+            break;
+        }
+        if (pageSize < static_cast<size_t>(queuePageSize))
+            break;
+    }
+    co_return counters;
+}
+
+QCoro::Task<void> HealthKitSyncEngine::uploadRecentWindow(APIClient client, QUuid generation, Timestamp now,
+                                                          Timestamp recentStart, HealthKitSyncCounters &counters)
+{
+    QPointer<HealthKitSyncEngine> self(this);
+    const QString userID = *m_store.currentUserID();
+    const Timestamp start = syncwindows::recentWindowStart(HealthKitSyncSettings(m_store.settings(), userID).recentPriority(),
+                                                           now, recentStart);
+    // Samples inserted from here on are looked at again by the next recent window.
+    const qint64 anchor = m_reader.store()->latestAnchor();
+    HealthKitImport recent = co_await m_reader.readSamples(std::nullopt, start, now);
+    ensureAlive(self);
+    // A sample that reached the store after the window covering its start had been read (a watch
+    // that syncs days late) is taken with this window, from the part of the history already read.
+    const HealthKitSyncSettings settings(self->m_store.settings(), userID);
+    const std::optional<qint64> lastAnchor = settings.recentAnchor();
+    if (lastAnchor && *lastAnchor < anchor) {
+        std::vector<std::pair<QString, Timestamp>> streamsSince;
+        for (const QString &stream : healthKitSyncStreamIDs()) {
+            const Timestamp since = settings.isComplete(stream) ? syncwindows::historyFloor()
+                                                                : settings.cursor(stream).value_or(recentStart);
+            if (since < start)
+                streamsSince.emplace_back(stream, since);
+        }
+        const qint64 addedAfter = *lastAnchor;
+        HealthKitImport late = co_await self->m_reader.readAddedSamples(std::move(streamsSince), addedAfter, start);
+        ensureAlive(self);
+        appendImport(recent, std::move(late));
+    }
+    co_await self->uploadHealthKitImport(std::move(recent), false, generation, client, counters);
+    ensureAlive(self);
+    HealthKitSyncSettings written(self->m_store.settings(), userID);
+    written.setRecentPriority(now);
+    written.setRecentAnchor(anchor);
+    self->recentPriorityCompleted = true;
+}
+
+QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid generation, QStringList incomplete,
+                                                   Timestamp recentStart, HealthKitSyncCounters &counters,
+                                                   std::stop_token stop)
+{
+    QPointer<HealthKitSyncEngine> self(this);
+    const QString userID = *m_store.currentUserID();
+    const QStringList &streams = healthKitSyncStreamIDs();
+    const Timestamp floor = syncwindows::historyFloor();
+    HistoryPassChoice choice;
+    {
+        HealthKitSyncSettings settings(m_store.settings(), userID);
+        choice = chooseHistoryStreams(incomplete, settings.roundRobin(), syncwindows::streamsPerRun);
+        // Before any read, so the next run starts after these streams even when this one fails.
+        if (choice.nextOffset)
+            settings.setRoundRobin(*choice.nextOffset);
+    }
+    for (const QString &stream : choice.streams) {
+        ensureAlive(self);
+        self->checkContinues(generation, stop);
+        HealthKitSyncSettings settings(self->m_store.settings(), userID);
+        const std::optional<HealthKitSyncWindow> window =
+            syncwindows::historyWindow(settings.cursor(stream), recentStart, floor);
+        if (!window) {
+            settings.setComplete(stream);
+            continue;
+        }
+        bool completesImport = window->completesFullResync;
+        for (const auto &other : streams)
+            if (other != stream && !settings.isComplete(other))
+                completesImport = false;
+        std::optional<QSet<QString>> only = QSet<QString>{stream};
+        const Timestamp start = window->start;
+        const Timestamp end = window->end;
+        HealthKitImport read = co_await self->m_reader.readSamples(std::move(only), start, end);
+        ensureAlive(self);
+        co_await self->uploadHealthKitImport(std::move(read), completesImport, generation, client, counters);
+        ensureAlive(self);
+        HealthKitSyncSettings written(self->m_store.settings(), userID);
+        written.setCursor(stream, window->start);
+        if (window->completesFullResync)
+            written.setComplete(stream);
+        // Other work of the main thread gets its turn between streams.
+        const std::chrono::milliseconds turn(0);
+        co_await QCoro::sleepFor(turn);
+    }
+}
+
+} // namespace brevaro

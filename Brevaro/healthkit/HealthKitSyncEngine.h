@@ -1,0 +1,98 @@
+#pragma once
+
+#include "api/APIClient.h"
+#include "healthkit/SyncCursors.h"
+#include "model/HealthKitUploadRecords.h"
+#include "model/Timestamp.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <stop_token>
+#include <vector>
+
+namespace brevaro {
+
+class HealthKitAccess;
+class HealthKitReader;
+class HealthKitSyncMaster;
+class HealthKitWriter;
+class TorvaneStore;
+
+// One batch of an upload: consecutive slices of the three lists.
+struct HealthKitUploadBatchCounts
+{
+    qint64 measurements = 0;
+    qint64 workouts = 0;
+    qint64 nutrition = 0;
+    bool completesFullResync = false;
+
+    bool operator==(const HealthKitUploadBatchCounts &) const = default;
+};
+
+// At most 5000 measurements, 500 workouts and 1000 nutrition entries per batch; the flag rides on
+// the last batch (alone, with three empty lists, when there is nothing else to send).
+std::vector<HealthKitUploadBatchCounts> healthKitUploadBatches(qint64 measurements, qint64 workouts, qint64 nutrition,
+                                                               bool completesFullResync);
+
+// What one run has uploaded and written.
+struct HealthKitSyncCounters
+{
+    qint64 measurements = 0;
+    qint64 workouts = 0;
+    qint64 nutrition = 0;
+    qint64 queueWritten = 0;
+    qint64 queueFailed = 0;
+};
+
+// The two-way sync of one run: the server's deletion orders and queued values into the health
+// store, then the recent days and one history window per chosen stream up to the server, the
+// per-user progress in the settings store, and the reloads that the upload changed.
+class HealthKitSyncEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int queuePageSize = 500;
+
+    HealthKitSyncEngine(TorvaneStore &store, HealthKitWriter &writer, HealthKitReader &reader,
+                        HealthKitSyncMaster &syncMaster, HealthKitAccess &access, QObject *parent = nullptr);
+
+    // The wall clock of the windows (the system's by default).
+    std::function<Timestamp()> wallClock;
+    // Asks the system for the history background task; may be empty.
+    std::function<void()> scheduleHistoryBackgroundWork;
+
+    // True once the recent window went up since the last trigger that asked for it.
+    bool recentPriorityCompleted = false;
+
+    // The bridge client, proven by a one-entry read of the queue; a refused token is replaced once.
+    QCoro::Task<APIClient> makeBridgeAPIClient(std::stop_token stop = {});
+    // Sends the lists batch by batch; the counters grow only when every batch was accepted.
+    QCoro::Task<void> uploadHealthKitImport(HealthKitImport upload, bool completesFullResync, QUuid generation,
+                                            APIClient client, HealthKitSyncCounters &counters);
+    // One run. `moreHistory` (false at the start, owned by the awaiting caller) becomes true as
+    // soon as an incomplete stream is seen and ends as whether any stream is still incomplete.
+    QCoro::Task<void> performHealthKitSync(QUuid generation, bool &moreHistory, std::stop_token stop = {});
+
+    // Throws CancelledError unless the run may go on.
+    void checkContinues(const QUuid &generation, const std::stop_token &stop) const;
+
+private:
+    QCoro::Task<HealthKitSyncCounters> writeQueue(APIClient client, QUuid generation, std::stop_token stop);
+    QCoro::Task<void> uploadRecentWindow(APIClient client, QUuid generation, Timestamp now, Timestamp recentStart,
+                                         HealthKitSyncCounters &counters);
+    QCoro::Task<void> historyPass(APIClient client, QUuid generation, QStringList incomplete, Timestamp recentStart,
+                                  HealthKitSyncCounters &counters, std::stop_token stop);
+    void migrate(HealthKitSyncSettings &settings, Timestamp recentStart) const;
+
+    TorvaneStore &m_store;
+    HealthKitWriter &m_writer;
+    HealthKitReader &m_reader;
+    HealthKitSyncMaster &m_syncMaster;
+    HealthKitAccess &m_access;
+};
+
+} // namespace brevaro

@@ -1,0 +1,240 @@
+#include "healthkit/SyncCursors.h"
+
+#include "healthkit/HealthKitCatalog.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace brevaro {
+
+namespace {
+
+QDateTime toDateTime(Timestamp at)
+{
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(at).time_since_epoch().count();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+Timestamp fromDateTime(const QDateTime &at)
+{
+    return Timestamp(std::chrono::milliseconds(at.toMSecsSinceEpoch()));
+}
+
+} // namespace
+
+namespace syncwindows {
+
+Timestamp historyFloor()
+{
+    return fromDateTime(QDateTime(QDate(2014, 9, 17), QTime(0, 0), Qt::LocalTime));
+}
+
+Timestamp recentStart(Timestamp now)
+{
+    const QDateTime local = toDateTime(now).toLocalTime().addDays(-7);
+    if (!local.isValid())
+        return now - std::chrono::seconds(604'800);
+    // Keep the sub-millisecond part of `now`, which QDateTime drops.
+    return fromDateTime(local) + (now - std::chrono::floor<std::chrono::milliseconds>(now));
+}
+
+Timestamp recentWindowStart(std::optional<Timestamp> lastRecentUpload, Timestamp now, Timestamp recentStart)
+{
+    if (!lastRecentUpload)
+        return recentStart;
+    return std::min(*lastRecentUpload - recentOverlap, now);
+}
+
+std::optional<HealthKitSyncWindow> historyWindow(std::optional<Timestamp> cursor, Timestamp recentStart,
+                                                 Timestamp floor)
+{
+    const Timestamp end = std::min(recentStart, std::max(floor, cursor.value_or(recentStart)));
+    if (floor >= end)
+        return std::nullopt;
+    const Timestamp start = std::max(floor, end - historyWindowLength);
+    return HealthKitSyncWindow{start, end, start <= floor};
+}
+
+} // namespace syncwindows
+
+HealthKitSyncSettings::HealthKitSyncSettings(QSettings &settings, QString userID)
+    : m_settings(settings)
+    , m_userID(std::move(userID))
+    , m_prefix(streamPrefix(m_userID))
+{
+}
+
+QString HealthKitSyncSettings::streamPrefix(const QString &userID)
+{
+    return QStringLiteral("brevaro.healthkit-stream.") + userID + u'.';
+}
+
+QString HealthKitSyncSettings::fullResyncKey(const QString &userID)
+{
+    return QStringLiteral("brevaro.healthkit-full-resync.") + userID;
+}
+
+QString HealthKitSyncSettings::recentPriorityKey(const QString &userID)
+{
+    return QStringLiteral("brevaro.healthkit-recent-priority.") + userID;
+}
+
+QString HealthKitSyncSettings::legacyLastImportKey(const QString &userID)
+{
+    return QStringLiteral("brevaro.healthkit-last-import.") + userID;
+}
+
+QString HealthKitSyncSettings::handledResyncKey(const QString &userID)
+{
+    return QStringLiteral("brevaro.healthkit-handled-resync.") + userID;
+}
+
+QString HealthKitSyncSettings::settingsReviewKey(const QString &userID)
+{
+    return QStringLiteral("brevaro.healthkit-settings-review.") + userID;
+}
+
+QString HealthKitSyncSettings::recentAnchorKey(const QString &userID)
+{
+    return QStringLiteral("brevaro.healthkit-recent-anchor.") + userID;
+}
+
+std::optional<Timestamp> HealthKitSyncSettings::date(const QString &key) const
+{
+    const QVariant value = m_settings.value(key);
+    if (value.typeId() != QMetaType::QDateTime)
+        return std::nullopt;
+    const QDateTime at = value.toDateTime();
+    if (!at.isValid())
+        return std::nullopt;
+    return fromDateTime(at);
+}
+
+void HealthKitSyncSettings::setDate(const QString &key, Timestamp at)
+{
+    m_settings.setValue(key, toDateTime(at));
+}
+
+std::optional<Timestamp> HealthKitSyncSettings::cursor(const QString &stream) const
+{
+    return date(m_prefix + QStringLiteral("cursor.") + stream);
+}
+
+void HealthKitSyncSettings::setCursor(const QString &stream, Timestamp at)
+{
+    setDate(m_prefix + QStringLiteral("cursor.") + stream, at);
+}
+
+bool HealthKitSyncSettings::isComplete(const QString &stream) const
+{
+    return m_settings.value(m_prefix + QStringLiteral("complete.") + stream, false).toBool();
+}
+
+void HealthKitSyncSettings::setComplete(const QString &stream)
+{
+    m_settings.setValue(m_prefix + QStringLiteral("complete.") + stream, true);
+}
+
+int HealthKitSyncSettings::roundRobin() const
+{
+    return m_settings.value(m_prefix + QStringLiteral("round-robin"), 0).toInt();
+}
+
+void HealthKitSyncSettings::setRoundRobin(int offset)
+{
+    m_settings.setValue(m_prefix + QStringLiteral("round-robin"), offset);
+}
+
+bool HealthKitSyncSettings::migrated() const
+{
+    return m_settings.value(m_prefix + QStringLiteral("migration-v1"), false).toBool();
+}
+
+void HealthKitSyncSettings::setMigrated()
+{
+    m_settings.setValue(m_prefix + QStringLiteral("migration-v1"), true);
+}
+
+bool HealthKitSyncSettings::fullResyncPending() const
+{
+    return m_settings.value(fullResyncKey(m_userID), false).toBool();
+}
+
+void HealthKitSyncSettings::setFullResyncPending(bool pending)
+{
+    m_settings.setValue(fullResyncKey(m_userID), pending);
+}
+
+std::optional<Timestamp> HealthKitSyncSettings::recentPriority() const
+{
+    return date(recentPriorityKey(m_userID));
+}
+
+void HealthKitSyncSettings::setRecentPriority(Timestamp at)
+{
+    setDate(recentPriorityKey(m_userID), at);
+}
+
+std::optional<Timestamp> HealthKitSyncSettings::legacyLastImport() const
+{
+    return date(legacyLastImportKey(m_userID));
+}
+
+std::optional<qint64> HealthKitSyncSettings::recentAnchor() const
+{
+    const QVariant value = m_settings.value(recentAnchorKey(m_userID));
+    bool ok = false;
+    const qint64 anchor = value.toLongLong(&ok);
+    if (!value.isValid() || !ok)
+        return std::nullopt;
+    return anchor;
+}
+
+void HealthKitSyncSettings::setRecentAnchor(qint64 anchor)
+{
+    m_settings.setValue(recentAnchorKey(m_userID), anchor);
+}
+
+QStringList HealthKitSyncSettings::incomplete(const QStringList &streams) const
+{
+    QStringList result;
+    for (const auto &stream : streams)
+        if (!isComplete(stream))
+            result << stream;
+    return result;
+}
+
+void HealthKitSyncSettings::removeStreamState()
+{
+    for (const auto &key : m_settings.allKeys())
+        if (key.startsWith(m_prefix))
+            m_settings.remove(key);
+}
+
+void HealthKitSyncSettings::removeStream(const QString &stream)
+{
+    m_settings.remove(m_prefix + QStringLiteral("cursor.") + stream);
+    m_settings.remove(m_prefix + QStringLiteral("complete.") + stream);
+}
+
+void HealthKitSyncSettings::removeRecentState()
+{
+    m_settings.remove(recentPriorityKey(m_userID));
+    m_settings.remove(recentAnchorKey(m_userID));
+}
+
+HistoryPassChoice chooseHistoryStreams(const QStringList &incomplete, int offset, int count)
+{
+    HistoryPassChoice choice;
+    choice.streams = rotatingWindow(incomplete, offset, count);
+    if (!incomplete.isEmpty()) {
+        const auto n = static_cast<qint64>(incomplete.size());
+        const qint64 next = (static_cast<qint64>(offset) + choice.streams.size()) % n;
+        choice.nextOffset = static_cast<int>((next + n) % n);
+    }
+    return choice;
+}
+
+} // namespace brevaro

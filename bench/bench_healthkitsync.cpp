@@ -1,0 +1,208 @@
+// The whole history of a seeded health store synced to a local fake server: every run of the
+// engine (recent days, then one window per stream, the server's queue and deletions, the reloads)
+// until the history is complete, with the pauses on an injected clock. Reports the client's CPU
+// time per uploaded sample (the server's thread taken out) and how far the resident set grows
+// above its level before the sync, for 1 to 10 years of history.
+#include "async/Clock.h"
+#include "healthkit/HealthKitBridge.h"
+#include "healthkit/HealthKitCatalog.h"
+#include "healthkit/HealthKitSyncEngine.h"
+#include "platform/healthstore/HealthSeeder.h"
+#include "store/TorvaneStore.h"
+#include "model/SleepWorkoutRecords.h"
+#include "model/codec/Codec.h"
+#include "support/FakeServer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <sys/resource.h>
+
+using namespace brevaro;
+using brevaro::test::FakeAnswer;
+using brevaro::test::FakeServer;
+
+namespace {
+
+const QString userID = QStringLiteral("user-1");
+const QString deviceID = QStringLiteral("11111111-2222-3333-4444-555555555555");
+
+double threadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double processSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// VmHWM and VmRSS of this process in kB; writing "5" to clear_refs resets the high-water mark.
+qint64 statusKB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The server on its own thread: takes every import without reading it, an empty queue and no
+// deletion orders, empty reloads. Counts the samples it was sent by their count in the body.
+class ServerThread
+{
+public:
+    ServerThread()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                m_server = new FakeServer;
+                m_server->on("POST", QStringLiteral("api/v1/bridge/import"), FakeAnswer::json(200, R"({"status":"ok"})"));
+                m_server->on("GET", QStringLiteral("api/v1/bridge/queue"), FakeAnswer::json(200, "[]"));
+                m_server->on("GET", QStringLiteral("api/v1/bridge/deletions"), FakeAnswer::json(200, "[]"));
+                m_server->on("GET", QStringLiteral("api/v1/summary"), FakeAnswer::json(200, json::encode(HealthSummary{})));
+                m_server->on("GET", QStringLiteral("api/v1/nutrition"), FakeAnswer::json(200, "[]"));
+                m_server->on("GET", QStringLiteral("api/v1/nutrition/daily"), FakeAnswer::json(200, "[]"));
+                m_url = m_server->baseUrl();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QUrl url() const { return m_url; }
+    double cpuSeconds()
+    {
+        double seconds = 0;
+        QMetaObject::invokeMethod(&m_context, [&] { seconds = threadSeconds(); }, Qt::BlockingQueuedConnection);
+        return seconds;
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    FakeServer *m_server = nullptr;
+    QUrl m_url;
+};
+
+QCoro::Task<void> finish(QCoro::Task<void> task, bool &failed, QEventLoop &loop)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        qWarning() << "sync failed:" << error.what();
+        failed = true;
+    }
+    loop.quit();
+}
+
+void BM_SyncWholeHistory(benchmark::State &state)
+{
+    const int years = int(state.range(0));
+    ServerThread server;
+    qputenv("BREVARO_SERVER_URL", server.url().toString().toUtf8());
+    QTemporaryDir dir;
+    HealthStoreOptions options;
+    options.path = dir.filePath(QStringLiteral("health.sqlite"));
+    auto health = std::make_shared<HealthStore>(options);
+    for (const auto &type : health->types().allIdentifiers())
+        health->setAuthorization(type, HealthAuthorizationStatus::sharingAuthorized, HealthAuthorizationStatus::sharingAuthorized);
+    HealthSeedOptions seed;
+    seed.days = 365 * years;
+    seed.lastDay = QDate(2026, 12, 1);
+    qint64 samples = 0;
+    for (const auto &[type, count] : seedHealthStore(*health, seed))
+        samples += count;
+
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    ManualClock clock;
+    TorvaneStore store(&settings);
+    store.setClock(clock);
+    TorvaneUser user;
+    user.id = userID;
+    store.setUser(user);
+    store.setAccessToken(QStringLiteral("tok"), store.builtInServerAddress());
+    store.setBridgeToken(QStringLiteral("bridge"));
+    store.setHealthKitDeviceID(deviceID);
+    HealthKitDevice device;
+    device.deviceId = deviceID;
+    device.isMaster = true;
+    store.setHealthKitDevices({device});
+    store.setHealthKitDevicesLoaded(true);
+    settings.setValue(healthKitReadCatalogKey(userID), 8);
+    store.setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
+    HealthKitBridge bridge(store, health);
+    const Timestamp now(std::chrono::milliseconds(QDateTime(QDate(2026, 12, 2), QTime(12, 0)).toMSecsSinceEpoch()));
+    bridge.engine().wallClock = [now] { return now; };
+
+    for (auto _ : state) {
+        const qint64 rssBefore = statusKB("VmRSS:");
+        resetPeak();
+        const double cpuBefore = processSeconds();
+        const double serverBefore = server.cpuSeconds();
+        int runs = 0;
+        bool more = true;
+        qint64 uploaded = 0;
+        while (more) {
+            ++runs;
+            more = false;
+            QEventLoop loop;
+            bool failed = false;
+            auto waiting = finish(bridge.engine().performHealthKitSync(store.sessionGeneration(), more), failed, loop);
+            if (!waiting.isReady())
+                loop.exec();
+            if (failed) {
+                state.SkipWithError("sync failed");
+                return;
+            }
+            uploaded += store.lastHealthKitCount();
+        }
+        const double clientCPU = processSeconds() - cpuBefore - (server.cpuSeconds() - serverBefore);
+        state.counters["runs"] = runs;
+        state.counters["samples"] = double(samples);
+        state.counters["uploaded"] = double(uploaded);
+        state.counters["client_us_per_sample"] = clientCPU * 1e6 / double(std::max<qint64>(uploaded, 1));
+        state.counters["samples_per_client_cpu_s"] = double(uploaded) / clientCPU;
+        state.counters["peak_rss_growth_MB"] = double(statusKB("VmHWM:") - rssBefore) / 1024.0;
+    }
+}
+BENCHMARK(BM_SyncWholeHistory)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "../platform/HealthStoreFixture.h"
+#include "../store/StoreFixture.h"
+#include "support/AwaitTask.h"
+
+#include "async/Clock.h"
+#include "healthkit/HealthKitAccess.h"
+#include "healthkit/HealthKitBridge.h"
+#include "healthkit/SyncCursors.h"
+#include "model/NutritionRecords.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace brevaro::test {
+
+inline const QString syncDevice = QStringLiteral("11111111-2222-3333-4444-555555555555");
+inline const QString bridgeTokenValue = QStringLiteral("bridge-1");
+
+// What the fake server does with one bridge request.
+enum class BridgeFault {
+    none,
+    serverError,    // 500, nothing taken
+    unavailable,    // 503, nothing taken
+    dropBefore,     // the connection drops before the server took the request
+    dropAfter,      // the server took the request, then the connection drops
+    unauthorized,   // 401: the session or token is no longer accepted
+};
+
+// The server's side of the bridge, keyed by sample id: what it accepted, its write queue and its
+// deletion orders. Answers through the fake server's responder; `fault` picks a failure per request.
+struct BridgeServer
+{
+    std::map<QString, int> measurements; // id -> times accepted
+    std::map<QString, int> workouts;
+    std::map<QString, int> nutrition;
+    std::vector<ExportSample> queue;
+    std::vector<HealthKitDeletion> deletions;
+    std::vector<QString> acknowledged;
+    std::vector<QString> deletionsAcknowledged;
+    int imports = 0;
+    int fullResyncCompletions = 0;
+    std::function<BridgeFault(const RecordedRequest &)> fault;
+
+    void install(FakeServer &server)
+    {
+        server.responder = [this](const RecordedRequest &request) { return answer(request); };
+    }
+
+    std::optional<FakeAnswer> answer(const RecordedRequest &request)
+    {
+        const QString path = request.path.mid(1);
+        if (!path.startsWith(QStringLiteral("api/v1/bridge/")))
+            return std::nullopt;
+        if (request.header("Authorization") != "Bearer " + bridgeTokenValue.toUtf8())
+            return FakeAnswer::json(401, R"({"detail":"unauthorized"})");
+        const BridgeFault chosen = fault ? fault(request) : BridgeFault::none;
+        switch (chosen) {
+        case BridgeFault::serverError:
+            return FakeAnswer::json(500, R"({"detail":"boom"})");
+        case BridgeFault::unavailable:
+            return FakeAnswer::json(503, R"({"detail":"busy"})");
+        case BridgeFault::dropBefore:
+            return FakeAnswer::dropped();
+        case BridgeFault::unauthorized:
+            return FakeAnswer::json(401, R"({"detail":"expired"})");
+        case BridgeFault::none:
+        case BridgeFault::dropAfter:
+            break;
+        }
+        FakeAnswer ok = take(request, path);
+        if (chosen == BridgeFault::dropAfter)
+            return FakeAnswer::dropped();
+        return ok;
+    }
+
+    FakeAnswer take(const RecordedRequest &request, const QString &path)
+    {
+        if (path == u"api/v1/bridge/import") {
+            ++imports;
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            for (const auto &m : body.value(QStringLiteral("measurements")).toArray())
+                ++measurements[m.toObject().value(QStringLiteral("source_id")).toString()];
+            for (const auto &w : body.value(QStringLiteral("workouts")).toArray())
+                ++workouts[w.toObject().value(QStringLiteral("source_id")).toString()];
+            for (const auto &n : body.value(QStringLiteral("nutrition")).toArray())
+                ++nutrition[n.toObject().value(QStringLiteral("id")).toString()];
+            if (body.value(QStringLiteral("full_resync_complete")).toBool())
+                ++fullResyncCompletions;
+            return FakeAnswer::json(200, R"({"status":"ok"})");
+        }
+        if (path == u"api/v1/bridge/queue") {
+            int limit = 500;
+            for (const auto &item : request.queryItems())
+                if (item.first == u"limit")
+                    limit = item.second.toInt();
+            std::vector<ExportSample> page(queue.begin(), queue.begin() + std::min<qsizetype>(limit, qsizetype(queue.size())));
+            return jsonAnswer(page);
+        }
+        if (path == u"api/v1/bridge/ack") {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            std::set<QString> ids;
+            for (const auto &id : body.value(QStringLiteral("ids")).toArray())
+                ids.insert(id.toString());
+            std::erase_if(queue, [&](const ExportSample &e) { return ids.contains(e.queueId); });
+            acknowledged.insert(acknowledged.end(), ids.begin(), ids.end());
+            return FakeAnswer::json(200, "{}");
+        }
+        if (path == u"api/v1/bridge/deletions")
+            return jsonAnswer(deletions);
+        if (path == u"api/v1/bridge/deletions/ack") {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            for (const auto &id : body.value(QStringLiteral("ids")).toArray()) {
+                std::erase_if(deletions, [&](const HealthKitDeletion &d) { return d.id == id.toString(); });
+                deletionsAcknowledged.push_back(id.toString());
+            }
+            return FakeAnswer::json(200, "{}");
+        }
+        return FakeAnswer::text(404, "not found");
+    }
+
+    int timesSent(const QString &id) const
+    {
+        const auto m = measurements.find(id);
+        if (m != measurements.end())
+            return m->second;
+        const auto w = workouts.find(id);
+        return w != workouts.end() ? w->second : 0;
+    }
+};
+
+// The store and the real health-data layer on a health store in a temporary folder, the user
+// signed in on the master device with a bridge token, the server's bridge behind the fake server.
+struct SyncFixture : StoreFixture
+{
+    SyncFixture() { setUp(); }
+
+    void setUp()
+    {
+        store->setClock(clock);
+        health.grantAll();
+        bridge = std::make_unique<HealthKitBridge>(*store, health.store);
+        bridge->engine().wallClock = [this] { return now; };
+        server.on("GET", QStringLiteral("api/v1/summary"), jsonAnswer(HealthSummary{}));
+        server.on("GET", QStringLiteral("api/v1/nutrition"), FakeAnswer::json(200, "[]"));
+        server.on("GET", QStringLiteral("api/v1/nutrition/daily"), FakeAnswer::json(200, "[]"));
+        server.on("GET", QStringLiteral("api/v1/sleep/nights"), jsonAnswer(SleepNights{}));
+        bridgeServer.install(server);
+        signInOnMaster();
+    }
+
+    void signInOnMaster(const QString &userID = QStringLiteral("user-1"))
+    {
+        signIn(userID);
+        store->setBridgeToken(bridgeTokenValue);
+        store->setHealthKitDeviceID(syncDevice);
+        HealthKitDevice device;
+        device.deviceId = syncDevice;
+        device.name = QStringLiteral("Pixel");
+        device.isMaster = true;
+        store->setHealthKitDevices({device});
+        store->setHealthKitDevicesLoaded(true);
+        settings->setValue(healthKitReadCatalogKey(userID), 8);
+        store->setHealthKitAccess(HealthKitAccessState::authorized);
+        store->setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
+    }
+
+    // A new app over the same health database and settings.
+    void restartApp()
+    {
+        bridge.reset();
+        restart();
+        auto options = HealthStoreOptions{};
+        options.path = health.store->path();
+        health.store = std::make_shared<HealthStore>(options);
+        setUp();
+    }
+
+    HealthKitSyncSettings syncSettings(const QString &userID = QStringLiteral("user-1")) const
+    {
+        return HealthKitSyncSettings(*settings, userID);
+    }
+
+    // Runs the task; waits on the store's clock are passed at once.
+    template <class T>
+    T run(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60))
+    {
+        const auto outcome = std::make_shared<detail::Outcome<T>>();
+        detail::capture(std::move(task), outcome);
+        const bool done = QTest::qWaitFor(
+            [&] {
+                if (outcome->done)
+                    return true;
+                if (clock.sleeperCount() > 0)
+                    clock.advance(std::chrono::seconds(1));
+                return outcome->done;
+            },
+            int(limit.count()));
+        if (!done)
+            throw TaskDidNotFinish();
+        if (outcome->error)
+            std::rethrow_exception(outcome->error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*outcome->value);
+    }
+
+    // One engine run as the triggers start it; returns moreHistory.
+    bool syncOnce(bool recentFirst = false)
+    {
+        if (recentFirst)
+            bridge->engine().recentPriorityCompleted = false;
+        bool more = false;
+        run(bridge->engine().performHealthKitSync(store->sessionGeneration(), more));
+        return more;
+    }
+
+    static Timestamp localTime(int y, int m, int d, int h = 0)
+    {
+        return Timestamp(std::chrono::milliseconds(QDateTime(QDate(y, m, d), QTime(h, 0), Qt::LocalTime).toMSecsSinceEpoch()));
+    }
+
+    ManualClock clock;
+    HealthStoreFixture health;
+    BridgeServer bridgeServer;
+    std::unique_ptr<HealthKitBridge> bridge;
+    Timestamp now = localTime(2025, 3, 10, 12);
+};
+
+} // namespace brevaro::test

@@ -1,0 +1,294 @@
+#include "SyncFixture.h"
+
+#include "async/Errors.h"
+#include "healthkit/HealthKitCatalog.h"
+#include "healthkit/HealthKitConversions.h"
+#include "healthkit/HealthKitReader.h"
+#include "healthkit/HealthKitSyncEngine.h"
+#include "platform/healthstore/HealthSeeder.h"
+
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QTest>
+
+#include <ctime>
+#include <set>
+
+using namespace brevaro;
+using namespace brevaro::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+qint64 seconds(Timestamp at)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+}
+
+ExportSample queued(int n, Timestamp at)
+{
+    ExportSample e;
+    e.queueId = QStringLiteral("q%1").arg(n);
+    e.measurementId = QStringLiteral("m%1").arg(n);
+    e.metric = QStringLiteral("weight");
+    e.value = 70 + n % 10;
+    e.unit = QStringLiteral("kg");
+    e.startAt = at;
+    e.endAt = at;
+    e.source = QStringLiteral("withings");
+    e.healthkitIdentifier = QStringLiteral("HKQuantityTypeIdentifierBodyMass");
+    e.healthkitUnit = QStringLiteral("kg");
+    e.healthkitKind = QStringLiteral("quantity");
+    return e;
+}
+
+// What the run did to the server, by the ids of each import request it sent.
+struct ImportLog
+{
+    std::vector<std::pair<int, std::vector<QString>>> requests; // run, ids
+};
+
+} // namespace
+
+class HealthKitExactlyOnceTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void exactlyOnceUnderFaults();
+};
+
+void HealthKitExactlyOnceTest::initTestCase()
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+}
+
+void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
+{
+    // The longer opt-in run: BREVARO_SYNC_FAULT_SEED=random (or a number), BREVARO_SYNC_FAULTS and
+    // BREVARO_SYNC_FAULT_DAYS (730 for two years of history).
+    const QByteArray seedSetting = qgetenv("BREVARO_SYNC_FAULT_SEED");
+    const quint32 seed = seedSetting == "random" ? QRandomGenerator::system()->generate()
+                         : seedSetting.isEmpty() ? 20260917u
+                                                 : seedSetting.toUInt();
+    const int faultBudget = qEnvironmentVariableIsSet("BREVARO_SYNC_FAULTS") ? qEnvironmentVariableIntValue("BREVARO_SYNC_FAULTS") : 200;
+    qInfo() << "seed" << seed << "faults" << faultBudget;
+    QRandomGenerator random(seed);
+
+    SyncFixture f;
+    const QDate lastDay = QDateTime::fromMSecsSinceEpoch(
+                              std::chrono::duration_cast<std::chrono::milliseconds>(f.now.time_since_epoch()).count())
+                              .date()
+                              .addDays(-3);
+    HealthSeedOptions options;
+    options.days = qEnvironmentVariableIsSet("BREVARO_SYNC_FAULT_DAYS") ? qEnvironmentVariableIntValue("BREVARO_SYNC_FAULT_DAYS") : 120;
+    options.seed = seed;
+    options.lastDay = lastDay;
+    const auto seeded = seedHealthStore(*f.health.store, options);
+    qint64 seededTotal = 0;
+    for (const auto &[type, count] : seeded)
+        seededTotal += count;
+    qInfo() << "seeded" << seededTotal;
+    for (int i = 0; i < 40; ++i)
+        f.bridgeServer.queue.push_back(queued(i, f.now - std::chrono::hours(i)));
+    HealthKitDeletion order;
+    order.id = QStringLiteral("d1");
+    order.source = QStringLiteral("garmin");
+    f.bridgeServer.deletions.push_back(order);
+
+    int faultsLeft = faultBudget;
+    int run = 0;
+    std::set<int> failedRuns;
+    ImportLog log;
+    std::set<QString> takenUnseen;
+    enum class Extra { none, expireSession, lock, restart };
+    Extra pendingExtra = Extra::none;
+    f.bridgeServer.fault = [&](const RecordedRequest &request) {
+        if (request.path.endsWith(u"/import")) {
+            std::vector<QString> ids;
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            for (const auto &m : body.value(QStringLiteral("measurements")).toArray())
+                ids.push_back(m.toObject().value(QStringLiteral("source_id")).toString());
+            for (const auto &w : body.value(QStringLiteral("workouts")).toArray())
+                ids.push_back(w.toObject().value(QStringLiteral("source_id")).toString());
+            log.requests.emplace_back(run, std::move(ids));
+        }
+        if (faultsLeft <= 0 || random.bounded(100) >= 12)
+            return BridgeFault::none;
+        --faultsLeft;
+        switch (random.bounded(8)) {
+        case 0:
+            return BridgeFault::serverError;
+        case 1:
+            return BridgeFault::unavailable;
+        case 2:
+            return BridgeFault::dropBefore;
+        case 3:
+            // Taken, but the client cannot know: it may send these again.
+            if (!log.requests.empty() && request.path.endsWith(u"/import"))
+                takenUnseen.insert(log.requests.back().second.begin(), log.requests.back().second.end());
+            return BridgeFault::dropAfter;
+        case 4:
+            pendingExtra = Extra::expireSession;
+            return BridgeFault::none;
+        case 5:
+            pendingExtra = Extra::lock;
+            return BridgeFault::none;
+        case 6:
+            pendingExtra = Extra::restart;
+            return BridgeFault::none;
+        default:
+            return BridgeFault::unauthorized;
+        }
+    };
+
+    bool more = true;
+    bool lateAdded = false;
+    std::vector<QString> lateIDs;
+    int cleanRunsAfterFaults = 0;
+    while (run < 5000) {
+        ++run;
+        if (run % 50 == 0)
+            qInfo() << "run" << run << "faults left" << faultsLeft << "more" << more;
+        // Every few runs a new trigger: the recent days first.
+        if (run % 7 == 1)
+            f.bridge->engine().recentPriorityCompleted = false;
+        // A watch syncs three days late, after its days were read.
+        if (!lateAdded && run == 40) {
+            std::vector<HealthSample> late;
+            for (int i = 0; i < 150; ++i) {
+                const Timestamp at = f.now - 4 * 24h - std::chrono::minutes(7 * i);
+                late.push_back(f.health.quantity("HKQuantityTypeIdentifierHeartRate", 60 + i % 30, "count/min",
+                                                 seconds(at), seconds(at)));
+                lateIDs.push_back(uuidText(late.back().uuid));
+            }
+            f.health.store->saveNow(std::move(late));
+            lateAdded = true;
+        }
+        f.now += 10s;
+        bool runMore = false;
+        QUuid generation = f.store->sessionGeneration();
+        auto task = f.bridge->engine().performHealthKitSync(generation, runMore);
+        // The extras strike while the run is under way.
+        std::exception_ptr failure;
+        try {
+            const auto outcome = std::make_shared<brevaro::test::detail::Outcome<void>>();
+            brevaro::test::detail::capture(std::move(task), outcome);
+            // Sleeps on the store's clock wake no event: a short tick lets the loop pass them.
+            QTimer tick;
+            tick.start(1);
+            while (!outcome->done) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                if (f.clock.sleeperCount() > 0)
+                    f.clock.advance(1s);
+                switch (std::exchange(pendingExtra, Extra::none)) {
+                case Extra::expireSession:
+                    f.store->resetSessionState();
+                    f.signInOnMaster();
+                    break;
+                case Extra::lock:
+                    f.health.store->setProtectedDataAvailable(false);
+                    break;
+                case Extra::restart:
+                    f.restartApp();
+                    outcome->done = true; // the old run is gone with its app
+                    failure = std::make_exception_ptr(CancelledError());
+                    break;
+                case Extra::none:
+                    break;
+                }
+            }
+            if (outcome->error)
+                failure = outcome->error;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The device is unlocked again and the bridge signed in again before the next run, as the
+        // app's resume and provisioning would.
+        f.health.store->setProtectedDataAvailable(true);
+        if (f.store->bridgeToken().isEmpty())
+            f.store->setBridgeToken(bridgeTokenValue);
+        if (failure) {
+            failedRuns.insert(run);
+            cleanRunsAfterFaults = 0;
+            continue;
+        }
+        more = runMore;
+        if (faultsLeft <= 0 && !more && lateAdded && f.bridgeServer.queue.empty()) {
+            // One last trigger, so the late samples are taken with the recent days.
+            if (++cleanRunsAfterFaults == 1)
+                f.bridge->engine().recentPriorityCompleted = false;
+            else
+                break;
+        }
+    }
+    QVERIFY2(!more, "history incomplete");
+    QCOMPARE(faultsLeft, 0);
+
+    // The server holds exactly the store's samples, nothing the app wrote.
+    const HealthKitReader reader(f.health.store);
+    const HealthKitImport everything = reader.readSamplesNow(std::nullopt, syncwindows::historyFloor(), f.now + 1s);
+    std::set<QString> expected;
+    std::map<QString, Timestamp> startOf;
+    for (const auto &m : everything.measurements) {
+        expected.insert(m.sourceID);
+        startOf[m.sourceID] = m.startAt;
+    }
+    for (const auto &w : everything.workouts) {
+        expected.insert(w.sourceID);
+        startOf[w.sourceID] = w.startAt;
+    }
+    std::set<QString> received;
+    for (const auto &[id, times] : f.bridgeServer.measurements)
+        received.insert(id);
+    for (const auto &[id, times] : f.bridgeServer.workouts)
+        received.insert(id);
+    std::vector<QString> missing;
+    std::set_difference(expected.begin(), expected.end(), received.begin(), received.end(), std::back_inserter(missing));
+    std::vector<QString> extra;
+    std::set_difference(received.begin(), received.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    QVERIFY2(missing.empty(), qPrintable(QStringLiteral("%1 missing, e.g. %2").arg(missing.size()).arg(missing.empty() ? QString() : missing.front())));
+    QVERIFY2(extra.empty(), qPrintable(QStringLiteral("%1 not in the store").arg(extra.size())));
+    for (const auto &id : lateIDs)
+        QVERIFY(received.contains(id));
+
+    // A second copy only where the windows overlap by design or after a run that failed.
+    std::set<QString> unknownOutcome = takenUnseen;
+    for (const auto &[requestRun, ids] : log.requests)
+        if (failedRuns.contains(requestRun))
+            unknownOutcome.insert(ids.begin(), ids.end());
+    const Timestamp overlapFrom = syncwindows::recentStart(f.now) - 72h - 24h * 8;
+    int duplicates = 0;
+    for (const auto &id : received) {
+        if (f.bridgeServer.timesSent(id) <= 1)
+            continue;
+        ++duplicates;
+        const bool byDesign = startOf[id] >= overlapFrom;
+        if (byDesign || unknownOutcome.contains(id))
+            continue;
+        QString runs;
+        for (const auto &[requestRun, ids] : log.requests)
+            if (std::find(ids.begin(), ids.end(), id) != ids.end())
+                runs += QString::number(requestRun) + (failedRuns.contains(requestRun) ? QStringLiteral("! ") : QStringLiteral(" "));
+        QVERIFY2(false,
+                 qPrintable(QStringLiteral("%1 sent %2 times, in runs %3, %4 days before now")
+                                .arg(id)
+                                .arg(f.bridgeServer.timesSent(id))
+                                .arg(runs)
+                                .arg(std::chrono::duration_cast<std::chrono::hours>(f.now - startOf[id]).count() / 24.0)));
+    }
+    qInfo() << "runs" << run << "failed" << failedRuns.size() << "samples" << expected.size() << "resent" << duplicates;
+
+    // Every stream's cursor is complete; the queue is written and the deletion carried out.
+    for (const auto &stream : healthKitSyncStreamIDs())
+        QVERIFY2(f.syncSettings().isComplete(stream), qPrintable(stream));
+    QVERIFY(!f.syncSettings().fullResyncPending());
+    QVERIFY(f.bridgeServer.queue.empty());
+    QVERIFY(f.bridgeServer.deletions.empty());
+    QCOMPARE(f.bridgeServer.fullResyncCompletions >= 1, true);
+}
+
+QTEST_GUILESS_MAIN(HealthKitExactlyOnceTest)
+#include "tst_healthkitexactlyonce.moc"

@@ -1,0 +1,328 @@
+#include "SyncFixture.h"
+
+#include "healthkit/HealthKitCatalog.h"
+#include "healthkit/HealthKitConversions.h"
+#include "healthkit/HealthKitSyncEngine.h"
+#include "healthkit/WriterError.h"
+#include "api/NetworkError.h"
+#include "async/Errors.h"
+#include "store/TorvaneAppError.h"
+
+#include <QTest>
+
+#include <ctime>
+
+using namespace brevaro;
+using namespace brevaro::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Batches = std::vector<HealthKitUploadBatchCounts>;
+
+qint64 seconds(Timestamp at)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+}
+
+// A step sample of another app starting at `at`; returns its id.
+QString saveSteps(SyncFixture &f, Timestamp at, double value = 100)
+{
+    const HealthSample sample = f.health.quantity("HKQuantityTypeIdentifierStepCount", value, "count", seconds(at),
+                                                  seconds(at) + 60);
+    f.health.store->saveNow({sample});
+    return uuidText(sample.uuid);
+}
+
+ExportSample queued(int n)
+{
+    ExportSample e;
+    e.queueId = QStringLiteral("q%1").arg(n);
+    e.measurementId = QStringLiteral("m%1").arg(n);
+    e.metric = QStringLiteral("weight");
+    e.value = 70 + n % 10;
+    e.unit = QStringLiteral("kg");
+    e.startAt = Timestamp(std::chrono::seconds(1'740'000'000 + n * 60));
+    e.endAt = e.startAt;
+    e.source = QStringLiteral("withings");
+    e.healthkitIdentifier = QStringLiteral("HKQuantityTypeIdentifierBodyMass");
+    e.healthkitUnit = QStringLiteral("kg");
+    e.healthkitKind = QStringLiteral("quantity");
+    return e;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Batches)
+
+class HealthKitSyncTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void batches_data();
+    void batches();
+    void firstRunUploadsRecentThenOneWindowPerStream();
+    void laterRunsOverlapTheRecentWindowByOneDay();
+    void failedUploadKeepsCursorAndRecentDate();
+    void failedWindowKeepsItsStreamsCursor();
+    void lastWindowCompletesTheImport();
+    void migrationFromTheLegacyDate();
+    void lateArrivalsAreUploaded();
+    void queueIsWrittenAndAcknowledged();
+    void lockedDeviceEndsBeforeReading();
+    void demoAndUnavailable();
+    void sessionChangeDropsTheRun();
+};
+
+void HealthKitSyncTest::initTestCase()
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+}
+
+void HealthKitSyncTest::batches_data()
+{
+    QTest::addColumn<qint64>("m");
+    QTest::addColumn<qint64>("w");
+    QTest::addColumn<qint64>("n");
+    QTest::addColumn<bool>("flag");
+    QTest::addColumn<Batches>("expected");
+    QTest::newRow("empty") << qint64(0) << qint64(0) << qint64(0) << false << Batches{};
+    QTest::newRow("empty with the completion") << qint64(0) << qint64(0) << qint64(0) << true << Batches{{0, 0, 0, true}};
+    QTest::newRow("12,000 measurements") << qint64(12'000) << qint64(0) << qint64(0) << true
+                                         << Batches{{5000, 0, 0, false}, {5000, 0, 0, false}, {2000, 0, 0, true}};
+    QTest::newRow("10 measurements, 501 workouts") << qint64(10) << qint64(501) << qint64(0) << false
+                                                   << Batches{{10, 500, 0, false}, {0, 1, 0, false}};
+    QTest::newRow("nutrition sets the count") << qint64(1) << qint64(0) << qint64(2500) << false
+                                              << Batches{{1, 0, 1000, false}, {0, 0, 1000, false}, {0, 0, 500, false}};
+}
+
+void HealthKitSyncTest::batches()
+{
+    QFETCH(qint64, m);
+    QFETCH(qint64, w);
+    QFETCH(qint64, n);
+    QFETCH(bool, flag);
+    QFETCH(Batches, expected);
+    QVERIFY(healthKitUploadBatches(m, w, n, flag) == expected);
+}
+
+void HealthKitSyncTest::firstRunUploadsRecentThenOneWindowPerStream()
+{
+    SyncFixture f;
+    const QString recent = saveSteps(f, f.now - 48h);
+    const QString older = saveSteps(f, f.now - 20 * 24h);
+    const QString oldest = saveSteps(f, f.now - 60 * 24h);
+    int scheduled = 0;
+    QObject::connect(f.store.get(), &TorvaneStore::healthKitHistoryWorkRequested, [&] { ++scheduled; });
+
+    QVERIFY(f.syncOnce(true));
+    QVERIFY(scheduled >= 1);
+    QCOMPARE(f.bridgeServer.timesSent(recent), 1);
+    const QStringList &streams = healthKitSyncStreamIDs();
+    const QString steps = quantityStreamID(QStringLiteral("HKQuantityTypeIdentifierStepCount"));
+    const bool stepsChosen = streams.indexOf(steps) < 12;
+    QCOMPARE(f.bridgeServer.timesSent(older), stepsChosen ? 1 : 0);
+    QCOMPARE(f.bridgeServer.timesSent(oldest), 0);
+    const auto settings = f.syncSettings();
+    const Timestamp recentStart = SyncFixture::localTime(2025, 3, 3, 12);
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(settings.cursor(streams[i]), std::optional<Timestamp>(recentStart - 744h));
+    QVERIFY(!settings.cursor(streams[12]));
+    QCOMPARE(settings.roundRobin(), 12);
+    QVERIFY(settings.fullResyncPending());
+    QCOMPARE(settings.recentPriority(), std::optional<Timestamp>(f.now));
+    QVERIFY(f.bridge->engine().recentPriorityCompleted);
+    QCOMPARE(f.store->lastHealthKitCount(), stepsChosen ? 2 : 1);
+    // Nothing was empty-uploaded: only windows with samples sent a request.
+    QCOMPARE(f.bridgeServer.imports, stepsChosen ? 2 : 1);
+}
+
+void HealthKitSyncTest::laterRunsOverlapTheRecentWindowByOneDay()
+{
+    SyncFixture f;
+    QVERIFY(f.syncOnce(true));
+    f.now += 10h;
+    const QString withinOverlap = saveSteps(f, f.now - 30h);
+    const QString beforeOverlap = saveSteps(f, f.now - 40h);
+    // A continuation run goes straight to history.
+    QVERIFY(f.syncOnce());
+    QCOMPARE(f.bridgeServer.timesSent(withinOverlap), 0);
+    // A new trigger reads from one day before the last recent upload.
+    QVERIFY(f.syncOnce(true));
+    QCOMPARE(f.bridgeServer.timesSent(withinOverlap), 1);
+    // Older than the window, but added to the store after its days were read: taken as well.
+    QCOMPARE(f.bridgeServer.timesSent(beforeOverlap), 1);
+}
+
+void HealthKitSyncTest::failedUploadKeepsCursorAndRecentDate()
+{
+    SyncFixture f;
+    const QString recent = saveSteps(f, f.now - 48h);
+    f.bridgeServer.fault = [](const RecordedRequest &r) {
+        return r.path.endsWith(u"/import") ? BridgeFault::serverError : BridgeFault::none;
+    };
+    QVERIFY_THROWS_EXCEPTION(APIClientError, f.syncOnce(true));
+    QVERIFY(!f.bridge->engine().recentPriorityCompleted);
+    QVERIFY(!f.syncSettings().recentPriority());
+    // The history pass never started; the pending import was recorded before the bridge client.
+    QVERIFY(!f.syncSettings().cursor(healthKitSyncStreamIDs().first()));
+    QVERIFY(f.syncSettings().fullResyncPending());
+
+    // Accepted once the server takes it; the cursor moves only then.
+    f.bridgeServer.fault = {};
+    QVERIFY(f.syncOnce(true));
+    QCOMPARE(f.bridgeServer.timesSent(recent), 1);
+}
+
+void HealthKitSyncTest::failedWindowKeepsItsStreamsCursor()
+{
+    SyncFixture f;
+    const QStringList &streams = healthKitSyncStreamIDs();
+    const QString steps = quantityStreamID(QStringLiteral("HKQuantityTypeIdentifierStepCount"));
+    const int count = int(streams.size());
+    const int index = int(streams.indexOf(steps));
+    const auto at = [&](int i) { return streams[(i + count) % count]; };
+    const QString older = saveSteps(f, f.now - 20 * 24h);
+    f.syncSettings().setRoundRobin(index - 2);
+    f.bridge->engine().recentPriorityCompleted = true;
+    f.bridgeServer.fault = [&](const RecordedRequest &r) {
+        return r.body.contains(older.toUtf8()) ? BridgeFault::dropBefore : BridgeFault::none;
+    };
+    QVERIFY_THROWS_EXCEPTION(NetworkError, f.syncOnce());
+    const Timestamp windowStart = SyncFixture::localTime(2025, 3, 3, 12) - 744h;
+    const auto settings = f.syncSettings();
+    QCOMPARE(settings.cursor(at(index - 2)), std::optional<Timestamp>(windowStart));
+    QCOMPARE(settings.cursor(at(index - 1)), std::optional<Timestamp>(windowStart));
+    QVERIFY(!settings.cursor(steps));
+    QVERIFY(!settings.cursor(at(index + 1)));
+    // The offset moved on before the first read.
+    QCOMPARE(settings.roundRobin(), (index - 2 + 12 + count) % count);
+    QCOMPARE(f.bridgeServer.timesSent(older), 0);
+}
+
+void HealthKitSyncTest::lastWindowCompletesTheImport()
+{
+    SyncFixture f;
+    const QStringList &streams = healthKitSyncStreamIDs();
+    auto settings = f.syncSettings();
+    settings.setMigrated();
+    for (const auto &stream : streams)
+        settings.setComplete(stream);
+    const QString last = streams.last();
+    f.settings->remove(HealthKitSyncSettings::streamPrefix(QStringLiteral("user-1")) + QStringLiteral("complete.") + last);
+    settings.setCursor(last, SyncFixture::localTime(2014, 10, 1));
+    f.bridge->engine().recentPriorityCompleted = true;
+
+    QVERIFY(!f.syncOnce());
+    QVERIFY(f.syncSettings().isComplete(last));
+    QCOMPARE(f.syncSettings().cursor(last), std::optional<Timestamp>(syncwindows::historyFloor()));
+    QVERIFY(!f.syncSettings().fullResyncPending());
+    // The completion reaches the server although the window was empty.
+    QCOMPARE(f.bridgeServer.fullResyncCompletions, 1);
+    QCOMPARE(f.bridgeServer.imports, 1);
+}
+
+void HealthKitSyncTest::lateArrivalsAreUploaded()
+{
+    SyncFixture f;
+    const QString steps = quantityStreamID(QStringLiteral("HKQuantityTypeIdentifierStepCount"));
+    const QString early = saveSteps(f, f.now - 20 * 24h);
+    QVERIFY(f.syncOnce(true));
+    for (int i = 0; i < 3 && !f.syncSettings().cursor(steps); ++i)
+        QVERIFY(f.syncOnce());
+    QVERIFY(f.syncSettings().cursor(steps));
+    QCOMPARE(f.bridgeServer.timesSent(early), 1);
+
+    // A watch syncs three days late: its samples start before the next recent window, inside the
+    // part of the history already read.
+    f.now += 72h;
+    const QString late = saveSteps(f, f.now - 5 * 24h, 7);
+    const QString lateOld = saveSteps(f, f.now - 25 * 24h, 8);
+    // Below the cursor: the history pass reads it later, once.
+    const QString belowCursor = saveSteps(f, f.now - 60 * 24h, 9);
+    QVERIFY(f.syncOnce(true));
+    QCOMPARE(f.bridgeServer.timesSent(late), 1);
+    QCOMPARE(f.bridgeServer.timesSent(lateOld), 1);
+    // Nothing already sent is sent again.
+    QCOMPARE(f.bridgeServer.timesSent(early), 1);
+    QVERIFY(f.bridgeServer.timesSent(belowCursor) <= 1);
+    // The next trigger does not take them again.
+    QVERIFY(f.syncOnce(true));
+    QCOMPARE(f.bridgeServer.timesSent(late), 1);
+    QCOMPARE(f.bridgeServer.timesSent(lateOld), 1);
+}
+
+void HealthKitSyncTest::migrationFromTheLegacyDate()
+{
+    {
+        SyncFixture f;
+        f.settings->setValue(HealthKitSyncSettings::legacyLastImportKey(QStringLiteral("user-1")),
+                             QDateTime::currentDateTimeUtc());
+        QVERIFY(!f.syncOnce(true));
+        for (const auto &stream : healthKitSyncStreamIDs())
+            QVERIFY(f.syncSettings().isComplete(stream));
+    }
+    {
+        SyncFixture f;
+        f.settings->setValue(HealthKitSyncSettings::legacyLastImportKey(QStringLiteral("user-1")),
+                             QDateTime(QDate(2010, 1, 1), QTime(0, 0), Qt::UTC));
+        f.syncSettings().setFullResyncPending(true);
+        f.bridge->engine().recentPriorityCompleted = true;
+        // Every cursor starts at the floor: the pass marks the chosen streams complete without reading.
+        QVERIFY(f.syncOnce());
+        QCOMPARE(f.syncSettings().incomplete(healthKitSyncStreamIDs()).size(), 28 - 12);
+        QCOMPARE(f.bridgeServer.imports, 0);
+        QCOMPARE(f.bridgeServer.fullResyncCompletions, 0);
+    }
+}
+
+void HealthKitSyncTest::queueIsWrittenAndAcknowledged()
+{
+    SyncFixture f;
+    for (int i = 0; i < 120; ++i)
+        f.bridgeServer.queue.push_back(queued(i));
+    f.syncOnce(true);
+    QVERIFY(f.bridgeServer.queue.empty());
+    QCOMPARE(f.bridgeServer.acknowledged.size(), size_t(120));
+    QCOMPARE(f.store->lastHealthKitCount(), 120);
+    // Nothing the app wrote comes back.
+    QCOMPARE(f.bridgeServer.measurements.size(), size_t(0));
+}
+
+void HealthKitSyncTest::lockedDeviceEndsBeforeReading()
+{
+    SyncFixture f;
+    saveSteps(f, f.now - 48h);
+    f.health.store->setProtectedDataAvailable(false);
+    f.store->setHealthKitWaitingForUnlock(true);
+    QVERIFY(f.syncOnce(true));
+    QCOMPARE(f.bridgeServer.imports, 0);
+    QVERIFY(!f.bridge->engine().recentPriorityCompleted);
+}
+
+void HealthKitSyncTest::demoAndUnavailable()
+{
+    SyncFixture f;
+    f.store->setIsDemoSession(true);
+    QVERIFY_THROWS_EXCEPTION(TorvaneAppError, f.syncOnce(true));
+    QCOMPARE(f.server.requests().size(), size_t(0));
+}
+
+void HealthKitSyncTest::sessionChangeDropsTheRun()
+{
+    SyncFixture f;
+    saveSteps(f, f.now - 48h);
+    bool more = false;
+    auto task = f.bridge->engine().performHealthKitSync(f.store->sessionGeneration(), more);
+    f.store->resetSessionState();
+    f.signInOnMaster(QStringLiteral("user-2"));
+    QVERIFY_THROWS_EXCEPTION(CancelledError, f.run(std::move(task)));
+    QVERIFY(!f.syncSettings(QStringLiteral("user-2")).recentPriority());
+    QVERIFY(!f.syncSettings(QStringLiteral("user-1")).recentPriority());
+}
+
+QTEST_GUILESS_MAIN(HealthKitSyncTest)
+#include "tst_healthkitsync.moc"
