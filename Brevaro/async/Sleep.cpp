@@ -27,10 +27,10 @@ public:
             return;
         // A zero it_value would disarm the timer: wait at least a nanosecond.
         const auto wait = std::max<std::chrono::nanoseconds>(duration, std::chrono::nanoseconds(1));
-        itimerspec spec{};
-        spec.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
-        spec.it_value.tv_nsec = (wait % std::chrono::seconds(1)).count();
-        if (timerfd_settime(m_fd, 0, &spec, nullptr) != 0) {
+        itimerspec timer{};
+        timer.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+        timer.it_value.tv_nsec = (wait % std::chrono::seconds(1)).count();
+        if (timerfd_settime(m_fd, 0, &timer, nullptr) != 0) {
             close(m_fd);
             m_fd = -1;
         }
