@@ -191,37 +191,6 @@ Measurement todaysValue(const QString &key, const std::vector<Measurement> &seri
     return dailyPlaceholder(key, now);
 }
 
-std::optional<Measurement> sleepDurationMeasurement(const SleepNight &night)
-{
-    if (night.sessions.empty())
-        return std::nullopt;
-    const auto preferred = std::find_if(night.sessions.begin(), night.sessions.end(),
-                                        [](const SleepSession &s) { return s.preferred; });
-    const SleepSession &main = preferred != night.sessions.end() ? *preferred : night.sessions.front();
-    Measurement m;
-    m.id = QStringLiteral("sleep-night-") + night.date;
-    m.metric = QStringLiteral("sleep_duration");
-    m.value = main.sleepMinutes;
-    m.unit = QStringLiteral("min");
-    m.startAt = main.endAt;
-    m.endAt = main.endAt;
-    m.source = main.sourceName;
-    m.sourceId = m.id;
-    m.metadata = JSONObject{{QStringLiteral("session_count"), JSONValue(double(night.sessions.size()))}};
-    return m;
-}
-
-std::vector<Measurement> sleepDurationMeasurements(const std::vector<SleepNight> &nights)
-{
-    std::vector<Measurement> result;
-    result.reserve(nights.size());
-    for (const SleepNight &night : nights) {
-        if (auto m = sleepDurationMeasurement(night))
-            result.push_back(std::move(*m));
-    }
-    return result;
-}
-
 std::optional<double> median(std::vector<double> values)
 {
     std::erase_if(values, [](double v) { return !std::isfinite(v); });

@@ -57,10 +57,6 @@ std::optional<Measurement> latestValue(const QString &key, const std::optional<H
 Measurement todaysValue(const QString &key, const std::vector<Measurement> &series, Timestamp now,
                         const QTimeZone &zone);
 
-// The night as one sleep-duration value at the end of its main session; none without sessions.
-std::optional<Measurement> sleepDurationMeasurement(const SleepNight &night);
-std::vector<Measurement> sleepDurationMeasurements(const std::vector<SleepNight> &nights);
-
 // The median of the finite numbers; none when there are none.
 std::optional<double> median(std::vector<double> values);
 struct SourceMedian

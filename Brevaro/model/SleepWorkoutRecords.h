@@ -57,6 +57,14 @@ struct SleepNight
 BOOST_DESCRIBE_STRUCT(SleepNight, (),
                       (date, startAt, endAt, preferredSessionId, sessions, audioEvents))
 
+// The larger of the slept and the reported minutes: the session's duration wherever one is shown.
+double sleepTotalMinutes(const SleepSession &session);
+// The night's main session (first preferred, else first) as a "sleep_duration" point at its end;
+// none without sessions.
+std::optional<Measurement> sleepDurationMeasurement(const SleepNight &night);
+// The nights that give a sleep-duration value, in their order.
+std::vector<Measurement> sleepDurationMeasurements(const std::vector<SleepNight> &nights);
+
 struct SleepNights
 {
     // The zone in which the nights were cut.

@@ -20,31 +20,6 @@ QString lowerText(const Measurement &m)
 
 } // namespace
 
-double sleepTotalMinutes(const SleepSession &session)
-{
-    return std::max(session.sleepMinutes, session.reportedDurationMinutes.value_or(0.0));
-}
-
-std::optional<Measurement> sleepDurationMeasurement(const SleepNight &night)
-{
-    if (night.sessions.empty())
-        return std::nullopt;
-    const auto preferred = std::find_if(night.sessions.begin(), night.sessions.end(),
-                                        [](const SleepSession &s) { return s.preferred; });
-    const SleepSession &main = preferred != night.sessions.end() ? *preferred : night.sessions.front();
-    Measurement m;
-    m.id = QStringLiteral("sleep-night-") + night.date;
-    m.metric = QStringLiteral("sleep_duration");
-    m.value = sleepTotalMinutes(main);
-    m.unit = QStringLiteral("min");
-    m.startAt = main.endAt;
-    m.endAt = main.endAt;
-    m.source = main.sourceName;
-    m.sourceId = m.id;
-    m.metadata = JSONObject{{QStringLiteral("session_count"), JSONValue(static_cast<double>(night.sessions.size()))}};
-    return m;
-}
-
 std::map<QString, std::vector<Measurement>> groupMeasurementsBySource(const std::vector<Measurement> &measurements)
 {
     std::map<QString, std::vector<Measurement>> groups;

@@ -16,10 +16,6 @@ namespace brevaro {
 
 // ---- nights ---------------------------------------------------------------------------------------
 
-// The larger of the slept and the reported minutes.
-double sleepTotalMinutes(const SleepSession &session);
-// The night's main session (first preferred, else first) as a "sleep_duration" point at its end.
-std::optional<Measurement> sleepDurationMeasurement(const SleepNight &night);
 std::map<QString, std::vector<Measurement>> groupMeasurementsBySource(const std::vector<Measurement> &measurements);
 // "awake", "core", "deep" or "rem".
 QString sleepStageKind(const Measurement &stage);
