@@ -189,7 +189,7 @@ QCoro::Task<void> HealthKitSyncTriggers::observedRun()
     co_await runHealthKitSync();
 }
 
-QCoro::Task<bool> HealthKitSyncTriggers::backgroundHistoryRefresh()
+QCoro::Task<bool> HealthKitSyncTriggers::backgroundHistoryRefresh(std::stop_token stop)
 {
     QPointer<HealthKitSyncTriggers> self(this);
     const bool restored = co_await restoreSession();
@@ -207,16 +207,10 @@ QCoro::Task<bool> HealthKitSyncTriggers::backgroundHistoryRefresh()
         co_return false;
     if (!m_syncMaster.isHealthKitMasterDevice())
         co_return true;
-    co_await m_store.performBackgroundRefresh();
+    co_await m_store.performBackgroundRefresh(std::move(stop));
     if (!self)
         co_return false;
     co_return !isFullResyncPending();
-}
-
-QCoro::Task<void> HealthKitSyncTriggers::retryBridgeProvisioning()
-{
-    m_store.bridgeProvisioner().forgetFailure();
-    co_await m_store.refreshDataTaskBody();
 }
 
 QCoro::Task<void> HealthKitSyncTriggers::resumeHealthSyncAfterUnlock()

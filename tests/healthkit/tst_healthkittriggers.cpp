@@ -38,15 +38,6 @@ void completeAllStreams(SyncFixture &f)
         settings.setComplete(stream);
 }
 
-struct RecordingScheduler : BackgroundScheduler
-{
-    void submit(const QString &identifier, Timestamp earliestStart) override
-    {
-        submissions.emplace_back(identifier, earliestStart);
-    }
-    std::vector<std::pair<QString, Timestamp>> submissions;
-};
-
 } // namespace
 
 class HealthKitTriggersTest : public QObject
@@ -208,21 +199,28 @@ void HealthKitTriggersTest::backgroundHistoryAnswers()
 void HealthKitTriggersTest::historyTaskGivesUpWithoutSession()
 {
     SyncFixture f;
-    RecordingScheduler scheduler;
-    HealthKitHistoryTask task(*f.store, f.bridge->triggers(), scheduler);
-    task.wallClock = [&] { return f.now; };
-    Q_EMIT f.store->healthKitHistoryWorkRequested();
-    QCOMPARE(scheduler.submissions.size(), size_t(1));
-    QCOMPARE(scheduler.submissions[0].second, f.now);
+    // The shell reaches the task through the store's hooks.
+    HealthKitHooks &hooks = *f.store->healthKitHooks();
+    f.syncSettings().setFullResyncPending(true);
     f.store->resetSessionState();
-    for (int i = 0; i < 10; ++i)
-        awaitTask(task.run());
-    // Resubmitted 60 s later twice, then no more.
-    QCOMPARE(scheduler.submissions.size(), size_t(1 + HealthKitHistoryTask::maxRunsWithoutSession - 1));
-    QCOMPARE(scheduler.submissions[1].second, f.now + 60s);
+    // Not finished twice (the shell asks again), then it gives up.
+    QVERIFY(!awaitTask(hooks.backgroundHistoryRefresh({})));
+    QVERIFY(!awaitTask(hooks.backgroundHistoryRefresh({})));
+    QVERIFY(awaitTask(hooks.backgroundHistoryRefresh({})));
+    QCOMPARE(f.bridge->historyTask().runsWithoutSession(), HealthKitHistoryTask::maxRunsWithoutSession);
     // A later request for history work starts afresh.
     Q_EMIT f.store->healthKitHistoryWorkRequested();
-    QCOMPARE(task.runsWithoutSession(), 0);
+    QCOMPARE(f.bridge->historyTask().runsWithoutSession(), 0);
+    QVERIFY(!awaitTask(hooks.backgroundHistoryRefresh({})));
+
+    // Signed in with the import pending: the background refresh syncs until it is done.
+    f.signInOnMaster();
+    completeAllStreams(f);
+    f.syncSettings().setFullResyncPending(true);
+    QVERIFY(f.run(hooks.backgroundHistoryRefresh({})));
+    QCOMPARE(runs(f), 1);
+    QVERIFY(!f.syncSettings().fullResyncPending());
+    QCOMPARE(f.bridge->historyTask().runsWithoutSession(), 0);
 }
 
 void HealthKitTriggersTest::resetsOfTheSyncState()
