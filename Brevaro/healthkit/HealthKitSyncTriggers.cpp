@@ -215,7 +215,9 @@ QCoro::Task<bool> HealthKitSyncTriggers::backgroundHistoryRefresh(std::stop_toke
 
 QCoro::Task<void> HealthKitSyncTriggers::resumeHealthSyncAfterUnlock()
 {
-    if (!m_store.healthKitWaitingForUnlock() || !m_access.isProtectedHealthDataAvailable())
+    // The platform's own report: the store's check would already clear the flag of a demo session.
+    const HealthKitHooks *platform = m_store.healthKitHooks();
+    if (!m_store.healthKitWaitingForUnlock() || !platform || !platform->isProtectedDataAvailable())
         co_return;
     if (!m_store.user() || m_store.isDemoSession())
         co_return;
