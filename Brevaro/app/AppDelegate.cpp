@@ -1,76 +1,44 @@
 #include "app/AppDelegate.h"
 
-#include "async/Errors.h"
-
 #include <QPointer>
 
 namespace brevaro {
-namespace {
 
-QString dueKey(const QString &taskID)
-{
-    return QStringLiteral("brevaro.background-task-due/") + taskID;
-}
-
-// Asks the run to stop once its budget is spent, unless it ended before.
-QCoro::Task<void> expireAfter(Clock &clock, std::chrono::milliseconds budget, std::stop_token finished,
-                              std::stop_source expire)
-{
-    try {
-        co_await clock.sleepFor(budget, finished);
-    } catch (const CancelledError &) {
-        co_return;
-    }
-    expire.request_stop();
-}
-
-} // namespace
-
-AppDelegate::AppDelegate(QSettings &settings, Clock &clock, QObject *parent)
+AppDelegate::AppDelegate(BackgroundTaskScheduler &scheduler, QObject *parent)
     : QObject(parent)
-    , m_settings(settings)
-    , m_clock(clock)
-    , m_now([] { return QDateTime::currentDateTimeUtc(); })
-    , m_networkAvailable([] { return true; })
+    , m_scheduler(scheduler)
 {
-    m_poll.setInterval(pollInterval);
-    connect(&m_poll, &QTimer::timeout, this, &AppDelegate::launchDueTasks);
 }
 
 void AppDelegate::registerBackgroundTasks()
 {
+    QPointer<AppDelegate> self(this);
+    m_scheduler.registerTask(QLatin1String(refreshTaskID), {}, [self](std::stop_token stop) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const bool success = co_await self->handleAppRefresh(std::move(stop));
+        co_return success;
+    });
+    m_scheduler.registerTask(QLatin1String(historyTaskID), {.requiresNetwork = true},
+                             [self](std::stop_token stop) -> QCoro::Task<bool> {
+                                 if (!self)
+                                     co_return true;
+                                 const bool success = co_await self->handleHealthKitHistory(std::move(stop));
+                                 co_return success;
+                             });
     scheduleAppRefresh();
     scheduleHealthKitHistoryTask();
-    m_poll.start();
-}
-
-void AppDelegate::schedule(const char *taskID, std::chrono::seconds delay)
-{
-    m_settings.setValue(dueKey(QLatin1String(taskID)), m_now().addSecs(delay.count()));
+    m_scheduler.start();
 }
 
 void AppDelegate::scheduleAppRefresh()
 {
-    schedule(refreshTaskID, refreshDelay);
+    m_scheduler.submit(QLatin1String(refreshTaskID), m_scheduler.wallTime().addSecs(refreshDelay.count()));
 }
 
 void AppDelegate::scheduleHealthKitHistoryTask()
 {
-    schedule(historyTaskID, historyDelay);
-}
-
-std::optional<QDateTime> AppDelegate::dueDate(const char *taskID) const
-{
-    const QVariant value = m_settings.value(dueKey(QLatin1String(taskID)));
-    if (!value.isValid())
-        return std::nullopt;
-    return value.toDateTime();
-}
-
-bool AppDelegate::isRunning(const char *taskID) const
-{
-    const auto found = m_running.find(QLatin1String(taskID));
-    return found != m_running.end() && found->second;
+    m_scheduler.submit(QLatin1String(historyTaskID), m_scheduler.wallTime().addSecs(historyDelay.count()));
 }
 
 void AppDelegate::protectedDataDidBecomeAvailable()
@@ -79,53 +47,34 @@ void AppDelegate::protectedDataDidBecomeAvailable()
         protectedHealthDataAvailable();
 }
 
-void AppDelegate::launchDueTasks()
+QCoro::Task<bool> AppDelegate::handleAppRefresh(std::stop_token stop)
 {
-    const QDateTime now = m_now();
-    for (const char *taskID : {refreshTaskID, historyTaskID}) {
-        const auto due = dueDate(taskID);
-        if (!due || *due > now || isRunning(taskID))
-            continue;
-        if (QLatin1String(taskID) == QLatin1String(historyTaskID) && !m_networkAvailable())
-            continue;
-        m_settings.remove(dueKey(QLatin1String(taskID)));
-        runTask(QLatin1String(taskID));
-    }
+    // The next refresh is asked for before any work.
+    scheduleAppRefresh();
+    if (!backgroundRefresh)
+        co_return false;
+    TaskHook hook = backgroundRefresh;
+    const bool success = co_await hook(std::move(stop));
+    co_return success;
 }
 
-QCoro::Task<void> AppDelegate::runTask(QString taskID)
+QCoro::Task<bool> AppDelegate::handleHealthKitHistory(std::stop_token stop)
 {
     QPointer<AppDelegate> self(this);
-    const bool refresh = taskID == QLatin1String(refreshTaskID);
-    // The refresh schedules its next run before any work; the history task only when asked again.
-    if (refresh)
-        scheduleAppRefresh();
-    TaskHook hook = refresh ? backgroundRefresh : backgroundHistoryRefresh;
-    m_running[taskID] = true;
-    std::stop_source expire;
-    std::stop_source finished;
-    expireAfter(m_clock, runBudget, finished.get_token(), expire);
-    bool result = false;
-    if (hook) {
+    bool finished = false;
+    if (backgroundHistoryRefresh) {
+        TaskHook hook = backgroundHistoryRefresh;
         try {
-            std::stop_token token = expire.get_token();
-            const bool value = co_await hook(std::move(token));
-            result = value;
+            const bool value = co_await hook(std::move(stop));
+            finished = value;
         } catch (...) {
-            result = false;
+            finished = false;
         }
     }
-    finished.request_stop();
-    if (!self)
-        co_return;
-    m_running[taskID] = false;
-    if (refresh) {
-        emit taskCompleted(taskID, result);
-        co_return;
-    }
-    if (!result)
-        scheduleHealthKitHistoryTask();
-    emit taskCompleted(taskID, true);
+    // Not finished (or stopped by the budget): another run, 60 seconds later at the earliest.
+    if (!finished && self)
+        self->scheduleHealthKitHistoryTask();
+    co_return true;
 }
 
 QCoro::Task<AppDelegate::FetchResult> AppDelegate::handleRemoteNotification(QVariantMap userInfo)

@@ -29,14 +29,12 @@ QCoro::Task<bool> restoreThenRefresh(QPointer<SessionManager> session, QPointer<
     co_return true;
 }
 
-QCoro::Task<bool> historyRun(QPointer<TorvaneStore> store)
+QCoro::Task<bool> historyRun(QPointer<TorvaneStore> store, std::stop_token stop)
 {
     if (!store || !store->healthKitHooks())
         co_return true;
-    co_await store->healthKitHooks()->runHealthKitSync();
-    if (!store)
-        co_return true;
-    co_return !store->healthKitFullResyncRequired();
+    const bool finished = co_await store->healthKitHooks()->backgroundHistoryRefresh(std::move(stop));
+    co_return finished;
 }
 
 QCoro::Task<void> pushAuthorizationThenRefresh(QPointer<SessionManager> session, QPointer<TorvaneStore> store)
@@ -78,7 +76,8 @@ AppShell::AppShell(TorvaneStore &store, SessionManager &session, QSettings &sett
                         : AppUpdateChecker::CatalogSource([address = QUrl(store.builtInServerAddress())] {
                               return AppUpdateChecker::fetchDefaultCatalog(address);
                           }))
-    , m_delegate(settings, clock)
+    , m_scheduler(settings, clock)
+    , m_delegate(m_scheduler)
     , m_splash(clock)
     , m_root(store, m_updates, clock)
     , m_login(store, session)
@@ -104,7 +103,9 @@ AppShell::AppShell(TorvaneStore &store, SessionManager &session, QSettings &sett
         const bool result = co_await weakStore->performBackgroundRefresh(stop);
         co_return result;
     };
-    m_delegate.backgroundHistoryRefresh = [weakStore](std::stop_token) { return historyRun(weakStore); };
+    m_delegate.backgroundHistoryRefresh = [weakStore](std::stop_token stop) {
+        return historyRun(weakStore, std::move(stop));
+    };
     m_delegate.remoteDataRefresh = [weakStore, weakSession] { return restoreThenRefresh(weakSession, weakStore); };
 
     connect(&m_splash, &SplashController::showsSplashChanged, this,

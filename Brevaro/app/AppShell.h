@@ -58,6 +58,7 @@ public:
     HealthKitAuthorizationModel *loginHealthKit() { return &m_loginHealthKit; }
     AppUpdateChecker &updates() { return m_updates; }
     AppDelegate &delegate() { return m_delegate; }
+    BackgroundTaskScheduler &scheduler() { return m_scheduler; }
 
     // The window is "active" while shown and not minimised; focus elsewhere does not count.
     bool windowShown() const { return m_windowShown; }
@@ -88,6 +89,7 @@ private:
     SessionManager &m_session;
     QSettings &m_settings;
     AppUpdateChecker m_updates;
+    BackgroundTaskScheduler m_scheduler;
     AppDelegate m_delegate;
     SplashController m_splash;
     RootViewModel m_root;

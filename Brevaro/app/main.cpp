@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QNetworkInformation>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -172,7 +173,6 @@ int main(int argc, char *argv[])
     auto healthStore = std::make_shared<brevaro::HealthStore>();
     brevaro::ScreenLockWatcher screenLock(*healthStore);
     brevaro::HealthKitBridge healthKit(store, healthStore);
-    healthKit.configureHealthKitCallbacks();
     brevaro::SessionManager session(store, desktopSessionServices(settings));
     // The sleep-sound monitor with this computer's microphone, charging state and sound output.
     const std::unique_ptr<brevaro::AudioInput> microphone = brevaro::makeAudioInput();
@@ -183,6 +183,14 @@ int main(int argc, char *argv[])
     brevaro::DashboardScreens dashboard(store, session.services().authentication.get());
     registerScreenModels(dashboard, store, sleepAudio);
     brevaro::AppShell shell(store, session, settings, brevaro::systemClock());
+    // The history task needs the network; without a reachability backend it counts as present.
+    if (QNetworkInformation::loadDefaultBackend()) {
+        shell.scheduler().setNetworkAvailable([] {
+            return QNetworkInformation::instance()->reachability() != QNetworkInformation::Reachability::Disconnected;
+        });
+    }
+    // Change notices start once the shell takes the store's requests for the history task.
+    healthKit.configureHealthKitCallbacks();
     brevaro::AppEnvironment::set(&store, &shell);
 
     QQmlApplicationEngine engine;

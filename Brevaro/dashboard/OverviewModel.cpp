@@ -270,8 +270,7 @@ QCoro::Task<void> OverviewModel::refreshAll()
 {
     QPointer<OverviewModel> self(this);
     TorvaneStore &store = m_store;
-    store.bridgeProvisioner().forgetFailure();
-    co_await store.refreshDataTaskBody();
+    co_await store.retryBridgeProvisioning();
     if (!self)
         co_return;
     auto chart = loadChartMeasurements();

@@ -118,8 +118,7 @@ void WorkoutsModel::rebuild()
 void WorkoutsModel::refresh()
 {
     TorvaneStore *store = &m_store;
-    store->bridgeProvisioner().forgetFailure();
-    auto work = store->refreshDataTaskBody();
+    auto work = store->retryBridgeProvisioning();
     Q_UNUSED(work);
 }
 

@@ -17,6 +17,7 @@ HealthKitBridge::HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStor
     m_engine = std::make_unique<HealthKitSyncEngine>(store, m_writer, *m_reader, m_syncMaster, m_access);
     m_sleepImport = std::make_unique<HealthKitSleepImport>(store, *m_engine, m_writer, *m_reader, m_syncMaster, m_access);
     m_triggers = std::make_unique<HealthKitSyncTriggers>(store, *m_engine, m_syncMaster, m_access, *m_sleepImport);
+    m_historyTask = std::make_unique<HealthKitHistoryTask>(store, *m_triggers);
     m_engine->scheduleHistoryBackgroundWork = [this] { m_triggers->scheduleHistoryBackgroundWork(); };
 
     auto &sync = m_access.sync;

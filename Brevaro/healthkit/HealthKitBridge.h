@@ -1,6 +1,7 @@
 #pragma once
 
 #include "healthkit/HealthKitAccess.h"
+#include "healthkit/HealthKitHistoryTask.h"
 #include "healthkit/HealthKitReader.h"
 #include "healthkit/HealthKitSleepImport.h"
 #include "healthkit/HealthKitSyncEngine.h"
@@ -18,9 +19,9 @@ namespace brevaro {
 class TorvaneStore;
 
 // The health-data layer as the store sees it: one writer for the store's life, the reader made
-// on first use with the writer's health store, the sync master and the access rules. Attached
-// to the store through its HealthKit hooks for its whole life; the sync engine's hooks are not
-// part of it yet and keep their defaults.
+// on first use with the writer's health store, the sync master, the access rules, the sync engine
+// with its triggers and the history background task's work. Attached to the store through its
+// HealthKit hooks for its whole life.
 class HealthKitBridge : public QObject, public HealthKitHooks
 {
     Q_OBJECT
@@ -34,6 +35,7 @@ public:
     HealthKitSyncEngine &engine() { return *m_engine; }
     HealthKitSleepImport &sleepImport() { return *m_sleepImport; }
     HealthKitSyncTriggers &triggers() { return *m_triggers; }
+    HealthKitHistoryTask &historyTask() { return *m_historyTask; }
     HealthKitSyncMaster &syncMaster() { return m_syncMaster; }
     HealthKitAccess &access() { return m_access; }
 
@@ -58,6 +60,7 @@ public:
     void startPendingFullResync() override;
     void startDelayedRefresh(const QUuid &generation) override;
     void cancelHealthKitContinuation() override;
+    QCoro::Task<bool> backgroundHistoryRefresh(std::stop_token stop) override { return m_historyTask->run(std::move(stop)); }
     // What the release section of the sign-in and profile screens asks for.
     void requestHealthKitAuthorization() override { m_access.requestHealthKitAuthorization(); }
     void openHealthKitSettings() override { m_access.openHealthKitSettings(); }
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<HealthKitSyncEngine> m_engine;
     std::unique_ptr<HealthKitSleepImport> m_sleepImport;
     std::unique_ptr<HealthKitSyncTriggers> m_triggers;
+    std::unique_ptr<HealthKitHistoryTask> m_historyTask;
 };
 
 } // namespace brevaro

@@ -7,40 +7,26 @@
 
 namespace brevaro {
 
-HealthKitHistoryTask::HealthKitHistoryTask(TorvaneStore &store, HealthKitSyncTriggers &triggers,
-                                           BackgroundScheduler &scheduler, QObject *parent)
+HealthKitHistoryTask::HealthKitHistoryTask(TorvaneStore &store, HealthKitSyncTriggers &triggers, QObject *parent)
     : QObject(parent)
-    , wallClock([] { return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()); })
     , m_store(store)
     , m_triggers(triggers)
-    , m_scheduler(scheduler)
 {
-    connect(&m_store, &TorvaneStore::healthKitHistoryWorkRequested, this, &HealthKitHistoryTask::schedule);
+    connect(&m_store, &TorvaneStore::healthKitHistoryWorkRequested, this, [this] { m_runsWithoutSession = 0; });
 }
 
-void HealthKitHistoryTask::schedule()
-{
-    m_runsWithoutSession = 0;
-    m_scheduler.submit(QString::fromLatin1(identifier), wallClock());
-}
-
-QCoro::Task<void> HealthKitHistoryTask::run()
+QCoro::Task<bool> HealthKitHistoryTask::run(std::stop_token stop)
 {
     QPointer<HealthKitHistoryTask> self(this);
-    const bool finished = co_await m_triggers.backgroundHistoryRefresh();
+    const bool finished = co_await m_triggers.backgroundHistoryRefresh(std::move(stop));
     if (!self)
-        co_return;
-    if (finished) {
+        co_return true;
+    if (finished || m_store.user()) {
         m_runsWithoutSession = 0;
-        co_return;
+        co_return finished;
     }
-    if (!m_store.user()) {
-        if (++m_runsWithoutSession >= maxRunsWithoutSession)
-            co_return;
-    } else {
-        m_runsWithoutSession = 0;
-    }
-    m_scheduler.submit(QString::fromLatin1(identifier), wallClock() + retryDelay);
+    // Signed out: nothing comes of running again until somebody signs in and asks for history.
+    co_return ++m_runsWithoutSession >= maxRunsWithoutSession;
 }
 
 } // namespace brevaro

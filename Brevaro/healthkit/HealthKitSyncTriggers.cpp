@@ -189,7 +189,7 @@ QCoro::Task<void> HealthKitSyncTriggers::observedRun()
     co_await runHealthKitSync();
 }
 
-QCoro::Task<bool> HealthKitSyncTriggers::backgroundHistoryRefresh()
+QCoro::Task<bool> HealthKitSyncTriggers::backgroundHistoryRefresh(std::stop_token stop)
 {
     QPointer<HealthKitSyncTriggers> self(this);
     const bool restored = co_await restoreSession();
@@ -207,21 +207,17 @@ QCoro::Task<bool> HealthKitSyncTriggers::backgroundHistoryRefresh()
         co_return false;
     if (!m_syncMaster.isHealthKitMasterDevice())
         co_return true;
-    co_await m_store.performBackgroundRefresh();
+    co_await m_store.performBackgroundRefresh(std::move(stop));
     if (!self)
         co_return false;
     co_return !isFullResyncPending();
 }
 
-QCoro::Task<void> HealthKitSyncTriggers::retryBridgeProvisioning()
-{
-    m_store.bridgeProvisioner().forgetFailure();
-    co_await m_store.refreshDataTaskBody();
-}
-
 QCoro::Task<void> HealthKitSyncTriggers::resumeHealthSyncAfterUnlock()
 {
-    if (!m_store.healthKitWaitingForUnlock() || !m_access.isProtectedHealthDataAvailable())
+    // The platform's own report: the store's check would already clear the flag of a demo session.
+    const HealthKitHooks *platform = m_store.healthKitHooks();
+    if (!m_store.healthKitWaitingForUnlock() || !platform || !platform->isProtectedDataAvailable())
         co_return;
     if (!m_store.user() || m_store.isDemoSession())
         co_return;

@@ -47,9 +47,9 @@ public:
     bool isContinuationPending() const { return m_continuation.isRunning(); }
     // A change notice: joins the observed run that is going, else starts one.
     QCoro::Task<void> runObservedHealthKitSync();
-    // The history background task; true when the history work is finished.
-    QCoro::Task<bool> backgroundHistoryRefresh();
-    QCoro::Task<void> retryBridgeProvisioning();
+    // The history background task; true when the history work is finished. A stop request ends
+    // the sync runs of the background refresh it starts.
+    QCoro::Task<bool> backgroundHistoryRefresh(std::stop_token stop = {});
     QCoro::Task<void> resumeHealthSyncAfterUnlock();
     // The same, detached: the platform's report that protected data became available.
     void startResumeAfterUnlock();

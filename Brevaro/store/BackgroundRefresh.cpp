@@ -46,6 +46,12 @@ QCoro::Task<void> TorvaneStore::refreshDataTaskBody()
     }
 }
 
+QCoro::Task<void> TorvaneStore::retryBridgeProvisioning()
+{
+    m_bridgeProvisioner.forgetFailure();
+    co_await refreshDataTaskBody();
+}
+
 QCoro::Task<bool> TorvaneStore::performBackgroundRefresh(std::stop_token stop)
 {
     QPointer<TorvaneStore> self(this);

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <stop_token>
 
 // What the store asks of the features built on it. Each feature implements its interface in its
 // own folder and attaches it in main(); a feature that is not attached is skipped. Every method has
@@ -62,6 +63,8 @@ public:
     virtual void startSleepThenHealthSync(const QUuid &generation) { Q_UNUSED(generation) }
     virtual void startPendingFullResync() {}
     virtual void startDelayedRefresh(const QUuid &generation) { Q_UNUSED(generation) }
+    // The history background task's work; true when no further run is needed.
+    virtual QCoro::Task<bool> backgroundHistoryRefresh(std::stop_token stop) { Q_UNUSED(stop) co_return true; }
     // Ends the waiting continuation run (the background refresh syncs in its place).
     virtual void cancelHealthKitContinuation() {}
     // Whether the device is unlocked (protected data available).

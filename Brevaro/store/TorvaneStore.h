@@ -215,6 +215,9 @@ public:
     QCoro::Task<void> refreshDataIfIdle();
     // Refresh and report its error unless the session changed meanwhile.
     QCoro::Task<void> refreshDataTaskBody();
+    // Pull-to-refresh: forgets a remembered failure of the bridge-token provisioning, so the
+    // refresh's maintenance provisions again at once, and refreshes.
+    QCoro::Task<void> retryBridgeProvisioning();
     // The app-refresh background task and the watch's refresh request: restore the session, bring
     // HealthKit and the calendar up to date, sync until a pending full re-import is done, refresh.
     // False without a usable (non-demo) session or when `stop` was requested.

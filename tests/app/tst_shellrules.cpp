@@ -81,6 +81,7 @@ private slots:
     void signInRows();
     void backgroundTasks();
     void historyTaskReschedulesWhenNotDone();
+    void historyTaskRunsTheHealthKitWork();
     void taskBudgetStopsTheWork();
     void dataPush_data();
     void dataPush();
@@ -437,107 +438,172 @@ void TestShellRules::signInRows()
     QCOMPARE(login.displayName(), QStringLiteral("Anna"));
 }
 
+namespace {
+
+// The shell's scheduler on a manual clock; the wall clock moves with it.
+struct Scheduling
+{
+    Scheduling()
+        : settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat)
+        , scheduler(settings, clock)
+        , delegate(scheduler)
+    {
+        scheduler.setWallClock([this] { return wallTime(); });
+    }
+
+    QDateTime wallTime() const
+    {
+        return start.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - origin).count());
+    }
+    // Moves time on in poll steps, so due tasks launch as they would.
+    void pass(std::chrono::seconds span)
+    {
+        for (auto left = std::chrono::milliseconds(span); left > 0ms; left -= BackgroundTaskScheduler::pollInterval) {
+            clock.advance(std::min<std::chrono::milliseconds>(left, BackgroundTaskScheduler::pollInterval));
+            QCoreApplication::processEvents();
+        }
+    }
+
+    QTemporaryDir dir;
+    QSettings settings;
+    ManualClock clock;
+    Clock::TimePoint origin = clock.now();
+    QDateTime start = QDateTime(QDate(2026, 12, 12), QTime(18, 0), Qt::UTC);
+    BackgroundTaskScheduler scheduler;
+    AppDelegate delegate;
+};
+
+const QString refreshTask = QString::fromLatin1(AppDelegate::refreshTaskID);
+const QString historyTask = QString::fromLatin1(AppDelegate::historyTaskID);
+
+} // namespace
+
 void TestShellRules::backgroundTasks()
 {
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-    ManualClock clock;
-    QDateTime now(QDate(2026, 12, 12), QTime(18, 0), Qt::UTC);
-    AppDelegate delegate(settings, clock);
-    delegate.setWallClock([&] { return now; });
+    Scheduling s;
     bool online = false;
-    delegate.setNetworkAvailable([&] { return online; });
+    s.scheduler.setNetworkAvailable([&] { return online; });
     QStringList ran;
-    delegate.backgroundRefresh = [&](std::stop_token) -> QCoro::Task<bool> {
+    s.delegate.backgroundRefresh = [&](std::stop_token) -> QCoro::Task<bool> {
         ran << QStringLiteral("refresh");
         co_return true;
     };
-    delegate.backgroundHistoryRefresh = [&](std::stop_token) -> QCoro::Task<bool> {
+    s.delegate.backgroundHistoryRefresh = [&](std::stop_token) -> QCoro::Task<bool> {
         ran << QStringLiteral("history");
         co_return true;
     };
-    delegate.registerBackgroundTasks();
-    QCOMPARE(*delegate.dueDate(AppDelegate::refreshTaskID), now.addSecs(3600));
-    QCOMPARE(*delegate.dueDate(AppDelegate::historyTaskID), now.addSecs(60));
+    s.delegate.registerBackgroundTasks();
+    QCOMPARE(*s.scheduler.dueDate(refreshTask), s.start.addSecs(3600));
+    QCOMPARE(*s.scheduler.dueDate(historyTask), s.start.addSecs(60));
 
-    // The history task waits for the network; the refresh schedules its next run first.
-    now = now.addSecs(60);
-    delegate.launchDueTasks();
+    // Nothing runs before it is due; the history task also waits for the network.
+    s.pass(59s);
+    QVERIFY(ran.isEmpty());
+    s.pass(60s);
     QVERIFY(ran.isEmpty());
     online = true;
-    delegate.launchDueTasks();
+    s.pass(15s);
     QCOMPARE(ran, QStringList{"history"});
-    QVERIFY(!delegate.dueDate(AppDelegate::historyTaskID));
-    now = now.addSecs(3600);
-    delegate.launchDueTasks();
+    QVERIFY(!s.scheduler.dueDate(historyTask));
+    // The refresh asks for its next run before its work.
+    s.pass(3600s - 120s);
     QCOMPARE(ran, (QStringList{"history", "refresh"}));
-    QCOMPARE(*delegate.dueDate(AppDelegate::refreshTaskID), now.addSecs(3600));
+    // (launched at the first look after it was due, within one poll interval)
+    const QDateTime next = *s.scheduler.dueDate(refreshTask);
+    QVERIFY(next >= s.start.addSecs(7200) && next <= s.wallTime().addSecs(3600));
 
     // Going to the background asks for the next refresh; due dates survive a restart.
-    now = now.addSecs(10);
-    delegate.applicationDidEnterBackground();
-    AppDelegate restarted(settings, clock);
-    QCOMPARE(*restarted.dueDate(AppDelegate::refreshTaskID), now.addSecs(3600));
+    s.delegate.applicationDidEnterBackground();
+    QCOMPARE(*BackgroundTaskScheduler(s.settings, s.clock).dueDate(refreshTask), s.wallTime().addSecs(3600));
 
     // A refresh without a hook completes with false.
-    AppDelegate empty(settings, clock);
-    empty.setWallClock([&] { return now.addSecs(7200); });
-    QSignalSpy completed(&empty, &AppDelegate::taskCompleted);
-    empty.launchDueTasks();
-    QVERIFY(completed.size() >= 1);
-    QCOMPARE(completed.first().at(0).toString(), QString::fromLatin1(AppDelegate::refreshTaskID));
-    QCOMPARE(completed.first().at(1).toBool(), false);
+    Scheduling bare;
+    bare.delegate.registerBackgroundTasks();
+    QSignalSpy completed(&bare.scheduler, &BackgroundTaskScheduler::taskCompleted);
+    bare.pass(3600s);
+    QList<bool> refreshes;
+    for (const auto &completion : completed)
+        if (completion.at(0).toString() == refreshTask)
+            refreshes << completion.at(1).toBool();
+    QCOMPARE(refreshes, QList<bool>{false});
 }
 
 void TestShellRules::historyTaskReschedulesWhenNotDone()
 {
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-    ManualClock clock;
-    QDateTime now(QDate(2026, 12, 12), QTime(18, 0), Qt::UTC);
-    AppDelegate delegate(settings, clock);
-    delegate.setWallClock([&] { return now; });
+    Scheduling s;
+    int runs = 0;
     bool done = false;
-    delegate.backgroundHistoryRefresh = [&](std::stop_token) -> QCoro::Task<bool> { co_return done; };
-    delegate.scheduleHealthKitHistoryTask();
-    QSignalSpy completed(&delegate, &AppDelegate::taskCompleted);
-    now = now.addSecs(60);
-    delegate.launchDueTasks();
+    s.delegate.backgroundHistoryRefresh = [&](std::stop_token) -> QCoro::Task<bool> {
+        ++runs;
+        co_return done;
+    };
+    s.delegate.registerBackgroundTasks();
+    QSignalSpy completed(&s.scheduler, &BackgroundTaskScheduler::taskCompleted);
+    s.pass(60s);
+    QCOMPARE(runs, 1);
+    // Not finished: completed with success all the same, and asked for again 60 s later.
     QCOMPARE(completed.size(), 1);
     QCOMPARE(completed.first().at(1).toBool(), true);
-    QCOMPARE(*delegate.dueDate(AppDelegate::historyTaskID), now.addSecs(60));
+    QCOMPARE(*s.scheduler.dueDate(historyTask), s.wallTime().addSecs(60));
     done = true;
-    now = now.addSecs(60);
-    delegate.launchDueTasks();
-    QVERIFY(!delegate.dueDate(AppDelegate::historyTaskID));
+    s.pass(60s);
+    QCOMPARE(runs, 2);
+    QVERIFY(!s.scheduler.dueDate(historyTask));
+    s.pass(600s);
+    QCOMPARE(runs, 2);
+}
+
+void TestShellRules::historyTaskRunsTheHealthKitWork()
+{
+    SessionFixture f;
+    ManualClock clock;
+    AppShell shell(*f.store, *f.session, *f.settings, clock,
+                   []() -> QCoro::Task<AppleAppReleaseCatalog> { co_return AppleAppReleaseCatalog{}; });
+    const QDateTime start(QDate(2026, 12, 12), QTime(18, 0), Qt::UTC);
+    const Clock::TimePoint origin = clock.now();
+    shell.scheduler().setWallClock([&] {
+        return start.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - origin).count());
+    });
+    std::vector<bool> answers{false, true};
+    int runs = 0;
+    f.healthKit().backgroundHistoryRefresh = [&](std::stop_token) -> QCoro::Task<bool> {
+        co_return answers.at(std::size_t(runs++));
+    };
+    shell.delegate().registerBackgroundTasks();
+    // The store's request for history work moves the task to 60 s from now.
+    clock.advance(30s);
+    Q_EMIT f.store->healthKitHistoryWorkRequested();
+    QCOMPARE(*shell.scheduler().dueDate(historyTask), start.addSecs(90));
+    for (int step = 0; step < 20; ++step) {
+        clock.advance(BackgroundTaskScheduler::pollInterval);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(runs, 2);
+    QVERIFY(!shell.scheduler().dueDate(historyTask));
 }
 
 void TestShellRules::taskBudgetStopsTheWork()
 {
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-    ManualClock clock;
-    QDateTime now(QDate(2026, 12, 12), QTime(18, 0), Qt::UTC);
-    AppDelegate delegate(settings, clock);
-    delegate.setWallClock([&] { return now; });
+    Scheduling s;
+    s.delegate.backgroundHistoryRefresh = [](std::stop_token) -> QCoro::Task<bool> { co_return true; };
     bool stopped = false;
-    delegate.backgroundRefresh = [&](std::stop_token stop) -> QCoro::Task<bool> {
+    s.delegate.backgroundRefresh = [&](std::stop_token stop) -> QCoro::Task<bool> {
         try {
-            co_await clock.sleepFor(10min, stop);
+            co_await s.clock.sleepFor(10min, stop);
         } catch (const CancelledError &) {
             stopped = true;
         }
         co_return !stopped;
     };
-    delegate.scheduleAppRefresh();
-    now = now.addSecs(3600);
-    QSignalSpy completed(&delegate, &AppDelegate::taskCompleted);
-    delegate.launchDueTasks();
-    QVERIFY(delegate.isRunning(AppDelegate::refreshTaskID));
-    clock.advance(AppDelegate::runBudget);
-    QVERIFY(QTest::qWaitFor([&] { return completed.size() == 1; }, 2000));
+    s.delegate.registerBackgroundTasks();
+    QSignalSpy completed(&s.scheduler, &BackgroundTaskScheduler::taskCompleted);
+    s.pass(3600s);
+    QVERIFY(s.scheduler.isRunning(refreshTask));
+    s.pass(BackgroundTaskScheduler::runBudget);
+    QVERIFY(QTest::qWaitFor([&] { return completed.size() >= 1 && !s.scheduler.isRunning(refreshTask); }, 2000));
     QVERIFY(stopped);
-    QCOMPARE(completed.first().at(1).toBool(), false);
+    QCOMPARE(completed.last().at(0).toString(), refreshTask);
+    QCOMPARE(completed.last().at(1).toBool(), false);
 }
 
 void TestShellRules::dataPush_data()
@@ -560,10 +626,8 @@ void TestShellRules::dataPush()
     QFETCH(QVariant, kind);
     QFETCH(bool, hookResult);
     QFETCH(int, result);
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-    ManualClock clock;
-    AppDelegate delegate(settings, clock);
+    Scheduling s;
+    AppDelegate &delegate = s.delegate;
     int calls = 0;
     delegate.remoteDataRefresh = [&]() -> QCoro::Task<bool> {
         ++calls;

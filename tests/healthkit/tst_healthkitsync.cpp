@@ -6,6 +6,7 @@
 #include "healthkit/WriterError.h"
 #include "api/NetworkError.h"
 #include "async/Errors.h"
+#include "store/ErrorDescription.h"
 #include "store/TorvaneAppError.h"
 
 #include <QTest>
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void lockedDeviceEndsBeforeReading();
     void demoAndUnavailable();
     void sessionChangeDropsTheRun();
+    void userFacingTexts_data();
+    void userFacingTexts();
 };
 
 void HealthKitSyncTest::initTestCase()
@@ -322,6 +325,47 @@ void HealthKitSyncTest::sessionChangeDropsTheRun()
     QVERIFY_THROWS_EXCEPTION(CancelledError, f.run(std::move(task)));
     QVERIFY(!f.syncSettings(QStringLiteral("user-2")).recentPriority());
     QVERIFY(!f.syncSettings(QStringLiteral("user-1")).recentPriority());
+}
+
+void HealthKitSyncTest::userFacingTexts_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("demo");
+    QTest::addColumn<bool>("bridgeToken");
+    QTest::addColumn<QString>("text");
+    const QString demo = QStringLiteral("Diese Verbindung ist in der Demo nur als schreibgeschützte Vorschau verfügbar.");
+    const QString noToken = QStringLiteral("Bitte zuerst im Profil ein persönliches iOS-Bridge-Token erzeugen.");
+    const QString noSleep = QStringLiteral("Apple Health hat keine lesbaren Schlafphasen der letzten 31 Tage geliefert. "
+                                           "Prüfe den Lesezugriff für Schlaf auf diesem Gerät.");
+    QTest::newRow("sync in a demo session") << "sync" << true << true << demo;
+    QTest::newRow("sync without a bridge token") << "sync" << false << false << noToken;
+    QTest::newRow("sleep import without a bridge token") << "sleep" << false << false << noToken;
+    QTest::newRow("sleep import without sleep") << "sleep" << false << true << noSleep;
+}
+
+// The run's error as the store describes it, or what the sleep import shows.
+void HealthKitSyncTest::userFacingTexts()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, demo);
+    QFETCH(bool, bridgeToken);
+    QFETCH(QString, text);
+    SyncFixture f;
+    f.store->setIsDemoSession(demo);
+    if (!bridgeToken)
+        f.store->setBridgeToken(QString());
+    QString shown;
+    if (path == u"sync") {
+        try {
+            f.syncOnce(true);
+        } catch (...) {
+            shown = describeError(std::current_exception());
+        }
+    } else {
+        f.run(f.bridge->sleepImport().syncSleep(false));
+        shown = f.store->healthKitConnectionError().value_or(QString());
+    }
+    QCOMPARE(shown, text);
 }
 
 QTEST_GUILESS_MAIN(HealthKitSyncTest)

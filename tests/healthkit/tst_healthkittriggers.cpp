@@ -38,15 +38,6 @@ void completeAllStreams(SyncFixture &f)
         settings.setComplete(stream);
 }
 
-struct RecordingScheduler : BackgroundScheduler
-{
-    void submit(const QString &identifier, Timestamp earliestStart) override
-    {
-        submissions.emplace_back(identifier, earliestStart);
-    }
-    std::vector<std::pair<QString, Timestamp>> submissions;
-};
-
 } // namespace
 
 class HealthKitTriggersTest : public QObject
@@ -68,6 +59,10 @@ private Q_SLOTS:
     void resetsOfTheSyncState();
     void pendingFullResyncStarts();
     void resumeAfterUnlock();
+    void resumeAfterUnlockDoesNothing_data();
+    void resumeAfterUnlockDoesNothing();
+    void delayedRefresh_data();
+    void delayedRefresh();
     void lateRunAfterSignOutChangesNothing();
 };
 
@@ -208,21 +203,28 @@ void HealthKitTriggersTest::backgroundHistoryAnswers()
 void HealthKitTriggersTest::historyTaskGivesUpWithoutSession()
 {
     SyncFixture f;
-    RecordingScheduler scheduler;
-    HealthKitHistoryTask task(*f.store, f.bridge->triggers(), scheduler);
-    task.wallClock = [&] { return f.now; };
-    Q_EMIT f.store->healthKitHistoryWorkRequested();
-    QCOMPARE(scheduler.submissions.size(), size_t(1));
-    QCOMPARE(scheduler.submissions[0].second, f.now);
+    // The shell reaches the task through the store's hooks.
+    HealthKitHooks &hooks = *f.store->healthKitHooks();
+    f.syncSettings().setFullResyncPending(true);
     f.store->resetSessionState();
-    for (int i = 0; i < 10; ++i)
-        awaitTask(task.run());
-    // Resubmitted 60 s later twice, then no more.
-    QCOMPARE(scheduler.submissions.size(), size_t(1 + HealthKitHistoryTask::maxRunsWithoutSession - 1));
-    QCOMPARE(scheduler.submissions[1].second, f.now + 60s);
+    // Not finished twice (the shell asks again), then it gives up.
+    QVERIFY(!awaitTask(hooks.backgroundHistoryRefresh({})));
+    QVERIFY(!awaitTask(hooks.backgroundHistoryRefresh({})));
+    QVERIFY(awaitTask(hooks.backgroundHistoryRefresh({})));
+    QCOMPARE(f.bridge->historyTask().runsWithoutSession(), HealthKitHistoryTask::maxRunsWithoutSession);
     // A later request for history work starts afresh.
     Q_EMIT f.store->healthKitHistoryWorkRequested();
-    QCOMPARE(task.runsWithoutSession(), 0);
+    QCOMPARE(f.bridge->historyTask().runsWithoutSession(), 0);
+    QVERIFY(!awaitTask(hooks.backgroundHistoryRefresh({})));
+
+    // Signed in with the import pending: the background refresh syncs until it is done.
+    f.signInOnMaster();
+    completeAllStreams(f);
+    f.syncSettings().setFullResyncPending(true);
+    QVERIFY(f.run(hooks.backgroundHistoryRefresh({})));
+    QCOMPARE(runs(f), 1);
+    QVERIFY(!f.syncSettings().fullResyncPending());
+    QCOMPARE(f.bridge->historyTask().runsWithoutSession(), 0);
 }
 
 void HealthKitTriggersTest::resetsOfTheSyncState()
@@ -307,6 +309,77 @@ void HealthKitTriggersTest::resumeAfterUnlock()
     QCOMPARE(runs(f), 2); // the sleep import's client, then the sync's
     QCOMPARE(f.server.requestsTo("GET", QStringLiteral("/api/v1/sleep/nights")).size(), 1);
     triggers.cancelHealthKitContinuation();
+}
+
+void HealthKitTriggersTest::resumeAfterUnlockDoesNothing_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("stillWaiting");
+    QTest::newRow("demo session") << "demo" << true;
+    QTest::newRow("not the master") << "other master" << false;
+    QTest::newRow("a sync already running") << "running" << false;
+}
+
+// No sleep import, no sync and no start notice.
+void HealthKitTriggersTest::resumeAfterUnlockDoesNothing()
+{
+    QFETCH(QString, situation);
+    QFETCH(bool, stillWaiting);
+    SyncFixture f;
+    completeAllStreams(f);
+    auto &triggers = f.bridge->triggers();
+    f.store->setHealthKitWaitingForUnlock(true);
+    std::optional<QCoro::Task<void>> running;
+    if (situation == u"demo") {
+        f.store->setIsDemoSession(true);
+    } else if (situation == u"other master") {
+        HealthKitDevice other;
+        other.deviceId = QStringLiteral("other");
+        other.isMaster = true;
+        f.store->setHealthKitDevices({other});
+    } else {
+        running.emplace(triggers.runHealthKitSync());
+    }
+    f.run(triggers.resumeHealthSyncAfterUnlock());
+    QCOMPARE(f.store->healthKitWaitingForUnlock(), stillWaiting);
+    QVERIFY(f.store->healthSyncNotice().isEmpty());
+    if (running) {
+        // The sleep import ran; the sync is left to the run that was going.
+        QCOMPARE(f.server.requestsTo("GET", QStringLiteral("/api/v1/sleep/nights")).size(), size_t(1));
+        f.run(std::move(*running));
+        QCOMPARE(runs(f), 2); // the running sync's client and the sleep import's
+    } else {
+        QCOMPARE(f.server.requests().size(), size_t(0));
+    }
+}
+
+void HealthKitTriggersTest::delayedRefresh_data()
+{
+    QTest::addColumn<bool>("signInAgain");
+    QTest::newRow("same session") << false;
+    QTest::newRow("signed in again meanwhile") << true;
+}
+
+void HealthKitTriggersTest::delayedRefresh()
+{
+    QFETCH(bool, signInAgain);
+    SyncFixture f;
+    const auto summaries = [&] { return f.server.requestsTo("GET", QStringLiteral("/api/v1/summary")).size(); };
+    f.bridge->triggers().startDelayedRefresh(f.store->sessionGeneration());
+    f.clock.advance(7999ms);
+    QTest::qWait(20);
+    QCOMPARE(summaries(), size_t(0));
+    if (signInAgain) {
+        f.store->resetSessionState();
+        f.signInOnMaster();
+    }
+    f.clock.advance(1ms);
+    if (signInAgain) {
+        QTest::qWait(50);
+        QCOMPARE(summaries(), size_t(0));
+    } else {
+        settle([&] { return summaries() == 1; });
+    }
 }
 
 void HealthKitTriggersTest::lateRunAfterSignOutChangesNothing()

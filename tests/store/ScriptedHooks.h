@@ -84,6 +84,7 @@ struct HealthKitScript
     std::function<void(const QUuid &)> startDelayedRefresh;
     std::function<void()> cancelHealthKitContinuation;
     std::function<bool()> isProtectedDataAvailable;
+    std::function<QCoro::Task<bool>(std::stop_token)> backgroundHistoryRefresh;
 };
 
 class ScriptedHealthKit final : public HealthKitHooks
@@ -134,6 +135,13 @@ public:
     bool isProtectedDataAvailable() const override
     {
         return !on.isProtectedDataAvailable || on.isProtectedDataAvailable();
+    }
+    QCoro::Task<bool> backgroundHistoryRefresh(std::stop_token stop) override
+    {
+        if (!on.backgroundHistoryRefresh)
+            co_return true;
+        const bool finished = co_await on.backgroundHistoryRefresh(std::move(stop));
+        co_return finished;
     }
 };
 
