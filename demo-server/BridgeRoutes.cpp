@@ -1,4 +1,3 @@
-#include "demo-server/ClientKeys.h"
 #include "demo-server/DemoBackend.h"
 #include "demo-server/QueryItems.h"
 
@@ -150,7 +149,7 @@ void addDeviceRoutes(Router &router, DemoBackend &backend)
         return HttpReply::record(devicesOf(backend.state(), call.caller.deviceID));
     });
     router.add("PUT", QStringLiteral("api/v1/healthkit/devices/master"), Access::bridge, [&backend](const Call &call) {
-        const auto request = decodeBodyText<HealthKitMasterRequest>(readableMasterRequest(call.request.body));
+        const auto request = decodeBody<HealthKitMasterRequest>(call.request);
         if (!backend.state().bridgeDevices.contains(request.deviceID))
             return HttpReply::error(404, QStringLiteral("Dieses Gerät ist nicht mit dem Konto verbunden."));
         backend.state().masterDeviceID = request.deviceID;
@@ -182,7 +181,7 @@ void addExchangeRoutes(Router &router, DemoBackend &backend)
     });
 
     router.add("POST", QStringLiteral("api/v1/bridge/import"), Access::bridge, [&backend](const Call &call) {
-        const auto upload = decodeBodyText<HealthKitImport>(readableImport(call.request.body));
+        const auto upload = decodeBody<HealthKitImport>(call.request);
         DemoState &state = backend.state();
         const QString &userID = backend.dataset().user.id;
         for (const HealthKitMeasurement &sample : upload.measurements)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/codec/RecordRules.h"
+
 #include <QString>
 #include <boost/describe.hpp>
 
@@ -24,7 +26,6 @@ struct PasskeyLabel
 };
 BOOST_DESCRIBE_STRUCT(PasskeyLabel, (), (label))
 
-// Written as device_id: the trailing capitals form one word.
 struct HealthKitMasterRequest
 {
     QString deviceID;
@@ -57,3 +58,14 @@ struct RoleUpdate
 BOOST_DESCRIBE_STRUCT(RoleUpdate, (), (role))
 
 } // namespace brevaro
+
+namespace brevaro::json {
+
+// Declared as deviceId: written as device_id like the field name would be, and read back from it.
+template <>
+struct RecordRules<HealthKitMasterRequest>
+{
+    static constexpr std::array declaredKeys{DeclaredKey{"deviceID", "deviceId"}};
+};
+
+} // namespace brevaro::json

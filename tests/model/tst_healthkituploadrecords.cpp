@@ -89,6 +89,17 @@ private slots:
             << R"({"id":"apple:2024-05-01","logged_at":"2024-05-01T12:00:00Z","meal":"daily","food_name":"Tagessumme",
                  "quantity_g":0,"calories_kcal":2100.5,"protein_g":90,"carbs_g":250,"fat_g":70,"fiber_g":30,
                  "micronutrients":{"sodium_mg":1500,"vitaminB12_ug":2.4},"source":"apple_health"})"_ba;
+
+        // What is written reads back whole, source ids included (the server reads these bodies).
+        const HealthKitImport sent = importOf({quantity()}, {workout({standing})}, {}, false);
+        QTest::newRow("read back")
+            << RecordWriter{[sent] { return json::encode(json::decode<HealthKitImport>(json::encode(sent))); }}
+            << R"({"measurements":[{"metric":"heart_rate","value":61,"text_value":"","unit":"count/min",
+                 "start_at":"2024-05-01T06:30:00Z","end_at":"2024-05-01T06:31:00Z","source_id":"8E2F-UUID",
+                 "metadata":{"HKDeviceName":"Apple Watch","source_bundle":"com.apple.health"}}],"workouts":[)"
+                   + workoutHead + R"("track":[{"recorded_at":"2024-05-01T06:00:01Z","latitude":52.5,"longitude":13.4,
+                 "speed_mps":0,"heart_rate_bpm":88,"variables":{"depth_m":"1.5"}}]}],"nutrition":[],
+                 "full_resync_complete":false})";
     }
 
     void write() { checkWriteRow(); }

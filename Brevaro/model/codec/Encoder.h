@@ -49,7 +49,8 @@ void encodeRecord(JsonBuffer &out, const T &value, const PathNode *path, KeyStyl
                 return; // absent optional fields are left out
         }
         const std::string &prefix = prefixes[I];
-        out.append(std::string_view(prefix).substr(first ? 1 : 0));
+        const std::size_t comma = first ? 1 : 0; // the first field goes without its comma
+        out.append(std::string_view(prefix.data() + comma, prefix.size() - comma));
         first = false;
         const PathNode node{path, Info::keys[I]};
         encodeValue(out, field, &node, style);

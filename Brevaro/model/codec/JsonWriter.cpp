@@ -185,8 +185,16 @@ void writeString(JsonBuffer &out, QStringView text)
         i += writeUnit(p, s, i, n);
     }
 #endif
-    while (i < n)
-        i += writeUnit(p, s, i, n);
+    while (i < n) {
+        // Short texts (units, metric keys) end here whole: plain ASCII stays inline.
+        const char16_t c = s[i];
+        if (c < 0x80 && !needsEscape(c)) {
+            *p++ = static_cast<char>(c);
+            ++i;
+        } else {
+            i += writeUnit(p, s, i, n);
+        }
+    }
     *p++ = '"';
     out.advance(p);
 }

@@ -4,6 +4,7 @@
 #include "model/codec/KeyConversion.h"
 
 #include <boost/mp11/algorithm.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <simdjson.h>
@@ -67,6 +68,7 @@ private:
 struct Context
 {
     KeyStyle style;
+    std::size_t bodySize = 0;
     int depth = 0;
 };
 
@@ -256,11 +258,46 @@ private:
 template <class T>
 void decodeValue(sj::value &value, Context &context, T &out);
 
+// Lists of one type mostly repeat their length (tracks, pages of a history): room for as many
+// elements as the last such list on this thread held saves growing element by element. Room
+// that a shorter list leaves mostly unused is given back.
+template <class List>
+class ListSizeHint
+{
+public:
+    static void reserve(List &list, const Context &context)
+    {
+        using Size = decltype(list.size());
+        list.reserve(static_cast<Size>(std::min({last(), context.bodySize / 2, maxHintedElements})));
+    }
+
+    static void remember(List &list)
+    {
+        last() = static_cast<std::size_t>(list.size());
+        if (static_cast<std::size_t>(list.capacity()) > 2 * static_cast<std::size_t>(list.size()) + 16) {
+            if constexpr (std::is_same_v<List, std::vector<typename List::value_type>>)
+                list.shrink_to_fit();
+            else
+                list.squeeze();
+        }
+    }
+
+private:
+    static constexpr std::size_t maxHintedElements = 1 << 16;
+
+    static std::size_t &last()
+    {
+        thread_local std::size_t size = 0;
+        return size;
+    }
+};
+
 template <class List>
 void decodeList(sj::value &value, Context &context, List &out)
 {
     using Element = typename List::value_type;
     out.clear();
+    ListSizeHint<List>::reserve(out, context);
     forEachElement(value, context, [&](sj::value &element) {
         if constexpr (std::is_same_v<Element, bool>) {
             out.push_back(readBool(element));
@@ -269,6 +306,7 @@ void decodeList(sj::value &value, Context &context, List &out)
             decodeValue(element, context, out.back());
         }
     });
+    ListSizeHint<List>::remember(out);
 }
 
 template <class Map>
@@ -416,7 +454,7 @@ bool tryDecode(QByteArrayView bytes, KeyStyle style, T &out)
     try {
         StreamDocument document(bytes);
         sj::value root = document.root();
-        Context context{style};
+        Context context{style, static_cast<std::size_t>(bytes.size())};
         decodeRoot(root, context, out);
         document.expectEnd();
         return true;
