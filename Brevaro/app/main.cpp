@@ -1,33 +1,17 @@
-#include "app/AppEnvironment.h"
 #include "app/AppShell.h"
+#include "app/BrevaroApp.h"
 #include "app/ScreenRendering.h"
 #include "app/SelfTest.h"
-#include "api/InMemoryKeychain.h"
-#include "app/ScreenCatalog.h"
-#include "dashboard/DashboardScreens.h"
-#include "platform/audio/AudioInputSelection.h"
-#include "platform/audio/QtClipPlayer.h"
-#include "platform/audio/RecordPermission.h"
-#include "platform/audio/UPowerSource.h"
-#include "sleep/SleepAudioFeature.h"
-#include "sleep/SleepPageModel.h"
 #include "platform/LinkForwarder.h"
 #include "platform/LinkMessage.h"
 #include "platform/LinkReceiver.h"
-#include "healthkit/HealthKitBridge.h"
-#include "platform/healthstore/HealthStore.h"
-#include "platform/healthstore/ScreenLockWatcher.h"
 #include "session/SessionManager.h"
 #include "store/TorvaneStore.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QNetworkInformation>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QQmlApplicationEngine>
-#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -41,17 +25,6 @@ Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_SleepPlugin)
 
 namespace {
-
-// The platform services the sign-ins use on this desktop.
-std::unique_ptr<brevaro::SessionServices> desktopSessionServices(QSettings &settings)
-{
-    auto services = std::make_unique<brevaro::SessionServices>();
-    // Desktop notifications need no permission of their own: asking is granting.
-    services->notificationPermissions = std::make_unique<brevaro::NotificationPermissions>(
-        settings, []() -> QCoro::Task<bool> { co_return true; });
-    services->deviceTokens = std::make_unique<brevaro::DeviceTokenSource>(settings);
-    return services;
-}
 
 // `--demo-sign-in`: signs in to the server's demo account once the start-up is over, and quits
 // with 0 when the user and the data arrived (1 on failure, 2 when nothing happened in time).
@@ -82,38 +55,6 @@ QCoro::Task<void> demoSignIn(QPointer<brevaro::SessionManager> session)
     const bool loaded = store.user().has_value() && store.summary().has_value();
     std::fprintf(stderr, "demo sign-in: %s\n", loaded ? "data loaded" : "no data");
     QCoreApplication::exit(loaded ? 0 : 1);
-}
-
-// Whether a Secret Service answers (or can be started) on the session bus.
-bool secretServiceReachable()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    const QString name = QStringLiteral("org.freedesktop.secrets");
-    return bus.interface()->isServiceRegistered(name).value()
-        || bus.interface()->activatableServiceNames().value().contains(name);
-}
-
-// The screens whose view-models the features make, each when its page opens.
-void registerScreenModels(brevaro::DashboardScreens &dashboard, brevaro::TorvaneStore &store,
-                          brevaro::SleepAudioFeature &sleepAudio)
-{
-    using brevaro::ScreenCatalog;
-    const auto dashboardScreen = [&dashboard](QString screen) {
-        return [&dashboard, screen](const QString &section, QObject *owner) {
-            return dashboard.createModel(screen, section, owner);
-        };
-    };
-    ScreenCatalog::setModelFactory(QStringLiteral("dashboard"), dashboardScreen(QStringLiteral("overview")));
-    ScreenCatalog::setModelFactory(QStringLiteral("workouts"), dashboardScreen(QStringLiteral("workouts")));
-    for (const char *data : {"data-measurements", "data-routing", "data-connectors"})
-        ScreenCatalog::setModelFactory(QString::fromLatin1(data), dashboardScreen(QStringLiteral("data")));
-    ScreenCatalog::setModelFactory(QStringLiteral("sleep"), [&store, &sleepAudio](const QString &, QObject *owner) {
-        auto *page = new brevaro::SleepPageModel(store, sleepAudio, owner);
-        page->refresh();
-        return page;
-    });
 }
 
 QString argumentAfter(const QStringList &arguments, const QString &option, int offset = 1)
@@ -157,41 +98,11 @@ int main(int argc, char *argv[])
             return 0;
     }
 
-    // Built before any window, destroyed after it; the session manager goes before the store.
-    QSettings settings;
-    // Without a Secret Service the app still signs in, for as long as it runs.
-    const bool keychainReachable = secretServiceReachable();
-    std::shared_ptr<brevaro::KeychainBackend> keychain;
-    if (!keychainReachable)
-        keychain = std::make_shared<brevaro::InMemoryKeychain>();
-    brevaro::TorvaneStore store(&settings, keychain);
-    if (!keychainReachable) {
-        store.setStatus(QStringLiteral("Kein Schlüsselbund erreichbar: Die Anmeldung gilt nur, solange Brevaro "
-                                       "läuft."));
-    }
-    // The health store on this computer; closed while the desktop's screen is locked.
-    auto healthStore = std::make_shared<brevaro::HealthStore>();
-    brevaro::ScreenLockWatcher screenLock(*healthStore);
-    brevaro::HealthKitBridge healthKit(store, healthStore);
-    brevaro::SessionManager session(store, desktopSessionServices(settings));
-    // The sleep-sound monitor with this computer's microphone, charging state and sound output.
-    const std::unique_ptr<brevaro::AudioInput> microphone = brevaro::makeAudioInput();
-    brevaro::RecordPermission recordPermission(settings);
-    brevaro::UPowerSource power;
-    brevaro::QtClipPlayer clipPlayer;
-    brevaro::SleepAudioFeature sleepAudio(store, {*microphone, recordPermission, power, clipPlayer});
-    brevaro::DashboardScreens dashboard(store, session.services().authentication.get());
-    registerScreenModels(dashboard, store, sleepAudio);
-    brevaro::AppShell shell(store, session, settings, brevaro::systemClock());
-    // The history task needs the network; without a reachability backend it counts as present.
-    if (QNetworkInformation::loadDefaultBackend()) {
-        shell.scheduler().setNetworkAvailable([] {
-            return QNetworkInformation::instance()->reachability() != QNetworkInformation::Reachability::Disconnected;
-        });
-    }
-    // Change notices start once the shell takes the store's requests for the history task.
-    healthKit.configureHealthKitCallbacks();
-    brevaro::AppEnvironment::set(&store, &shell);
+    // Built before any window, destroyed after it.
+    brevaro::BrevaroApp brevaroApp;
+    brevaro::TorvaneStore &store = brevaroApp.store();
+    brevaro::AppShell &shell = brevaroApp.shell();
+    brevaro::SessionManager &session = brevaroApp.session();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -1,0 +1,103 @@
+#include "app/BrevaroApp.h"
+
+#include "api/InMemoryKeychain.h"
+#include "app/AppEnvironment.h"
+#include "app/ScreenCatalog.h"
+#include "async/Clock.h"
+#include "platform/audio/AudioInputSelection.h"
+#include "sleep/SleepPageModel.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QNetworkInformation>
+
+namespace brevaro {
+
+namespace {
+
+// Whether a Secret Service answers (or can be started) on the session bus.
+bool secretServiceReachable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    return bus.interface()->isServiceRegistered(name).value()
+        || bus.interface()->activatableServiceNames().value().contains(name);
+}
+
+// Without a Secret Service the app still signs in, for as long as it runs.
+std::shared_ptr<KeychainBackend> keychainFor(bool reachable)
+{
+    if (reachable)
+        return nullptr;
+    return std::make_shared<InMemoryKeychain>();
+}
+
+// The platform services the sign-ins use on this desktop.
+std::unique_ptr<SessionServices> desktopSessionServices(QSettings &settings)
+{
+    auto services = std::make_unique<SessionServices>();
+    // Desktop notifications need no permission of their own: asking is granting.
+    services->notificationPermissions = std::make_unique<NotificationPermissions>(
+        settings, []() -> QCoro::Task<bool> { co_return true; });
+    services->deviceTokens = std::make_unique<DeviceTokenSource>(settings);
+    return services;
+}
+
+// The screens whose view-models the features make, each when its page opens.
+void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio)
+{
+    const auto dashboardScreen = [&dashboard](QString screen) {
+        return [&dashboard, screen](const QString &section, QObject *owner) {
+            return dashboard.createModel(screen, section, owner);
+        };
+    };
+    ScreenCatalog::setModelFactory(QStringLiteral("dashboard"), dashboardScreen(QStringLiteral("overview")));
+    ScreenCatalog::setModelFactory(QStringLiteral("workouts"), dashboardScreen(QStringLiteral("workouts")));
+    for (const char *data : {"data-measurements", "data-routing", "data-connectors"})
+        ScreenCatalog::setModelFactory(QString::fromLatin1(data), dashboardScreen(QStringLiteral("data")));
+    ScreenCatalog::setModelFactory(QStringLiteral("sleep"), [&store, &sleepAudio](const QString &, QObject *owner) {
+        auto *page = new SleepPageModel(store, sleepAudio, owner);
+        page->refresh();
+        return page;
+    });
+}
+
+} // namespace
+
+BrevaroApp::BrevaroApp()
+    : m_keychainReachable(secretServiceReachable())
+    , m_store(&m_settings, keychainFor(m_keychainReachable))
+    , m_healthStore(std::make_shared<HealthStore>())
+    , m_screenLock(*m_healthStore)
+    , m_healthKit(m_store, m_healthStore)
+    , m_session(m_store, desktopSessionServices(m_settings))
+    , m_microphone(makeAudioInput())
+    , m_recordPermission(m_settings)
+    , m_sleepAudio(m_store, {*m_microphone, m_recordPermission, m_power, m_clipPlayer})
+    , m_dashboard(m_store, m_session.services().authentication.get())
+    , m_shell(m_store, m_session, m_settings, systemClock())
+{
+    if (!m_keychainReachable) {
+        m_store.setStatus(QStringLiteral("Kein Schlüsselbund erreichbar: Die Anmeldung gilt nur, solange Brevaro "
+                                         "läuft."));
+    }
+    registerScreenModels(m_dashboard, m_store, m_sleepAudio);
+    // The history task needs the network; without a reachability backend it counts as present.
+    if (QNetworkInformation::loadDefaultBackend()) {
+        m_shell.scheduler().setNetworkAvailable([] {
+            return QNetworkInformation::instance()->reachability() != QNetworkInformation::Reachability::Disconnected;
+        });
+    }
+    // Change notices start once the shell takes the store's requests for the history task.
+    m_healthKit.configureHealthKitCallbacks();
+    AppEnvironment::set(&m_store, &m_shell);
+}
+
+BrevaroApp::~BrevaroApp()
+{
+    AppEnvironment::set(nullptr, nullptr);
+}
+
+} // namespace brevaro
