@@ -238,6 +238,8 @@ HealthKitImport HealthKitReader::readSamplesNow(const std::optional<QSet<QString
         // Straight into the list they end in; a row that also feeds the workouts is copied there.
         auto &target = streamWanted ? result.measurements : details;
         const size_t first = target.size();
+        // Counted on the start index alone: far cheaper than moving every record as the list grows.
+        target.reserve(first + static_cast<size_t>(m_store->countSamples(window)));
         // Samples from one source and device share one metadata map.
         const HealthSource *lastSource = nullptr;
         const HealthDevice *lastDevice = nullptr;

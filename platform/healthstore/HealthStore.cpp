@@ -197,8 +197,11 @@ public:
                                        sqlite3_column_bytes(row, column));
         };
         sample.anchor = sqlite3_column_int64(row, 0);
-        sample.uuidText = text(1);
-        sample.uuid = QUuid::fromString(QStringView(sample.uuidText));
+        const QLatin1StringView uuid(reinterpret_cast<const char *>(sqlite3_column_text(row, 1)),
+                                     sqlite3_column_bytes(row, 1));
+        sample.uuidText = uuid;
+        // Parsed from the column's bytes, not from the UTF-16 copy.
+        sample.uuid = QUuid::fromString(uuid);
         sample.startDate = fromMicros(sqlite3_column_int64(row, 2));
         sample.endDate = fromMicros(sqlite3_column_int64(row, 3));
         sample.quantity = sqlite3_column_double(row, 4);
