@@ -68,7 +68,8 @@ void resetPeak()
 }
 
 // The server on its own thread: takes every import without reading it, an empty queue and no
-// deletion orders, empty reloads. Counts the samples it was sent by their count in the body.
+// deletion orders, empty reloads. It keeps no request, so its memory does not grow with the
+// history, and its CPU time is taken out of the client's.
 class ServerThread
 {
 public:
@@ -80,6 +81,7 @@ public:
             &m_context,
             [this] {
                 m_server = new FakeServer;
+                m_server->recordRequests = false;
                 m_server->on("POST", QStringLiteral("api/v1/bridge/import"), FakeAnswer::json(200, R"({"status":"ok"})"));
                 m_server->on("GET", QStringLiteral("api/v1/bridge/queue"), FakeAnswer::json(200, "[]"));
                 m_server->on("GET", QStringLiteral("api/v1/bridge/deletions"), FakeAnswer::json(200, "[]"));
@@ -190,6 +192,7 @@ void BM_SyncWholeHistory(benchmark::State &state)
         state.counters["client_us_per_sample"] = clientCPU * 1e6 / double(std::max<qint64>(uploaded, 1));
         state.counters["samples_per_client_cpu_s"] = double(uploaded) / clientCPU;
         state.counters["peak_rss_growth_MB"] = double(statusKB("VmHWM:") - rssBefore) / 1024.0;
+        state.counters["peak_rss_MB"] = double(statusKB("VmHWM:")) / 1024.0;
     }
 }
 BENCHMARK(BM_SyncWholeHistory)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
