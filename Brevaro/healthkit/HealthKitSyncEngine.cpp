@@ -370,34 +370,62 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
         if (choice.nextOffset)
             settings.setRoundRobin(*choice.nextOffset);
     }
-    for (const QString &stream : choice.streams) {
-        ensureAlive(self);
-        self->checkContinues(generation, stop);
-        HealthKitSyncSettings settings(self->m_store.settings(), userID);
-        const std::optional<HealthKitSyncWindow> window =
-            syncwindows::historyWindow(settings.cursor(stream), recentStart, floor);
-        if (!window) {
-            settings.setComplete(stream);
-            continue;
+    // The streams' new cursors and marks reach the settings together, once the pass ends or fails:
+    // each settings change rewrites and syncs the whole settings file at the next turn of the event
+    // loop. A crash before that loses only positions, whose windows are then read and sent again.
+    std::vector<StreamProgress> progress;
+    const auto record = [&progress](const QString &stream, std::optional<Timestamp> cursor, bool complete) {
+        progress.push_back({stream, cursor, complete});
+    };
+    const auto completeHere = [&progress](const QString &stream) {
+        return std::any_of(progress.begin(), progress.end(),
+                           [&](const StreamProgress &done) { return done.complete && done.stream == stream; });
+    };
+    try {
+        for (const QString &stream : choice.streams) {
+            ensureAlive(self);
+            self->checkContinues(generation, stop);
+            const HealthKitSyncSettings settings(self->m_store.settings(), userID);
+            const std::optional<HealthKitSyncWindow> window =
+                syncwindows::historyWindow(settings.cursor(stream), recentStart, floor);
+            if (!window) {
+                record(stream, std::nullopt, true);
+                continue;
+            }
+            bool completesImport = window->completesFullResync;
+            for (const auto &other : streams)
+                if (other != stream && !settings.isComplete(other) && !completeHere(other))
+                    completesImport = false;
+            std::optional<QSet<QString>> only = QSet<QString>{stream};
+            const Timestamp start = window->start;
+            const Timestamp end = window->end;
+            HealthKitImport read = co_await self->m_reader.readSamples(std::move(only), start, end);
+            ensureAlive(self);
+            co_await self->uploadHealthKitImport(std::move(read), completesImport, generation, client, counters);
+            ensureAlive(self);
+            record(stream, window->start, window->completesFullResync);
+            // Other work of the main thread gets its turn between streams.
+            const std::chrono::milliseconds turn(0);
+            co_await QCoro::sleepFor(turn);
         }
-        bool completesImport = window->completesFullResync;
-        for (const auto &other : streams)
-            if (other != stream && !settings.isComplete(other))
-                completesImport = false;
-        std::optional<QSet<QString>> only = QSet<QString>{stream};
-        const Timestamp start = window->start;
-        const Timestamp end = window->end;
-        HealthKitImport read = co_await self->m_reader.readSamples(std::move(only), start, end);
-        ensureAlive(self);
-        co_await self->uploadHealthKitImport(std::move(read), completesImport, generation, client, counters);
-        ensureAlive(self);
-        HealthKitSyncSettings written(self->m_store.settings(), userID);
-        written.setCursor(stream, window->start);
-        if (window->completesFullResync)
-            written.setComplete(stream);
-        // Other work of the main thread gets its turn between streams.
-        const std::chrono::milliseconds turn(0);
-        co_await QCoro::sleepFor(turn);
+    } catch (...) {
+        // Streams finished before the failure keep their progress (not when the app is gone).
+        if (self)
+            self->storeProgress(userID, progress);
+        throw;
+    }
+    ensureAlive(self);
+    self->storeProgress(userID, progress);
+}
+
+void HealthKitSyncEngine::storeProgress(const QString &userID, const std::vector<StreamProgress> &progress) const
+{
+    HealthKitSyncSettings settings(m_store.settings(), userID);
+    for (const StreamProgress &done : progress) {
+        if (done.cursor)
+            settings.setCursor(done.stream, *done.cursor);
+        if (done.complete)
+            settings.setComplete(done.stream);
     }
 }
 
