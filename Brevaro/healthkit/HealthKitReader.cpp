@@ -238,7 +238,6 @@ HealthKitImport HealthKitReader::readSamplesNow(const std::optional<QSet<QString
         // Straight into the list they end in; a row that also feeds the workouts is copied there.
         auto &target = streamWanted ? result.measurements : details;
         const size_t first = target.size();
-        target.reserve(first + static_cast<size_t>(m_store->countSamples(window)));
         // Samples from one source and device share one metadata map.
         const HealthSource *lastSource = nullptr;
         const HealthDevice *lastDevice = nullptr;

@@ -2,9 +2,11 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -26,6 +28,20 @@ struct WorkerOutcome<void>
     std::exception_ptr error;
 };
 
+// Health-store work runs on threads of its own that never expire: each thread keeps its
+// store connection and that connection's page cache from one call to the next.
+inline QThreadPool &workerPool()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(4);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
+}
+
 } // namespace detail
 
 // Runs blocking health-store work on the shared worker pool and resumes the awaiting coroutine
@@ -34,23 +50,24 @@ template <class Work>
 QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
 {
     using Result = std::invoke_result_t<Work>;
-    auto future = QtConcurrent::run([work = std::move(work)]() mutable {
-        detail::WorkerOutcome<Result> outcome;
+    // The future hands out copies of its result: it carries a pointer, and the value is moved out.
+    auto future = QtConcurrent::run(&detail::workerPool(), [work = std::move(work)]() mutable {
+        auto outcome = std::make_shared<detail::WorkerOutcome<Result>>();
         try {
             if constexpr (std::is_void_v<Result>)
                 work();
             else
-                outcome.value.emplace(work());
+                outcome->value.emplace(work());
         } catch (...) {
-            outcome.error = std::current_exception();
+            outcome->error = std::current_exception();
         }
         return outcome;
     });
-    detail::WorkerOutcome<Result> outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
+    const std::shared_ptr<detail::WorkerOutcome<Result>> outcome = co_await future;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<Result>)
-        co_return std::move(*outcome.value);
+        co_return std::move(*outcome->value);
 }
 
 } // namespace brevaro

@@ -439,6 +439,10 @@ QSqlDatabase HealthStore::connection() const
     exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
     exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+    // Window reads walk tens of thousands of rows: pages mapped instead of read call by call, and
+    // a page cache (16 MB) that holds a window's index and rows between queries.
+    exec(db, QStringLiteral("PRAGMA mmap_size=268435456"));
+    exec(db, QStringLiteral("PRAGMA cache_size=-16384"));
     return db;
 }
 
@@ -996,6 +1000,7 @@ void HealthStore::deleteObjects(std::vector<QUuid> objects, Completion completio
 
 void HealthStore::afterWrite()
 {
+    m_writeSeen = true;
     QMetaObject::invokeMethod(this, &HealthStore::checkForChanges, Qt::QueuedConnection);
 }
 
@@ -1063,6 +1068,7 @@ void HealthStore::checkForChanges()
     if (!m_available)
         return;
     QSet<QString> changed;
+    const bool ownWrite = m_writeSeen.exchange(false);
     try {
         auto db = connection();
         QSqlQuery version(db);
@@ -1070,9 +1076,14 @@ void HealthStore::checkForChanges()
         exec(version);
         const qint64 dataVersion = version.next() ? version.value(0).toLongLong() : 0;
         version.finish();
-        // data_version moves only for other connections' commits; own writes call in directly.
+        // data_version moves only for other connections' commits; writes on this thread's own
+        // connection call in through afterWrite. Nothing else can have changed.
+        if (dataVersion == m_seenDataVersion && !ownWrite)
+            return;
+        // The anchor is the rowid: without NOT INDEXED the planner walks the whole (type, start)
+        // index for the grouping instead of only the rows past the anchor.
         QSqlQuery added(db);
-        added.prepare(QStringLiteral("SELECT type, MAX(anchor) FROM samples WHERE anchor > ? GROUP BY type"));
+        added.prepare(QStringLiteral("SELECT type, MAX(anchor) FROM samples NOT INDEXED WHERE anchor > ? GROUP BY type"));
         added.addBindValue(m_seenAnchor);
         exec(added);
         while (added.next()) {
@@ -1094,6 +1105,9 @@ void HealthStore::checkForChanges()
             m_seenDataVersion = dataVersion;
         }
     } catch (const HealthStoreError &) {
+        // Looked at again on the next tick.
+        if (ownWrite)
+            m_writeSeen = true;
         return;
     }
     if (changed.isEmpty())

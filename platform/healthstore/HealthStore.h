@@ -202,6 +202,8 @@ private:
     qint64 m_seenAnchor = 0;
     qint64 m_seenDeletion = 0;
     qint64 m_seenDataVersion = -1;
+    // A write of this process that the change poll has not looked at yet.
+    std::atomic<bool> m_writeSeen{false};
     QTimer m_changePoll;
     QThreadPool m_pool;
 };
