@@ -362,24 +362,23 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
     const QString userID = *m_store.currentUserID();
     const QStringList &streams = healthKitSyncStreamIDs();
     const Timestamp floor = syncwindows::historyFloor();
-    HistoryPassChoice choice;
-    {
-        HealthKitSyncSettings settings(m_store.settings(), userID);
-        choice = chooseHistoryStreams(incomplete, settings.roundRobin(), syncwindows::streamsPerRun);
-        // Before any read, so the next run starts after these streams even when this one fails.
-        if (choice.nextOffset)
-            settings.setRoundRobin(*choice.nextOffset);
-    }
-    // The streams' new cursors and marks reach the settings together, once the pass ends or fails:
-    // each settings change rewrites and syncs the whole settings file at the next turn of the event
-    // loop. A crash before that loses only positions, whose windows are then read and sent again.
-    std::vector<StreamProgress> progress;
+    // The rotation offset and the streams' new cursors and marks reach the settings together, once
+    // the pass ends or fails: every settings change rewrites and syncs the whole settings file at
+    // the next turn of the event loop. A crash before that loses only positions, whose windows are
+    // then read and sent again.
+    HistoryPassProgress progress;
+    const HistoryPassChoice choice = chooseHistoryStreams(
+        incomplete, HealthKitSyncSettings(m_store.settings(), userID).roundRobin(), syncwindows::streamsPerRun);
+    progress.nextOffset = choice.nextOffset;
     const auto record = [&progress](const QString &stream, std::optional<Timestamp> cursor, bool complete) {
-        progress.push_back({stream, cursor, complete});
+        progress.streams.push_back({stream, cursor, complete});
     };
-    const auto completeHere = [&progress](const QString &stream) {
-        return std::any_of(progress.begin(), progress.end(),
-                           [&](const StreamProgress &done) { return done.complete && done.stream == stream; });
+    const auto othersComplete = [&](const HealthKitSyncSettings &settings, const QString &stream) {
+        return std::all_of(streams.begin(), streams.end(), [&](const QString &other) {
+            return other == stream || settings.isComplete(other)
+                || std::any_of(progress.streams.begin(), progress.streams.end(),
+                               [&](const StreamProgress &done) { return done.complete && done.stream == other; });
+        });
     };
     try {
         for (const QString &stream : choice.streams) {
@@ -392,10 +391,7 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
                 record(stream, std::nullopt, true);
                 continue;
             }
-            bool completesImport = window->completesFullResync;
-            for (const auto &other : streams)
-                if (other != stream && !settings.isComplete(other) && !completeHere(other))
-                    completesImport = false;
+            const bool completesImport = window->completesFullResync && othersComplete(settings, stream);
             std::optional<QSet<QString>> only = QSet<QString>{stream};
             const Timestamp start = window->start;
             const Timestamp end = window->end;
@@ -418,10 +414,13 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
     self->storeProgress(userID, progress);
 }
 
-void HealthKitSyncEngine::storeProgress(const QString &userID, const std::vector<StreamProgress> &progress) const
+void HealthKitSyncEngine::storeProgress(const QString &userID, const HistoryPassProgress &progress) const
 {
     HealthKitSyncSettings settings(m_store.settings(), userID);
-    for (const StreamProgress &done : progress) {
+    // The next run starts after this run's streams, also when this one failed.
+    if (progress.nextOffset)
+        settings.setRoundRobin(*progress.nextOffset);
+    for (const StreamProgress &done : progress.streams) {
         if (done.cursor)
             settings.setCursor(done.stream, *done.cursor);
         if (done.complete)

@@ -95,7 +95,12 @@ private:
         std::optional<Timestamp> cursor;
         bool complete = false;
     };
-    void storeProgress(const QString &userID, const std::vector<StreamProgress> &progress) const;
+    struct HistoryPassProgress
+    {
+        std::optional<int> nextOffset;
+        std::vector<StreamProgress> streams;
+    };
+    void storeProgress(const QString &userID, const HistoryPassProgress &progress) const;
 
     TorvaneStore &m_store;
     HealthKitWriter &m_writer;
