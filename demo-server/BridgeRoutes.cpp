@@ -46,7 +46,7 @@ Measurement measurementOf(const HealthKitMeasurement &sample, const QString &use
     m.source = appleSource;
     m.sourceId = sample.sourceID;
     if (!sample.metadata.empty())
-        m.metadata = objectOf(sample.metadata);
+        m.metadata = objectOf(sample.metadata.map());
     return m;
 }
 

@@ -241,7 +241,7 @@ HealthKitImport HealthKitReader::readSamplesNow(const std::optional<QSet<QString
         // Samples from one source and device share one metadata map.
         const HealthSource *lastSource = nullptr;
         const HealthDevice *lastDevice = nullptr;
-        StringMap shared;
+        SharedMap<QString, QString> shared;
         const HealthMetadata *lastMetadata = nullptr;
         bool lastOwn = false;
         m_store->visitSamples(window, [&](const HealthSample &sample) {

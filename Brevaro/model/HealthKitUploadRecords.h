@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SharedMap.h"
 #include "model/Timestamp.h"
 
 #include <QString>
@@ -26,7 +27,8 @@ struct HealthKitMeasurement
     Timestamp endAt{};
     // The Apple Health sample's UUID.
     QString sourceID;
-    std::map<QString, QString> metadata;
+    // Samples of one source and device carry the same map: their records share it.
+    SharedMap<QString, QString> metadata;
 };
 BOOST_DESCRIBE_STRUCT(HealthKitMeasurement, (),
                       (metric, value, textValue, unit, startAt, endAt, sourceID, metadata))

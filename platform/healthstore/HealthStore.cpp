@@ -439,10 +439,9 @@ QSqlDatabase HealthStore::connection() const
     exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
     exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
-    // Window reads walk tens of thousands of rows: pages mapped instead of read call by call, and
-    // a page cache (16 MB) that holds a window's index and rows between queries.
+    // Window reads walk tens of thousands of rows: the file's pages mapped (clean, shared with
+    // the system's file cache) instead of copied in one read call per page.
     exec(db, QStringLiteral("PRAGMA mmap_size=268435456"));
-    exec(db, QStringLiteral("PRAGMA cache_size=-16384"));
     return db;
 }
 

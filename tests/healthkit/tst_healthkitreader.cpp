@@ -191,12 +191,22 @@ void HealthKitReaderTest::strokeStyleTravelsWithTheMeasurement()
 {
     HealthStoreFixture f;
     f.grantAll();
-    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierSwimmingStrokeCount", 22, "count", 10, 70,
-                                 {{QStringLiteral("HKMetadataKeySwimmingStrokeStyle"), 2.0}})});
+    // Lengths before and after without a style: records of one source share their metadata,
+    // and the style must stay with its own record.
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierSwimmingStrokeCount", 20, "count", 5, 8),
+                      f.quantity("HKQuantityTypeIdentifierSwimmingStrokeCount", 22, "count", 10, 70,
+                                 {{QStringLiteral("HKMetadataKeySwimmingStrokeStyle"), 2.0}}),
+                      f.quantity("HKQuantityTypeIdentifierSwimmingStrokeCount", 24, "count", 80, 90)});
     HealthKitReader reader(f.store);
-    const auto m = awaitTask(reader.readSamples(std::nullopt, at(0), at(100))).measurements.at(0);
+    const auto read = awaitTask(reader.readSamples(std::nullopt, at(0), at(100))).measurements;
+    QCOMPARE(read.size(), size_t(3));
+    const auto &m = read.at(1);
     QCOMPARE(m.metadata.at(QStringLiteral("swimming_stroke_style")), QStringLiteral("freestyle"));
     QCOMPARE(m.metadata.at(QStringLiteral("swimming_stroke_style_raw")), QStringLiteral("2"));
+    for (const auto &plain : {read.at(0), read.at(2)}) {
+        QVERIFY(!plain.metadata.contains(QStringLiteral("swimming_stroke_style")));
+        QCOMPARE(plain.metadata.size(), m.metadata.size() - 2);
+    }
 }
 
 void HealthKitReaderTest::cyclingWorkoutTakesDetailsFromItsTime()

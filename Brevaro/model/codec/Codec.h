@@ -8,7 +8,7 @@
 //   auto list = brevaro::json::decode<EmptyArrayIfNull<Workout>>(reply).values;
 //
 // Supported: bool, integers, floating point, QString, Timestamp, JSONValue, std::optional,
-// std::vector / QList, std::map<QString, T> (keys verbatim), described records.
+// std::vector / QList, std::map<QString, T> and SharedMap<QString, T> (keys verbatim), described records.
 
 #include "model/codec/CodecTypes.h"
 #include "model/codec/CodingError.h"

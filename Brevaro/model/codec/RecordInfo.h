@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/JSONValue.h"
+#include "model/SharedMap.h"
 #include "model/Timestamp.h"
 #include "model/codec/CodecTypes.h"
 #include "model/codec/RecordRules.h"
@@ -51,6 +52,10 @@ struct IsTextMap : std::false_type
 };
 template <class T>
 struct IsTextMap<std::map<QString, T>> : std::true_type
+{
+};
+template <class T>
+struct IsTextMap<SharedMap<QString, T>> : std::true_type
 {
 };
 
