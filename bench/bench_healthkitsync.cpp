@@ -2,7 +2,9 @@
 // engine (recent days, then one window per stream, the server's queue and deletions, the reloads)
 // until the history is complete, with the pauses on an injected clock. Reports the client's CPU
 // time per uploaded sample (the server's thread taken out) and how far the resident set grows
-// above its level before the sync, for 1 to 10 years of history.
+// above its level before the sync, for 1 to 10 years of history; 0 years is the fixed cost of
+// walking every stream back to the history floor. The resident set is also sampled apart as heap
+// (anonymous) and file pages (the health store's database mapped by its reads).
 #include "async/Clock.h"
 #include "healthkit/HealthKitBridge.h"
 #include "healthkit/HealthKitCatalog.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +51,8 @@ double processSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// VmHWM and VmRSS of this process in kB; writing "5" to clear_refs resets the high-water mark.
+// VmHWM, VmRSS, RssAnon or RssFile of this process in kB; writing "5" to clear_refs resets the
+// high-water mark.
 qint64 statusKB(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -68,7 +72,8 @@ void resetPeak()
 }
 
 // The server on its own thread: takes every import without reading it, an empty queue and no
-// deletion orders, empty reloads. Counts the samples it was sent by their count in the body.
+// deletion orders, empty reloads. It keeps no request, so its memory does not grow with the
+// history, and its CPU time is taken out of the client's.
 class ServerThread
 {
 public:
@@ -80,6 +85,7 @@ public:
             &m_context,
             [this] {
                 m_server = new FakeServer;
+                m_server->recordRequests = false;
                 m_server->on("POST", QStringLiteral("api/v1/bridge/import"), FakeAnswer::json(200, R"({"status":"ok"})"));
                 m_server->on("GET", QStringLiteral("api/v1/bridge/queue"), FakeAnswer::json(200, "[]"));
                 m_server->on("GET", QStringLiteral("api/v1/bridge/deletions"), FakeAnswer::json(200, "[]"));
@@ -87,12 +93,25 @@ public:
                 m_server->on("GET", QStringLiteral("api/v1/nutrition"), FakeAnswer::json(200, "[]"));
                 m_server->on("GET", QStringLiteral("api/v1/nutrition/daily"), FakeAnswer::json(200, "[]"));
                 m_url = m_server->baseUrl();
+                // Sampled here, where the time it takes is not the client's.
+                m_sampler = new QTimer;
+                QObject::connect(m_sampler, &QTimer::timeout, m_sampler, [this] {
+                    m_peakAnonKB = std::max(m_peakAnonKB, statusKB("RssAnon:"));
+                    m_peakFileKB = std::max(m_peakFileKB, statusKB("RssFile:"));
+                });
+                m_sampler->start(20);
             },
             Qt::BlockingQueuedConnection);
     }
     ~ServerThread()
     {
-        QMetaObject::invokeMethod(&m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                delete m_sampler;
+                delete m_server;
+            },
+            Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -103,11 +122,28 @@ public:
         QMetaObject::invokeMethod(&m_context, [&] { seconds = threadSeconds(); }, Qt::BlockingQueuedConnection);
         return seconds;
     }
+    // The highest heap and file-page parts of the resident set since the last reset, in kB.
+    std::pair<qint64, qint64> resetPeaks()
+    {
+        std::pair<qint64, qint64> peaks;
+        QMetaObject::invokeMethod(
+            &m_context,
+            [&] {
+                peaks = {m_peakAnonKB, m_peakFileKB};
+                m_peakAnonKB = statusKB("RssAnon:");
+                m_peakFileKB = statusKB("RssFile:");
+            },
+            Qt::BlockingQueuedConnection);
+        return peaks;
+    }
 
 private:
     QThread m_thread;
     QObject m_context;
     FakeServer *m_server = nullptr;
+    QTimer *m_sampler = nullptr;
+    qint64 m_peakAnonKB = 0;
+    qint64 m_peakFileKB = 0;
     QUrl m_url;
 };
 
@@ -163,7 +199,9 @@ void BM_SyncWholeHistory(benchmark::State &state)
 
     for (auto _ : state) {
         const qint64 rssBefore = statusKB("VmRSS:");
+        const qint64 anonBefore = statusKB("RssAnon:");
         resetPeak();
+        server.resetPeaks();
         const double cpuBefore = processSeconds();
         const double serverBefore = server.cpuSeconds();
         int runs = 0;
@@ -184,15 +222,20 @@ void BM_SyncWholeHistory(benchmark::State &state)
             uploaded += store.lastHealthKitCount();
         }
         const double clientCPU = processSeconds() - cpuBefore - (server.cpuSeconds() - serverBefore);
+        const auto [peakAnonKB, peakFileKB] = server.resetPeaks();
         state.counters["runs"] = runs;
         state.counters["samples"] = double(samples);
         state.counters["uploaded"] = double(uploaded);
         state.counters["client_us_per_sample"] = clientCPU * 1e6 / double(std::max<qint64>(uploaded, 1));
         state.counters["samples_per_client_cpu_s"] = double(uploaded) / clientCPU;
         state.counters["peak_rss_growth_MB"] = double(statusKB("VmHWM:") - rssBefore) / 1024.0;
+        state.counters["peak_rss_MB"] = double(statusKB("VmHWM:")) / 1024.0;
+        state.counters["peak_heap_growth_MB"] = double(peakAnonKB - anonBefore) / 1024.0;
+        state.counters["peak_file_pages_MB"] = double(peakFileKB) / 1024.0;
+        state.counters["client_cpu_s"] = clientCPU;
     }
 }
-BENCHMARK(BM_SyncWholeHistory)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SyncWholeHistory)->Arg(0)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

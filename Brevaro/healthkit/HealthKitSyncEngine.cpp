@@ -362,42 +362,69 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
     const QString userID = *m_store.currentUserID();
     const QStringList &streams = healthKitSyncStreamIDs();
     const Timestamp floor = syncwindows::historyFloor();
-    HistoryPassChoice choice;
-    {
-        HealthKitSyncSettings settings(m_store.settings(), userID);
-        choice = chooseHistoryStreams(incomplete, settings.roundRobin(), syncwindows::streamsPerRun);
-        // Before any read, so the next run starts after these streams even when this one fails.
-        if (choice.nextOffset)
-            settings.setRoundRobin(*choice.nextOffset);
-    }
-    for (const QString &stream : choice.streams) {
-        ensureAlive(self);
-        self->checkContinues(generation, stop);
-        HealthKitSyncSettings settings(self->m_store.settings(), userID);
-        const std::optional<HealthKitSyncWindow> window =
-            syncwindows::historyWindow(settings.cursor(stream), recentStart, floor);
-        if (!window) {
-            settings.setComplete(stream);
-            continue;
+    // The rotation offset and the streams' new cursors and marks reach the settings together, once
+    // the pass ends or fails: every settings change rewrites and syncs the whole settings file at
+    // the next turn of the event loop. A crash before that loses only positions, whose windows are
+    // then read and sent again.
+    HistoryPassProgress progress;
+    const HistoryPassChoice choice = chooseHistoryStreams(
+        incomplete, HealthKitSyncSettings(m_store.settings(), userID).roundRobin(), syncwindows::streamsPerRun);
+    progress.nextOffset = choice.nextOffset;
+    const auto record = [&progress](const QString &stream, std::optional<Timestamp> cursor, bool complete) {
+        progress.streams.push_back({stream, cursor, complete});
+    };
+    const auto othersComplete = [&](const HealthKitSyncSettings &settings, const QString &stream) {
+        return std::all_of(streams.begin(), streams.end(), [&](const QString &other) {
+            return other == stream || settings.isComplete(other)
+                || std::any_of(progress.streams.begin(), progress.streams.end(),
+                               [&](const StreamProgress &done) { return done.complete && done.stream == other; });
+        });
+    };
+    try {
+        for (const QString &stream : choice.streams) {
+            ensureAlive(self);
+            self->checkContinues(generation, stop);
+            const HealthKitSyncSettings settings(self->m_store.settings(), userID);
+            const std::optional<HealthKitSyncWindow> window =
+                syncwindows::historyWindow(settings.cursor(stream), recentStart, floor);
+            if (!window) {
+                record(stream, std::nullopt, true);
+                continue;
+            }
+            const bool completesImport = window->completesFullResync && othersComplete(settings, stream);
+            std::optional<QSet<QString>> only = QSet<QString>{stream};
+            const Timestamp start = window->start;
+            const Timestamp end = window->end;
+            HealthKitImport read = co_await self->m_reader.readSamples(std::move(only), start, end);
+            ensureAlive(self);
+            co_await self->uploadHealthKitImport(std::move(read), completesImport, generation, client, counters);
+            ensureAlive(self);
+            record(stream, window->start, window->completesFullResync);
+            // Other work of the main thread gets its turn between streams.
+            const std::chrono::milliseconds turn(0);
+            co_await QCoro::sleepFor(turn);
         }
-        bool completesImport = window->completesFullResync;
-        for (const auto &other : streams)
-            if (other != stream && !settings.isComplete(other))
-                completesImport = false;
-        std::optional<QSet<QString>> only = QSet<QString>{stream};
-        const Timestamp start = window->start;
-        const Timestamp end = window->end;
-        HealthKitImport read = co_await self->m_reader.readSamples(std::move(only), start, end);
-        ensureAlive(self);
-        co_await self->uploadHealthKitImport(std::move(read), completesImport, generation, client, counters);
-        ensureAlive(self);
-        HealthKitSyncSettings written(self->m_store.settings(), userID);
-        written.setCursor(stream, window->start);
-        if (window->completesFullResync)
-            written.setComplete(stream);
-        // Other work of the main thread gets its turn between streams.
-        const std::chrono::milliseconds turn(0);
-        co_await QCoro::sleepFor(turn);
+    } catch (...) {
+        // Streams finished before the failure keep their progress (not when the app is gone).
+        if (self)
+            self->storeProgress(userID, progress);
+        throw;
+    }
+    ensureAlive(self);
+    self->storeProgress(userID, progress);
+}
+
+void HealthKitSyncEngine::storeProgress(const QString &userID, const HistoryPassProgress &progress) const
+{
+    HealthKitSyncSettings settings(m_store.settings(), userID);
+    // The next run starts after this run's streams, also when this one failed.
+    if (progress.nextOffset)
+        settings.setRoundRobin(*progress.nextOffset);
+    for (const StreamProgress &done : progress.streams) {
+        if (done.cursor)
+            settings.setCursor(done.stream, *done.cursor);
+        if (done.complete)
+            settings.setComplete(done.stream);
     }
 }
 

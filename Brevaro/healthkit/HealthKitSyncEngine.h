@@ -87,6 +87,20 @@ private:
     QCoro::Task<void> historyPass(APIClient client, QUuid generation, QStringList incomplete, Timestamp recentStart,
                                   HealthKitSyncCounters &counters, std::stop_token stop);
     void migrate(HealthKitSyncSettings &settings, Timestamp recentStart) const;
+    // Where one stream of the history pass got to: its new cursor (none when nothing was read)
+    // and whether it is complete.
+    struct StreamProgress
+    {
+        QString stream;
+        std::optional<Timestamp> cursor;
+        bool complete = false;
+    };
+    struct HistoryPassProgress
+    {
+        std::optional<int> nextOffset;
+        std::vector<StreamProgress> streams;
+    };
+    void storeProgress(const QString &userID, const HistoryPassProgress &progress) const;
 
     TorvaneStore &m_store;
     HealthKitWriter &m_writer;

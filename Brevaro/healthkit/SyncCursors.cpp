@@ -117,6 +117,23 @@ void HealthKitSyncSettings::setDate(const QString &key, Timestamp at)
     m_settings.setValue(key, toDateTime(at));
 }
 
+// An unchanged value is not written again: every write makes the settings store rewrite and sync
+// its whole file.
+void HealthKitSyncSettings::setFlag(const QString &key, bool on)
+{
+    if (m_settings.contains(key) && m_settings.value(key).toBool() == on)
+        return;
+    m_settings.setValue(key, on);
+}
+
+void HealthKitSyncSettings::setNumber(const QString &key, qint64 number)
+{
+    bool ok = false;
+    if (m_settings.value(key).toLongLong(&ok) == number && ok)
+        return;
+    m_settings.setValue(key, number);
+}
+
 std::optional<Timestamp> HealthKitSyncSettings::cursor(const QString &stream) const
 {
     return date(m_prefix + QStringLiteral("cursor.") + stream);
@@ -134,7 +151,7 @@ bool HealthKitSyncSettings::isComplete(const QString &stream) const
 
 void HealthKitSyncSettings::setComplete(const QString &stream)
 {
-    m_settings.setValue(m_prefix + QStringLiteral("complete.") + stream, true);
+    setFlag(m_prefix + QStringLiteral("complete.") + stream, true);
 }
 
 int HealthKitSyncSettings::roundRobin() const
@@ -144,7 +161,7 @@ int HealthKitSyncSettings::roundRobin() const
 
 void HealthKitSyncSettings::setRoundRobin(int offset)
 {
-    m_settings.setValue(m_prefix + QStringLiteral("round-robin"), offset);
+    setNumber(m_prefix + QStringLiteral("round-robin"), offset);
 }
 
 bool HealthKitSyncSettings::migrated() const
@@ -154,7 +171,7 @@ bool HealthKitSyncSettings::migrated() const
 
 void HealthKitSyncSettings::setMigrated()
 {
-    m_settings.setValue(m_prefix + QStringLiteral("migration-v1"), true);
+    setFlag(m_prefix + QStringLiteral("migration-v1"), true);
 }
 
 bool HealthKitSyncSettings::fullResyncPending() const
@@ -164,7 +181,7 @@ bool HealthKitSyncSettings::fullResyncPending() const
 
 void HealthKitSyncSettings::setFullResyncPending(bool pending)
 {
-    m_settings.setValue(fullResyncKey(m_userID), pending);
+    setFlag(fullResyncKey(m_userID), pending);
 }
 
 std::optional<Timestamp> HealthKitSyncSettings::recentPriority() const

@@ -87,6 +87,8 @@ public:
 private:
     std::optional<Timestamp> date(const QString &key) const;
     void setDate(const QString &key, Timestamp at);
+    void setFlag(const QString &key, bool on);
+    void setNumber(const QString &key, qint64 number);
 
     QSettings &m_settings;
     QString m_userID;

@@ -15,9 +15,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <simdjson.h>
+
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace brevaro::test {
 
@@ -38,9 +41,9 @@ enum class BridgeFault {
 // deletion orders. Answers through the fake server's responder; `fault` picks a failure per request.
 struct BridgeServer
 {
-    std::map<QString, int> measurements; // id -> times accepted
-    std::map<QString, int> workouts;
-    std::map<QString, int> nutrition;
+    std::unordered_map<QString, int> measurements; // id -> times accepted
+    std::unordered_map<QString, int> workouts;
+    std::unordered_map<QString, int> nutrition;
     std::vector<ExportSample> queue;
     std::vector<HealthKitDeletion> deletions;
     std::vector<QString> acknowledged;
@@ -48,6 +51,42 @@ struct BridgeServer
     int imports = 0;
     int fullResyncCompletions = 0;
     std::function<BridgeFault(const RecordedRequest &)> fault;
+
+    // The ids and flag of an import body, read once per request.
+    struct ImportBody
+    {
+        std::vector<QString> measurements;
+        std::vector<QString> workouts;
+        std::vector<QString> nutrition;
+        bool fullResyncComplete = false;
+    };
+    // The import being answered (for `fault` to look at); empty for other requests.
+    std::optional<ImportBody> currentImport;
+
+    // Only the ids and the flag are read, so long histories stay quick to check.
+    static ImportBody parseImport(const QByteArray &body)
+    {
+        ImportBody parsed;
+        thread_local simdjson::ondemand::parser parser;
+        const simdjson::padded_string padded(body.constData(), size_t(body.size()));
+        simdjson::ondemand::document document = parser.iterate(padded);
+        const auto text = [](std::string_view view) { return QString::fromUtf8(view.data(), qsizetype(view.size())); };
+        for (auto field : document.get_object()) {
+            const std::string_view key = field.unescaped_key();
+            std::vector<QString> *ids = key == "measurements" ? &parsed.measurements
+                                        : key == "workouts"   ? &parsed.workouts
+                                        : key == "nutrition"  ? &parsed.nutrition
+                                                              : nullptr;
+            if (ids) {
+                const std::string_view idKey = key == "nutrition" ? "id" : "source_id";
+                for (auto element : field.value().get_array())
+                    ids->push_back(text(element.get_object().find_field_unordered(idKey).get_string()));
+            } else if (key == "full_resync_complete") {
+                parsed.fullResyncComplete = field.value().get_bool();
+            }
+        }
+        return parsed;
+    }
 
     void install(FakeServer &server)
     {
@@ -57,10 +96,13 @@ struct BridgeServer
     std::optional<FakeAnswer> answer(const RecordedRequest &request)
     {
         const QString path = request.path.mid(1);
+        currentImport.reset();
         if (!path.startsWith(QStringLiteral("api/v1/bridge/")))
             return std::nullopt;
         if (request.header("Authorization") != "Bearer " + bridgeTokenValue.toUtf8())
             return FakeAnswer::json(401, R"({"detail":"unauthorized"})");
+        if (path == u"api/v1/bridge/import")
+            currentImport = parseImport(request.body);
         const BridgeFault chosen = fault ? fault(request) : BridgeFault::none;
         switch (chosen) {
         case BridgeFault::serverError:
@@ -85,14 +127,13 @@ struct BridgeServer
     {
         if (path == u"api/v1/bridge/import") {
             ++imports;
-            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-            for (const auto &m : body.value(QStringLiteral("measurements")).toArray())
-                ++measurements[m.toObject().value(QStringLiteral("source_id")).toString()];
-            for (const auto &w : body.value(QStringLiteral("workouts")).toArray())
-                ++workouts[w.toObject().value(QStringLiteral("source_id")).toString()];
-            for (const auto &n : body.value(QStringLiteral("nutrition")).toArray())
-                ++nutrition[n.toObject().value(QStringLiteral("id")).toString()];
-            if (body.value(QStringLiteral("full_resync_complete")).toBool())
+            for (const auto &id : currentImport->measurements)
+                ++measurements[id];
+            for (const auto &id : currentImport->workouts)
+                ++workouts[id];
+            for (const auto &id : currentImport->nutrition)
+                ++nutrition[id];
+            if (currentImport->fullResyncComplete)
                 ++fullResyncCompletions;
             return FakeAnswer::json(200, R"({"status":"ok"})");
         }

@@ -78,6 +78,8 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
     QRandomGenerator random(seed);
 
     SyncFixture f;
+    // The bridge's side keeps what it took, keyed by id; the bodies themselves are not kept.
+    f.server.recordRequests = false;
     const QDate lastDay = QDateTime::fromMSecsSinceEpoch(
                               std::chrono::duration_cast<std::chrono::milliseconds>(f.now.time_since_epoch()).count())
                               .date()
@@ -106,13 +108,9 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
     enum class Extra { none, expireSession, lock, restart };
     Extra pendingExtra = Extra::none;
     f.bridgeServer.fault = [&](const RecordedRequest &request) {
-        if (request.path.endsWith(u"/import")) {
-            std::vector<QString> ids;
-            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-            for (const auto &m : body.value(QStringLiteral("measurements")).toArray())
-                ids.push_back(m.toObject().value(QStringLiteral("source_id")).toString());
-            for (const auto &w : body.value(QStringLiteral("workouts")).toArray())
-                ids.push_back(w.toObject().value(QStringLiteral("source_id")).toString());
+        if (const auto &body = f.bridgeServer.currentImport) {
+            std::vector<QString> ids = body->measurements;
+            ids.insert(ids.end(), body->workouts.begin(), body->workouts.end());
             log.requests.emplace_back(run, std::move(ids));
         }
         if (faultsLeft <= 0 || random.bounded(100) >= 12)

@@ -180,13 +180,18 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     record.query = request.url().query(QUrl::FullyEncoded);
     record.headers = request.headers();
     record.body = request.body();
-    const int index = int(m_requests.size());
-    m_requests.push_back(std::move(record));
+    // Not recorded: delivered under index -1, which no record has.
+    int index = -1;
+    if (recordRequests) {
+        index = int(m_requests.size());
+        m_requests.push_back(std::move(record));
+    }
+    const RecordedRequest &seen = index >= 0 ? m_requests.back() : record;
 
     std::optional<FakeAnswer> own;
     if (responder)
-        own = responder(m_requests.back());
-    const FakeAnswer answer = own ? *own : nextAnswer(m_requests.back().method, m_requests.back().path);
+        own = responder(seen);
+    const FakeAnswer answer = own ? *own : nextAnswer(seen.method, seen.path);
     if (answer.delay > std::chrono::milliseconds(0)) {
         watchForAbort(index, socket);
         QTimer::singleShot(answer.delay, this, [this, index, socket = QPointer<QTcpSocket>(socket), answer] {
@@ -195,7 +200,8 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     } else {
         deliver(index, socket, answer);
     }
-    Q_EMIT requestArrived(index);
+    if (index >= 0)
+        Q_EMIT requestArrived(index);
     return true;
 }
 
@@ -215,12 +221,15 @@ FakeAnswer FakeServer::nextAnswer(const QByteArray &method, const QString &path)
 
 void FakeServer::deliver(int index, QPointer<QTcpSocket> socket, const FakeAnswer &answer)
 {
-    auto &record = m_requests[std::size_t(index)];
-    if (record.aborted || !socket || socket->state() != QAbstractSocket::ConnectedState) {
-        record.aborted = true;
+    RecordedRequest *record = index >= 0 ? &m_requests[std::size_t(index)] : nullptr;
+    if ((record && record->aborted) || !socket || socket->state() != QAbstractSocket::ConnectedState) {
+        if (record)
+            record->aborted = true;
         return;
     }
-    record.answered = true;
+    if (record)
+        record->answered = true;
+    ++m_answered;
     if (answer.dropConnection) {
         socket->abort();
         return;
@@ -239,6 +248,8 @@ void FakeServer::deliver(int index, QPointer<QTcpSocket> socket, const FakeAnswe
 
 void FakeServer::watchForAbort(int index, QTcpSocket *socket)
 {
+    if (index < 0)
+        return;
     const auto markAborted = [this, index] {
         auto &record = m_requests[std::size_t(index)];
         if (!record.answered)

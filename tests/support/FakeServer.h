@@ -84,6 +84,12 @@ public:
     // take the route's script.
     std::function<std::optional<FakeAnswer>(const RecordedRequest &)> responder;
 
+    // Off for long benchmarks: each request is still shown to the responder and answered, but not
+    // kept (requests() stays empty, no requestArrived), so the server's memory stays flat.
+    bool recordRequests = true;
+    // Requests answered so far, recorded or not.
+    qint64 answeredCount() const { return m_answered; }
+
     const std::vector<RecordedRequest> &requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
 
@@ -109,6 +115,7 @@ private:
     void watchForAbort(int index, QTcpSocket *socket);
 
     quint16 m_port = 0;
+    qint64 m_answered = 0;
     QHash<QString, Route> m_routes;
     std::vector<RecordedRequest> m_requests;
 };

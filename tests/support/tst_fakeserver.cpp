@@ -43,6 +43,7 @@ private Q_SLOTS:
     void largeBodyArrivesWhole();
     void droppedConnectionReachesTheClient();
     void clientAbortIsRecorded();
+    void unrecordedRequestsAreAnsweredAndNotKept();
 
 private:
     QNetworkAccessManager m_network;
@@ -130,6 +131,25 @@ void FakeServerTest::clientAbortIsRecorded()
     reply->abort();
     QVERIFY(server.waitForAborted(0));
     QVERIFY(!server.requests().front().answered);
+}
+
+void FakeServerTest::unrecordedRequestsAreAnsweredAndNotKept()
+{
+    FakeServer server;
+    server.recordRequests = false;
+    server.on("POST", "upload", QList<FakeAnswer>{FakeAnswer::json(202, "{}").after(20ms), FakeAnswer::json(201, "{}")});
+    QByteArray seenBody;
+    server.responder = [&](const RecordedRequest &request) {
+        seenBody = request.body;
+        return std::optional<FakeAnswer>();
+    };
+    QList<int> statuses;
+    for (int i = 0; i < 2; ++i)
+        statuses << awaitTask(send(m_network, QNetworkRequest(server.url("upload")), "POST", "body")).status;
+    QCOMPARE(statuses, (QList<int>{202, 201}));
+    QCOMPARE(seenBody, QByteArray("body"));
+    QVERIFY(server.requests().empty());
+    QCOMPARE(server.answeredCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(FakeServerTest)
