@@ -97,7 +97,6 @@ private:
     };
     struct HistoryPassProgress
     {
-        std::optional<int> nextOffset;
         std::vector<StreamProgress> streams;
     };
     void storeProgress(const QString &userID, const HistoryPassProgress &progress) const;
