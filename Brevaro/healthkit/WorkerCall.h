@@ -30,15 +30,18 @@ struct WorkerOutcome<void>
 
 // Health-store work runs on threads of its own that never expire: each thread keeps its
 // store connection and that connection's page cache from one call to the next.
+struct WorkerPool : QThreadPool
+{
+    WorkerPool()
+    {
+        setMaxThreadCount(4);
+        setExpiryTimeout(-1);
+    }
+};
+
 inline QThreadPool &workerPool()
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(4);
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    Q_UNUSED(configured);
+    static WorkerPool pool;
     return pool;
 }
 
