@@ -418,6 +418,9 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
 
 void HealthKitSyncEngine::storeProgress(const QString &userID, const HistoryPassProgress &progress) const
 {
+    // A re-import or catalogue reset during the pass asked for these windows again.
+    if (progress.resets != HealthKitSyncSettings::streamStateResets())
+        return;
     HealthKitSyncSettings settings(m_store.settings(), userID);
     for (const StreamProgress &done : progress.streams) {
         if (done.cursor)

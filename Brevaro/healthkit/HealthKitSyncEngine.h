@@ -98,6 +98,8 @@ private:
     struct HistoryPassProgress
     {
         std::vector<StreamProgress> streams;
+        // Stream state removed since the pass began makes its progress void.
+        quint64 resets = HealthKitSyncSettings::streamStateResets();
     };
     void storeProgress(const QString &userID, const HistoryPassProgress &progress) const;
 

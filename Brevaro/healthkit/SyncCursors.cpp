@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
 
 namespace brevaro {
 
@@ -223,8 +224,18 @@ QStringList HealthKitSyncSettings::incomplete(const QStringList &streams) const
     return result;
 }
 
+namespace {
+std::atomic<quint64> streamResets{0};
+} // namespace
+
+quint64 HealthKitSyncSettings::streamStateResets()
+{
+    return streamResets.load();
+}
+
 void HealthKitSyncSettings::removeStreamState()
 {
+    ++streamResets;
     for (const auto &key : m_settings.allKeys())
         if (key.startsWith(m_prefix))
             m_settings.remove(key);
@@ -232,6 +243,7 @@ void HealthKitSyncSettings::removeStreamState()
 
 void HealthKitSyncSettings::removeStream(const QString &stream)
 {
+    ++streamResets;
     m_settings.remove(m_prefix + QStringLiteral("cursor.") + stream);
     m_settings.remove(m_prefix + QStringLiteral("complete.") + stream);
 }

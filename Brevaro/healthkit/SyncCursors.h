@@ -77,6 +77,9 @@ public:
     // The streams of `streams`, in their order, whose complete mark is not set.
     QStringList incomplete(const QStringList &streams) const;
     // Removes every per-stream key of the user (cursors, marks, offset, migration).
+    // Moves whenever stream state is removed (a full re-import, a catalogue reset), so that a
+    // history pass that read its windows before can tell its progress no longer applies.
+    static quint64 streamStateResets();
     void removeStreamState();
     void removeStream(const QString &stream);
     // Forgets the last recent upload (date and anchor): the next recent window is the full seven days.

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void laterRunsOverlapTheRecentWindowByOneDay();
     void failedUploadKeepsCursorAndRecentDate();
     void failedWindowKeepsItsStreamsCursor();
+    void resetDuringThePassDropsItsProgress();
     void lastWindowCompletesTheImport();
     void migrationFromTheLegacyDate();
     void lateArrivalsAreUploaded();
@@ -204,6 +205,29 @@ void HealthKitSyncTest::failedWindowKeepsItsStreamsCursor()
     // The offset moved on before the first read.
     QCOMPARE(settings.roundRobin(), (index - 2 + 12 + count) % count);
     QCOMPARE(f.bridgeServer.timesSent(older), 0);
+}
+
+void HealthKitSyncTest::resetDuringThePassDropsItsProgress()
+{
+    SyncFixture f;
+    const QStringList &streams = healthKitSyncStreamIDs();
+    const QString steps = quantityStreamID(QStringLiteral("HKQuantityTypeIdentifierStepCount"));
+    const int count = int(streams.size());
+    const int index = int(streams.indexOf(steps));
+    const QString older = saveSteps(f, f.now - 20 * 24h);
+    f.syncSettings().setRoundRobin(index - 2);
+    f.bridge->engine().recentPriorityCompleted = true;
+    // The server asks for a full re-import while the pass uploads its third stream.
+    f.bridgeServer.fault = [&](const RecordedRequest &r) {
+        if (r.body.contains(older.toUtf8()))
+            f.bridge->resetHealthKitSyncState(QStringLiteral("resync-1"));
+        return BridgeFault::none;
+    };
+    f.syncOnce();
+    const auto settings = f.syncSettings();
+    for (int i = index - 2; i < index + 10; ++i)
+        QVERIFY2(!settings.cursor(streams[(i + count) % count]), qPrintable(streams[(i + count) % count]));
+    QCOMPARE(f.bridgeServer.timesSent(older), 1);
 }
 
 void HealthKitSyncTest::lastWindowCompletesTheImport()
