@@ -4,7 +4,7 @@
 // time per uploaded sample (the server's thread taken out) and how far the resident set grows
 // above its level before the sync, for 1 to 10 years of history; 0 years is the fixed cost of
 // walking every stream back to the history floor. The resident set is also sampled apart as heap
-// (anonymous) and file pages (the health store's database mapped by its reads).
+// (anonymous) and file pages (libraries and any mapped file).
 #include "async/Clock.h"
 #include "healthkit/HealthKitBridge.h"
 #include "healthkit/HealthKitCatalog.h"

@@ -1,6 +1,7 @@
 #include "platform/healthstore/HealthStore.h"
 
 #include "platform/healthstore/HealthMetadataText.h"
+#include "platform/healthstore/StatementCache.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,8 +30,13 @@ std::atomic<quint64> threadCounter{0};
 struct ThreadConnections
 {
     QStringList names;
+    // This thread's compiled statements, by connection name.
+    std::map<QString, std::shared_ptr<StatementCache>> statements;
     ~ThreadConnections()
     {
+        // Statements go before their connection, which refuses to close while any is left.
+        for (const auto &[name, cache] : statements)
+            cache->clear();
         // Pool threads that end after the application (at exit) find Qt's registry gone.
         if (!QCoreApplication::instance())
             return;
@@ -73,13 +79,41 @@ sqlite3 *databaseHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.data());
 }
 
-HealthStoreError sqliteFailure(sqlite3 *handle, int code)
+// One step of a statement: true for a row, false when done.
+bool step(sqlite3_stmt *statement)
 {
-    const int primary = code & 0xff;
-    const bool closed = primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_CANTOPEN;
-    return {closed ? HealthStoreError::databaseInaccessible : HealthStoreError::databaseError,
-            QStringLiteral("Der Gesundheitsspeicher konnte nicht gelesen oder geschrieben werden (%1).")
-                .arg(QString::fromUtf8(sqlite3_errmsg(handle)))};
+    const int code = sqlite3_step(statement);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code == SQLITE_DONE)
+        return false;
+    throw sqliteFailure(sqlite3_db_handle(statement), code);
+}
+
+QString columnText(sqlite3_stmt *statement, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+void bind(sqlite3_stmt *statement, const QVariantList &values)
+{
+    int index = 1;
+    for (const auto &value : values) {
+        if (value.typeId() == QMetaType::QString) {
+            const QString string = value.toString();
+            sqlite3_bind_text16(statement, index++, string.utf16(), int(string.size() * 2), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_int64(statement, index++, value.toLongLong());
+        }
+    }
+}
+
+qint64 singleNumber(StatementCache &statements, const QByteArray &sql, const QVariantList &values = {})
+{
+    const auto query = statements.statement(sql);
+    bind(query.get(), values);
+    return step(query.get()) ? sqlite3_column_int64(query.get(), 0) : 0;
 }
 
 void exec(QSqlQuery &query)
@@ -161,6 +195,10 @@ const char *const schema[] = {
     " device_key INTEGER, workout BLOB, parent TEXT)",
     // Metadata and devices repeat across thousands of samples: each distinct JSON text is kept once.
     "CREATE TABLE IF NOT EXISTS interned (id INTEGER PRIMARY KEY, json BLOB NOT NULL UNIQUE)",
+    // Window reads find every column in this index, in window order: neighbouring entries share
+    // pages, where the table interleaves all types by insertion.
+    "CREATE INDEX IF NOT EXISTS samples_window ON samples (type, start_us, anchor, end_us, value, category,"
+    " metadata_key, source_key, device_key, uuid, parent, workout)",
     "CREATE INDEX IF NOT EXISTS samples_type_start ON samples (type, start_us)",
     "CREATE INDEX IF NOT EXISTS samples_sync_id ON samples (sync_id)",
     "CREATE INDEX IF NOT EXISTS samples_source ON samples (source_key)",
@@ -184,7 +222,7 @@ const auto sampleColumns = QStringLiteral(
 class SampleReader
 {
 public:
-    explicit SampleReader(QSqlDatabase db) : m_db(std::move(db)) {}
+    explicit SampleReader(StatementCache &statements) : m_statements(statements) {}
 
     // Fills `sample` from the statement's current row; a sample reused row after row keeps its
     // type and only takes new shared parts when they differ.
@@ -243,26 +281,25 @@ public:
 private:
     QByteArray interned(qint64 key)
     {
-        QSqlQuery query(m_db);
-        query.prepare(QStringLiteral("SELECT json FROM interned WHERE id = ?"));
-        query.addBindValue(key);
-        exec(query);
-        return query.next() ? query.value(0).toByteArray() : QByteArray();
+        const auto query = m_statements.statement(QByteArrayLiteral("SELECT json FROM interned WHERE id = ?"));
+        sqlite3_bind_int64(query.get(), 1, key);
+        if (!step(query.get()))
+            return {};
+        return {static_cast<const char *>(sqlite3_column_blob(query.get(), 0)), sqlite3_column_bytes(query.get(), 0)};
     }
 
     std::shared_ptr<const HealthSource> loadSource(qint64 key)
     {
-        QSqlQuery query(m_db);
-        query.prepare(QStringLiteral("SELECT name, bundle_id, version, product_type FROM sources WHERE id = ?"));
-        query.addBindValue(key);
-        exec(query);
+        const auto query =
+            m_statements.statement(QByteArrayLiteral("SELECT name, bundle_id, version, product_type FROM sources WHERE id = ?"));
+        sqlite3_bind_int64(query.get(), 1, key);
         HealthSource source;
-        if (query.next())
-            source = {query.value(0).toString(), query.value(1).toString(), query.value(2).toString(), query.value(3).toString()};
+        if (step(query.get()))
+            source = {columnText(query.get(), 0), columnText(query.get(), 1), columnText(query.get(), 2), columnText(query.get(), 3)};
         return std::make_shared<const HealthSource>(std::move(source));
     }
 
-    QSqlDatabase m_db;
+    StatementCache &m_statements;
     qint64 m_lastMetadataKey = -1;
     qint64 m_lastSourceKey = -1;
     qint64 m_lastDeviceKey = -1;
@@ -418,6 +455,8 @@ HealthStore::~HealthStore()
     m_changePoll.stop();
     m_pool.waitForDone();
     QMutexLocker lock(&m_mutex);
+    for (const auto &cache : m_statementCaches)
+        cache->clear();
     for (const auto &name : std::as_const(m_connectionNames))
         QSqlDatabase::removeDatabase(name);
 }
@@ -442,9 +481,10 @@ QSqlDatabase HealthStore::connection() const
     exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
     exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
-    // Window reads walk tens of thousands of rows: the file's pages mapped (clean, shared with
-    // the system's file cache) instead of copied in one read call per page.
-    exec(db, QStringLiteral("PRAGMA mmap_size=268435456"));
+    // Pages are read into SQLite's own bounded cache, not mapped: mapped pages count in the app's
+    // resident memory, which would then grow with the history. Window reads walk the covering
+    // index, whose pages hold neighbouring rows.
+    exec(db, QStringLiteral("PRAGMA mmap_size=0"));
     return db;
 }
 
@@ -672,12 +712,25 @@ void HealthStore::setAuthorization(const QString &type, HealthAuthorizationStatu
     }
     Q_EMIT authorizationChanged();
 }
+StatementCache &HealthStore::statements() const
+{
+    const auto name = m_connectionPrefix + QString::number(threadSerial);
+    auto &cache = threadConnections.statements[name];
+    if (!cache) {
+        cache = std::make_shared<StatementCache>(databaseHandle(connection()));
+        QMutexLocker lock(&m_mutex);
+        m_statementCaches.push_back(cache);
+    }
+    return *cache;
+}
 
 // ---- reading ------------------------------------------------------------------------------------
 
-std::pair<QString, QVariantList> HealthStore::selection(const HealthSampleQuery &request) const
+std::pair<QString, QVariantList> HealthStore::selection(const HealthSampleQuery &request, SampleIndex index) const
 {
-    QString sql = QStringLiteral(" FROM samples s WHERE s.type = ?");
+    // A count reads no column of the rows: the narrow index has the fewest pages to walk.
+    QString sql = index == SampleIndex::narrow ? QStringLiteral(" FROM samples s INDEXED BY samples_type_start WHERE s.type = ?")
+                                                : QStringLiteral(" FROM samples s WHERE s.type = ?");
     QVariantList binds{request.type.identifier};
     // Without read access an app sees only what it saved itself, as on the original platform.
     if (!mayRead(request.type.identifier)) {
@@ -717,14 +770,8 @@ std::pair<QString, QVariantList> HealthStore::selection(const HealthSampleQuery 
 qint64 HealthStore::countSamples(const HealthSampleQuery &request) const
 {
     ensureUnlocked();
-    auto [sql, binds] = selection(request);
-    auto db = connection();
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT COUNT(*)") + sql);
-    for (const auto &value : std::as_const(binds))
-        query.addBindValue(value);
-    exec(query);
-    const qint64 count = query.next() ? query.value(0).toLongLong() : 0;
+    const auto [sql, binds] = selection(request, SampleIndex::narrow);
+    const qint64 count = singleNumber(statements(), (QStringLiteral("SELECT COUNT(*)") + sql).toUtf8(), binds);
     return request.limit ? std::min<qint64>(count, *request.limit) : count;
 }
 
@@ -742,34 +789,16 @@ void HealthStore::visitSamples(const HealthSampleQuery &request, const std::func
         sql += QStringLiteral(" LIMIT ?");
         binds << *request.limit;
     }
-    auto db = connection();
     // Rows are walked with SQLite's own calls: tens of thousands of them per window, and each
     // value goes straight into the sample instead of through a cached row of variants.
-    sqlite3 *handle = databaseHandle(db);
-    sqlite3_stmt *statement = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (const int code = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr); code != SQLITE_OK)
-        throw sqliteFailure(handle, code);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owner(statement, &sqlite3_finalize);
-    int index = 1;
-    for (const auto &value : std::as_const(binds)) {
-        if (value.typeId() == QMetaType::QString) {
-            const QString string = value.toString();
-            sqlite3_bind_text16(statement, index++, string.utf16(), int(string.size() * 2), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_int64(statement, index++, value.toLongLong());
-        }
-    }
-    SampleReader reader(db);
+    StatementCache &cache = statements();
+    const auto query = cache.statement(sql.toUtf8());
+    bind(query.get(), binds);
+    SampleReader reader(cache);
     HealthSample sample;
     sample.type = request.type;
-    for (;;) {
-        const int code = sqlite3_step(statement);
-        if (code == SQLITE_DONE)
-            break;
-        if (code != SQLITE_ROW)
-            throw sqliteFailure(handle, code);
-        reader.fill(statement, sample);
+    while (step(query.get())) {
+        reader.fill(query.get(), sample);
         visit(sample);
     }
 }
@@ -787,40 +816,28 @@ std::vector<HealthLocation> HealthStore::routeLocations(const QUuid &route) cons
     ensureUnlocked();
     if (!mayRead(QString::fromLatin1(HealthTypeID::workoutRoute)))
         return {};
-    auto db = connection();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT t_us, latitude, longitude, altitude, horizontal_accuracy, vertical_accuracy,"
-                                 " course, speed FROM route_points WHERE route = ? ORDER BY seq"));
-    query.addBindValue(healthUuidText(route));
-    exec(query);
+    const auto query = statements().statement(
+        QByteArrayLiteral("SELECT t_us, latitude, longitude, altitude, horizontal_accuracy, vertical_accuracy,"
+                          " course, speed FROM route_points WHERE route = ? ORDER BY seq"));
+    bind(query.get(), {healthUuidText(route)});
     std::vector<HealthLocation> points;
-    while (query.next())
-        points.push_back({fromMicros(query.value(0).toLongLong()), query.value(1).toDouble(), query.value(2).toDouble(),
-                          query.value(3).toDouble(), query.value(4).toDouble(), query.value(5).toDouble(),
-                          query.value(6).toDouble(), query.value(7).toDouble()});
+    const auto number = [&query](int column) { return sqlite3_column_double(query.get(), column); };
+    while (step(query.get()))
+        points.push_back({fromMicros(sqlite3_column_int64(query.get(), 0)), number(1), number(2), number(3), number(4),
+                          number(5), number(6), number(7)});
     return points;
 }
 
 qint64 HealthStore::latestAnchor() const
 {
     ensureUnlocked();
-    auto db = connection();
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT COALESCE(MAX(anchor), 0) FROM samples"));
-    exec(query);
-    return query.next() ? query.value(0).toLongLong() : 0;
+    return singleNumber(statements(), QByteArrayLiteral("SELECT COALESCE(MAX(anchor), 0) FROM samples"));
 }
 
 qint64 HealthStore::countSamples(const QString &type) const
 {
     ensureUnlocked();
-    auto db = connection();
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM samples WHERE type = ?"));
-    query.addBindValue(type);
-    exec(query);
-    return query.next() ? query.value(0).toLongLong() : 0;
+    return singleNumber(statements(), QByteArrayLiteral("SELECT COUNT(*) FROM samples WHERE type = ?"), {type});
 }
 
 void HealthStore::executeQuery(HealthSampleQuery query, SamplesCallback callback)
@@ -1072,34 +1089,24 @@ void HealthStore::checkForChanges()
     QSet<QString> changed;
     const bool ownWrite = m_writeSeen.exchange(false);
     try {
-        auto db = connection();
-        QSqlQuery version(db);
-        version.prepare(QStringLiteral("PRAGMA data_version"));
-        exec(version);
-        const qint64 dataVersion = version.next() ? version.value(0).toLongLong() : 0;
-        version.finish();
+        StatementCache &cache = statements();
+        const qint64 dataVersion = singleNumber(cache, QByteArrayLiteral("PRAGMA data_version"));
         // data_version moves only for other connections' commits; writes on this thread's own
         // connection call in through afterWrite. Nothing else can have changed.
         if (dataVersion == m_seenDataVersion && !ownWrite)
             return;
         // The anchor is the rowid: without NOT INDEXED the planner walks the whole (type, start)
         // index for the grouping instead of only the rows past the anchor.
-        QSqlQuery added(db);
-        added.prepare(QStringLiteral("SELECT type, MAX(anchor) FROM samples NOT INDEXED WHERE anchor > ? GROUP BY type"));
-        added.addBindValue(m_seenAnchor);
-        exec(added);
-        while (added.next()) {
-            changed.insert(added.value(0).toString());
-            m_seenAnchor = std::max(m_seenAnchor, added.value(1).toLongLong());
-        }
-        QSqlQuery removed(db);
-        removed.prepare(QStringLiteral("SELECT type, MAX(seq) FROM deleted_objects WHERE seq > ? GROUP BY type"));
-        removed.addBindValue(m_seenDeletion);
-        exec(removed);
-        while (removed.next()) {
-            changed.insert(removed.value(0).toString());
-            m_seenDeletion = std::max(m_seenDeletion, removed.value(1).toLongLong());
-        }
+        const auto collect = [&](const QByteArray &sql, qint64 &seen) {
+            const auto query = cache.statement(sql);
+            sqlite3_bind_int64(query.get(), 1, seen);
+            while (step(query.get())) {
+                changed.insert(columnText(query.get(), 0));
+                seen = std::max(seen, sqlite3_column_int64(query.get(), 1));
+            }
+        };
+        collect(QByteArrayLiteral("SELECT type, MAX(anchor) FROM samples NOT INDEXED WHERE anchor > ? GROUP BY type"), m_seenAnchor);
+        collect(QByteArrayLiteral("SELECT type, MAX(seq) FROM deleted_objects WHERE seq > ? GROUP BY type"), m_seenDeletion);
         if (dataVersion != m_seenDataVersion) {
             // Another process may have answered for access (the tool can).
             if (m_seenDataVersion >= 0)

@@ -28,6 +28,8 @@ class QSqlDatabase;
 
 namespace brevaro {
 
+class StatementCache;
+
 // Whether this app may write a type (the only answer the original platform reveals).
 enum class HealthAuthorizationStatus { notDetermined = 0, sharingDenied = 1, sharingAuthorized = 2 };
 // Whether asking for a set of types would still show the permission page.
@@ -165,8 +167,11 @@ Q_SIGNALS:
 private:
     void openRequest(const QList<HealthType> &share, const QList<HealthType> &read, bool review, Completion completion);
     QSqlDatabase connection() const;
+    // This thread's compiled statements on its connection.
+    StatementCache &statements() const;
+    enum class SampleIndex { planner, narrow };
     // The FROM and WHERE part of a query with its bound values.
-    std::pair<QString, QVariantList> selection(const HealthSampleQuery &query) const;
+    std::pair<QString, QVariantList> selection(const HealthSampleQuery &query, SampleIndex index = SampleIndex::planner) const;
     void open();
     void loadAuthorization();
     void runInPool(std::function<void()> work);
@@ -196,6 +201,7 @@ private:
     int m_nextObserverID = 1;
     QStringList m_backgroundFailures;
     mutable QStringList m_connectionNames;
+    mutable std::vector<std::shared_ptr<StatementCache>> m_statementCaches;
     // Interned metadata and device texts known to be committed, with their keys.
     QHash<QByteArray, qint64> m_internedKeys;
 
