@@ -96,13 +96,17 @@ QString columnText(sqlite3_stmt *statement, int column)
                              sqlite3_column_bytes(statement, column));
 }
 
+void bindText(sqlite3_stmt *statement, int index, const QString &text)
+{
+    sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+}
+
 void bind(sqlite3_stmt *statement, const QVariantList &values)
 {
     int index = 1;
     for (const auto &value : values) {
         if (value.typeId() == QMetaType::QString) {
-            const QString string = value.toString();
-            sqlite3_bind_text16(statement, index++, string.utf16(), int(string.size() * 2), SQLITE_TRANSIENT);
+            bindText(statement, index++, value.toString());
         } else {
             sqlite3_bind_int64(statement, index++, value.toLongLong());
         }
@@ -313,45 +317,46 @@ private:
 class SampleInserter
 {
 public:
-    SampleInserter(QSqlDatabase &db, const QHash<QByteArray, qint64> &committed, const HealthSource &appSource)
-        : m_committed(committed)
+    SampleInserter(StatementCache &statements, const QHash<QByteArray, qint64> &committed, const HealthSource &appSource)
+        : m_statements(statements)
+        , m_committed(committed)
         , m_appSource(appSource)
-        , m_insertSample(db)
-        , m_insertInterned(db)
-        , m_selectInterned(db)
     {
-        m_insertSample.prepare(QStringLiteral(
-            "INSERT INTO samples (uuid, type, start_us, end_us, value, category, metadata_key, sync_id, source_key,"
-            " device_key, workout, parent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        m_insertInterned.prepare(QStringLiteral("INSERT OR IGNORE INTO interned (json) VALUES (?)"));
-        m_selectInterned.prepare(QStringLiteral("SELECT id FROM interned WHERE json = ?"));
     }
 
     // Keys this transaction added; the store takes them over after the commit.
     const QHash<QByteArray, qint64> &added() const { return m_added; }
 
-    void insert(QSqlDatabase &db, const HealthSample &sample)
+    void insert(const HealthSample &sample)
     {
         if (sample.endDate < sample.startDate)
             throw HealthStoreError::invalid(QStringLiteral("Das Ende liegt vor dem Beginn."));
-        const qint64 source = sourceKey(db, sample.source ? *sample.source : m_appSource);
-        auto &q = m_insertSample;
-        q.addBindValue(healthUuidText(sample.uuid.isNull() ? QUuid::createUuid() : sample.uuid));
-        q.addBindValue(sample.type.identifier);
-        q.addBindValue(micros(sample.startDate));
-        q.addBindValue(micros(sample.endDate));
-        q.addBindValue(sample.quantity);
-        q.addBindValue(sample.categoryValue);
-        q.addBindValue(sample.metadata && !sample.metadata->empty() ? QVariant(metadataKey(sample.metadata))
-                                                                    : QVariant(QMetaType::fromType<qint64>()));
+        const qint64 source = sourceKey(sample.source ? *sample.source : m_appSource);
+        const auto q = m_statements.statement(QByteArrayLiteral(
+            "INSERT INTO samples (uuid, type, start_us, end_us, value, category, metadata_key, sync_id, source_key,"
+            " device_key, workout, parent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        sqlite3_stmt *row = q.get();
+        bindText(row, 1, healthUuidText(sample.uuid.isNull() ? QUuid::createUuid() : sample.uuid));
+        bindText(row, 2, sample.type.identifier);
+        sqlite3_bind_int64(row, 3, micros(sample.startDate));
+        sqlite3_bind_int64(row, 4, micros(sample.endDate));
+        sqlite3_bind_double(row, 5, sample.quantity);
+        sqlite3_bind_int64(row, 6, sample.categoryValue);
+        if (sample.metadata && !sample.metadata->empty())
+            sqlite3_bind_int64(row, 7, metadataKey(sample.metadata));
         static const QString syncKey = QString::fromLatin1(HealthMetadataKey::syncIdentifier);
-        const auto syncID = sample.metadataString(syncKey);
-        q.addBindValue(syncID ? QVariant(*syncID) : QVariant(QMetaType::fromType<QString>()));
-        q.addBindValue(source);
-        q.addBindValue(sample.device ? QVariant(internedKey(deviceToJson(*sample.device))) : QVariant(QMetaType::fromType<qint64>()));
-        q.addBindValue(sample.workout ? QVariant(workoutToJson(*sample.workout)) : QVariant(QMetaType::fromType<QByteArray>()));
-        q.addBindValue(sample.parent.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(healthUuidText(sample.parent)));
-        exec(q);
+        if (const auto syncID = sample.metadataString(syncKey))
+            bindText(row, 8, *syncID);
+        sqlite3_bind_int64(row, 9, source);
+        if (sample.device)
+            sqlite3_bind_int64(row, 10, internedKey(deviceToJson(*sample.device)));
+        if (sample.workout) {
+            const QByteArray workout = workoutToJson(*sample.workout);
+            sqlite3_bind_blob(row, 11, workout.constData(), int(workout.size()), SQLITE_TRANSIENT);
+        }
+        if (!sample.parent.isNull())
+            bindText(row, 12, healthUuidText(sample.parent));
+        step(row);
     }
 
 private:
@@ -371,45 +376,48 @@ private:
             return *found;
         if (const auto found = m_added.constFind(json); found != m_added.cend())
             return *found;
-        m_insertInterned.addBindValue(json);
-        exec(m_insertInterned);
-        m_selectInterned.addBindValue(json);
-        exec(m_selectInterned);
-        if (!m_selectInterned.next())
+        {
+            const auto insert = m_statements.statement(QByteArrayLiteral("INSERT OR IGNORE INTO interned (json) VALUES (?)"));
+            sqlite3_bind_blob(insert.get(), 1, json.constData(), int(json.size()), SQLITE_STATIC);
+            step(insert.get());
+        }
+        const auto select = m_statements.statement(QByteArrayLiteral("SELECT id FROM interned WHERE json = ?"));
+        sqlite3_bind_blob(select.get(), 1, json.constData(), int(json.size()), SQLITE_STATIC);
+        if (!step(select.get()))
             throw HealthStoreError::invalid(QStringLiteral("Metadaten"));
-        const qint64 key = m_selectInterned.value(0).toLongLong();
-        m_selectInterned.finish();
+        const qint64 key = sqlite3_column_int64(select.get(), 0);
         m_added.insert(json, key);
         return key;
     }
 
-    qint64 sourceKey(QSqlDatabase &db, const HealthSource &source)
+    qint64 sourceKey(const HealthSource &source)
     {
         for (const auto &[known, key] : m_sources)
             if (known == source)
                 return key;
-        const QStringList values{source.name, source.bundleIdentifier, source.version, source.productType};
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT OR IGNORE INTO sources (name, bundle_id, version, product_type) VALUES (?, ?, ?, ?)"));
-        for (const auto &value : values)
-            insert.addBindValue(value.isNull() ? QStringLiteral("") : value);
-        exec(insert);
-        QSqlQuery select(db);
-        select.prepare(QStringLiteral("SELECT id FROM sources WHERE name = ? AND bundle_id = ? AND version = ? AND product_type = ?"));
-        for (const auto &value : values)
-            select.addBindValue(value.isNull() ? QStringLiteral("") : value);
-        exec(select);
-        if (!select.next())
+        const QString values[] = {source.name, source.bundleIdentifier, source.version, source.productType};
+        const auto bindAll = [&values](sqlite3_stmt *statement) {
+            for (int i = 0; i < 4; ++i)
+                bindText(statement, i + 1, values[i].isNull() ? QStringLiteral("") : values[i]);
+        };
+        {
+            const auto insert = m_statements.statement(
+                QByteArrayLiteral("INSERT OR IGNORE INTO sources (name, bundle_id, version, product_type) VALUES (?, ?, ?, ?)"));
+            bindAll(insert.get());
+            step(insert.get());
+        }
+        const auto select = m_statements.statement(
+            QByteArrayLiteral("SELECT id FROM sources WHERE name = ? AND bundle_id = ? AND version = ? AND product_type = ?"));
+        bindAll(select.get());
+        if (!step(select.get()))
             throw HealthStoreError::invalid(QStringLiteral("Quelle"));
-        m_sources.emplace_back(source, select.value(0).toLongLong());
+        m_sources.emplace_back(source, sqlite3_column_int64(select.get(), 0));
         return m_sources.back().second;
     }
 
+    StatementCache &m_statements;
     const QHash<QByteArray, qint64> &m_committed;
     HealthSource m_appSource;
-    QSqlQuery m_insertSample;
-    QSqlQuery m_insertInterned;
-    QSqlQuery m_selectInterned;
     QHash<QByteArray, qint64> m_added;
     std::vector<std::pair<HealthSource, qint64>> m_sources;
     std::shared_ptr<const HealthMetadata> m_lastMetadata;
@@ -902,28 +910,27 @@ void HealthStore::saveNow(std::vector<HealthSample> samples,
     }
     if (!db.transaction())
         throw sqlFailure(db.lastError());
-    SampleInserter inserter(db, committed, m_options.appSource);
+    StatementCache &cache = statements();
+    SampleInserter inserter(cache, committed, m_options.appSource);
     try {
         for (const auto &sample : samples)
-            inserter.insert(db, sample);
-        QSqlQuery point(db);
-        point.prepare(QStringLiteral("INSERT INTO route_points (route, seq, t_us, latitude, longitude, altitude,"
-                                     " horizontal_accuracy, vertical_accuracy, course, speed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            inserter.insert(sample);
         for (const auto &[route, locations] : routes) {
             int seq = 0;
             const auto routeID = healthUuidText(route);
             for (const auto &location : locations) {
-                point.addBindValue(routeID);
-                point.addBindValue(seq++);
-                point.addBindValue(micros(location.timestamp));
-                point.addBindValue(location.latitude);
-                point.addBindValue(location.longitude);
-                point.addBindValue(location.altitude);
-                point.addBindValue(location.horizontalAccuracy);
-                point.addBindValue(location.verticalAccuracy);
-                point.addBindValue(location.course);
-                point.addBindValue(location.speed);
-                exec(point);
+                const auto point = cache.statement(QByteArrayLiteral(
+                    "INSERT INTO route_points (route, seq, t_us, latitude, longitude, altitude, horizontal_accuracy,"
+                    " vertical_accuracy, course, speed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                sqlite3_stmt *row = point.get();
+                bindText(row, 1, routeID);
+                sqlite3_bind_int64(row, 2, seq++);
+                sqlite3_bind_int64(row, 3, micros(location.timestamp));
+                int column = 4;
+                for (const double value : {location.latitude, location.longitude, location.altitude, location.horizontalAccuracy,
+                                           location.verticalAccuracy, location.course, location.speed})
+                    sqlite3_bind_double(row, column++, value);
+                step(row);
             }
         }
     } catch (...) {
