@@ -211,74 +211,79 @@ HealthKitWorkout HealthKitReader::makeWorkout(const HealthSample &sample, const 
     return workout;
 }
 
+void HealthKitReader::appendMeasurements(const QuantityCatalogRow &row, Timestamp start, Timestamp end,
+                                         std::vector<HealthKitMeasurement> &target, bool reserve) const
+{
+    const auto type = m_store->types().quantityType(row.identifier);
+    if (!type)
+        return;
+    static const auto strokeType = QStringLiteral("HKQuantityTypeIdentifierSwimmingStrokeCount");
+    static const auto strokeStyleKey = QString::fromLatin1(HealthMetadataKey::swimmingStrokeStyle);
+    HealthSampleQuery window;
+    window.type = *type;
+    window.start = start;
+    window.end = end;
+    window.strictStart = true;
+    const double scale = row.metric == QLatin1String("spo2") || row.metric == QLatin1String("body_fat_percentage") ? 100 : 1;
+    // Counted on the start index alone: far cheaper than moving every record as the list grows.
+    if (reserve)
+        target.reserve(target.size() + static_cast<size_t>(m_store->countSamples(window)));
+    // Samples from one source and device share one metadata map.
+    const HealthSource *lastSource = nullptr;
+    const HealthDevice *lastDevice = nullptr;
+    SharedMap<QString, QString> shared;
+    const HealthMetadata *lastMetadata = nullptr;
+    bool lastOwn = false;
+    m_store->visitSamples(window, [&](const HealthSample &sample) {
+        // Samples share their metadata: the test runs once per distinct map.
+        if (sample.metadata.get() != lastMetadata || !lastMetadata) {
+            lastMetadata = sample.metadata.get();
+            lastOwn = isOwnSample(sample);
+        }
+        if (lastOwn)
+            return;
+        if (sample.source.get() != lastSource || sample.device.get() != lastDevice || !lastSource) {
+            shared = sourceMetadata(sample, row.identifier);
+            lastSource = sample.source.get();
+            lastDevice = sample.device.get();
+        }
+        auto &m = target.emplace_back();
+        m.metric = row.metric;
+        m.value = sample.quantityIn(row.unit).value_or(0) * scale;
+        m.unit = row.unitText;
+        m.startAt = sample.startDate;
+        m.endAt = sample.endDate;
+        m.sourceID = sample.uuidText.isEmpty() ? uuidText(sample.uuid) : sample.uuidText;
+        m.metadata = shared;
+        if (row.identifier == strokeType)
+            if (const auto style = sample.metadataNumber(strokeStyleKey)) {
+                const int raw = std::isfinite(*style) && std::abs(*style) < 1e9 ? static_cast<int>(*style) : 0;
+                m.metadata.insert_or_assign(QStringLiteral("swimming_stroke_style"), swimmingStrokeStyleName(raw));
+                m.metadata.insert_or_assign(QStringLiteral("swimming_stroke_style_raw"),
+                                            QString::number(*style, 'g', QLocale::FloatingPointShortest));
+            }
+    });
+}
+
+std::vector<HealthKitMeasurement> HealthKitReader::workoutDetails(const HealthSample &workout) const
+{
+    // Everything that starts while the workout lasts, its last instant included.
+    const Timestamp end = workout.endDate + std::chrono::microseconds(1);
+    std::vector<HealthKitMeasurement> details;
+    for (const auto &row : quantityCatalog())
+        if (workoutDetailMetricKeys().contains(row.metric))
+            appendMeasurements(row, workout.startDate, end, details, false);
+    return details;
+}
+
 HealthKitImport HealthKitReader::readSamplesNow(const std::optional<QSet<QString>> &streams, Timestamp start,
                                                 Timestamp end) const
 {
     auto wanted = [&](const QString &stream) { return !streams || streams->contains(stream); };
-    const bool workoutsWanted = wanted(workoutStreamID);
     HealthKitImport result;
-    std::vector<HealthKitMeasurement> details;
-    const auto strokeType = QStringLiteral("HKQuantityTypeIdentifierSwimmingStrokeCount");
-    const auto strokeStyleKey = QString::fromLatin1(HealthMetadataKey::swimmingStrokeStyle);
-
-    for (const auto &row : quantityCatalog()) {
-        const bool streamWanted = wanted(quantityStreamID(row.identifier));
-        const bool feedsWorkouts = workoutsWanted && workoutDetailMetricKeys().contains(row.metric);
-        if (!streamWanted && !feedsWorkouts)
-            continue;
-        const auto type = m_store->types().quantityType(row.identifier);
-        if (!type)
-            continue;
-        HealthSampleQuery window;
-        window.type = *type;
-        window.start = start;
-        window.end = end;
-        window.strictStart = true;
-        const double scale = row.metric == QLatin1String("spo2") || row.metric == QLatin1String("body_fat_percentage") ? 100 : 1;
-        // Straight into the list they end in; a row that also feeds the workouts is copied there.
-        auto &target = streamWanted ? result.measurements : details;
-        const size_t first = target.size();
-        // Counted on the start index alone: far cheaper than moving every record as the list grows.
-        target.reserve(first + static_cast<size_t>(m_store->countSamples(window)));
-        // Samples from one source and device share one metadata map.
-        const HealthSource *lastSource = nullptr;
-        const HealthDevice *lastDevice = nullptr;
-        SharedMap<QString, QString> shared;
-        const HealthMetadata *lastMetadata = nullptr;
-        bool lastOwn = false;
-        m_store->visitSamples(window, [&](const HealthSample &sample) {
-            // Samples share their metadata: the test runs once per distinct map.
-            if (sample.metadata.get() != lastMetadata || !lastMetadata) {
-                lastMetadata = sample.metadata.get();
-                lastOwn = isOwnSample(sample);
-            }
-            if (lastOwn)
-                return;
-            if (sample.source.get() != lastSource || sample.device.get() != lastDevice || !lastSource) {
-                shared = sourceMetadata(sample, row.identifier);
-                lastSource = sample.source.get();
-                lastDevice = sample.device.get();
-            }
-            auto &m = target.emplace_back();
-            m.metric = row.metric;
-            m.value = sample.quantityIn(row.unit).value_or(0) * scale;
-            m.unit = row.unitText;
-            m.startAt = sample.startDate;
-            m.endAt = sample.endDate;
-            m.sourceID = sample.uuidText.isEmpty() ? uuidText(sample.uuid) : sample.uuidText;
-            m.metadata = shared;
-            if (row.identifier == strokeType)
-                if (const auto style = sample.metadataNumber(strokeStyleKey)) {
-                    const int raw = std::isfinite(*style) && std::abs(*style) < 1e9 ? static_cast<int>(*style) : 0;
-                    m.metadata.insert_or_assign(QStringLiteral("swimming_stroke_style"), swimmingStrokeStyleName(raw));
-                    m.metadata.insert_or_assign(QStringLiteral("swimming_stroke_style_raw"),
-                                                QString::number(*style, 'g', QLocale::FloatingPointShortest));
-                }
-        });
-        if (streamWanted && feedsWorkouts)
-            details.insert(details.end(), result.measurements.begin() + static_cast<std::ptrdiff_t>(first),
-                           result.measurements.end());
-    }
+    for (const auto &row : quantityCatalog())
+        if (wanted(quantityStreamID(row.identifier)))
+            appendMeasurements(row, start, end, result.measurements, true);
 
     if (wanted(sleepStreamID))
         if (const auto type = m_store->types().categoryType(QString::fromLatin1(HealthTypeID::sleepAnalysis))) {
@@ -298,11 +303,11 @@ HealthKitImport HealthKitReader::readSamplesNow(const std::optional<QSet<QString
             }
         }
 
-    if (workoutsWanted)
+    if (wanted(workoutStreamID))
         for (const auto &sample : query(m_store->types().workoutType(), start, end)) {
             if (isOwnSample(sample))
                 continue;
-            result.workouts.push_back(makeWorkout(sample, details));
+            result.workouts.push_back(makeWorkout(sample, workoutDetails(sample)));
         }
 
     if (wanted(nutritionStreamID))

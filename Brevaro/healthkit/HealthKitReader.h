@@ -1,5 +1,6 @@
 #pragma once
 
+#include "healthkit/HealthKitCatalog.h"
 #include "healthkit/HealthKitConversions.h"
 #include "model/HealthKitUploadRecords.h"
 #include "platform/healthstore/HealthStore.h"
@@ -49,6 +50,11 @@ public:
                                                   Timestamp until) const;
 
 private:
+    // The type's samples starting in [start, end) as upload measurements, appended to `target`.
+    void appendMeasurements(const QuantityCatalogRow &row, Timestamp start, Timestamp end,
+                            std::vector<HealthKitMeasurement> &target, bool reserve) const;
+    // The measurements a workout's summary and track draw on, over its whole span.
+    std::vector<HealthKitMeasurement> workoutDetails(const HealthSample &workout) const;
     HealthKitWorkout makeWorkout(const HealthSample &workout, const std::vector<HealthKitMeasurement> &details) const;
 
     std::shared_ptr<HealthStore> m_store;

@@ -270,6 +270,12 @@ void HealthKitReaderTest::cyclingWorkoutTakesDetailsFromItsTime()
     QCOMPARE(w.track[0].heartRateBpm.value(), 120.0);
     QCOMPARE(w.track[1].speedMps.value(), 6.5);
     QCOMPARE(w.track[1].heartRateBpm.value(), 150.0);
+
+    // A window that ends while the workout lasts still gives it all of its details.
+    const auto cut = awaitTask(reader.readSamples(QSet<QString>{workoutStreamID}, at(0), at(1600)));
+    QCOMPARE(cut.workouts.size(), size_t(1));
+    QCOMPARE(cut.workouts[0].distanceMeters, 8000.0);
+    QCOMPARE(cut.workouts[0].averageSpeedMps, 8.0);
 }
 
 void HealthKitReaderTest::mergedTrackUsesNearestWithinReach()
