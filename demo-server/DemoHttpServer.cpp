@@ -1,5 +1,7 @@
 #include "demo-server/DemoHttpServer.h"
 
+#include "demo-server/PromptAckTcpServer.h"
+
 #include <QHttpServerRequest>
 #include <QMetaEnum>
 #include <QTcpSocket>
@@ -36,7 +38,13 @@ DemoHttpServer::~DemoHttpServer()
 
 quint16 DemoHttpServer::listenOnLoopback(quint16 port)
 {
-    m_port = listen(QHostAddress::LocalHost, port);
+    auto *listener = new PromptAckTcpServer(this);
+    if (!listener->listen(QHostAddress::LocalHost, port)) {
+        delete listener;
+        return 0;
+    }
+    bind(listener);
+    m_port = listener->serverPort();
     return m_port;
 }
 

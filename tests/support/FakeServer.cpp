@@ -1,5 +1,7 @@
 #include "support/FakeServer.h"
 
+#include "demo-server/PromptAckTcpServer.h"
+
 #include <QHttpServerRequest>
 #include <QMetaEnum>
 #include <QHttpServerResponder>
@@ -125,7 +127,10 @@ QList<QPair<QString, QString>> RecordedRequest::queryItems() const
 FakeServer::FakeServer(QObject *parent)
     : QAbstractHttpServer(parent)
 {
-    m_port = listen(QHostAddress::LocalHost, 0);
+    auto *listener = new PromptAckTcpServer(this);
+    if (listener->listen(QHostAddress::LocalHost, 0))
+        bind(listener);
+    m_port = listener->serverPort();
     if (m_port == 0)
         qFatal("The fake server could not listen on 127.0.0.1");
 }
