@@ -53,7 +53,7 @@ QString sleepValueName(int rawValue);
 // The types the app writes and reads, as far as the store knows them.
 QList<HealthType> healthKitShareTypes(const HealthTypes &types);
 QList<HealthType> healthKitReadTypes(const HealthTypes &types);
-// The 28 sync streams in their fixed order.
+// The 28 sync streams in their fixed order: first one per quantity catalogue row, in its order.
 const QStringList &healthKitSyncStreamIDs();
 
 inline const QString sleepStreamID = QStringLiteral("category:HKCategoryTypeIdentifierSleepAnalysis");

@@ -281,9 +281,12 @@ HealthKitImport HealthKitReader::readSamplesNow(const std::optional<QSet<QString
 {
     auto wanted = [&](const QString &stream) { return !streams || streams->contains(stream); };
     HealthKitImport result;
-    for (const auto &row : quantityCatalog())
-        if (wanted(quantityStreamID(row.identifier)))
-            appendMeasurements(row, start, end, result.measurements, true);
+    // The sync streams begin with the quantity rows' own, in catalogue order.
+    const auto &rows = quantityCatalog();
+    const QStringList &streamIDs = healthKitSyncStreamIDs();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (wanted(streamIDs[qsizetype(i)]))
+            appendMeasurements(rows[i], start, end, result.measurements, true);
 
     if (wanted(sleepStreamID))
         if (const auto type = m_store->types().categoryType(QString::fromLatin1(HealthTypeID::sleepAnalysis))) {
