@@ -3,10 +3,15 @@
 #include <QHttpServerRequest>
 #include <QMetaEnum>
 #include <QHttpServerResponder>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace brevaro::test {
 
@@ -21,6 +26,32 @@ QString routeKey(const QByteArray &method, const QString &path)
 {
     return QString::fromLatin1(method.toUpper()) + u' ' + normalisedPath(path);
 }
+
+// Acknowledges what arrives at once. Qt's HTTP client writes a request's body apart from its header
+// without TCP_NODELAY: on a kept-alive connection the kernel's delayed acknowledgement held the
+// body's last piece back for about 40 ms, on many requests.
+class QuickAckListener : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Qt has drained the kernel's buffer before readyRead: the pending acknowledgement goes now.
+        connect(socket, &QTcpSocket::readyRead, socket, [descriptor] {
+            const int on = 1;
+            ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+        });
+        addPendingConnection(socket);
+    }
+};
 
 QByteArray methodName(QHttpServerRequest::Method method)
 {
@@ -125,9 +156,11 @@ QList<QPair<QString, QString>> RecordedRequest::queryItems() const
 FakeServer::FakeServer(QObject *parent)
     : QAbstractHttpServer(parent)
 {
-    m_port = listen(QHostAddress::LocalHost, 0);
-    if (m_port == 0)
+    auto *listener = new QuickAckListener(this);
+    if (!listener->listen(QHostAddress::LocalHost, 0))
         qFatal("The fake server could not listen on 127.0.0.1");
+    m_port = listener->serverPort();
+    bind(listener);
 }
 
 QUrl FakeServer::baseUrl() const
