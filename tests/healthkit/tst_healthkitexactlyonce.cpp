@@ -7,6 +7,7 @@
 #include "healthkit/HealthKitSyncEngine.h"
 #include "platform/healthstore/HealthSeeder.h"
 
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QTest>
@@ -177,7 +178,13 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
             // Sleeps on the store's clock wake no event: a short tick lets the loop pass them.
             QTimer tick;
             tick.start(1);
+            // The app stopped under this run: it failed, whatever its old task still does. The loop
+            // waits for that task too, so a request it had on the way is answered within this run
+            // and counts as one whose outcome was unknown.
+            bool stopped = false;
+            const QDeadlineTimer limit(std::chrono::minutes(2));
             while (!outcome->done) {
+                QVERIFY2(!limit.hasExpired(), qPrintable(QStringLiteral("run %1 does not end").arg(run)));
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 if (f.clock.sleeperCount() > 0)
                     f.clock.advance(1s);
@@ -191,15 +198,13 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
                     break;
                 case Extra::restart:
                     f.restartApp();
-                    outcome->done = true; // the old run is gone with its app
-                    failure = std::make_exception_ptr(CancelledError());
+                    stopped = true;
                     break;
                 case Extra::none:
                     break;
                 }
             }
-            if (outcome->error)
-                failure = outcome->error;
+            failure = stopped ? std::make_exception_ptr(CancelledError()) : outcome->error;
         } catch (...) {
             failure = std::current_exception();
         }
