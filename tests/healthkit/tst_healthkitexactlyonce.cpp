@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QTest>
 
@@ -67,6 +68,11 @@ void HealthKitExactlyOnceTest::initTestCase()
 {
     qputenv("TZ", "Europe/Berlin");
     tzset();
+    // The store and settings in memory where there is room: the disk's syncs of two years of history
+    // took seconds and are not what this test is about.
+    const QStorageInfo memory(QStringLiteral("/dev/shm"));
+    if (memory.isValid() && memory.isReady() && !memory.isReadOnly() && memory.bytesAvailable() > (qint64(2) << 30))
+        qputenv("TMPDIR", memory.rootPath().toLocal8Bit());
 }
 
 void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
