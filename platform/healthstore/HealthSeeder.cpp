@@ -7,14 +7,19 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 
 namespace brevaro {
 
 namespace {
 
-HealthTime toTime(const QDateTime &dateTime)
+// Times as milliseconds since the epoch: each step on a local QDateTime went through the time zone
+// (a tzset and mktime per sample).
+using Millis = qint64;
+
+HealthTime toTime(Millis msecs)
 {
-    return HealthTime(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch()));
+    return HealthTime(std::chrono::milliseconds(msecs));
 }
 
 class Seeder
@@ -62,14 +67,32 @@ private:
         return mean + deviation * std::sqrt(-2 * std::log(u)) * std::cos(2 * std::numbers::pi * v);
     }
 
+    // The type and unit of a stream, looked up once.
+    struct QuantityKind
+    {
+        std::optional<HealthType> type;
+        std::optional<HealthUnit> unit;
+    };
+    const QuantityKind &quantityKind(const char *identifier, const char *unit)
+    {
+        auto found = m_kinds.find({identifier, unit});
+        if (found == m_kinds.end()) {
+            QuantityKind kind;
+            kind.type = m_store.types().quantityType(QString::fromLatin1(identifier));
+            if (kind.type)
+                kind.unit = HealthUnit::fromString(QString::fromLatin1(unit));
+            found = m_kinds.emplace(std::pair{identifier, unit}, std::move(kind)).first;
+        }
+        return found->second;
+    }
+
     void quantity(const char *identifier, double value, const char *unit, HealthTime start, HealthTime end,
                   const std::shared_ptr<const HealthSource> &source, bool fromWatch, HealthMetadata metadata = {})
     {
-        const auto type = m_store.types().quantityType(QString::fromLatin1(identifier));
-        if (!type)
+        const QuantityKind &kind = quantityKind(identifier, unit);
+        if (!kind.type)
             return;
-        auto sample = HealthSample::makeQuantity(*type, {value, *HealthUnit::fromString(QString::fromLatin1(unit))},
-                                                 start, end, std::move(metadata));
+        auto sample = HealthSample::makeQuantity(*kind.type, {value, *kind.unit}, start, end, std::move(metadata));
         sample.source = source;
         if (fromWatch)
             sample.device = m_watchDevice;
@@ -106,8 +129,8 @@ private:
 
     void seedDay(const QDate &date)
     {
-        const QDateTime midnight = date.startOfDay();
-        auto at = [&](double hours) { return toTime(midnight.addMSecs(static_cast<qint64>(hours * 3'600'000))); };
+        const Millis midnight = date.startOfDay().toMSecsSinceEpoch();
+        auto at = [&](double hours) { return toTime(midnight + static_cast<qint64>(hours * 3'600'000)); };
         using std::chrono::minutes;
         using std::chrono::seconds;
 
@@ -176,15 +199,15 @@ private:
         }
     }
 
-    void sleep(const QDateTime &midnight)
+    void sleep(Millis midnight)
     {
         const auto type = m_store.types().categoryType(QString::fromLatin1(HealthTypeID::sleepAnalysis));
         if (!type)
             return;
         // The night before this day: in bed, then cycles of core, deep, REM and short wakes.
-        QDateTime cursor = midnight.addSecs(-3600 + static_cast<qint64>(normal(0, 1200)));
-        const QDateTime wake = midnight.addSecs(6 * 3600 + 30 * 60 + static_cast<qint64>(normal(0, 1200)));
-        auto stage = [&](int value, QDateTime from, QDateTime to) {
+        Millis cursor = midnight + (-3600 + static_cast<qint64>(normal(0, 1200))) * 1000;
+        const Millis wake = midnight + (6 * 3600 + 30 * 60 + static_cast<qint64>(normal(0, 1200))) * 1000;
+        auto stage = [&](int value, Millis from, Millis to) {
             auto sample = HealthSample::makeCategory(*type, value, toTime(from), toTime(to));
             sample.source = m_watch;
             sample.device = m_watchDevice;
@@ -196,19 +219,19 @@ private:
         while (cursor < wake) {
             const int value = pattern[index++ % 5];
             const qint64 length = value == 2 ? 120 + m_random.bounded(300) : 900 + m_random.bounded(1800);
-            const QDateTime end = std::min(wake, cursor.addSecs(length));
+            const Millis end = std::min(wake, cursor + length * 1000);
             stage(value, cursor, end);
             cursor = end;
         }
     }
 
-    void workout(const QDate &date, const QDateTime &midnight)
+    void workout(const QDate &date, Millis midnight)
     {
         const bool ride = date.dayOfWeek() == 7;
         const bool swim = date.dayOfWeek() == 4 && date.day() % 2 == 0;
         const double minutes = ride ? normal(120, 20) : swim ? 45 : normal(45, 8);
-        const QDateTime start = midnight.addSecs(18 * 3600 + static_cast<qint64>(normal(0, 900)));
-        const QDateTime end = start.addSecs(static_cast<qint64>(minutes * 60));
+        const Millis start = midnight + (18 * 3600 + static_cast<qint64>(normal(0, 900))) * 1000;
+        const Millis end = start + static_cast<qint64>(minutes * 60) * 1000;
         HealthSample workout;
         workout.uuid = nextUuid();
         workout.type = m_store.types().workoutType();
@@ -237,18 +260,18 @@ private:
 
         const auto duration = static_cast<int>(minutes * 60);
         for (int second = 0; second < duration; second += 5) {
-            const auto time = toTime(start.addSecs(second));
+            const auto time = toTime(start + second * Millis(1000));
             if (second % 30 == 0)
                 quantity("HKQuantityTypeIdentifierHeartRate", std::round(normal(ride ? 138 : 152, 6)), "count/min", time,
                          time, m_watch, true);
             if (ride && second % 10 == 0) {
-                const auto next = toTime(start.addSecs(second + 10));
+                const auto next = toTime(start + (second + 10) * Millis(1000));
                 quantity("HKQuantityTypeIdentifierCyclingSpeed", std::max(0.0, normal(speed, 0.8)), "m/s", time, next, m_watch, true);
                 quantity("HKQuantityTypeIdentifierCyclingCadence", normal(85, 4), "count/min", time, next, m_watch, true);
                 quantity("HKQuantityTypeIdentifierCyclingPower", std::max(0.0, normal(190, 25)), "W", time, next, m_watch, true);
             }
             if (swim && second % 60 == 0) {
-                const auto next = toTime(start.addSecs(second + 60));
+                const auto next = toTime(start + (second + 60) * Millis(1000));
                 quantity("HKQuantityTypeIdentifierSwimmingStrokeCount", 20 + m_random.bounded(6), "count", time, next, m_watch,
                          true, {{QString::fromLatin1(HealthMetadataKey::swimmingStrokeStyle), 2.0}});
                 quantity("HKQuantityTypeIdentifierDistanceSwimming", 50, "m", time, next, m_watch, true);
@@ -275,7 +298,7 @@ private:
         for (int second = 0; second <= duration; second += 5) {
             const double angle = 2 * std::numbers::pi * second / std::max(1, duration);
             HealthLocation point;
-            point.timestamp = toTime(start.addSecs(second));
+            point.timestamp = toTime(start + second * Millis(1000));
             point.latitude = 47.99 + radius * std::sin(angle);
             point.longitude = 7.84 + radius * std::cos(angle) / std::cos(47.99 * std::numbers::pi / 180);
             point.altitude = 280 + 40 * std::sin(angle * 3);
@@ -285,14 +308,14 @@ private:
         m_routes.emplace_back(route.uuid, std::move(points));
     }
 
-    void meals(const QDateTime &midnight)
+    void meals(Millis midnight)
     {
         struct Meal
         {
             double hour, kcal;
         };
         for (const Meal meal : {Meal{7.5, 450}, Meal{12.5, 700}, Meal{19, 650}}) {
-            const auto time = toTime(midnight.addSecs(static_cast<qint64>(meal.hour * 3600)));
+            const auto time = toTime(midnight + static_cast<qint64>(meal.hour * 3600) * 1000);
             const double kcal = normal(meal.kcal, 60);
             quantity("HKQuantityTypeIdentifierDietaryEnergyConsumed", kcal, "kcal", time, time, m_diary, false);
             quantity("HKQuantityTypeIdentifierDietaryProtein", kcal * 0.05, "g", time, time, m_diary, false);
@@ -302,7 +325,7 @@ private:
             quantity("HKQuantityTypeIdentifierDietarySodium", kcal * 1.1, "mg", time, time, m_diary, false);
             quantity("HKQuantityTypeIdentifierDietaryCaffeine", meal.hour < 13 ? 80 : 0.5, "mg", time, time, m_diary, false);
         }
-        const auto water = toTime(midnight.addSecs(10 * 3600));
+        const auto water = toTime(midnight + 10 * 3600 * 1000);
         quantity("HKQuantityTypeIdentifierDietaryWater", normal(1800, 200), "mL", water, water, m_diary, false);
     }
 
@@ -314,6 +337,7 @@ private:
     std::vector<HealthSample> m_pending;
     std::vector<std::pair<QUuid, std::vector<HealthLocation>>> m_routes;
     std::map<QString, qint64> m_counts;
+    std::map<std::pair<const char *, const char *>, QuantityKind> m_kinds;
 };
 
 } // namespace

@@ -7,12 +7,17 @@
 #include "healthkit/HealthKitSyncEngine.h"
 #include "platform/healthstore/HealthSeeder.h"
 
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -63,17 +68,22 @@ void HealthKitExactlyOnceTest::initTestCase()
 {
     qputenv("TZ", "Europe/Berlin");
     tzset();
+    // The store and settings in memory where there is room: the disk's syncs of two years of history
+    // took seconds and are not what this test is about.
+    const QStorageInfo memory(QStringLiteral("/dev/shm"));
+    if (memory.isValid() && memory.isReady() && !memory.isReadOnly() && memory.bytesAvailable() > (qint64(2) << 30))
+        qputenv("TMPDIR", memory.rootPath().toLocal8Bit());
 }
 
 void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
 {
-    // The longer opt-in run: BREVARO_SYNC_FAULT_SEED=random (or a number), BREVARO_SYNC_FAULTS and
-    // BREVARO_SYNC_FAULT_DAYS (730 for two years of history).
+    // Two years of history and 300 faults with a fixed seed. Other runs: BREVARO_SYNC_FAULT_SEED=random
+    // (or a number), BREVARO_SYNC_FAULTS, BREVARO_SYNC_FAULT_DAYS (the sanitizer build sets fewer days).
     const QByteArray seedSetting = qgetenv("BREVARO_SYNC_FAULT_SEED");
     const quint32 seed = seedSetting == "random" ? QRandomGenerator::system()->generate()
                          : seedSetting.isEmpty() ? 20260917u
                                                  : seedSetting.toUInt();
-    const int faultBudget = qEnvironmentVariableIsSet("BREVARO_SYNC_FAULTS") ? qEnvironmentVariableIntValue("BREVARO_SYNC_FAULTS") : 200;
+    const int faultBudget = qEnvironmentVariableIsSet("BREVARO_SYNC_FAULTS") ? qEnvironmentVariableIntValue("BREVARO_SYNC_FAULTS") : 300;
     qInfo() << "seed" << seed << "faults" << faultBudget;
     QRandomGenerator random(seed);
 
@@ -85,7 +95,7 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
                               .date()
                               .addDays(-3);
     HealthSeedOptions options;
-    options.days = qEnvironmentVariableIsSet("BREVARO_SYNC_FAULT_DAYS") ? qEnvironmentVariableIntValue("BREVARO_SYNC_FAULT_DAYS") : 120;
+    options.days = qEnvironmentVariableIsSet("BREVARO_SYNC_FAULT_DAYS") ? qEnvironmentVariableIntValue("BREVARO_SYNC_FAULT_DAYS") : 730;
     options.seed = seed;
     options.lastDay = lastDay;
     const auto seeded = seedHealthStore(*f.health.store, options);
@@ -104,7 +114,7 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
     int run = 0;
     std::set<int> failedRuns;
     ImportLog log;
-    std::set<QString> takenUnseen;
+    std::unordered_set<QString> takenUnseen;
     enum class Extra { none, expireSession, lock, restart };
     Extra pendingExtra = Extra::none;
     f.bridgeServer.fault = [&](const RecordedRequest &request) {
@@ -177,7 +187,13 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
             // Sleeps on the store's clock wake no event: a short tick lets the loop pass them.
             QTimer tick;
             tick.start(1);
+            // The app stopped under this run: it failed, whatever its old task still does. The loop
+            // waits for that task too, so a request it had on the way is answered within this run
+            // and counts as one whose outcome was unknown.
+            bool stopped = false;
+            const QDeadlineTimer limit(std::chrono::minutes(2));
             while (!outcome->done) {
+                QVERIFY2(!limit.hasExpired(), qPrintable(QStringLiteral("run %1 does not end").arg(run)));
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 if (f.clock.sleeperCount() > 0)
                     f.clock.advance(1s);
@@ -191,15 +207,13 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
                     break;
                 case Extra::restart:
                     f.restartApp();
-                    outcome->done = true; // the old run is gone with its app
-                    failure = std::make_exception_ptr(CancelledError());
+                    stopped = true;
                     break;
                 case Extra::none:
                     break;
                 }
             }
-            if (outcome->error)
-                failure = outcome->error;
+            failure = stopped ? std::make_exception_ptr(CancelledError()) : outcome->error;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -228,56 +242,69 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
     // The server holds exactly the store's samples, nothing the app wrote.
     const HealthKitReader reader(f.health.store);
     const HealthKitImport everything = reader.readSamplesNow(std::nullopt, syncwindows::historyFloor(), f.now + 1s);
-    std::set<QString> expected;
-    std::map<QString, Timestamp> startOf;
-    for (const auto &m : everything.measurements) {
-        expected.insert(m.sourceID);
+    // By id, kept in hash tables: two years hold close to half a million samples.
+    std::unordered_map<QString, Timestamp> startOf;
+    startOf.reserve(everything.measurements.size() + everything.workouts.size());
+    for (const auto &m : everything.measurements)
         startOf[m.sourceID] = m.startAt;
-    }
-    for (const auto &w : everything.workouts) {
-        expected.insert(w.sourceID);
+    for (const auto &w : everything.workouts)
         startOf[w.sourceID] = w.startAt;
-    }
-    std::set<QString> received;
-    for (const auto &[id, times] : f.bridgeServer.measurements)
-        received.insert(id);
-    for (const auto &[id, times] : f.bridgeServer.workouts)
-        received.insert(id);
+    const auto &server = f.bridgeServer;
+    const auto wasReceived = [&](const QString &id) { return server.measurements.contains(id) || server.workouts.contains(id); };
+    // Each id the server took, once.
+    const auto forEachReceived = [&](const auto &visit) {
+        for (const auto &[id, times] : server.measurements)
+            visit(id);
+        for (const auto &[id, times] : server.workouts)
+            if (!server.measurements.contains(id))
+                visit(id);
+    };
     std::vector<QString> missing;
-    std::set_difference(expected.begin(), expected.end(), received.begin(), received.end(), std::back_inserter(missing));
+    for (const auto &[id, start] : startOf)
+        if (!wasReceived(id))
+            missing.push_back(id);
     std::vector<QString> extra;
-    std::set_difference(received.begin(), received.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    forEachReceived([&](const QString &id) {
+        if (!startOf.contains(id))
+            extra.push_back(id);
+    });
+    std::sort(missing.begin(), missing.end());
     QVERIFY2(missing.empty(), qPrintable(QStringLiteral("%1 missing, e.g. %2").arg(missing.size()).arg(missing.empty() ? QString() : missing.front())));
     QVERIFY2(extra.empty(), qPrintable(QStringLiteral("%1 not in the store").arg(extra.size())));
     for (const auto &id : lateIDs)
-        QVERIFY(received.contains(id));
+        QVERIFY(wasReceived(id));
 
-    // A second copy only where the windows overlap by design or after a run that failed.
-    std::set<QString> unknownOutcome = takenUnseen;
-    for (const auto &[requestRun, ids] : log.requests)
-        if (failedRuns.contains(requestRun))
-            unknownOutcome.insert(ids.begin(), ids.end());
+    // A second copy only where the windows overlap by design or after a request whose outcome was
+    // unknown: one taken before its connection dropped, or one of a run that failed.
     const Timestamp overlapFrom = syncwindows::recentStart(f.now) - 72h - 24h * 8;
     int duplicates = 0;
-    for (const auto &id : received) {
-        if (f.bridgeServer.timesSent(id) <= 1)
-            continue;
+    std::unordered_set<QString> unexplained;
+    forEachReceived([&](const QString &id) {
+        if (server.timesSent(id) <= 1)
+            return;
         ++duplicates;
-        const bool byDesign = startOf[id] >= overlapFrom;
-        if (byDesign || unknownOutcome.contains(id))
-            continue;
+        if (startOf.at(id) < overlapFrom && !takenUnseen.contains(id))
+            unexplained.insert(id);
+    });
+    for (const auto &[requestRun, ids] : log.requests)
+        if (failedRuns.contains(requestRun))
+            for (const auto &id : ids)
+                unexplained.erase(id);
+    if (!unexplained.empty()) {
+        const QString id = *std::min_element(unexplained.begin(), unexplained.end());
         QString runs;
         for (const auto &[requestRun, ids] : log.requests)
             if (std::find(ids.begin(), ids.end(), id) != ids.end())
                 runs += QString::number(requestRun) + (failedRuns.contains(requestRun) ? QStringLiteral("! ") : QStringLiteral(" "));
         QVERIFY2(false,
-                 qPrintable(QStringLiteral("%1 sent %2 times, in runs %3, %4 days before now")
+                 qPrintable(QStringLiteral("%1 sent %2 times, in runs %3, %4 days before now (%5 such ids)")
                                 .arg(id)
-                                .arg(f.bridgeServer.timesSent(id))
+                                .arg(server.timesSent(id))
                                 .arg(runs)
-                                .arg(std::chrono::duration_cast<std::chrono::hours>(f.now - startOf[id]).count() / 24.0)));
+                                .arg(std::chrono::duration_cast<std::chrono::hours>(f.now - startOf.at(id)).count() / 24.0)
+                                .arg(unexplained.size())));
     }
-    qInfo() << "runs" << run << "failed" << failedRuns.size() << "samples" << expected.size() << "resent" << duplicates;
+    qInfo() << "runs" << run << "failed" << failedRuns.size() << "samples" << startOf.size() << "resent" << duplicates;
 
     // Every stream's cursor is complete; the queue is written and the deletion carried out.
     for (const auto &stream : healthKitSyncStreamIDs())
