@@ -349,7 +349,7 @@ public:
             bindText(row, 8, *syncID);
         sqlite3_bind_int64(row, 9, source);
         if (sample.device)
-            sqlite3_bind_int64(row, 10, internedKey(deviceToJson(*sample.device)));
+            sqlite3_bind_int64(row, 10, deviceKey(sample.device));
         if (sample.workout) {
             const QByteArray workout = workoutToJson(*sample.workout);
             sqlite3_bind_blob(row, 11, workout.constData(), int(workout.size()), SQLITE_TRANSIENT);
@@ -360,14 +360,32 @@ public:
     }
 
 private:
-    // Samples that share one metadata map are written out once.
+    // Samples that share one metadata map or one device have it written out once.
+    template <class T>
+    struct LastShared
+    {
+        std::shared_ptr<const T> value;
+        qint64 key = 0;
+    };
+
+    template <class T, class ToJson>
+    qint64 sharedKey(const std::shared_ptr<const T> &value, LastShared<T> &last, ToJson toJson)
+    {
+        if (value.get() != last.value.get()) {
+            last.key = internedKey(toJson(*value));
+            last.value = value;
+        }
+        return last.key;
+    }
+
     qint64 metadataKey(const std::shared_ptr<const HealthMetadata> &metadata)
     {
-        if (metadata.get() == m_lastMetadata.get())
-            return m_lastMetadataKey;
-        m_lastMetadataKey = internedKey(metadataToJson(*metadata));
-        m_lastMetadata = metadata;
-        return m_lastMetadataKey;
+        return sharedKey(metadata, m_lastMetadata, [](const HealthMetadata &m) { return metadataToJson(m); });
+    }
+
+    qint64 deviceKey(const std::shared_ptr<const HealthDevice> &device)
+    {
+        return sharedKey(device, m_lastDevice, [](const HealthDevice &d) { return deviceToJson(d); });
     }
 
     qint64 internedKey(const QByteArray &json)
@@ -420,8 +438,8 @@ private:
     HealthSource m_appSource;
     QHash<QByteArray, qint64> m_added;
     std::vector<std::pair<HealthSource, qint64>> m_sources;
-    std::shared_ptr<const HealthMetadata> m_lastMetadata;
-    qint64 m_lastMetadataKey = 0;
+    LastShared<HealthMetadata> m_lastMetadata;
+    LastShared<HealthDevice> m_lastDevice;
 };
 
 } // namespace
