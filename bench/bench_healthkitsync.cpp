@@ -1,7 +1,8 @@
 // The whole history of a seeded health store synced to a local fake server: every run of the
 // engine (recent days, then one window per stream, the server's queue and deletions, the reloads)
 // until the history is complete, with the pauses on an injected clock. Reports the client's CPU
-// time per uploaded sample (the server's thread taken out) and how far the resident set grows
+// time per uploaded sample (the server's thread taken out; main_us_per_sample: the main thread's
+// part, where the upload is encoded and the settings written) and how far the resident set grows
 // above its level before the sync, for 1 to 10 years of history; 0 years is the fixed cost of
 // walking every stream back to the history floor. The resident set is also sampled apart as heap
 // (anonymous) and file pages (libraries and any mapped file).
@@ -203,6 +204,7 @@ void BM_SyncWholeHistory(benchmark::State &state)
         resetPeak();
         server.resetPeaks();
         const double cpuBefore = processSeconds();
+        const double mainBefore = threadSeconds();
         const double serverBefore = server.cpuSeconds();
         int runs = 0;
         bool more = true;
@@ -222,11 +224,13 @@ void BM_SyncWholeHistory(benchmark::State &state)
             uploaded += store.lastHealthKitCount();
         }
         const double clientCPU = processSeconds() - cpuBefore - (server.cpuSeconds() - serverBefore);
+        const double mainCPU = threadSeconds() - mainBefore;
         const auto [peakAnonKB, peakFileKB] = server.resetPeaks();
         state.counters["runs"] = runs;
         state.counters["samples"] = double(samples);
         state.counters["uploaded"] = double(uploaded);
         state.counters["client_us_per_sample"] = clientCPU * 1e6 / double(std::max<qint64>(uploaded, 1));
+        state.counters["main_us_per_sample"] = mainCPU * 1e6 / double(std::max<qint64>(uploaded, 1));
         state.counters["samples_per_client_cpu_s"] = double(uploaded) / clientCPU;
         state.counters["peak_rss_growth_MB"] = double(statusKB("VmHWM:") - rssBefore) / 1024.0;
         state.counters["peak_rss_MB"] = double(statusKB("VmHWM:")) / 1024.0;

@@ -3,6 +3,7 @@
 #include "model/HealthKitUploadRecords.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <array>
 #include <cstddef>
@@ -14,10 +15,11 @@ namespace brevaro {
 
 // Cuts one HealthKit import into request bodies: all workouts first, then all measurements, then
 // all nutrition entries; one kind of list per body, at most 50 / 750 / 100 elements and at most
-// 786,432 bytes (a body of one element is sent however large). Every element is encoded exactly
-// once: a body is spliced together from the elements' own texts, and a cut only drops elements
-// from the end of the slice, whose texts are kept for the next body. Only the body that reaches
-// the end of all three lists carries the import's full re-sync flag.
+// 786,432 bytes (a body of one element is sent however large). A body over the bound is halved
+// until it fits. Every element is encoded exactly once, straight into the body being built, and
+// only until the body no longer fits; the elements a cut leaves out move on to start the next
+// body. Only the body that reaches the end of all three lists carries the import's full re-sync
+// flag.
 class HealthKitUploadPlan
 {
 public:
@@ -46,29 +48,40 @@ public:
     std::optional<Piece> next();
 
 private:
-    // Texts of the encoded, not yet handed-out elements of the current kind, in list order.
-    struct EncodedWindow
+    // The body being built: the head of its envelope, then the encoded elements not yet handed
+    // out, each followed by a comma, in list order from m_sent of the current kind.
+    struct OpenBody
     {
-        std::string text;
-        std::vector<std::size_t> ends; // end offset in `text` of each element
-        std::size_t first = 0;         // list index of the window's first element
-
-        std::size_t bytes(std::size_t count) const { return count == 0 ? 0 : ends[count - 1]; }
-        void drop(std::size_t count);
+        QByteArray text;
+        qsizetype headSize = 0;
+        std::vector<qsizetype> ends; // end offset in `text` of each element (before its comma)
+    };
+    // An import with an empty list of one kind, split where that list's elements go.
+    struct Envelope
+    {
+        std::string head;
+        std::string tail;
     };
 
     std::size_t length(Kind kind) const;
-    void encodeUpTo(Kind kind, std::size_t listEnd);
     bool reachesEnd(Kind kind, std::size_t listEnd) const;
-    // The body of an import whose `kind` list holds the window's first `count` elements.
-    void envelope(Kind kind, bool flag, std::string &prefix, std::string &suffix) const;
+    static Envelope envelope(Kind kind, bool flag);
+    // Without and with the flag, for the current kind.
+    const std::array<Envelope, 2> &envelopes();
+    // Encodes the current kind's elements into the open body, at most `most` from m_sent, until
+    // one does not fit; returns how many fit.
+    std::size_t encodeFitting(std::size_t most);
+    // The open body's first `count` elements in `envelope`; the others start the next body.
+    QByteArray closeBody(std::size_t count, const Envelope &envelope);
 
     const HealthKitImport &m_upload;
     std::size_t m_total = 0;
     std::array<std::size_t, 3> m_sent{};
     std::size_t m_kind = 0;
     bool m_emptyBodySent = false;
-    EncodedWindow m_window;
+    OpenBody m_open;
+    std::array<Envelope, 2> m_envelopes;
+    std::size_t m_envelopeKind = 3; // the kind m_envelopes belong to (3: none yet)
 };
 
 } // namespace brevaro

@@ -212,7 +212,7 @@ std::optional<qint64> HealthKitSyncSettings::recentAnchor() const
 
 void HealthKitSyncSettings::setRecentAnchor(qint64 anchor)
 {
-    m_settings.setValue(recentAnchorKey(m_userID), anchor);
+    setNumber(recentAnchorKey(m_userID), anchor);
 }
 
 QStringList HealthKitSyncSettings::incomplete(const QStringList &streams) const

@@ -427,6 +427,24 @@ private slots:
         QCOMPARE(encode(std::vector<Device>{}), QByteArray("[]"));
     }
 
+    void appendingToAByteArray()
+    {
+        // After what the array holds, in its spare room or beyond it, never into a copy sharing it.
+        const Device device{QStringLiteral("d"), QString(3000, u'\u00fc'), true, Timestamp{may1}};
+        const QByteArray one = encode(device);
+        QByteArray null;
+        encodeAppend(null, device);
+        QCOMPARE(null, one);
+        QByteArray roomy("[");
+        roomy.reserve(one.size() + 100);
+        const QByteArray shared = roomy;
+        encodeAppend(roomy, device);
+        roomy += ',';
+        encodeAppend(roomy, device);
+        QCOMPARE(roomy, "[" + one + "," + one);
+        QCOMPARE(shared, QByteArray("["));
+    }
+
     void keysAsDeclared()
     {
         const Credential credential{QStringLiteral("r"), QStringLiteral("c"), std::nullopt};
@@ -510,6 +528,10 @@ private slots:
             QCOMPARE(codingPathText(error.codingPath()), QStringLiteral("samples.Index 1.value"));
         }
         QCOMPARE(buffer, std::string("[")); // the buffer is left as it was
+        QByteArray bytes("[");
+        bytes.reserve(4096); // the failed text was written into its room
+        QVERIFY_THROWS_EXCEPTION(EncodingError, encodeAppend(bytes, everything));
+        QCOMPARE(bytes, QByteArray("["));
 
         everything.samples[1].value = 0;
         everything.samples[0].metadata = JSONObject{{QStringLiteral("a_b"), JSONArray{1.0, number}}};

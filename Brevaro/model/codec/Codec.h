@@ -34,6 +34,16 @@ void encodeAppend(std::string &out, const T &value, KeyStyle style = KeyStyle::s
     out.append(buffer.text());
 }
 
+// The same, written straight into `out` (no copy through the thread's buffer): for callers that
+// collect many values in one array.
+template <class T>
+void encodeAppend(QByteArray &out, const T &value, KeyStyle style = KeyStyle::snakeCase)
+{
+    detail::JsonBuffer buffer(out);
+    detail::encodeValue(buffer, value, nullptr, style);
+    buffer.commit();
+}
+
 // Throws EncodingError (for example a non-finite number, with its coding path).
 template <class T>
 QByteArray encode(const T &value, KeyStyle style = KeyStyle::snakeCase)

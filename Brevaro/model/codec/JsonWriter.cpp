@@ -125,8 +125,17 @@ JsonBuffer::JsonBuffer()
     m_end = m_begin + m_size;
 }
 
+JsonBuffer::JsonBuffer(QByteArray &target)
+    : m_target(&target)
+    , m_targetSize(target.size())
+{
+    grow(0);
+}
+
 JsonBuffer::~JsonBuffer()
 {
+    if (m_target)
+        m_target->resize(m_committed ? m_targetSize + (m_cursor - m_begin) : m_targetSize);
     if (!m_threadBuffer)
         return;
     ThreadStage &stage = threadStage;
@@ -141,6 +150,20 @@ JsonBuffer::~JsonBuffer()
 
 void JsonBuffer::grow(std::size_t size)
 {
+    if (m_target) {
+        // The byte array's size covers all the room the cursor may write; it is cut back to the
+        // text at the end.
+        const qsizetype used = m_targetSize + (m_cursor - m_begin);
+        const qsizetype needed = used + static_cast<qsizetype>(size);
+        const qsizetype room = m_target->capacity();
+        const qsizetype wanted = needed <= room ? room : std::max({needed, 2 * room, qsizetype{4096}});
+        m_target->resize(wanted);
+        char *const base = m_target->data();
+        m_begin = base + m_targetSize;
+        m_cursor = base + used;
+        m_end = base + wanted;
+        return;
+    }
     const auto used = static_cast<std::size_t>(m_cursor - m_begin);
     const std::size_t wanted = std::max({m_size * 2, used + size, std::size_t{4096}});
     std::unique_ptr<char[]> data(new char[wanted]);

@@ -4,6 +4,7 @@
 #include "model/Timestamp.h"
 #include "model/codec/PathNode.h"
 
+#include <QByteArray>
 #include <QStringView>
 
 #include <cstring>
@@ -12,7 +13,8 @@
 #include <string_view>
 
 // Writing side of the codec: JSON text written through a cursor into a buffer of the thread,
-// each value reserving its worst case once, then copied to its destination in one piece.
+// each value reserving its worst case once, then copied to its destination in one piece; or
+// written straight at the end of the caller's own byte array.
 namespace brevaro::json::detail {
 
 class JsonBuffer
@@ -20,6 +22,9 @@ class JsonBuffer
 public:
     // Takes the thread's buffer (a buffer of its own while another encode on the thread holds it).
     JsonBuffer();
+    // Writes at the end of `target`, using its spare capacity first. The text stays there once
+    // commit() was called; otherwise `target` gets its old size back.
+    explicit JsonBuffer(QByteArray &target);
     ~JsonBuffer();
     JsonBuffer(const JsonBuffer &) = delete;
     JsonBuffer &operator=(const JsonBuffer &) = delete;
@@ -40,6 +45,7 @@ public:
         m_cursor += text.size();
     }
     std::string_view text() const { return {m_begin, static_cast<std::size_t>(m_cursor - m_begin)}; }
+    void commit() { m_committed = true; }
 
 private:
     void grow(std::size_t size);
@@ -47,6 +53,9 @@ private:
     std::unique_ptr<char[]> m_data; // the thread's buffer while held, else one of its own
     std::size_t m_size = 0;
     bool m_threadBuffer = false;
+    QByteArray *m_target = nullptr;
+    qsizetype m_targetSize = 0; // the target's size before this text
+    bool m_committed = false;
     char *m_begin = nullptr;
     char *m_cursor = nullptr;
     char *m_end = nullptr;
