@@ -362,14 +362,16 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
     const QString userID = *m_store.currentUserID();
     const QStringList &streams = healthKitSyncStreamIDs();
     const Timestamp floor = syncwindows::historyFloor();
-    // The rotation offset and the streams' new cursors and marks reach the settings together,
-    // once the pass ends or fails: every settings change rewrites and syncs the whole settings
-    // file at the next turn of the event loop. A crash before that loses only positions, whose
-    // windows are then read and sent again.
+    // The streams' new cursors and marks reach the settings together, once the pass ends or
+    // fails: every settings change rewrites and syncs the whole settings file at the next turn of
+    // the event loop. A crash before that loses only positions, whose windows are then read and
+    // sent again.
     HistoryPassProgress progress;
     const HistoryPassChoice choice = chooseHistoryStreams(
         incomplete, HealthKitSyncSettings(m_store.settings(), userID).roundRobin(), syncwindows::streamsPerRun);
-    progress.nextOffset = choice.nextOffset;
+    // Before any read, so the next run starts after these streams even when this one fails.
+    if (choice.nextOffset)
+        HealthKitSyncSettings(m_store.settings(), userID).setRoundRobin(*choice.nextOffset);
     const auto record = [&progress](const QString &stream, std::optional<Timestamp> cursor, bool complete) {
         progress.streams.push_back({stream, cursor, complete});
     };
@@ -420,9 +422,6 @@ void HealthKitSyncEngine::storeProgress(const QString &userID, const HistoryPass
     if (progress.resets != HealthKitSyncSettings::streamStateResets())
         return;
     HealthKitSyncSettings settings(m_store.settings(), userID);
-    // The next run starts after this run's streams, also when this one failed.
-    if (progress.nextOffset)
-        settings.setRoundRobin(*progress.nextOffset);
     for (const StreamProgress &done : progress.streams) {
         if (done.cursor)
             settings.setCursor(done.stream, *done.cursor);

@@ -97,7 +97,6 @@ private:
     };
     struct HistoryPassProgress
     {
-        std::optional<int> nextOffset;
         std::vector<StreamProgress> streams;
         // Stream state removed since the pass began makes its progress void.
         quint64 resets = HealthKitSyncSettings::streamStateResets();
