@@ -25,7 +25,10 @@ QNetworkAccessManager &threadNetwork()
         manager = new QNetworkAccessManager;
         QThread *thread = QThread::currentThread();
         if (QCoreApplication::instance() && thread == QCoreApplication::instance()->thread())
-            manager->setParent(QCoreApplication::instance());
+            // Deleted while the application object is still whole: the manager's network thread
+            // delivers its last events while the manager goes, which a half-destroyed
+            // application crashed on.
+            qAddPostRoutine([] { delete manager.data(); });
         else
             QObject::connect(thread, &QThread::finished, manager, &QObject::deleteLater);
     }
