@@ -321,6 +321,9 @@ public:
         : m_statements(statements)
         , m_committed(committed)
         , m_appSource(appSource)
+        , m_insert(statements.statement(QByteArrayLiteral(
+              "INSERT INTO samples (uuid, type, start_us, end_us, value, category, metadata_key, sync_id, source_key,"
+              " device_key, workout, parent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
     {
     }
 
@@ -332,10 +335,7 @@ public:
         if (sample.endDate < sample.startDate)
             throw HealthStoreError::invalid(QStringLiteral("Das Ende liegt vor dem Beginn."));
         const qint64 source = sourceKey(sample.source ? *sample.source : m_appSource);
-        const auto q = m_statements.statement(QByteArrayLiteral(
-            "INSERT INTO samples (uuid, type, start_us, end_us, value, category, metadata_key, sync_id, source_key,"
-            " device_key, workout, parent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        sqlite3_stmt *row = q.get();
+        sqlite3_stmt *row = m_insert.get();
         bindText(row, 1, healthUuidText(sample.uuid.isNull() ? QUuid::createUuid() : sample.uuid));
         bindText(row, 2, sample.type.identifier);
         sqlite3_bind_int64(row, 3, micros(sample.startDate));
@@ -357,6 +357,7 @@ public:
         if (!sample.parent.isNull())
             bindText(row, 12, healthUuidText(sample.parent));
         step(row);
+        m_insert.reuse();
     }
 
 private:
@@ -436,6 +437,7 @@ private:
     StatementCache &m_statements;
     const QHash<QByteArray, qint64> &m_committed;
     HealthSource m_appSource;
+    StatementCache::Lease m_insert;
     QHash<QByteArray, qint64> m_added;
     std::vector<std::pair<HealthSource, qint64>> m_sources;
     LastShared<HealthMetadata> m_lastMetadata;
@@ -926,21 +928,21 @@ void HealthStore::saveNow(std::vector<HealthSample> samples,
         QMutexLocker lock(&m_mutex);
         committed = m_internedKeys;
     }
-    if (!db.transaction())
-        throw sqlFailure(db.lastError());
     StatementCache &cache = statements();
     SampleInserter inserter(cache, committed, m_options.appSource);
+    if (!db.transaction())
+        throw sqlFailure(db.lastError());
     try {
         for (const auto &sample : samples)
             inserter.insert(sample);
+        const auto point = cache.statement(QByteArrayLiteral(
+            "INSERT INTO route_points (route, seq, t_us, latitude, longitude, altitude, horizontal_accuracy,"
+            " vertical_accuracy, course, speed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        sqlite3_stmt *row = point.get();
         for (const auto &[route, locations] : routes) {
             int seq = 0;
             const auto routeID = healthUuidText(route);
             for (const auto &location : locations) {
-                const auto point = cache.statement(QByteArrayLiteral(
-                    "INSERT INTO route_points (route, seq, t_us, latitude, longitude, altitude, horizontal_accuracy,"
-                    " vertical_accuracy, course, speed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-                sqlite3_stmt *row = point.get();
                 bindText(row, 1, routeID);
                 sqlite3_bind_int64(row, 2, seq++);
                 sqlite3_bind_int64(row, 3, micros(location.timestamp));
@@ -949,6 +951,7 @@ void HealthStore::saveNow(std::vector<HealthSample> samples,
                                            location.verticalAccuracy, location.course, location.speed})
                     sqlite3_bind_double(row, column++, value);
                 step(row);
+                point.reuse();
             }
         }
     } catch (...) {

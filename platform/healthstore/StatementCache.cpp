@@ -36,9 +36,14 @@ StatementCache::Lease::~Lease()
         sqlite3_finalize(m_statement);
         return;
     }
+    reuse();
+    m_entry->busy = false;
+}
+
+void StatementCache::Lease::reuse() const
+{
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
-    m_entry->busy = false;
 }
 
 StatementCache::Lease StatementCache::statement(const QByteArray &sql)

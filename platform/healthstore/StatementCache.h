@@ -43,6 +43,8 @@ public:
         Lease &operator=(const Lease &) = delete;
         ~Lease();
         sqlite3_stmt *get() const { return m_statement; }
+        // Ready for the next run: reset, every parameter unbound (NULL).
+        void reuse() const;
 
     private:
         sqlite3_stmt *m_statement = nullptr;
