@@ -17,6 +17,7 @@
 #include "support/FakeServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <map>
+#include <unistd.h>
 #include <sys/resource.h>
 
 using namespace brevaro;
@@ -63,6 +66,30 @@ qint64 statusKB(const char *field)
         if (line.startsWith(field))
             return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
     return -1;
+}
+
+// CPU seconds of this process's threads, summed by thread name (the kernel's 10 ms ticks: fine for
+// runs of seconds). Names: the main thread's, "QNetworkAccessM" (Qt's HTTP thread), "Thread (pooled)"
+// (the health-store readers), "QThread" (the benchmark's server).
+std::map<QByteArray, double> threadSecondsByName()
+{
+    std::map<QByteArray, double> seconds;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QFileInfo &task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(task.filePath() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        // After the name: state is field 3; utime and stime are fields 14 and 15.
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        seconds[line.mid(open + 1, close - open - 1)] += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    return seconds;
 }
 
 void resetPeak()
@@ -206,6 +233,7 @@ void BM_SyncWholeHistory(benchmark::State &state)
         const double cpuBefore = processSeconds();
         const double mainBefore = threadSeconds();
         const double serverBefore = server.cpuSeconds();
+        const auto threadsBefore = threadSecondsByName();
         int runs = 0;
         bool more = true;
         qint64 uploaded = 0;
@@ -237,6 +265,16 @@ void BM_SyncWholeHistory(benchmark::State &state)
         state.counters["peak_heap_growth_MB"] = double(peakAnonKB - anonBefore) / 1024.0;
         state.counters["peak_file_pages_MB"] = double(peakFileKB) / 1024.0;
         state.counters["client_cpu_s"] = clientCPU;
+        // Qt's HTTP thread and the store's readers, per uploaded sample.
+        const auto threadsAfter = threadSecondsByName();
+        const auto partPerSample = [&](const char *name) {
+            const QByteArray key(name);
+            const double before = threadsBefore.contains(key) ? threadsBefore.at(key) : 0;
+            const double after = threadsAfter.contains(key) ? threadsAfter.at(key) : 0;
+            return (after - before) * 1e6 / double(std::max<qint64>(uploaded, 1));
+        };
+        state.counters["http_us_per_sample"] = partPerSample("QNetworkAccessM");
+        state.counters["reader_us_per_sample"] = partPerSample("Thread (pooled)");
     }
 }
 BENCHMARK(BM_SyncWholeHistory)->Arg(0)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
