@@ -64,6 +64,8 @@ public:
     std::stop_token stopToken;
     // Times the waits between attempts; null means the system clock. Not owned.
     Clock *clock = nullptr;
+    // Times transfer stalls (a request's timeout); null means the system clock. Not owned.
+    Clock *transferClock = nullptr;
     // Null means the calling thread's shared manager. Not owned.
     QNetworkAccessManager *network = nullptr;
     // The largest answer of each family of requests; reading stops as soon as more arrives.

@@ -56,11 +56,12 @@ QCoro::Task<APIResponse> APIClient::perform(APIClient self, APIRequest request, 
     const int attempts = std::max(1, maxAttempts);
     QNetworkAccessManager &network = networkOf(self);
     Clock &clock = self.clock ? *self.clock : systemClock();
+    Clock &transferClock = transferClockOf(self);
 
     for (int attempt = 0;; ++attempt) {
         const bool mayRetry = retryable && attempt < attempts - 1;
         try {
-            APIResponse response = co_await fetchOnce(network, request, self.stopToken);
+            APIResponse response = co_await fetchOnce(network, request, self.stopToken, transferClock);
             if (!mayRetry || !asksForRetry(response))
                 co_return response;
         } catch (const CancelledError &) {

@@ -65,7 +65,7 @@ QCoro::Task<QString> APIClient::downloadStoryFileOn(APIClient self, EndpointPath
     std::unique_ptr<QNetworkReply, DeleteLater> reply(startRequest(networkOf(self), request));
     AnswerReceiver::Sink intoFile = [&file](const QByteArray &piece) { return file.write(piece) == piece.size(); };
     AnswerReceiver receiver(*reply, self.answerLimits.storyFile, std::move(intoFile));
-    co_await receiver.receive(self.stopToken, request.timeout);
+    co_await receiver.receive(self.stopToken, request.timeout, transferClockOf(self));
     if (receiver.sinkFailed())
         throw DownloadStorageError();
 

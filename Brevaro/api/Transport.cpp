@@ -3,6 +3,7 @@
 #include "api/APIClient.h"
 #include "api/NetworkError.h"
 
+#include "async/Clock.h"
 #include "async/Errors.h"
 #include "async/ReplyAwait.h"
 
@@ -54,6 +55,11 @@ QNetworkAccessManager &networkOf(const APIClient &client)
     return client.network ? *client.network : threadNetwork();
 }
 
+Clock &transferClockOf(const APIClient &client)
+{
+    return client.transferClock ? *client.transferClock : systemClock();
+}
+
 APIResponse responseOf(QNetworkReply &reply, bool abortedOnPurpose)
 {
     APIResponse response;
@@ -90,10 +96,11 @@ AnswerReceiver::AnswerReceiver(QNetworkReply &reply, qint64 limit, Sink sink)
     QObject::connect(&reply, &QNetworkReply::readyRead, &m_scope, [this] { take(); });
 }
 
-QCoro::Task<void> AnswerReceiver::receive(std::stop_token stop, std::chrono::milliseconds transferTimeout)
+QCoro::Task<void> AnswerReceiver::receive(std::stop_token stop, std::chrono::milliseconds transferTimeout,
+                                          Clock &clock)
 {
     try {
-        co_await awaitReply(&m_reply, stop, transferTimeout);
+        co_await awaitReply(&m_reply, stop, transferTimeout, clock);
     } catch (const CancelledError &) {
         if (!abortedOnPurpose())
             throw;
@@ -137,7 +144,8 @@ void AnswerReceiver::stop(bool &reason)
         Qt::QueuedConnection);
 }
 
-QCoro::Task<APIResponse> fetchOnce(QNetworkAccessManager &network, const APIRequest &request, std::stop_token stop)
+QCoro::Task<APIResponse> fetchOnce(QNetworkAccessManager &network, const APIRequest &request, std::stop_token stop,
+                                   Clock &transferClock)
 {
     std::unique_ptr<QNetworkReply, DeleteLater> reply(startRequest(network, request));
     QByteArray body;
@@ -146,7 +154,7 @@ QCoro::Task<APIResponse> fetchOnce(QNetworkAccessManager &network, const APIRequ
         return true;
     };
     AnswerReceiver receiver(*reply, request.maxAnswerBytes, std::move(intoBody));
-    co_await receiver.receive(stop, request.timeout);
+    co_await receiver.receive(stop, request.timeout, transferClock);
     if (receiver.tooLarge())
         throw APIClientError::answerTooLarge();
     APIResponse response = responseOf(*reply);

@@ -16,9 +16,12 @@ class QNetworkReply;
 namespace brevaro {
 
 class APIClient;
+class Clock;
 
 // The client's own manager, or the calling thread's shared one.
 QNetworkAccessManager &networkOf(const APIClient &client);
+// The clock that times the client's transfer stalls: its own, or the system clock.
+Clock &transferClockOf(const APIClient &client);
 
 // The answer of a finished reply, without its body (see AnswerReceiver). Throws NetworkError when no
 // HTTP answer came back, when a 2xx answer broke off before its end unless we aborted the reply
@@ -44,7 +47,7 @@ public:
 
     // Awaits the reply (see awaitReply) and takes the rest of its body. Our own abort is not a
     // cancellation: it returns normally and leaves the reason in tooLarge() or sinkFailed().
-    QCoro::Task<void> receive(std::stop_token stop, std::chrono::milliseconds transferTimeout);
+    QCoro::Task<void> receive(std::stop_token stop, std::chrono::milliseconds transferTimeout, Clock &clock);
 
 private:
     void checkAnnouncedLength();
@@ -64,9 +67,11 @@ private:
 // redirect elsewhere would carry the tokens, device headers and body to another server.
 QNetworkReply *startRequest(QNetworkAccessManager &network, const APIRequest &request);
 
-// Sends once and waits; a stop ends it with CancelledError, a stalled transfer with TimedOutError, an
-// answer above request.maxAnswerBytes with APIClientError::answerTooLarge.
-QCoro::Task<APIResponse> fetchOnce(QNetworkAccessManager &network, const APIRequest &request, std::stop_token stop);
+// Sends once and waits; a stop ends it with CancelledError, a transfer that stalls for request.timeout
+// by `transferClock` with TimedOutError, an answer above request.maxAnswerBytes with
+// APIClientError::answerTooLarge.
+QCoro::Task<APIResponse> fetchOnce(QNetworkAccessManager &network, const APIRequest &request, std::stop_token stop,
+                                   Clock &transferClock);
 
 struct DeleteLater
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "async/Clock.h"
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -14,10 +16,12 @@ namespace brevaro {
 // Qt reports abort() and its own transfer timeout alike (OperationCanceledError), so this keeps its
 // own record of why the reply ended; do not set Qt's transfer timeout on requests awaited here.
 // - stop requested (before or during the wait): the reply is aborted -> CancelledError;
-// - no bytes moved for `transferTimeout`: the reply is aborted -> TimedOutError;
+// - no bytes moved for `transferTimeout` by `clock`: the reply is aborted -> TimedOutError;
 // - aborted or destroyed by someone else -> CancelledError.
 // Otherwise returns normally; HTTP and transport errors are left on the reply for the caller.
+// `clock` must outlive the wait.
 QCoro::Task<void> awaitReply(QNetworkReply *reply, std::stop_token token,
-                             std::optional<std::chrono::milliseconds> transferTimeout = std::nullopt);
+                             std::optional<std::chrono::milliseconds> transferTimeout = std::nullopt,
+                             Clock &clock = systemClock());
 
 } // namespace brevaro

@@ -116,6 +116,7 @@ QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token 
         client.deviceName = QSysInfo::machineHostName();
         client.stopToken = stop;
         client.clock = &self->m_store.clock();
+        client.transferClock = &self->m_store.transferClock();
         return client;
     };
 

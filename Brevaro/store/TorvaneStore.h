@@ -273,6 +273,9 @@ public:
     // ---- tuning (tests) -------------------------------------------------------------------------
     void setClock(Clock &clock) { m_clock = &clock; }
     Clock &clock() const { return *m_clock; }
+    // Times the transfer stalls of the health sync's requests.
+    void setTransferClock(Clock &clock) { m_transferClock = &clock; }
+    Clock &transferClock() const { return *m_transferClock; }
     void setRefreshDeadline(std::chrono::milliseconds deadline) { m_refreshDeadline = deadline; }
     std::chrono::milliseconds refreshDeadline() const { return m_refreshDeadline; }
     static constexpr int refreshConcurrency = 6;
@@ -332,6 +335,7 @@ private:
     // The session the running maintenance works for.
     QUuid m_maintenanceGeneration;
     Clock *m_clock = &systemClock();
+    Clock *m_transferClock = &systemClock();
     std::chrono::milliseconds m_refreshDeadline{30'000};
 };
 

@@ -171,6 +171,9 @@ void Sending::transportFailures_data()
     QTest::newRow("POST dropped: thrown at once") << QByteArray("POST") << FakeAnswer::dropped() << false << unreachable;
     QTest::newRow("GET 200 broken off: retried, then thrown") << QByteArray("GET") << cutOff << true << brokeOff;
     QTest::newRow("POST 200 broken off: thrown at once") << QByteArray("POST") << cutOff << false << brokeOff;
+    const QString timedOut = QStringLiteral("Zeitüberschreitung bei der Anforderung.");
+    QTest::newRow("GET stalled: retried, then thrown") << QByteArray("GET") << FakeAnswer::stalled() << true << timedOut;
+    QTest::newRow("POST stalled: thrown at once") << QByteArray("POST") << FakeAnswer::stalled() << false << timedOut;
 }
 
 void Sending::transportFailures()
@@ -182,25 +185,39 @@ void Sending::transportFailures()
 
     const QString path = QStringLiteral("/dropped/") + QString::fromLatin1(method);
     m_server.on(method, path, answer);
+    // Stalls are timed by a clock of their own, apart from the waits between attempts.
+    ManualClock transfers;
     APIClient c = client();
+    c.transferClock = &transfers;
     APIRequest request = c.makeRequest(path);
     request.method = method;
     const std::size_t before = m_server.requests().size();
     Started<APIResponse> sending(c.send(request, 2));
+    const auto stallThrough = [&](std::size_t requestsSoFar) {
+        if (!answer.stall)
+            return;
+        QVERIFY(m_server.waitForRequests(int(requestsSoFar)));
+        QCOMPARE(m_clock.sleeperCount(), 0);
+        transfers.advance(request.timeout);
+    };
+    stallThrough(before + 1);
     if (retried) {
         QVERIFY(QTest::qWaitFor([&] { return m_clock.sleeperCount() == 1; }, 5000));
         m_clock.advance(399ms);
         QTest::qWait(20);
         QVERIFY(!sending.done());
         m_clock.advance(1ms);
+        stallThrough(before + 2);
     }
     QVERIFY(sending.waitDone());
     try {
         sending.rethrow();
-        QFAIL("the dropped connection was not reported");
+        QFAIL("the failure was not reported");
     } catch (const NetworkError &error) {
         QVERIFY(error.isTransient());
         QCOMPARE(error.description(), message);
+    } catch (const TimedOutError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), message);
     }
     QVERIFY(!isCancellation(sending.error()));
     QCOMPARE(m_clock.sleeperCount(), 0);

@@ -1,8 +1,12 @@
 // Story file downloads: one attempt, no session renewal, streamed into a temporary file that is
 // removed on every failure and stops as soon as the size limit is passed.
 
+#include "Started.h"
+
 #include "api/APIClient.h"
 #include "api/NetworkError.h"
+#include "async/Clock.h"
+#include "async/Errors.h"
 #include "support/AwaitTask.h"
 #include "support/FakeServer.h"
 
@@ -14,6 +18,7 @@
 using namespace brevaro;
 using brevaro::test::FakeAnswer;
 using brevaro::test::FakeServer;
+using brevaro::test::Started;
 using brevaro::test::awaitTask;
 
 namespace {
@@ -55,6 +60,7 @@ private Q_SLOTS:
     void downloadsIntoAFileTheCallerOwns();
     void failuresLeaveNoFile_data();
     void failuresLeaveNoFile();
+    void aBrokenOffTransferLeavesNoFile_data();
     void aBrokenOffTransferLeavesNoFile();
     void anExpiredSessionIsNotRenewed();
 };
@@ -135,11 +141,34 @@ void StoryDownload::failuresLeaveNoFile()
     QCOMPARE(leftovers(), QStringList());
 }
 
+void StoryDownload::aBrokenOffTransferLeavesNoFile_data()
+{
+    QTest::addColumn<bool>("stalls");
+    QTest::newRow("connection closed") << false;
+    QTest::newRow("transfer stalled") << true;
+}
+
 void StoryDownload::aBrokenOffTransferLeavesNoFile()
 {
+    QFETCH(bool, stalls);
+    const FakeAnswer partly{200, {{"Content-Type", "audio/mpeg"}}, QByteArray(800, 'c')};
     m_server.on("GET", QStringLiteral("/api/v1/story-adventures/media/m_3"),
-                FakeAnswer{200, {{"Content-Type", "audio/mpeg"}}, QByteArray(800, 'c')}.cutOff(300));
-    QVERIFY_THROWS_EXCEPTION(NetworkError, awaitTask(client().downloadStoryFile(QStringLiteral("m_3"), false)));
+                stalls ? partly.stallsAfter(300) : partly.cutOff(300));
+    // The stall is timed by the client's transfer clock, moved past the download's two minutes.
+    ManualClock transfers;
+    APIClient c = client();
+    c.transferClock = &transfers;
+    const std::size_t before = m_server.requests().size();
+    Started<QString> download(c.downloadStoryFile(QStringLiteral("m_3"), false));
+    if (stalls) {
+        QVERIFY(m_server.waitForRequests(int(before) + 1));
+        transfers.advance(std::chrono::minutes(2));
+    }
+    QVERIFY(download.waitDone());
+    if (stalls)
+        QVERIFY_THROWS_EXCEPTION(TimedOutError, download.rethrow());
+    else
+        QVERIFY_THROWS_EXCEPTION(NetworkError, download.rethrow());
     QCOMPARE(leftovers(), QStringList());
 }
 

@@ -1,3 +1,4 @@
+#include "async/Clock.h"
 #include "async/Errors.h"
 #include "async/ReplyAwait.h"
 #include "async/Sleep.h"
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void finishedReplyIsReturned();
     void cancelledTaskAbortsItsRequest();
     void stalledReplyTimesOutAndIsNoCancellation();
+    void bytesThatMovePutTheStallOff();
     void stopBeforeAwaitAbortsTheReply();
     void replyAbortedElsewhereIsACancellation();
 
@@ -96,6 +98,28 @@ void TaskHandleTest::stalledReplyTimesOutAndIsNoCancellation()
     }
     // Qt reports our abort as a cancellation; the error thrown still says timeout.
     QCOMPARE(m_lastReplyError, QNetworkReply::OperationCanceledError);
+    QVERIFY(server.waitForAborted(0));
+}
+
+void TaskHandleTest::bytesThatMovePutTheStallOff()
+{
+    FakeServer server;
+    server.on("GET", "trickle", FakeAnswer::json(200, QByteArray(100, 'x')).stallsAfter(10));
+    ManualClock clock;
+    std::unique_ptr<QNetworkReply> reply(m_network.get(QNetworkRequest(server.url("trickle"))));
+    const auto outcome = std::make_shared<detail::Outcome<void>>();
+    detail::capture(awaitReply(reply.get(), {}, 400ms, clock), outcome);
+    // The first bytes arrive 300 ms into the wait: the stall is due at 700 ms.
+    clock.advance(300ms);
+    QVERIFY(QTest::qWaitFor([&] { return reply->bytesAvailable() == 10; }, 5000));
+    clock.advance(399ms);
+    QTest::qWait(20);
+    QVERIFY(!outcome->done);
+    clock.advance(1ms);
+    QVERIFY(QTest::qWaitFor([&] { return outcome->done; }, 5000));
+    QCOMPARE(QString::fromStdString(errorMessage(outcome->error)), QStringLiteral("Zeitüberschreitung bei der Anforderung."));
+    QVERIFY(!isCancellation(outcome->error));
+    // The server never answers; it forgets the request once the client gave up.
     QVERIFY(server.waitForAborted(0));
 }
 

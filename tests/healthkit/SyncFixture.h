@@ -35,6 +35,8 @@ enum class BridgeFault {
     dropBefore,     // the connection drops before the server took the request
     dropAfter,      // the server took the request, then the connection drops
     unauthorized,   // 401: the session or token is no longer accepted
+    stallBefore,    // no answer ever, nothing taken: the client has to give up
+    stallAfter,     // the server took the request, then never answers
 };
 
 // The server's side of the bridge, keyed by sample id: what it accepted, its write queue and its
@@ -111,15 +113,20 @@ struct BridgeServer
             return FakeAnswer::json(503, R"({"detail":"busy"})");
         case BridgeFault::dropBefore:
             return FakeAnswer::dropped();
+        case BridgeFault::stallBefore:
+            return FakeAnswer::stalled();
         case BridgeFault::unauthorized:
             return FakeAnswer::json(401, R"({"detail":"expired"})");
         case BridgeFault::none:
         case BridgeFault::dropAfter:
+        case BridgeFault::stallAfter:
             break;
         }
         FakeAnswer ok = take(request, path);
         if (chosen == BridgeFault::dropAfter)
             return FakeAnswer::dropped();
+        if (chosen == BridgeFault::stallAfter)
+            return FakeAnswer::stalled();
         return ok;
     }
 
@@ -186,6 +193,7 @@ struct SyncFixture : StoreFixture
     void setUp()
     {
         store->setClock(clock);
+        store->setTransferClock(transferClock);
         health.grantAll();
         bridge = std::make_unique<HealthKitBridge>(*store, health.store);
         bridge->engine().wallClock = [this] { return now; };
@@ -268,6 +276,8 @@ struct SyncFixture : StoreFixture
     }
 
     ManualClock clock;
+    // Times the sync's transfer stalls; moved only by tests that let a request stall.
+    ManualClock transferClock;
     HealthStoreFixture health;
     BridgeServer bridgeServer;
     std::unique_ptr<HealthKitBridge> bridge;

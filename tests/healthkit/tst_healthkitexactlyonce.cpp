@@ -77,8 +77,9 @@ void HealthKitExactlyOnceTest::initTestCase()
 
 void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
 {
-    // Two years of history and 300 faults with a fixed seed. Other runs: BREVARO_SYNC_FAULT_SEED=random
-    // (or a number), BREVARO_SYNC_FAULTS, BREVARO_SYNC_FAULT_DAYS (the sanitizer build sets fewer days).
+    // Two years of history and 300 faults (server errors, drops, stalls, session ends, a locked store,
+    // restarts) with a fixed seed. Other runs: BREVARO_SYNC_FAULT_SEED=random (or a number),
+    // BREVARO_SYNC_FAULTS, BREVARO_SYNC_FAULT_DAYS (the sanitizer build sets fewer days).
     const QByteArray seedSetting = qgetenv("BREVARO_SYNC_FAULT_SEED");
     const quint32 seed = seedSetting == "random" ? QRandomGenerator::system()->generate()
                          : seedSetting.isEmpty() ? 20260917u
@@ -117,6 +118,9 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
     std::unordered_set<QString> takenUnseen;
     enum class Extra { none, expireSession, lock, restart };
     Extra pendingExtra = Extra::none;
+    // A request the server let stall that has not timed out yet; how many stalled in all.
+    bool stallPending = false;
+    int stalls = 0;
     f.bridgeServer.fault = [&](const RecordedRequest &request) {
         if (const auto &body = f.bridgeServer.currentImport) {
             std::vector<QString> ids = body->measurements;
@@ -126,7 +130,18 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
         if (faultsLeft <= 0 || random.bounded(100) >= 12)
             return BridgeFault::none;
         --faultsLeft;
-        switch (random.bounded(8)) {
+        // Taken, but the client cannot know: it may send these again.
+        const auto takenButUnseen = [&](BridgeFault fault) {
+            if (!log.requests.empty() && request.path.endsWith(u"/import"))
+                takenUnseen.insert(log.requests.back().second.begin(), log.requests.back().second.end());
+            return fault;
+        };
+        const auto stalled = [&](BridgeFault fault) {
+            stallPending = true;
+            ++stalls;
+            return fault;
+        };
+        switch (random.bounded(10)) {
         case 0:
             return BridgeFault::serverError;
         case 1:
@@ -134,10 +149,7 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
         case 2:
             return BridgeFault::dropBefore;
         case 3:
-            // Taken, but the client cannot know: it may send these again.
-            if (!log.requests.empty() && request.path.endsWith(u"/import"))
-                takenUnseen.insert(log.requests.back().second.begin(), log.requests.back().second.end());
-            return BridgeFault::dropAfter;
+            return takenButUnseen(BridgeFault::dropAfter);
         case 4:
             pendingExtra = Extra::expireSession;
             return BridgeFault::none;
@@ -147,6 +159,10 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
         case 6:
             pendingExtra = Extra::restart;
             return BridgeFault::none;
+        case 7:
+            return stalled(BridgeFault::stallBefore);
+        case 8:
+            return stalled(takenButUnseen(BridgeFault::stallAfter));
         default:
             return BridgeFault::unauthorized;
         }
@@ -197,6 +213,10 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 if (f.clock.sleeperCount() > 0)
                     f.clock.advance(1s);
+                // A request stalls: its transfer clock passes every bridge request's timeout, so the
+                // client gives up at once.
+                if (std::exchange(stallPending, false))
+                    f.transferClock.advance(1min);
                 switch (std::exchange(pendingExtra, Extra::none)) {
                 case Extra::expireSession:
                     f.store->resetSessionState();
@@ -304,7 +324,11 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
                                 .arg(std::chrono::duration_cast<std::chrono::hours>(f.now - startOf.at(id)).count() / 24.0)
                                 .arg(unexplained.size())));
     }
-    qInfo() << "runs" << run << "failed" << failedRuns.size() << "samples" << startOf.size() << "resent" << duplicates;
+    qInfo() << "runs" << run << "failed" << failedRuns.size() << "samples" << startOf.size() << "resent" << duplicates
+            << "timed out" << stalls;
+    // A budget this size always draws stalls, so the timeouts were part of the run.
+    if (faultBudget >= 100)
+        QVERIFY(stalls > 0);
 
     // Every stream's cursor is complete; the queue is written and the deletion carried out.
     for (const auto &stream : healthKitSyncStreamIDs())

@@ -51,6 +51,14 @@ QByteArray serialise(const FakeAnswer &answer)
     return out;
 }
 
+// The head and the first cutOffAfter bytes of the body.
+QByteArray serialisedUpToCutOff(const FakeAnswer &answer)
+{
+    QByteArray out = serialise(answer);
+    out.chop(answer.body.size() - std::min(answer.cutOffAfter, answer.body.size()));
+    return out;
+}
+
 } // namespace
 
 FakeAnswer FakeAnswer::json(int status, const QByteArray &body)
@@ -68,6 +76,13 @@ FakeAnswer FakeAnswer::dropped(std::chrono::milliseconds delay)
     FakeAnswer answer;
     answer.delay = delay;
     answer.dropConnection = true;
+    return answer;
+}
+
+FakeAnswer FakeAnswer::stalled()
+{
+    FakeAnswer answer;
+    answer.stall = true;
     return answer;
 }
 
@@ -101,6 +116,13 @@ FakeAnswer FakeAnswer::cutOff(qsizetype bodyBytes) const
 {
     FakeAnswer copy = *this;
     copy.cutOffAfter = bodyBytes;
+    return copy;
+}
+
+FakeAnswer FakeAnswer::stallsAfter(qsizetype bodyBytes) const
+{
+    FakeAnswer copy = cutOff(bodyBytes);
+    copy.stall = true;
     return copy;
 }
 
@@ -197,8 +219,9 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     if (responder)
         own = responder(seen);
     const FakeAnswer answer = own ? *own : nextAnswer(seen.method, seen.path);
-    if (answer.delay > std::chrono::milliseconds(0)) {
+    if (answer.delay > std::chrono::milliseconds(0) || answer.stall)
         watchForAbort(index, socket);
+    if (answer.delay > std::chrono::milliseconds(0)) {
         QTimer::singleShot(answer.delay, this, [this, index, socket = QPointer<QTcpSocket>(socket), answer] {
             deliver(index, socket, answer);
         });
@@ -232,6 +255,11 @@ void FakeServer::deliver(int index, QPointer<QTcpSocket> socket, const FakeAnswe
             record->aborted = true;
         return;
     }
+    if (answer.stall) {
+        if (answer.cutOffAfter >= 0)
+            socket->write(serialisedUpToCutOff(answer));
+        return;
+    }
     if (record)
         record->answered = true;
     ++m_answered;
@@ -240,9 +268,7 @@ void FakeServer::deliver(int index, QPointer<QTcpSocket> socket, const FakeAnswe
         return;
     }
     if (answer.cutOffAfter >= 0) {
-        QByteArray out = serialise(answer);
-        out.chop(answer.body.size() - std::min(answer.cutOffAfter, answer.body.size()));
-        socket->write(out);
+        socket->write(serialisedUpToCutOff(answer));
         socket->disconnectFromHost();
         return;
     }

@@ -32,15 +32,21 @@ struct FakeAnswer {
     qsizetype cutOffAfter = -1;
     // Send no Content-Length: the body ends when the server closes the connection.
     bool unannounced = false;
+    // Never answer: the connection stays open, with nothing (or, with cutOffAfter, part of the body)
+    // sent, until the client gives up. The request counts as aborted then, never as answered.
+    bool stall = false;
 
     static FakeAnswer json(int status, const QByteArray &body);
     static FakeAnswer text(int status, const QByteArray &body);
     static FakeAnswer dropped(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    static FakeAnswer stalled();
     // A redirect: the status (301, 302, 307, 308…) with a Location header.
     static FakeAnswer redirect(int status, const QUrl &location);
     FakeAnswer withHeader(const QByteArray &name, const QByteArray &value) const;
     FakeAnswer after(std::chrono::milliseconds wait) const;
     FakeAnswer cutOff(qsizetype bodyBytes) const;
+    // Sends this many bytes of the body, then stalls.
+    FakeAnswer stallsAfter(qsizetype bodyBytes) const;
     FakeAnswer withoutLength() const;
 };
 

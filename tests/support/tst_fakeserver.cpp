@@ -13,6 +13,8 @@ using namespace brevaro;
 using namespace brevaro::test;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(brevaro::test::FakeAnswer)
+
 namespace {
 
 struct Answer {
@@ -42,6 +44,7 @@ private Q_SLOTS:
     void recordsMethodPathQueryHeadersAndBody();
     void largeBodyArrivesWhole();
     void droppedConnectionReachesTheClient();
+    void clientAbortIsRecorded_data();
     void clientAbortIsRecorded();
     void unrecordedRequestsAreAnsweredAndNotKept();
 
@@ -122,12 +125,24 @@ void FakeServerTest::droppedConnectionReachesTheClient()
     QVERIFY(server.requests().size() >= 2);
 }
 
+void FakeServerTest::clientAbortIsRecorded_data()
+{
+    QTest::addColumn<FakeAnswer>("answer");
+    QTest::newRow("answer on its way") << FakeAnswer::json(200, "{}").after(30s);
+    QTest::newRow("stalled") << FakeAnswer::stalled();
+    QTest::newRow("stalled in the body") << FakeAnswer::json(200, "[1,2,3,4]").stallsAfter(3);
+}
+
 void FakeServerTest::clientAbortIsRecorded()
 {
+    QFETCH(FakeAnswer, answer);
     FakeServer server;
-    server.on("GET", "slow", FakeAnswer::json(200, "{}").after(30s));
+    server.on("GET", "slow", answer);
     std::unique_ptr<QNetworkReply> reply(m_network.get(QNetworkRequest(server.url("slow"))));
     QVERIFY(server.waitForRequests(1));
+    // Nothing ends the request meanwhile.
+    QTest::qWait(50);
+    QVERIFY(!reply->isFinished());
     reply->abort();
     QVERIFY(server.waitForAborted(0));
     QVERIFY(!server.requests().front().answered);
