@@ -506,6 +506,9 @@ QSqlDatabase HealthStore::connection() const
         threadConnections.names << name;
     if (!db.open())
         throw HealthStoreError::unavailable(db.lastError().text());
+    // Larger pages for a new store: window reads fetch a quarter as many pages, each a read call.
+    // An existing store keeps the size it was made with.
+    exec(db, QStringLiteral("PRAGMA page_size=16384"));
     exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
     exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
