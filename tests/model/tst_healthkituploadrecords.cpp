@@ -90,6 +90,30 @@ private slots:
                  "quantity_g":0,"calories_kcal":2100.5,"protein_g":90,"carbs_g":250,"fat_g":70,"fiber_g":30,
                  "micronutrients":{"sodium_mg":1500,"vitaminB12_ug":2.4},"source":"apple_health"})"_ba;
 
+        // Records that share one metadata map write the same entries; a record whose copy changed
+        // writes its own, also when the map written just before is the one that changed.
+        QTest::newRow("shared metadata") << RecordWriter{[] {
+            HealthKitMeasurement first = quantity();
+            HealthKitMeasurement second = first;
+            HealthKitMeasurement third = first;
+            third.metadata.insert_or_assign("HKDeviceName", "iPhone");
+            const QByteArray together = json::encode(std::vector{first, second, third});
+            third.metadata.insert_or_assign("source_bundle", "com.example");
+            const QByteArray changed = json::encode(third);
+            return "[" + together + "," + changed + "]";
+        }} << R"([[{"metric":"heart_rate","value":61,"text_value":"","unit":"count/min","start_at":"2024-05-01T06:30:00Z",
+                 "end_at":"2024-05-01T06:31:00Z","source_id":"8E2F-UUID",
+                 "metadata":{"HKDeviceName":"Apple Watch","source_bundle":"com.apple.health"}},
+                {"metric":"heart_rate","value":61,"text_value":"","unit":"count/min","start_at":"2024-05-01T06:30:00Z",
+                 "end_at":"2024-05-01T06:31:00Z","source_id":"8E2F-UUID",
+                 "metadata":{"HKDeviceName":"Apple Watch","source_bundle":"com.apple.health"}},
+                {"metric":"heart_rate","value":61,"text_value":"","unit":"count/min","start_at":"2024-05-01T06:30:00Z",
+                 "end_at":"2024-05-01T06:31:00Z","source_id":"8E2F-UUID",
+                 "metadata":{"HKDeviceName":"iPhone","source_bundle":"com.apple.health"}}],
+                {"metric":"heart_rate","value":61,"text_value":"","unit":"count/min","start_at":"2024-05-01T06:30:00Z",
+                 "end_at":"2024-05-01T06:31:00Z","source_id":"8E2F-UUID",
+                 "metadata":{"HKDeviceName":"iPhone","source_bundle":"com.example"}}])"_ba;
+
         // What is written reads back whole, source ids included (the server reads these bodies).
         const HealthKitImport sent = importOf({quantity()}, {workout({standing})}, {}, false);
         QTest::newRow("read back")

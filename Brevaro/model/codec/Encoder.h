@@ -59,6 +59,41 @@ void encodeRecord(JsonBuffer &out, const T &value, const PathNode *path, KeyStyl
 }
 
 template <class T>
+struct IsSharedTextMap : std::false_type
+{
+};
+template <class T>
+struct IsSharedTextMap<SharedMap<QString, T>> : std::true_type
+{
+};
+
+// Records that share one map (the samples of one source and device) copy the text written for the
+// tree last time on this thread instead of writing its entries again. The copy kept here holds the
+// tree, so its address cannot come back for another map, and any change to it copies it first.
+template <class V>
+void encodeSharedMap(JsonBuffer &out, const SharedMap<QString, V> &value, const PathNode *path, KeyStyle style)
+{
+    struct Last
+    {
+        SharedMap<QString, V> map;
+        KeyStyle style = KeyStyle::snakeCase;
+        std::string text;
+    };
+    thread_local Last last;
+    if (!value.empty() && last.style == style && last.map.sharesWith(value)) {
+        out.append(last.text);
+        return;
+    }
+    const std::size_t start = out.text().size();
+    encodeValue(out, value.map(), path, style);
+    if (value.empty())
+        return;
+    last.map = value;
+    last.style = style;
+    last.text.assign(out.text().substr(start));
+}
+
+template <class T>
 void encodeValue(JsonBuffer &out, const T &value, const PathNode *path, KeyStyle style)
 {
     if constexpr (std::is_same_v<T, bool>) {
@@ -93,6 +128,8 @@ void encodeValue(JsonBuffer &out, const T &value, const PathNode *path, KeyStyle
             encodeValue(out, static_cast<const typename T::value_type &>(element), &node, style);
         }
         out.put(']');
+    } else if constexpr (IsSharedTextMap<T>::value) {
+        encodeSharedMap(out, value, path, style);
     } else if constexpr (IsTextMap<T>::value) {
         out.put('{');
         bool first = true;
