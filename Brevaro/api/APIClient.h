@@ -32,11 +32,10 @@
 #include <stop_token>
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace brevaro {
 
 class Clock;
+class ConnectionPool;
 
 // The app's road to the server: a value made for each use. Every operation runs one pipeline,
 // makeRequest -> send -> validate -> decode; an endpoint operation only supplies its data
@@ -66,8 +65,8 @@ public:
     Clock *clock = nullptr;
     // Times transfer stalls (a request's timeout); null means the system clock. Not owned.
     Clock *transferClock = nullptr;
-    // Null means the calling thread's shared manager. Not owned.
-    QNetworkAccessManager *network = nullptr;
+    // Null means the calling thread's own pool. Not owned.
+    ConnectionPool *connections = nullptr;
     // The largest answer of each family of requests; reading stops as soon as more arrives.
     AnswerLimits answerLimits;
 

@@ -90,7 +90,6 @@ APIRequest APIClient::makeRequest(const QString &path, const QueryItems &queryIt
 
     APIRequest request;
     request.request = QNetworkRequest(url);
-    request.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
     if (!token.isEmpty())
         request.setHeader("Authorization", "Bearer " + token.toUtf8());
     if (!deviceID.isEmpty()) {

@@ -54,14 +54,14 @@ QCoro::Task<APIResponse> APIClient::perform(APIClient self, APIRequest request, 
 {
     const bool retryable = request.isRetryable();
     const int attempts = std::max(1, maxAttempts);
-    QNetworkAccessManager &network = networkOf(self);
+    ConnectionPool &connections = connectionsOf(self);
     Clock &clock = self.clock ? *self.clock : systemClock();
     Clock &transferClock = transferClockOf(self);
 
     for (int attempt = 0;; ++attempt) {
         const bool mayRetry = retryable && attempt < attempts - 1;
         try {
-            APIResponse response = co_await fetchOnce(network, request, self.stopToken, transferClock);
+            APIResponse response = co_await fetchOnce(connections, request, self.stopToken, transferClock);
             if (!mayRetry || !asksForRetry(response))
                 co_return response;
         } catch (const CancelledError &) {

@@ -5,8 +5,6 @@
 #include "model/StoryRecords.h"
 
 #include <QDir>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryFile>
 
 #include <memory>
@@ -62,17 +60,16 @@ QCoro::Task<QString> APIClient::downloadStoryFileOn(APIClient self, EndpointPath
     if (!file.open())
         throw DownloadStorageError();
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(startRequest(networkOf(self), request));
-    AnswerReceiver::Sink intoFile = [&file](const QByteArray &piece) { return file.write(piece) == piece.size(); };
-    AnswerReceiver receiver(*reply, self.answerLimits.storyFile, std::move(intoFile));
-    co_await receiver.receive(self.stopToken, request.timeout, transferClockOf(self));
-    if (receiver.sinkFailed())
+    HttpExchange::Sink intoFile = [&file](const QByteArray &piece) { return file.write(piece) == piece.size(); };
+    const HttpAnswer answer = co_await transfer(connectionsOf(self), request, self.answerLimits.storyFile,
+                                                std::move(intoFile), self.stopToken, transferClockOf(self));
+    if (answer.sinkFailed)
         throw DownloadStorageError();
 
     // The body went to the file: validation sees none.
-    const APIResponse response = responseOf(*reply, receiver.tooLarge());
+    const APIResponse response = responseOf(answer);
     validate(response);
-    if (receiver.tooLarge() || receiver.received() < 1)
+    if (answer.tooLarge || answer.received < 1)
         throw APIClientError::invalidResponse();
     if (!file.flush())
         throw DownloadStorageError();

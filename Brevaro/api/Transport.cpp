@@ -7,52 +7,81 @@
 #include "async/Errors.h"
 #include "async/ReplyAwait.h"
 
-#include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QAbstractSocket>
 #include <QPointer>
-#include <QThread>
-
-#include <memory>
 
 namespace brevaro {
 
 namespace {
 
-QNetworkAccessManager &threadNetwork()
+constexpr int maxRedirects = 50;
+
+bool isRedirect(const HttpAnswer &answer)
 {
-    thread_local QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager;
-        QThread *thread = QThread::currentThread();
-        if (QCoreApplication::instance() && thread == QCoreApplication::instance()->thread())
-            // Deleted while the application object is still whole: the manager's network thread
-            // delivers its last events while the manager goes, which a half-destroyed
-            // application crashed on.
-            qAddPostRoutine([] { delete manager.data(); });
-        else
-            QObject::connect(thread, &QThread::finished, manager, &QObject::deleteLater);
-    }
-    return *manager;
+    const int status = answer.status.value_or(0);
+    return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+           && answer.header("Location");
 }
 
-// Failures of the connection or proxy, and a broken protocol; the other codes stand for an HTTP status.
-bool isTransportFailure(QNetworkReply::NetworkError code)
+bool sameOrigin(const QUrl &a, const QUrl &b)
 {
-    return (code != QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied)
-           || code == QNetworkReply::ProtocolFailure;
+    const auto defaultPort = [](const QUrl &url) { return url.scheme().toLower() == u"https" ? 443 : 80; };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+bool canTravel(QByteArrayView text)
+{
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
+
+// The request line and headers. A header that could end its line early is left out rather than
+// let it write headers of its own.
+QByteArray requestHead(const QByteArray &method, const QUrl &url, const QNetworkRequest &request, qsizetype bodySize)
+{
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+
+    QByteArray head;
+    head.reserve(512);
+    head += method + ' ' + target + " HTTP/1.1\r\nHost: "
+            + url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1() + "\r\n";
+    for (const QByteArray &name : request.rawHeaderList()) {
+        const QByteArray value = request.rawHeader(name);
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 || !canTravel(name) || !canTravel(value))
+            continue;
+        head += name + ": " + value + "\r\n";
+    }
+    if (bodySize > 0 || method == "POST" || method == "PUT" || method == "PATCH")
+        head += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
+    head += "\r\n";
+    return head;
+}
+
+QCoro::Task<void> awaitExchange(HttpExchange &exchange, std::stop_token stop, std::chrono::milliseconds timeout,
+                                Clock &clock)
+{
+    TransferWatch watch;
+    watch.transfer = &exchange;
+    watch.isFinished = [&exchange] { return exchange.isFinished(); };
+    watch.abort = [&exchange] { exchange.abort(); };
+    watch.abortedByOthers = [] { return false; };
+    watch.connect = [&exchange](QObject *scope, std::function<void()> ended, std::function<void()> progressed) {
+        QObject::connect(&exchange, &HttpExchange::finished, scope, ended);
+        QObject::connect(&exchange, &HttpExchange::progressed, scope, progressed);
+    };
+    return awaitTransfer(std::move(watch), std::move(stop), timeout, clock);
 }
 
 } // namespace
 
-void DeleteLater::operator()(QObject *object) const
+ConnectionPool &connectionsOf(const APIClient &client)
 {
-    object->deleteLater();
-}
-
-QNetworkAccessManager &networkOf(const APIClient &client)
-{
-    return client.network ? *client.network : threadNetwork();
+    return client.connections ? *client.connections : ConnectionPool::ofThread();
 }
 
 Clock &transferClockOf(const APIClient &client)
@@ -60,104 +89,101 @@ Clock &transferClockOf(const APIClient &client)
     return client.transferClock ? *client.transferClock : systemClock();
 }
 
-APIResponse responseOf(QNetworkReply &reply, bool abortedOnPurpose)
+QCoro::Task<HttpAnswer> transfer(ConnectionPool &connections, const APIRequest &request, qint64 bodyLimit,
+                                 HttpExchange::Sink sink, std::stop_token stop, Clock &clock)
+{
+    QPointer<ConnectionPool> pool(&connections);
+    QUrl url = request.url();
+    QByteArray method = request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper();
+    QByteArray body = request.body;
+    const auto followed = [](const HttpAnswer &answer) { return isRedirect(answer); };
+
+    for (int redirects = 0;; ++redirects) {
+        HttpAnswer answer;
+        // A connection kept from an earlier request may have been closed by the server just as
+        // this one went out: with nothing of an answer back, the request goes once more on a new
+        // connection (the server may have taken it: its outcome is unknown either way).
+        for (bool fresh = false;; fresh = true) {
+            if (!pool) {
+                answer.error = QNetworkReply::OperationCanceledError;
+                co_return answer;
+            }
+            PooledConnection connection = pool->take(url, fresh);
+            if (!connection.socket) {
+                answer.error = QNetworkReply::ProtocolUnknownError;
+                answer.errorDetail = QStringLiteral("unsupported scheme");
+                co_return answer;
+            }
+            HttpExchange exchange(*connection.socket, requestHead(method, url, request.request, body.size()), body,
+                                  method == "HEAD", bodyLimit, sink, followed);
+            exchange.start();
+            co_await awaitExchange(exchange, stop, request.timeout, clock);
+            answer = exchange.answer();
+            if (answer.error != QNetworkReply::NoError && connection.reused && exchange.nothingReceived()
+                && !answer.abortedByUs && !fresh)
+                continue;
+            if (exchange.connectionReusable() && pool)
+                pool->giveBack(std::move(connection));
+            break;
+        }
+
+        if (answer.error != QNetworkReply::NoError || !isRedirect(answer))
+            co_return answer;
+        const QUrl target = url.resolved(QUrl::fromEncoded(*answer.header("Location")));
+        if (!target.isValid() || !sameOrigin(url, target)) {
+            answer.error = QNetworkReply::InsecureRedirectError;
+            answer.errorDetail = QStringLiteral("redirect to another origin");
+            co_return answer;
+        }
+        if (redirects >= maxRedirects) {
+            answer.error = QNetworkReply::TooManyRedirectsError;
+            answer.errorDetail = QStringLiteral("too many redirects");
+            co_return answer;
+        }
+        // As browsers do: a 303, and a 301 or 302 after a POST, fetch the new address without the body.
+        const int status = *answer.status;
+        if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+            method = method == "HEAD" ? method : QByteArray("GET");
+            body.clear();
+        }
+        url = target;
+    }
+}
+
+APIResponse responseOf(const HttpAnswer &answer)
 {
     APIResponse response;
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() && reply.error() != QNetworkReply::NoError)
-        throw NetworkError(reply.error(), reply.errorString());
+    if (!answer.status && answer.error != QNetworkReply::NoError)
+        throw NetworkError(answer.error, answer.errorDetail);
     // A redirect that was not followed is no answer of the server we asked.
-    if (reply.error() == QNetworkReply::InsecureRedirectError || reply.error() == QNetworkReply::TooManyRedirectsError)
-        throw NetworkError(reply.error(), reply.errorString());
-    if (status.isValid())
-        response.status = status.toInt();
+    if (answer.error == QNetworkReply::InsecureRedirectError || answer.error == QNetworkReply::TooManyRedirectsError)
+        throw NetworkError(answer.error, answer.errorDetail);
+    if (!answer.status)
+        throw NetworkError(QNetworkReply::ProtocolFailure, QStringLiteral("no answer"));
+    response.status = answer.status;
     // A 2xx whose body broke off is a lost connection, not an answer: its body would be read as whole.
-    const bool success = response.status && *response.status >= 200 && *response.status <= 299;
-    if (success && !abortedOnPurpose && isTransportFailure(reply.error()))
-        throw NetworkError(reply.error(), reply.errorString(), true);
-    response.headers = reply.rawHeaderPairs();
-    const QString contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();
-    response.mimeType = contentType.section(u';', 0, 0).trimmed().toLower();
+    const bool success = *response.status >= 200 && *response.status <= 299;
+    if (success && !answer.abortedOnPurpose() && answer.error != QNetworkReply::NoError)
+        throw NetworkError(answer.error, answer.errorDetail, true);
+    response.headers = answer.headers;
+    const QByteArray contentType = answer.header("Content-Type").value_or(QByteArray());
+    response.mimeType = QString::fromLatin1(contentType).section(u';', 0, 0).trimmed().toLower();
     return response;
 }
 
-QNetworkReply *startRequest(QNetworkAccessManager &network, const APIRequest &request)
-{
-    QNetworkRequest wire = request.request;
-    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    const QByteArray method = request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper();
-    return network.sendCustomRequest(wire, method, request.body);
-}
-
-AnswerReceiver::AnswerReceiver(QNetworkReply &reply, qint64 limit, Sink sink)
-    : m_reply(reply), m_limit(limit), m_sink(std::move(sink))
-{
-    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &m_scope, [this] { checkAnnouncedLength(); });
-    QObject::connect(&reply, &QNetworkReply::readyRead, &m_scope, [this] { take(); });
-}
-
-QCoro::Task<void> AnswerReceiver::receive(std::stop_token stop, std::chrono::milliseconds transferTimeout,
-                                          Clock &clock)
-{
-    try {
-        co_await awaitReply(&m_reply, stop, transferTimeout, clock);
-    } catch (const CancelledError &) {
-        if (!abortedOnPurpose())
-            throw;
-    }
-    if (!abortedOnPurpose())
-        take();
-}
-
-void AnswerReceiver::checkAnnouncedLength()
-{
-    const QVariant announced = m_reply.header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && announced.toLongLong() > m_limit)
-        stop(m_tooLarge);
-}
-
-void AnswerReceiver::take()
-{
-    if (abortedOnPurpose())
-        return;
-    const QByteArray piece = m_reply.readAll();
-    if (piece.isEmpty())
-        return;
-    m_received += piece.size();
-    if (m_received > m_limit)
-        stop(m_tooLarge);
-    else if (!m_sink(piece))
-        stop(m_sinkFailed);
-}
-
-void AnswerReceiver::stop(bool &reason)
-{
-    reason = true;
-    // Aborted from the event loop, not from inside the reply's own signal: Qt warns when an error
-    // answer is aborted while it emits. Nothing more is read meanwhile.
-    QMetaObject::invokeMethod(
-        &m_reply,
-        [reply = &m_reply] {
-            if (!reply->isFinished())
-                reply->abort();
-        },
-        Qt::QueuedConnection);
-}
-
-QCoro::Task<APIResponse> fetchOnce(QNetworkAccessManager &network, const APIRequest &request, std::stop_token stop,
+QCoro::Task<APIResponse> fetchOnce(ConnectionPool &connections, const APIRequest &request, std::stop_token stop,
                                    Clock &transferClock)
 {
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(startRequest(network, request));
     QByteArray body;
-    AnswerReceiver::Sink intoBody = [&body](const QByteArray &piece) {
+    HttpExchange::Sink intoBody = [&body](const QByteArray &piece) {
         body += piece;
         return true;
     };
-    AnswerReceiver receiver(*reply, request.maxAnswerBytes, std::move(intoBody));
-    co_await receiver.receive(stop, request.timeout, transferClock);
-    if (receiver.tooLarge())
+    const HttpAnswer answer
+        = co_await transfer(connections, request, request.maxAnswerBytes, std::move(intoBody), stop, transferClock);
+    if (answer.tooLarge)
         throw APIClientError::answerTooLarge();
-    APIResponse response = responseOf(*reply);
+    APIResponse response = responseOf(answer);
     response.body = std::move(body);
     co_return response;
 }

@@ -10,26 +10,8 @@ namespace brevaro {
 
 namespace {
 
-// Our own record of why a reply ended.
-enum class ReplyEnd { Finished, Cancelled, TimedOut };
-
-void abortUnfinished(QNetworkReply *reply)
-{
-    if (reply && !reply->isFinished())
-        reply->abort();
-}
-
-ReplyEnd settle(QNetworkReply *reply, bool stopRequested, bool timedOut)
-{
-    // A stop wins over a timeout that fired in the same turn: the caller no longer wants the result.
-    if (stopRequested)
-        return ReplyEnd::Cancelled;
-    if (timedOut)
-        return ReplyEnd::TimedOut;
-    if (!reply || reply->error() == QNetworkReply::OperationCanceledError)
-        return ReplyEnd::Cancelled;
-    return ReplyEnd::Finished;
-}
+// Our own record of why a transfer ended.
+enum class TransferEnd { Finished, Cancelled, TimedOut };
 
 // Waits until `ended` is requested.
 QCoro::Task<void> untilRequested(std::stop_token ended)
@@ -58,58 +40,84 @@ QCoro::Task<bool> reaches(Clock &clock, const Clock::TimePoint &due, std::stop_t
 
 } // namespace
 
-QCoro::Task<void> awaitReply(QNetworkReply *reply, std::stop_token token,
-                             std::optional<std::chrono::milliseconds> transferTimeout, Clock &clock)
+QCoro::Task<void> awaitTransfer(TransferWatch watch, std::stop_token token,
+                                std::optional<std::chrono::milliseconds> transferTimeout, Clock &clock)
 {
-    QPointer<QNetworkReply> guard(reply);
+    QPointer<QObject> guard(watch.transfer);
+    const auto abortUnfinished = [&] {
+        if (guard && !watch.isFinished())
+            watch.abort();
+    };
     if (token.stop_requested()) {
-        abortUnfinished(guard);
+        abortUnfinished();
         throw CancelledError();
     }
 
     bool timedOut = false;
-    if (!reply->isFinished()) {
-        // Requested when the reply ends or the caller stops: ends the wait below.
+    if (!watch.isFinished()) {
+        // Requested when the transfer ends or the caller stops: ends the wait below.
         std::stop_source ended;
         auto endWait = [ended]() mutable { ended.request_stop(); };
         // When the transfer has stalled for the whole timeout, unless bytes move before.
         Clock::TimePoint stallDue = transferTimeout ? clock.now() + *transferTimeout : Clock::TimePoint::max();
+        // Progress only notes the time, no timer is touched. Once due, a stall stays a stall, whatever
+        // arrives before the wait has woken up, as with a timer that fired.
+        const auto progressed = [&clock, &stallDue, transferTimeout] {
+            if (!transferTimeout)
+                return;
+            const auto now = clock.now();
+            if (now < stallDue)
+                stallDue = now + *transferTimeout;
+        };
         // Context object for every connection below: they all end with this block.
         QObject scope;
-        QObject::connect(reply, &QNetworkReply::finished, &scope, endWait);
-        QObject::connect(reply, &QObject::destroyed, &scope, endWait);
+        QObject::connect(watch.transfer, &QObject::destroyed, &scope, endWait);
+        watch.connect(&scope, endWait, progressed);
         std::stop_callback onStop(token, endWait);
-        if (transferTimeout) {
-            // Progress only notes the time, no timer is touched. Once due, a stall stays a stall,
-            // whatever arrives before the wait has woken up, as with a timer that fired.
-            const auto progressed = [&clock, &stallDue, timeout = *transferTimeout] {
-                const auto now = clock.now();
-                if (now < stallDue)
-                    stallDue = now + timeout;
-            };
-            // Qt sends no progress signal for bytes that arrive within 150 ms of the start or of the
-            // last signal, nor later for them; readyRead comes with every piece of the answer.
-            QObject::connect(reply, &QNetworkReply::readyRead, &scope, progressed);
-            QObject::connect(reply, &QNetworkReply::downloadProgress, &scope, progressed);
-            QObject::connect(reply, &QNetworkReply::uploadProgress, &scope, progressed);
+        if (transferTimeout)
             timedOut = co_await reaches(clock, stallDue, ended.get_token());
-        } else {
+        else
             co_await untilRequested(ended.get_token());
-        }
     }
 
-    const ReplyEnd end = settle(guard, token.stop_requested(), timedOut);
-    // Aborting here, after resuming, keeps the reply's synchronous finished() off the stop caller's stack.
-    if (end != ReplyEnd::Finished)
-        abortUnfinished(guard);
+    // A stop wins over a timeout that fired in the same turn: the caller no longer wants the result.
+    TransferEnd end = TransferEnd::Finished;
+    if (token.stop_requested())
+        end = TransferEnd::Cancelled;
+    else if (timedOut)
+        end = TransferEnd::TimedOut;
+    else if (!guard || watch.abortedByOthers())
+        end = TransferEnd::Cancelled;
+    // Aborting here, after resuming, keeps the transfer's synchronous end off the stop caller's stack.
+    if (end != TransferEnd::Finished)
+        abortUnfinished();
     switch (end) {
-    case ReplyEnd::Cancelled:
+    case TransferEnd::Cancelled:
         throw CancelledError();
-    case ReplyEnd::TimedOut:
+    case TransferEnd::TimedOut:
         throw TimedOutError();
-    case ReplyEnd::Finished:
+    case TransferEnd::Finished:
         break;
     }
+}
+
+QCoro::Task<void> awaitReply(QNetworkReply *reply, std::stop_token token,
+                             std::optional<std::chrono::milliseconds> transferTimeout, Clock &clock)
+{
+    TransferWatch watch;
+    watch.transfer = reply;
+    watch.isFinished = [reply] { return reply->isFinished(); };
+    watch.abort = [reply] { reply->abort(); };
+    watch.abortedByOthers = [reply] { return reply->error() == QNetworkReply::OperationCanceledError; };
+    watch.connect = [reply](QObject *scope, std::function<void()> ended, std::function<void()> progressed) {
+        QObject::connect(reply, &QNetworkReply::finished, scope, ended);
+        // Qt sends no progress signal for bytes that arrive within 150 ms of the start or of the last
+        // signal, nor later for them; readyRead comes with every piece of the answer.
+        QObject::connect(reply, &QNetworkReply::readyRead, scope, progressed);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, scope, progressed);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, scope, progressed);
+    };
+    return awaitTransfer(std::move(watch), std::move(token), transferTimeout, clock);
 }
 
 } // namespace brevaro

@@ -5,12 +5,33 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
 class QNetworkReply;
+class QObject;
 
 namespace brevaro {
+
+// A transfer as a wait sees it: something that ends, moves bytes meanwhile, and can be aborted.
+struct TransferWatch
+{
+    // Its destruction ends the wait as cancelled.
+    QObject *transfer = nullptr;
+    std::function<bool()> isFinished;
+    // Ends the transfer; called only while it is unfinished.
+    std::function<void()> abort;
+    // Ended by an abort that was not the wait's own.
+    std::function<bool()> abortedByOthers;
+    // Connects `ended` to the transfer's end and `progressed` to every piece moved, both with
+    // `scope` as their context.
+    std::function<void(QObject *scope, std::function<void()> ended, std::function<void()> progressed)> connect;
+};
+
+// awaitReply's wait for any transfer.
+QCoro::Task<void> awaitTransfer(TransferWatch watch, std::stop_token token,
+                                std::optional<std::chrono::milliseconds> transferTimeout, Clock &clock);
 
 // Waits until the reply has finished. The caller keeps ownership of the reply.
 // Qt reports abort() and its own transfer timeout alike (OperationCanceledError), so this keeps its

@@ -4,6 +4,7 @@
 #include "Started.h"
 
 #include "api/APIClient.h"
+#include "api/ConnectionPool.h"
 #include "api/NetworkError.h"
 #include "async/Clock.h"
 #include "async/Errors.h"
@@ -189,6 +190,9 @@ void Sending::transportFailures()
     ManualClock transfers;
     APIClient c = client();
     c.transferClock = &transfers;
+    // No connection kept from an earlier request: one found closed would be tried once more.
+    ConnectionPool connections;
+    c.connections = &connections;
     APIRequest request = c.makeRequest(path);
     request.method = method;
     const std::size_t before = m_server.requests().size();
@@ -221,11 +225,7 @@ void Sending::transportFailures()
     }
     QVERIFY(!isCancellation(sending.error()));
     QCOMPARE(m_clock.sleeperCount(), 0);
-    // Qt itself may send an idempotent request once more on a dropped connection.
-    if (retried)
-        QVERIFY(m_server.requests().size() - before >= 2);
-    else
-        QCOMPARE(m_server.requests().size() - before, std::size_t(1));
+    QCOMPARE(m_server.requests().size() - before, std::size_t(retried ? 2 : 1));
 
     // A failure that is not about reaching the server is thrown at once, even for a read.
     APIClient unknownScheme = client();

@@ -86,6 +86,13 @@ FakeAnswer FakeAnswer::stalled()
     return answer;
 }
 
+FakeAnswer FakeAnswer::raw(QByteArray bytes)
+{
+    FakeAnswer answer;
+    answer.wire = std::move(bytes);
+    return answer;
+}
+
 FakeAnswer FakeAnswer::redirect(int status, const QUrl &location)
 {
     return FakeAnswer{status, {{"Location", location.toEncoded()}}, {}};
@@ -150,6 +157,7 @@ FakeServer::FakeServer(QObject *parent)
     : QAbstractHttpServer(parent)
 {
     auto *listener = new PromptAckTcpServer(this);
+    connect(listener, &QTcpServer::newConnection, this, [this] { ++m_connections; });
     if (listener->listen(QHostAddress::LocalHost, 0))
         bind(listener);
     m_port = listener->serverPort();
@@ -272,7 +280,7 @@ void FakeServer::deliver(int index, QPointer<QTcpSocket> socket, const FakeAnswe
         socket->disconnectFromHost();
         return;
     }
-    socket->write(serialise(answer));
+    socket->write(answer.wire ? *answer.wire : serialise(answer));
     if (answer.unannounced)
         socket->disconnectFromHost();
 }

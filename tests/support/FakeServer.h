@@ -35,11 +35,15 @@ struct FakeAnswer {
     // Never answer: the connection stays open, with nothing (or, with cutOffAfter, part of the body)
     // sent, until the client gives up. The request counts as aborted then, never as answered.
     bool stall = false;
+    // When set: these bytes go out instead of an answer built from the fields above, exactly as
+    // given (framings, interim answers, malformed heads).
+    std::optional<QByteArray> wire;
 
     static FakeAnswer json(int status, const QByteArray &body);
     static FakeAnswer text(int status, const QByteArray &body);
     static FakeAnswer dropped(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     static FakeAnswer stalled();
+    static FakeAnswer raw(QByteArray bytes);
     // A redirect: the status (301, 302, 307, 308…) with a Location header.
     static FakeAnswer redirect(int status, const QUrl &location);
     FakeAnswer withHeader(const QByteArray &name, const QByteArray &value) const;
@@ -95,6 +99,8 @@ public:
     bool recordRequests = true;
     // Requests answered so far, recorded or not.
     qint64 answeredCount() const { return m_answered; }
+    // Connections clients have opened so far.
+    int connectionCount() const { return m_connections; }
 
     const std::vector<RecordedRequest> &requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
@@ -122,6 +128,7 @@ private:
 
     quint16 m_port = 0;
     qint64 m_answered = 0;
+    int m_connections = 0;
     QHash<QString, Route> m_routes;
     std::vector<RecordedRequest> m_requests;
 };
