@@ -2,7 +2,7 @@
 // engine (recent days, then one window per stream, the server's queue and deletions, the reloads)
 // until the history is complete, with the pauses on an injected clock. Reports the client's CPU
 // time per uploaded sample (the server's thread taken out; main_us_per_sample: the main thread's
-// part, where the upload is encoded and the settings written) and how far the resident set grows
+// part, where the upload is encoded and sent and the settings written) and how far the resident set grows
 // above its level before the sync, for 1 to 10 years of history; 0 years is the fixed cost of
 // walking every stream back to the history floor. The resident set is also sampled apart as heap
 // (anonymous) and file pages (libraries and any mapped file).
@@ -69,8 +69,8 @@ qint64 statusKB(const char *field)
 }
 
 // CPU seconds of this process's threads, summed by thread name (the kernel's 10 ms ticks: fine for
-// runs of seconds). Names: the main thread's, "QNetworkAccessM" (Qt's HTTP thread), "Thread (pooled)"
-// (the health-store readers), "QThread" (the benchmark's server).
+// runs of seconds). Names: the main thread's, "Thread (pooled)" (the health-store readers),
+// "QThread" (the benchmark's server).
 std::map<QByteArray, double> threadSecondsByName()
 {
     std::map<QByteArray, double> seconds;
@@ -265,7 +265,7 @@ void BM_SyncWholeHistory(benchmark::State &state)
         state.counters["peak_heap_growth_MB"] = double(peakAnonKB - anonBefore) / 1024.0;
         state.counters["peak_file_pages_MB"] = double(peakFileKB) / 1024.0;
         state.counters["client_cpu_s"] = clientCPU;
-        // Qt's HTTP thread and the store's readers, per uploaded sample.
+        // The store's readers, per uploaded sample (the requests go out from the main thread).
         const auto threadsAfter = threadSecondsByName();
         const auto partPerSample = [&](const char *name) {
             const QByteArray key(name);
@@ -273,7 +273,6 @@ void BM_SyncWholeHistory(benchmark::State &state)
             const double after = threadsAfter.contains(key) ? threadsAfter.at(key) : 0;
             return (after - before) * 1e6 / double(std::max<qint64>(uploaded, 1));
         };
-        state.counters["http_us_per_sample"] = partPerSample("QNetworkAccessM");
         state.counters["reader_us_per_sample"] = partPerSample("Thread (pooled)");
     }
 }

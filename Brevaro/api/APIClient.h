@@ -41,7 +41,7 @@ class ConnectionPool;
 // makeRequest -> send -> validate -> decode; an endpoint operation only supplies its data
 // (method, path, query, body, answer type). An operation copies the client into its own frame,
 // so a temporary client may go away while the operation runs. Operations run on the thread that
-// awaits them (the main thread: replies are awaited on its event loop); large answers are decoded
+// awaits them (the main thread: answers are read on its event loop); large answers are decoded
 // on a worker thread. Failures are thrown: APIClientError, NetworkError (no answer came back),
 // TimedOutError (a stalled transfer), CancelledError (stopToken), json::EncodingError (a body
 // that cannot be written; nothing is sent), and the renewal callback's own errors.
