@@ -1,5 +1,7 @@
 #include "api/ConnectionPool.h"
 
+#include "async/Errors.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSslSocket>
@@ -56,13 +58,51 @@ ConnectionPool &ConnectionPool::ofThread()
     return *pool;
 }
 
-PooledConnection ConnectionPool::take(const QUrl &url, bool fresh)
+OriginSlot::OriginSlot(ConnectionPool &pool, QString origin) : m_pool(&pool), m_origin(std::move(origin))
 {
+    ++pool.m_inUse[m_origin];
+}
+
+OriginSlot::~OriginSlot()
+{
+    if (m_pool)
+        m_pool->release(m_origin);
+}
+
+QCoro::Task<PooledConnection> ConnectionPool::take(QUrl url, bool fresh, std::stop_token stop)
+{
+    if (stop.stop_requested())
+        throw CancelledError();
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
-        return {};
+        co_return PooledConnection{};
+    const QString origin = originOf(url);
+    QPointer<ConnectionPool> self(this);
+    bool woken = false;
+    while (m_inUse.value(origin) >= maxPerOrigin && !stop.stop_requested()) {
+        OneShotEvent freed;
+        m_waiting[origin].push_back(freed);
+        std::stop_callback onStop(stop, [freed]() mutable { freed.set(); });
+        co_await freed;
+        if (!self)
+            throw CancelledError();
+        woken = true;
+    }
+    if (stop.stop_requested()) {
+        // A place this waiter was woken for goes to the next one.
+        if (woken)
+            wakeWaiter(origin);
+        throw CancelledError();
+    }
+    co_return lend(url, origin, fresh);
+}
+
+PooledConnection ConnectionPool::lend(const QUrl &url, const QString &origin, bool fresh)
+{
+    const QString scheme = url.scheme().toLower();
     PooledConnection connection;
-    connection.origin = originOf(url);
+    connection.origin = origin;
+    connection.slot = std::make_unique<OriginSlot>(*this, origin);
 
     auto idle = m_idle.find(connection.origin);
     while (!fresh && idle != m_idle.end() && !idle->empty()) {
@@ -103,7 +143,7 @@ void ConnectionPool::giveBack(PooledConnection connection)
     if (!connection.socket || connection.socket->state() != QAbstractSocket::ConnectedState)
         return;
     std::vector<QAbstractSocket *> &idle = m_idle[connection.origin];
-    if (int(idle.size()) >= maxIdlePerOrigin)
+    if (int(idle.size()) >= maxPerOrigin)
         return;
     QAbstractSocket *socket = connection.socket.release();
     socket->setParent(this);
@@ -113,6 +153,39 @@ void ConnectionPool::giveBack(PooledConnection connection)
     connect(socket, &QAbstractSocket::readyRead, this, [this, socket] { drop(socket); });
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { drop(socket); });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { drop(socket); });
+}
+
+void ConnectionPool::release(const QString &origin)
+{
+    if (--m_inUse[origin] <= 0)
+        m_inUse.remove(origin);
+    wakeWaiter(origin);
+}
+
+void ConnectionPool::wakeWaiter(const QString &origin)
+{
+    if (m_inUse.value(origin) >= maxPerOrigin)
+        return;
+    // The first waiter still waiting takes the place; one that stopped has already woken.
+    auto waiting = m_waiting.find(origin);
+    while (waiting != m_waiting.end() && !waiting->empty()) {
+        OneShotEvent next = waiting->front();
+        waiting->pop_front();
+        if (!next.isSet()) {
+            next.set();
+            break;
+        }
+    }
+    if (waiting != m_waiting.end() && waiting->empty())
+        m_waiting.erase(waiting);
+}
+
+int ConnectionPool::inUseCount() const
+{
+    int count = 0;
+    for (const int inUse : m_inUse)
+        count += inUse;
+    return count;
 }
 
 int ConnectionPool::idleCount() const

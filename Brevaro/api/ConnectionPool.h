@@ -1,12 +1,18 @@
 #pragma once
 
+#include "async/OneShotEvent.h"
+
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QAbstractSocket;
@@ -27,6 +33,22 @@ using SocketHandle = std::unique_ptr<QAbstractSocket, DeleteLater>;
 void flushConnection(QAbstractSocket &socket);
 void abortConnection(QAbstractSocket &socket);
 
+class ConnectionPool;
+
+// One of an origin's places for a connection in use; freed when it goes.
+class OriginSlot
+{
+public:
+    OriginSlot(ConnectionPool &pool, QString origin);
+    OriginSlot(const OriginSlot &) = delete;
+    OriginSlot &operator=(const OriginSlot &) = delete;
+    ~OriginSlot();
+
+private:
+    QPointer<ConnectionPool> m_pool;
+    QString m_origin;
+};
+
 // A connection lent out for one request at a time.
 struct PooledConnection
 {
@@ -34,35 +56,46 @@ struct PooledConnection
     QString origin;
     // It carried an earlier request: the server may have closed it meanwhile.
     bool reused = false;
+    std::unique_ptr<OriginSlot> slot;
 };
 
-// Idle connections by origin (scheme, host, port). An idle connection that the server closes, or
-// that receives anything, is dropped; at most a few per origin are kept.
+// Connections by origin (scheme, host, port): at most a few in use at once per origin, further
+// requests wait for one to be given back or closed, as browsers do. An idle connection that the
+// server closes, or that receives anything, is dropped.
 class ConnectionPool : public QObject
 {
 public:
-    static constexpr int maxIdlePerOrigin = 6;
+    static constexpr int maxPerOrigin = 6;
 
     // The calling thread's own pool.
     static ConnectionPool &ofThread();
 
     // An idle connection to the URL's origin, or (`fresh`, or none idle) a new one that is still
-    // being opened: written requests wait in it until it is. Null for schemes other than http and
-    // https.
-    PooledConnection take(const QUrl &url, bool fresh = false);
+    // being opened: written requests wait in it until it is. Waits while the origin has
+    // maxPerOrigin connections in use; a stop, or the pool's end, ends the wait with
+    // CancelledError. Null for schemes other than http and https.
+    QCoro::Task<PooledConnection> take(QUrl url, bool fresh, std::stop_token stop);
     // Keeps a connection whose last exchange left it ready for the next.
     void giveBack(PooledConnection connection);
 
     int idleCount() const;
+    int inUseCount() const;
 
     // For secure connections opened from now on, instead of the system's (tests trust a
     // certificate of their own).
     void setTlsConfiguration(const QSslConfiguration &configuration) { m_tls = configuration; }
 
 private:
+    friend class OriginSlot;
+
+    PooledConnection lend(const QUrl &url, const QString &origin, bool fresh);
+    void release(const QString &origin);
+    void wakeWaiter(const QString &origin);
     void drop(QAbstractSocket *socket);
 
     QHash<QString, std::vector<QAbstractSocket *>> m_idle; // children of the pool
+    QHash<QString, int> m_inUse;
+    QHash<QString, std::deque<OneShotEvent>> m_waiting;
     std::optional<QSslConfiguration> m_tls;
 };
 

@@ -104,11 +104,9 @@ QCoro::Task<HttpAnswer> transfer(ConnectionPool &connections, const APIRequest &
         // this one went out: with nothing of an answer back, the request goes once more on a new
         // connection (the server may have taken it: its outcome is unknown either way).
         for (bool fresh = false;; fresh = true) {
-            if (!pool) {
-                answer.error = QNetworkReply::OperationCanceledError;
-                co_return answer;
-            }
-            PooledConnection connection = pool->take(url, fresh);
+            if (!pool)
+                throw CancelledError();
+            PooledConnection connection = co_await pool->take(url, fresh, stop);
             if (!connection.socket) {
                 answer.error = QNetworkReply::ProtocolUnknownError;
                 answer.errorDetail = QStringLiteral("unsupported scheme");

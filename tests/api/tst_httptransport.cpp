@@ -7,6 +7,7 @@
 #include "api/APIClient.h"
 #include "api/ConnectionPool.h"
 #include "api/NetworkError.h"
+#include "async/Errors.h"
 #include "support/FakeServer.h"
 
 #include <QFile>
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void unreadableAnswersFail_data();
     void unreadableAnswersFail();
     void aKeptConnectionFoundClosedIsTriedOnceMore();
+    void atMostSixConnectionsPerServer();
     void largeBodiesTravelWhole();
     void headersThatCouldEndTheirLineAreLeftOut();
     void aSecureConnectionThatFailsIsNamedSo();
@@ -165,6 +167,36 @@ void HttpTransport::aKeptConnectionFoundClosedIsTriedOnceMore()
     dropped.setJSONBody("POST", "{}");
     QVERIFY_THROWS_EXCEPTION(NetworkError, sendAndWait(d, dropped));
     QCOMPARE(m_server.requestsTo("POST", "/dropped").size(), 1);
+}
+
+void HttpTransport::atMostSixConnectionsPerServer()
+{
+    using namespace std::chrono_literals;
+    m_server.on("GET", "/slow", FakeAnswer::json(200, "{}").after(100ms));
+    ConnectionPool connections;
+    const APIClient c = client(connections);
+    const int before = m_server.connectionCount();
+
+    std::vector<Started<APIResponse>> sending;
+    for (int i = 0; i < 8; ++i)
+        sending.emplace_back(c.send(c.makeRequest(QStringLiteral("slow")), 1));
+    // One more, stopped while it waits for a place: its place goes on to the next.
+    std::stop_source stopper;
+    APIClient stoppable = c;
+    stoppable.stopToken = stopper.get_token();
+    Started<APIResponse> stopped(stoppable.send(stoppable.makeRequest(QStringLiteral("slow")), 1));
+    QCOMPARE(connections.inUseCount(), ConnectionPool::maxPerOrigin);
+    stopper.request_stop();
+    QVERIFY(stopped.waitDone());
+    QVERIFY(isCancellation(stopped.error()));
+
+    for (const auto &request : sending) {
+        QVERIFY(request.waitDone());
+        QCOMPARE(request.value().status, 200);
+    }
+    QCOMPARE(m_server.connectionCount() - before, ConnectionPool::maxPerOrigin);
+    QCOMPARE(connections.inUseCount(), 0);
+    QCOMPARE(connections.idleCount(), ConnectionPool::maxPerOrigin);
 }
 
 void HttpTransport::largeBodiesTravelWhole()
