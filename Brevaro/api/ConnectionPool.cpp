@@ -1,6 +1,7 @@
 #include "api/ConnectionPool.h"
 
 #include "async/Errors.h"
+#include "model/MobileLoginTransaction.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -10,17 +11,6 @@
 #include <QUrl>
 
 namespace brevaro {
-
-namespace {
-
-QString originOf(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    const int port = url.port(scheme == u"https" ? 443 : 80);
-    return scheme + QStringLiteral("://") + url.host().toLower() + u':' + QString::number(port);
-}
-
-} // namespace
 
 void DeleteLater::operator()(QObject *object) const
 {
@@ -76,7 +66,7 @@ QCoro::Task<PooledConnection> ConnectionPool::take(QUrl url, bool fresh, std::st
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
         co_return PooledConnection{};
-    const QString origin = originOf(url);
+    const QString origin = MobileLoginTransaction::normalizedOrigin(url);
     QPointer<ConnectionPool> self(this);
     bool woken = false;
     while (m_inUse.value(origin) >= maxPerOrigin && !stop.stop_requested()) {

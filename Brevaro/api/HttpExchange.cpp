@@ -46,7 +46,7 @@ bool hasToken(QByteArrayView value, QByteArrayView token)
 
 } // namespace
 
-std::optional<QByteArray> HttpAnswer::header(QByteArrayView name) const
+std::optional<QByteArray> headerValue(const QList<QPair<QByteArray, QByteArray>> &headers, QByteArrayView name)
 {
     for (const auto &[key, value] : headers) {
         if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
@@ -61,8 +61,6 @@ HttpExchange::HttpExchange(QAbstractSocket &socket, QByteArray head, QByteArray 
       m_limit(bodyLimit), m_sink(std::move(sink)), m_discardBodyOf(std::move(discardBodyOf))
 {
 }
-
-HttpExchange::~HttpExchange() = default;
 
 void HttpExchange::start()
 {
@@ -93,7 +91,6 @@ void HttpExchange::abort()
 {
     if (m_finished)
         return;
-    m_answer.abortedByUs = true;
     m_answer.error = QNetworkReply::OperationCanceledError;
     closeConnection();
     finish();
@@ -133,38 +130,28 @@ void HttpExchange::socketFailed()
          m_socket.errorString());
 }
 
-bool HttpExchange::parse()
+void HttpExchange::parse()
 {
     while (!m_finished) {
         switch (m_stage) {
         case Stage::head: {
             const qsizetype end = m_buffer.indexOf("\r\n\r\n");
             if (end < 0) {
-                if (m_buffer.size() > maxHeadBytes) {
+                if (m_buffer.size() > maxHeadBytes)
                     fail(QNetworkReply::ProtocolFailure, QStringLiteral("answer head too long"));
-                    return false;
-                }
-                return true;
+                return;
             }
-            if (!parseHead(end))
-                return false;
+            parseHead(end);
             break;
         }
         case Stage::body: {
             if (m_buffer.isEmpty())
-                return true;
+                return;
             if (m_framing == Framing::untilClose) {
-                takeBody(std::exchange(m_buffer, {}));
+                takeBuffered(m_buffer.size());
                 break;
             }
-            if (m_buffer.size() <= m_remaining) {
-                m_remaining -= m_buffer.size();
-                takeBody(std::exchange(m_buffer, {}));
-            } else {
-                takeBody(m_buffer.first(m_remaining));
-                m_buffer.remove(0, m_remaining);
-                m_remaining = 0;
-            }
+            m_remaining -= takeBuffered(m_remaining);
             if (!m_finished && m_remaining == 0)
                 completeAnswer();
             break;
@@ -172,11 +159,9 @@ bool HttpExchange::parse()
         case Stage::chunkSize: {
             const qsizetype end = m_buffer.indexOf("\r\n");
             if (end < 0) {
-                if (m_buffer.size() > 1024) {
+                if (m_buffer.size() > 1024)
                     fail(QNetworkReply::ProtocolFailure, QStringLiteral("bad chunk size"));
-                    return false;
-                }
-                return true;
+                return;
             }
             QByteArray line = m_buffer.first(end);
             m_buffer.remove(0, end + 2);
@@ -187,7 +172,7 @@ bool HttpExchange::parse()
             const qint64 size = line.trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0) {
                 fail(QNetworkReply::ProtocolFailure, QStringLiteral("bad chunk size"));
-                return false;
+                return;
             }
             m_remaining = size;
             m_stage = size == 0 ? Stage::trailers : Stage::chunkData;
@@ -195,25 +180,18 @@ bool HttpExchange::parse()
         }
         case Stage::chunkData: {
             if (m_buffer.isEmpty())
-                return true;
-            const qint64 take = std::min<qint64>(m_remaining, m_buffer.size());
-            if (take == m_buffer.size()) {
-                takeBody(std::exchange(m_buffer, {}));
-            } else {
-                takeBody(m_buffer.first(take));
-                m_buffer.remove(0, take);
-            }
-            m_remaining -= take;
+                return;
+            m_remaining -= takeBuffered(m_remaining);
             if (m_remaining == 0)
                 m_stage = Stage::chunkEnd;
             break;
         }
         case Stage::chunkEnd:
             if (m_buffer.size() < 2)
-                return true;
+                return;
             if (!m_buffer.startsWith("\r\n")) {
                 fail(QNetworkReply::ProtocolFailure, QStringLiteral("bad chunk end"));
-                return false;
+                return;
             }
             m_buffer.remove(0, 2);
             m_stage = Stage::chunkSize;
@@ -221,20 +199,19 @@ bool HttpExchange::parse()
         case Stage::trailers: {
             const qsizetype end = m_buffer.indexOf("\r\n");
             if (end < 0)
-                return true;
+                return;
             m_buffer.remove(0, end + 2);
             if (end == 0)
                 completeAnswer();
             break;
         }
         case Stage::done:
-            return true;
+            return;
         }
     }
-    return true;
 }
 
-bool HttpExchange::parseHead(qsizetype end)
+void HttpExchange::parseHead(qsizetype end)
 {
     const QList<QByteArray> lines = m_buffer.first(end).split('\n');
     m_buffer.remove(0, end + 4);
@@ -245,11 +222,11 @@ bool HttpExchange::parseHead(qsizetype end)
     const int status = parts.size() >= 2 ? parts[1].toInt(&ok) : 0;
     if (!statusLine.startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
         fail(QNetworkReply::ProtocolFailure, QStringLiteral("no HTTP answer"));
-        return false;
+        return;
     }
     // An interim answer (100 Continue and the like) is followed by the real one.
     if (status < 200)
-        return true;
+        return;
 
     m_answer.status = status;
     m_answer.headers.clear();
@@ -274,14 +251,14 @@ bool HttpExchange::parseHead(qsizetype end)
     } else if (coding) {
         if (!coding->trimmed().toLower().endsWith("chunked")) {
             fail(QNetworkReply::ProtocolFailure, QStringLiteral("unknown transfer coding"));
-            return false;
+            return;
         }
         m_framing = Framing::chunked;
     } else if (length) {
         m_remaining = length->trimmed().toLongLong(&ok);
         if (!ok || m_remaining < 0) {
             fail(QNetworkReply::ProtocolFailure, QStringLiteral("bad content length"));
-            return false;
+            return;
         }
         m_framing = m_remaining == 0 ? Framing::none : Framing::length;
     } else {
@@ -293,7 +270,7 @@ bool HttpExchange::parseHead(qsizetype end)
     if (!m_discardBody && m_framing == Framing::length && m_remaining > m_limit) {
         m_answer.tooLarge = true;
         abort();
-        return false;
+        return;
     }
     switch (m_framing) {
     case Framing::none: completeAnswer(); break;
@@ -301,7 +278,18 @@ bool HttpExchange::parseHead(qsizetype end)
     case Framing::length:
     case Framing::untilClose: m_stage = Stage::body; break;
     }
-    return true;
+}
+
+qint64 HttpExchange::takeBuffered(qint64 most)
+{
+    const qint64 count = std::min<qint64>(most, m_buffer.size());
+    if (count == m_buffer.size()) {
+        takeBody(std::exchange(m_buffer, {}));
+    } else {
+        takeBody(m_buffer.first(count));
+        m_buffer.remove(0, count);
+    }
+    return count;
 }
 
 void HttpExchange::takeBody(QByteArray piece)

@@ -17,6 +17,9 @@ class QAbstractSocket;
 // in 16 KB pieces, a copy and two thread wake-ups each, which cost a third of a large sync.
 namespace brevaro {
 
+// The value of a header, its name compared without case; absent when not sent.
+std::optional<QByteArray> headerValue(const QList<QPair<QByteArray, QByteArray>> &headers, QByteArrayView name);
+
 // What came back: the head of the answer, and how the exchange ended.
 struct HttpAnswer
 {
@@ -26,10 +29,9 @@ struct HttpAnswer
     QString errorDetail;
     bool tooLarge = false;   // more than the limit was announced or arrived; reading stopped
     bool sinkFailed = false; // the sink refused a piece; reading stopped
-    bool abortedByUs = false;
     qint64 received = 0; // body bytes handed to the sink
 
-    std::optional<QByteArray> header(QByteArrayView name) const;
+    std::optional<QByteArray> header(QByteArrayView name) const { return headerValue(headers, name); }
     bool abortedOnPurpose() const { return tooLarge || sinkFailed; }
 };
 
@@ -46,7 +48,6 @@ public:
     // (redirects that will be followed): it is read off the connection but not handed on.
     HttpExchange(QAbstractSocket &socket, QByteArray head, QByteArray body, bool answerHasNoBody, qint64 bodyLimit,
                  Sink sink, std::function<bool(const HttpAnswer &)> discardBodyOf = {});
-    ~HttpExchange() override;
 
     void start();
     // Ends the exchange now; the connection is closed.
@@ -71,9 +72,11 @@ private:
 
     void readAvailable();
     void socketFailed();
-    // Parses what is buffered; false when the answer cannot be read (the exchange has failed).
-    bool parse();
-    bool parseHead(qsizetype end);
+    // Parses what is buffered, as far as it goes.
+    void parse();
+    void parseHead(qsizetype end);
+    // Hands on up to `most` buffered body bytes; returns how many.
+    qint64 takeBuffered(qint64 most);
     void takeBody(QByteArray piece);
     void completeAnswer();
     void fail(QNetworkReply::NetworkError error, const QString &detail);

@@ -1,4 +1,5 @@
 #include "api/APIClient.h"
+#include "api/HttpExchange.h"
 
 #include <QNetworkRequest>
 
@@ -112,11 +113,7 @@ bool APIRequest::isRetryable() const
 
 std::optional<QByteArray> APIResponse::header(QByteArrayView name) const
 {
-    for (const auto &[key, value] : headers) {
-        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return std::nullopt;
+    return headerValue(headers, name);
 }
 
 } // namespace brevaro

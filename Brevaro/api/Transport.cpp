@@ -6,6 +6,7 @@
 #include "async/Clock.h"
 #include "async/Errors.h"
 #include "async/ReplyAwait.h"
+#include "model/MobileLoginTransaction.h"
 
 #include <QAbstractSocket>
 #include <QPointer>
@@ -21,14 +22,6 @@ bool isRedirect(const HttpAnswer &answer)
     const int status = answer.status.value_or(0);
     return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
            && answer.header("Location");
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    const auto defaultPort = [](const QUrl &url) { return url.scheme().toLower() == u"https" ? 443 : 80; };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
 bool canTravel(QByteArrayView text)
@@ -96,7 +89,6 @@ QCoro::Task<HttpAnswer> transfer(ConnectionPool &connections, const APIRequest &
     QUrl url = request.url();
     QByteArray method = request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper();
     QByteArray body = request.body;
-    const auto followed = [](const HttpAnswer &answer) { return isRedirect(answer); };
 
     for (int redirects = 0;; ++redirects) {
         HttpAnswer answer;
@@ -113,12 +105,11 @@ QCoro::Task<HttpAnswer> transfer(ConnectionPool &connections, const APIRequest &
                 co_return answer;
             }
             HttpExchange exchange(*connection.socket, requestHead(method, url, request.request, body.size()), body,
-                                  method == "HEAD", bodyLimit, sink, followed);
+                                  method == "HEAD", bodyLimit, sink, isRedirect);
             exchange.start();
             co_await awaitExchange(exchange, stop, request.timeout, clock);
             answer = exchange.answer();
-            if (answer.error != QNetworkReply::NoError && connection.reused && exchange.nothingReceived()
-                && !answer.abortedByUs && !fresh)
+            if (answer.error != QNetworkReply::NoError && connection.reused && exchange.nothingReceived() && !fresh)
                 continue;
             if (exchange.connectionReusable() && pool)
                 pool->giveBack(std::move(connection));
@@ -128,7 +119,8 @@ QCoro::Task<HttpAnswer> transfer(ConnectionPool &connections, const APIRequest &
         if (answer.error != QNetworkReply::NoError || !isRedirect(answer))
             co_return answer;
         const QUrl target = url.resolved(QUrl::fromEncoded(*answer.header("Location")));
-        if (!target.isValid() || !sameOrigin(url, target)) {
+        if (!target.isValid()
+            || MobileLoginTransaction::normalizedOrigin(target) != MobileLoginTransaction::normalizedOrigin(url)) {
             answer.error = QNetworkReply::InsecureRedirectError;
             answer.errorDetail = QStringLiteral("redirect to another origin");
             co_return answer;
