@@ -107,24 +107,20 @@ PooledConnection ConnectionPool::lend(const QUrl &url, const QString &origin, bo
         }
     }
 
-    const quint16 port = quint16(url.port(scheme == u"https" ? 443 : 80));
+    const bool secure = scheme == u"https";
+    const quint16 port = quint16(url.port(secure ? 443 : 80));
+    auto *socket = secure ? static_cast<QAbstractSocket *>(new QSslSocket) : new QTcpSocket;
+    connection.socket.reset(socket);
     // Requests go out whole and at once; Nagle's wait would only hold back a body's last piece.
-    QAbstractSocket *socket = nullptr;
-    if (scheme == u"https") {
-        auto *secure = new QSslSocket;
+    connect(socket, &QAbstractSocket::connected, socket,
+            [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
         if (m_tls)
-            secure->setSslConfiguration(*m_tls);
-        connect(secure, &QAbstractSocket::connected, secure,
-                [secure] { secure->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
-        secure->connectToHostEncrypted(url.host(), port);
-        socket = secure;
+            tls->setSslConfiguration(*m_tls);
+        tls->connectToHostEncrypted(url.host(), port);
     } else {
-        socket = new QTcpSocket;
-        connect(socket, &QAbstractSocket::connected, socket,
-                [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
         socket->connectToHost(url.host(), port);
     }
-    connection.socket.reset(socket);
     return connection;
 }
 

@@ -34,7 +34,7 @@ QNetworkReply::NetworkError codeOf(QAbstractSocket::SocketError error)
     }
 }
 
-// The comma-separated tokens of a header value, trimmed and lower-cased.
+// Whether a comma-separated header value holds the token, compared without case.
 bool hasToken(QByteArrayView value, QByteArrayView token)
 {
     for (QByteArrayView part : QByteArray(value.data(), value.size()).split(',')) {

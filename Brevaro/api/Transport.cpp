@@ -62,7 +62,6 @@ QCoro::Task<void> awaitExchange(HttpExchange &exchange, std::stop_token stop, st
     watch.transfer = &exchange;
     watch.isFinished = [&exchange] { return exchange.isFinished(); };
     watch.abort = [&exchange] { exchange.abort(); };
-    watch.abortedByOthers = [] { return false; };
     watch.connect = [&exchange](QObject *scope, std::function<void()> ended, std::function<void()> progressed) {
         QObject::connect(&exchange, &HttpExchange::finished, scope, ended);
         QObject::connect(&exchange, &HttpExchange::progressed, scope, progressed);

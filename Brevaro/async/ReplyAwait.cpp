@@ -86,7 +86,7 @@ QCoro::Task<void> awaitTransfer(TransferWatch watch, std::stop_token token,
         end = TransferEnd::Cancelled;
     else if (timedOut)
         end = TransferEnd::TimedOut;
-    else if (!guard || watch.abortedByOthers())
+    else if (!guard || (watch.abortedByOthers && watch.abortedByOthers()))
         end = TransferEnd::Cancelled;
     // Aborting here, after resuming, keeps the transfer's synchronous end off the stop caller's stack.
     if (end != TransferEnd::Finished)

@@ -22,7 +22,7 @@ struct TransferWatch
     std::function<bool()> isFinished;
     // Ends the transfer; called only while it is unfinished.
     std::function<void()> abort;
-    // Ended by an abort that was not the wait's own.
+    // Ended by an abort that was not the wait's own; null when nobody else can abort it.
     std::function<bool()> abortedByOthers;
     // Connects `ended` to the transfer's end and `progressed` to every piece moved, both with
     // `scope` as their context.
