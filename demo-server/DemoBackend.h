@@ -3,7 +3,7 @@
 #include "demo-server/DemoDataset.h"
 #include "demo-server/DemoOptions.h"
 #include "demo-server/DemoState.h"
-#include "demo-server/HttpExchange.h"
+#include "demo-server/DemoReplies.h"
 #include "demo-server/Router.h"
 
 #include "model/AccountRecords.h"

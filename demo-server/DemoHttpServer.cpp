@@ -1,26 +1,9 @@
 #include "demo-server/DemoHttpServer.h"
 
-#include "demo-server/PromptAckTcpServer.h"
-
-#include <QHttpServerRequest>
-#include <QMetaEnum>
-#include <QTcpSocket>
-#include <QUrl>
-
 namespace brevaro::demo {
 
-namespace {
-
-QByteArray methodName(QHttpServerRequest::Method method)
-{
-    const char *key = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method));
-    return key ? QByteArray(key).toUpper() : QByteArray("UNKNOWN");
-}
-
-} // namespace
-
 DemoHttpServer::DemoHttpServer(DemoBackend &backend, QObject *parent)
-    : QAbstractHttpServer(parent)
+    : LoopbackHttpServer(parent)
     , m_backend(backend)
 {
     m_saveTimer.setSingleShot(true);
@@ -36,23 +19,6 @@ DemoHttpServer::~DemoHttpServer()
         flush();
 }
 
-quint16 DemoHttpServer::listenOnLoopback(quint16 port)
-{
-    auto *listener = new PromptAckTcpServer(this);
-    if (!listener->listen(QHostAddress::LocalHost, port)) {
-        delete listener;
-        return 0;
-    }
-    bind(listener);
-    m_port = listener->serverPort();
-    return m_port;
-}
-
-QUrl DemoHttpServer::baseUrl() const
-{
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
-}
-
 void DemoHttpServer::flush()
 {
     m_saveTimer.stop();
@@ -63,21 +29,9 @@ void DemoHttpServer::flush()
     }
 }
 
-bool DemoHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+void DemoHttpServer::serve(const server::ServerRequest &request, const server::ServerAnswer &answer)
 {
-    HttpRequest exchange;
-    exchange.method = methodName(request.method());
-    exchange.path = request.url().path(QUrl::FullyEncoded);
-    exchange.query = request.query();
-    exchange.headers = request.headers();
-    exchange.body = request.body();
-    socket->write(m_backend.handle(exchange).serialise());
-    return true;
-}
-
-void DemoHttpServer::missingHandler(const QHttpServerRequest &, QTcpSocket *)
-{
-    // handleRequest() answers every request.
+    answer.send(m_backend.handle(request));
 }
 
 } // namespace brevaro::demo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "demo-server/HttpExchange.h"
+#include "demo-server/DemoReplies.h"
 #include "demo-server/HealthViews.h"
 
 #include "model/Timestamp.h"

@@ -54,7 +54,9 @@ Router::Match Router::find(const QByteArray &method, const QString &path) const
             QStringList ids;
             if (!matches(route.segments, segments, ids))
                 continue;
-            if (route.method != method) {
+            // HEAD is GET without the body, which the server leaves out.
+            const bool head = method == "HEAD" && route.method == "GET";
+            if (route.method != method && !head) {
                 match.otherMethod = true;
                 continue;
             }

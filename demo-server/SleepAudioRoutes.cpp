@@ -20,7 +20,7 @@ void addSleepAudioRoutes(Router &router, DemoBackend &backend)
                    });
                    if (found == events.end())
                        return HttpReply::error(404, QStringLiteral("Die Aufnahme gibt es nicht."));
-                   HttpReply reply{200, {}, demoSleepAudioClip()};
+                   HttpReply reply{{200, {}, demoSleepAudioClip()}};
                    return std::move(reply).withHeader("Content-Type", "audio/wav");
                });
 

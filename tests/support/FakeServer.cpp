@@ -1,14 +1,9 @@
 #include "support/FakeServer.h"
 
-#include "demo-server/PromptAckTcpServer.h"
-
-#include <QHttpServerRequest>
-#include <QMetaEnum>
-#include <QHttpServerResponder>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-#include <QUrlQuery>
+#include <QUrl>
 
 namespace brevaro::test {
 
@@ -24,39 +19,9 @@ QString routeKey(const QByteArray &method, const QString &path)
     return QString::fromLatin1(method.toUpper()) + u' ' + normalisedPath(path);
 }
 
-QByteArray methodName(QHttpServerRequest::Method method)
+server::ServerReply replyOf(const FakeAnswer &answer)
 {
-    const char *key = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method));
-    return key ? QByteArray(key).toUpper() : QByteArray("UNKNOWN");
-}
-
-QByteArray reasonPhrase(int status)
-{
-    const char *key = QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(status);
-    return key ? QByteArray(key) : QByteArray("Status");
-}
-
-// Written by hand rather than through QHttpServerResponder: a delayed answer must not hold on to
-// the request object, which the server deletes together with the connection.
-QByteArray serialise(const FakeAnswer &answer)
-{
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
-    for (const auto &[name, value] : answer.headers)
-        out += name + ": " + value + "\r\n";
-    if (answer.unannounced)
-        out += "Connection: close\r\n\r\n";
-    else
-        out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
-    out += answer.body;
-    return out;
-}
-
-// The head and the first cutOffAfter bytes of the body.
-QByteArray serialisedUpToCutOff(const FakeAnswer &answer)
-{
-    QByteArray out = serialise(answer);
-    out.chop(answer.body.size() - std::min(answer.cutOffAfter, answer.body.size()));
-    return out;
+    return {answer.status, answer.headers, answer.body};
 }
 
 } // namespace
@@ -133,46 +98,11 @@ FakeAnswer FakeAnswer::stallsAfter(qsizetype bodyBytes) const
     return copy;
 }
 
-QByteArray RecordedRequest::header(const QByteArray &name) const
-{
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
-
-bool RecordedRequest::hasHeader(const QByteArray &name) const
-{
-    return std::any_of(headers.begin(), headers.end(),
-                       [&](const auto &entry) { return entry.first.compare(name, Qt::CaseInsensitive) == 0; });
-}
-
-QList<QPair<QString, QString>> RecordedRequest::queryItems() const
-{
-    return QUrlQuery(query).queryItems(QUrl::FullyDecoded);
-}
-
 FakeServer::FakeServer(QObject *parent)
-    : QAbstractHttpServer(parent)
+    : LoopbackHttpServer(parent)
 {
-    auto *listener = new PromptAckTcpServer(this);
-    connect(listener, &QTcpServer::newConnection, this, [this] { ++m_connections; });
-    if (listener->listen(QHostAddress::LocalHost, 0))
-        bind(listener);
-    m_port = listener->serverPort();
-    if (m_port == 0)
+    if (listenOnLoopback() == 0)
         qFatal("The fake server could not listen on 127.0.0.1");
-}
-
-QUrl FakeServer::baseUrl() const
-{
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
-}
-
-QUrl FakeServer::url(const QString &pathAndQuery) const
-{
-    return baseUrl().resolved(QUrl(pathAndQuery.startsWith(u'/') ? pathAndQuery.mid(1) : pathAndQuery));
 }
 
 void FakeServer::on(const QByteArray &method, const QString &path, FakeAnswer answer)
@@ -207,14 +137,11 @@ bool FakeServer::waitForAborted(int index, std::chrono::milliseconds limit)
                            int(limit.count()));
 }
 
-bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+void FakeServer::serve(const server::ServerRequest &request, const server::ServerAnswer &answer)
 {
     RecordedRequest record;
-    record.method = methodName(request.method());
-    record.path = request.url().path();
-    record.query = request.url().query(QUrl::FullyEncoded);
-    record.headers = request.headers();
-    record.body = request.body();
+    static_cast<server::ServerRequest &>(record) = request;
+    record.path = QUrl::fromPercentEncoding(request.path.toUtf8());
     // Not recorded: delivered under index -1, which no record has.
     int index = -1;
     if (recordRequests) {
@@ -226,24 +153,15 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     std::optional<FakeAnswer> own;
     if (responder)
         own = responder(seen);
-    const FakeAnswer answer = own ? *own : nextAnswer(seen.method, seen.path);
-    if (answer.delay > std::chrono::milliseconds(0) || answer.stall)
-        watchForAbort(index, socket);
-    if (answer.delay > std::chrono::milliseconds(0)) {
-        QTimer::singleShot(answer.delay, this, [this, index, socket = QPointer<QTcpSocket>(socket), answer] {
-            deliver(index, socket, answer);
-        });
-    } else {
-        deliver(index, socket, answer);
-    }
+    const FakeAnswer script = own ? *own : nextAnswer(seen.method, seen.path);
+    if (script.delay > std::chrono::milliseconds(0) || script.stall)
+        watchForAbort(index, answer);
+    if (script.delay > std::chrono::milliseconds(0))
+        QTimer::singleShot(script.delay, this, [this, index, answer, script] { deliver(index, answer, script); });
+    else
+        deliver(index, answer, script);
     if (index >= 0)
         Q_EMIT requestArrived(index);
-    return true;
-}
-
-void FakeServer::missingHandler(const QHttpServerRequest &, QTcpSocket *)
-{
-    // handleRequest() answers every request, unknown routes included.
 }
 
 FakeAnswer FakeServer::nextAnswer(const QByteArray &method, const QString &path)
@@ -255,47 +173,46 @@ FakeAnswer FakeServer::nextAnswer(const QByteArray &method, const QString &path)
     return route->answers.at(position);
 }
 
-void FakeServer::deliver(int index, QPointer<QTcpSocket> socket, const FakeAnswer &answer)
+void FakeServer::deliver(int index, const server::ServerAnswer &answer, const FakeAnswer &script)
 {
     RecordedRequest *record = index >= 0 ? &m_requests[std::size_t(index)] : nullptr;
-    if ((record && record->aborted) || !socket || socket->state() != QAbstractSocket::ConnectedState) {
+    if ((record && record->aborted) || !answer.canAnswer()) {
         if (record)
             record->aborted = true;
         return;
     }
-    if (answer.stall) {
-        if (answer.cutOffAfter >= 0)
-            socket->write(serialisedUpToCutOff(answer));
+    if (script.stall) {
+        if (script.cutOffAfter >= 0)
+            answer.sendPart(replyOf(script), script.cutOffAfter);
         return;
     }
     if (record)
         record->answered = true;
     ++m_answered;
-    if (answer.dropConnection) {
-        socket->abort();
-        return;
-    }
-    if (answer.cutOffAfter >= 0) {
-        socket->write(serialisedUpToCutOff(answer));
-        socket->disconnectFromHost();
-        return;
-    }
-    socket->write(answer.wire ? *answer.wire : serialise(answer));
-    if (answer.unannounced)
-        socket->disconnectFromHost();
+    if (script.dropConnection)
+        answer.drop();
+    else if (script.cutOffAfter >= 0) {
+        answer.sendPart(replyOf(script), script.cutOffAfter);
+        answer.close();
+    } else if (script.wire)
+        answer.sendRaw(*script.wire);
+    else if (script.unannounced)
+        answer.sendUntilClose(replyOf(script));
+    else
+        answer.send(replyOf(script));
 }
 
-void FakeServer::watchForAbort(int index, QTcpSocket *socket)
+void FakeServer::watchForAbort(int index, const server::ServerAnswer &answer)
 {
-    if (index < 0)
+    if (index < 0 || !answer.socket())
         return;
     const auto markAborted = [this, index] {
         auto &record = m_requests[std::size_t(index)];
         if (!record.answered)
             record.aborted = true;
     };
-    connect(socket, &QTcpSocket::disconnected, this, markAborted);
-    connect(socket, &QObject::destroyed, this, markAborted);
+    connect(answer.socket(), &QTcpSocket::disconnected, this, markAborted);
+    connect(answer.socket(), &QObject::destroyed, this, markAborted);
 }
 
 } // namespace brevaro::test

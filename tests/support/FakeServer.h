@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QAbstractHttpServer>
+#include "demo-server/core/LoopbackHttpServer.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -14,11 +14,9 @@
 #include <optional>
 #include <vector>
 
-class QTcpSocket;
-
 namespace brevaro::test {
 
-using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+using HeaderList = server::HeaderPairs;
 
 // One scripted answer of the fake server.
 struct FakeAnswer {
@@ -54,37 +52,21 @@ struct FakeAnswer {
     FakeAnswer withoutLength() const;
 };
 
-// What the server saw of one request, in arrival order.
-struct RecordedRequest {
-    QByteArray method;
-    QString path;
-    // The query exactly as sent, percent-encoding and order kept.
-    QString query;
-    HeaderList headers;
-    QByteArray body;
+// What the server saw of one request, in arrival order: its path decoded, its query as sent.
+struct RecordedRequest : server::ServerRequest {
     bool answered = false;
     // The client closed the connection before the answer was sent.
     bool aborted = false;
-
-    // Case-insensitive; empty when absent.
-    QByteArray header(const QByteArray &name) const;
-    bool hasHeader(const QByteArray &name) const;
-    // The query's name/value pairs in order, decoded.
-    QList<QPair<QString, QString>> queryItems() const;
 };
 
 // An HTTP server on 127.0.0.1 with a port picked by the system, answering from a script.
 // Each route (method + path, without the query) holds a queue of answers: each request takes the
 // next one and the last one repeats. Unknown routes get 404.
-class FakeServer : public QAbstractHttpServer {
+class FakeServer : public server::LoopbackHttpServer {
     Q_OBJECT
 
 public:
     explicit FakeServer(QObject *parent = nullptr);
-
-    // "http://127.0.0.1:<port>/"
-    QUrl baseUrl() const;
-    QUrl url(const QString &pathAndQuery) const;
 
     // Replaces the route's script. The path may be given with or without its leading slash.
     void on(const QByteArray &method, const QString &path, FakeAnswer answer);
@@ -99,8 +81,6 @@ public:
     bool recordRequests = true;
     // Requests answered so far, recorded or not.
     qint64 answeredCount() const { return m_answered; }
-    // Connections clients have opened so far.
-    int connectionCount() const { return m_connections; }
 
     const std::vector<RecordedRequest> &requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
@@ -113,8 +93,7 @@ Q_SIGNALS:
     void requestArrived(int index);
 
 protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void serve(const server::ServerRequest &request, const server::ServerAnswer &answer) override;
 
 private:
     struct Route {
@@ -123,12 +102,10 @@ private:
     };
 
     FakeAnswer nextAnswer(const QByteArray &method, const QString &path);
-    void deliver(int index, QPointer<QTcpSocket> socket, const FakeAnswer &answer);
-    void watchForAbort(int index, QTcpSocket *socket);
+    void deliver(int index, const server::ServerAnswer &answer, const FakeAnswer &script);
+    void watchForAbort(int index, const server::ServerAnswer &answer);
 
-    quint16 m_port = 0;
     qint64 m_answered = 0;
-    int m_connections = 0;
     QHash<QString, Route> m_routes;
     std::vector<RecordedRequest> m_requests;
 };

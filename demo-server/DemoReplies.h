@@ -1,34 +1,19 @@
 #pragma once
 
+#include "demo-server/core/ServerMessages.h"
+
 #include "model/codec/Codec.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QString>
-#include <QUrlQuery>
 #include <boost/describe.hpp>
 
 #include <exception>
-#include <optional>
 
 namespace brevaro::demo {
 
-using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
-
-struct HttpRequest
-{
-    QByteArray method; // upper case
-    QString path;      // percent-encoded as sent, with its leading "/"
-    QUrlQuery query;
-    HeaderPairs headers;
-    QByteArray body;
-
-    // Case-insensitive; empty when absent.
-    QByteArray header(QByteArrayView name) const;
-    // Decoded; absent when the item is not in the query.
-    std::optional<QString> queryValue(const QString &name) const;
-};
+using HttpRequest = server::ServerRequest;
+using HeaderPairs = server::HeaderPairs;
 
 // The body of every failure: {"detail": "..."}.
 struct ErrorDetail
@@ -37,12 +22,9 @@ struct ErrorDetail
 };
 BOOST_DESCRIBE_STRUCT(ErrorDetail, (), (detail))
 
-struct HttpReply
+// The demo server's answers: records as JSON, failures as their detail.
+struct HttpReply : server::ServerReply
 {
-    int status = 200;
-    HeaderPairs headers;
-    QByteArray body;
-
     static HttpReply json(QByteArray body, int status = 200);
     template <class Record>
     static HttpReply record(const Record &value, int status = 200)
@@ -53,8 +35,6 @@ struct HttpReply
     static HttpReply noContent();
 
     HttpReply withHeader(QByteArray name, QByteArray value) &&;
-    // The whole HTTP/1.1 answer as it goes on the wire.
-    QByteArray serialise() const;
 };
 
 // Ends a request with its failure answer from anywhere in a handler.

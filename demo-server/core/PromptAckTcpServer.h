@@ -15,6 +15,8 @@ public:
 
 protected:
     void incomingConnection(qintptr descriptor) override;
+    // Gives the new connection to whoever waits for it (the HTTP server); by default just that.
+    virtual void handOver(QTcpSocket *socket);
 };
 
 } // namespace brevaro

@@ -1,4 +1,4 @@
-#include "demo-server/PromptAckTcpServer.h"
+#include "demo-server/core/PromptAckTcpServer.h"
 
 #include <QTcpSocket>
 
@@ -31,6 +31,11 @@ void PromptAckTcpServer::incomingConnection(qintptr descriptor)
     // Connected before the HTTP server's own handler, so it runs first.
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { acknowledgeNow(socket->socketDescriptor()); });
     acknowledgeNow(descriptor);
+    handOver(socket);
+}
+
+void PromptAckTcpServer::handOver(QTcpSocket *socket)
+{
     addPendingConnection(socket);
 }
 

@@ -1,0 +1,26 @@
+#include "demo-server/DemoReplies.h"
+
+namespace brevaro::demo {
+
+HttpReply HttpReply::json(QByteArray body, int status)
+{
+    return {server::ServerReply::json(status, std::move(body))};
+}
+
+HttpReply HttpReply::error(int status, const QString &detail)
+{
+    return record(ErrorDetail{detail}, status);
+}
+
+HttpReply HttpReply::noContent()
+{
+    return {{204, {}, {}}};
+}
+
+HttpReply HttpReply::withHeader(QByteArray name, QByteArray value) &&
+{
+    headers.append({std::move(name), std::move(value)});
+    return std::move(*this);
+}
+
+} // namespace brevaro::demo

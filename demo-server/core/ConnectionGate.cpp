@@ -1,0 +1,186 @@
+#include "demo-server/core/ConnectionGate.h"
+
+#include <QTcpSocket>
+
+#include <limits>
+
+namespace brevaro::server {
+
+namespace {
+
+// Where the head ends (after its blank line), or -1.
+std::pair<qsizetype, qsizetype> headEnd(const QByteArray &bytes)
+{
+    const qsizetype crlf = bytes.indexOf("\r\n\r\n");
+    const qsizetype lf = bytes.indexOf("\n\n");
+    if (crlf >= 0 && (lf < 0 || crlf < lf))
+        return {crlf, crlf + 4};
+    if (lf >= 0)
+        return {lf, lf + 2};
+    return {-1, -1};
+}
+
+bool hasToken(const QByteArray &value, QByteArrayView token)
+{
+    for (const QByteArray &part : value.split(',')) {
+        if (QByteArrayView(part.trimmed()).compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ConnectionGate::ConnectionGate(QTcpSocket *socket, RequestLimits limits)
+    : QObject(socket)
+    , m_socket(socket)
+    , m_limits(limits)
+{
+    connect(socket, &QTcpSocket::readyRead, this, &ConnectionGate::arrived);
+}
+
+void ConnectionGate::followReader()
+{
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_unread = m_socket->bytesAvailable(); });
+}
+
+ConnectionGate *ConnectionGate::of(QTcpSocket *socket)
+{
+    return socket ? socket->findChild<ConnectionGate *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+std::optional<RequestFraming> ConnectionGate::takeFraming()
+{
+    if (m_framings.empty())
+        return std::nullopt;
+    RequestFraming framing = std::move(m_framings.front());
+    m_framings.pop_front();
+    return framing;
+}
+
+void ConnectionGate::handedOn()
+{
+    if (m_framings.empty() && !m_refusal.isEmpty())
+        sendRefusal();
+}
+
+void ConnectionGate::arrived()
+{
+    if (m_refused) {
+        // Nothing after a refusal reaches the parser.
+        m_socket->readAll();
+        return;
+    }
+    const qint64 available = m_socket->bytesAvailable();
+    qint64 fresh = available - m_unread;
+    if (fresh <= 0)
+        return;
+    // Body bytes are only counted; the bytes themselves are looked at only for a head.
+    const qint64 body = std::min(fresh, m_bodyLeft);
+    m_bodyLeft -= body;
+    fresh -= body;
+    if (fresh <= 0)
+        return;
+    scan(m_socket->peek(available).right(fresh));
+}
+
+void ConnectionGate::scan(QByteArray bytes)
+{
+    while (!bytes.isEmpty() && !m_refused) {
+        if (m_bodyLeft > 0) {
+            const qsizetype body = qsizetype(std::min<qint64>(m_bodyLeft, bytes.size()));
+            m_bodyLeft -= body;
+            bytes.remove(0, body);
+            continue;
+        }
+        m_head += bytes;
+        bytes.clear();
+        // Blank lines before a request are allowed.
+        qsizetype start = 0;
+        while (start < m_head.size() && (m_head[start] == '\r' || m_head[start] == '\n'))
+            ++start;
+        m_head.remove(0, start);
+        const auto [end, next] = headEnd(m_head);
+        if (end < 0 || end > m_limits.headBytes) {
+            if (end >= 0 || m_head.size() > m_limits.headBytes)
+                refuse(431, "Request Header Fields Too Large", QStringLiteral("Die Kopfzeilen der Anfrage sind zu lang."));
+            return;
+        }
+        bytes = m_head.mid(next);
+        const QByteArray head = m_head.left(end);
+        m_head.clear();
+        readHead(head);
+    }
+}
+
+void ConnectionGate::readHead(const QByteArray &head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.front().trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+        refuse(400, "Bad Request", QStringLiteral("Die Anfrage ist fehlerhaft."));
+        return;
+    }
+    const bool http10 = requestLine[2] == "HTTP/1.0";
+    std::optional<quint64> length;
+    bool close = false;
+    bool keepAlive = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool digits = !value.isEmpty();
+            for (const char c : value)
+                digits = digits && c >= '0' && c <= '9';
+            bool fits = false;
+            const quint64 announced = value.toULongLong(&fits);
+            if (!digits || (length && fits && *length != announced)) {
+                refuse(400, "Bad Request", QStringLiteral("Die Längenangabe der Anfrage ist ungültig."));
+                return;
+            }
+            // Too many digits for a number: certainly above the limit.
+            length = fits ? announced : std::numeric_limits<quint64>::max();
+        } else if (name == "transfer-encoding") {
+            refuse(411, "Length Required", QStringLiteral("Die Anfrage braucht eine Längenangabe (Content-Length)."));
+            return;
+        } else if (name == "connection") {
+            close = close || hasToken(value, "close");
+            keepAlive = keepAlive || hasToken(value, "keep-alive");
+        }
+    }
+    if (length.value_or(0) > quint64(m_limits.bodyBytes)) {
+        refuse(413, "Payload Too Large",
+               QStringLiteral("Die Anfrage ist zu groß: höchstens %1 Bytes.").arg(m_limits.bodyBytes));
+        return;
+    }
+    m_bodyLeft = qint64(length.value_or(0));
+    m_framings.push_back({requestLine[0], close || (http10 && !keepAlive), http10 && keepAlive && !close});
+}
+
+void ConnectionGate::refuse(int status, const QByteArray &reason, const QString &detail)
+{
+    // Written here rather than through Qt's responder: Qt has not parsed this request, and will not.
+    const QByteArray body = "{\"detail\":\"" + detail.toUtf8() + "\"}";
+    m_refusal = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+                + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                + "\r\nConnection: close\r\n\r\n" + body;
+    m_refused = true;
+    // Requests before this one arrived whole and are still to be read: they are answered first.
+    if (m_framings.empty())
+        sendRefusal();
+}
+
+void ConnectionGate::sendRefusal()
+{
+    m_socket->write(m_refusal);
+    m_refusal.clear();
+    m_closing = true;
+    m_socket->readAll();
+    m_socket->disconnectFromHost();
+}
+
+} // namespace brevaro::server

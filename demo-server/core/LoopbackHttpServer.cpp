@@ -1,0 +1,180 @@
+#include "demo-server/core/LoopbackHttpServer.h"
+
+#include "demo-server/core/PromptAckTcpServer.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QMetaEnum>
+#include <QTcpSocket>
+
+namespace brevaro::server {
+
+namespace {
+
+// Puts a gate in front of Qt's parser on every connection.
+class GatedListener : public PromptAckTcpServer
+{
+public:
+    GatedListener(const RequestLimits &limits, int &connections, QObject *parent)
+        : PromptAckTcpServer(parent)
+        , m_limits(limits)
+        , m_connections(connections)
+    {
+    }
+
+protected:
+    void handOver(QTcpSocket *socket) override
+    {
+        ++m_connections;
+        auto *gate = new ConnectionGate(socket, m_limits);
+        // Qt's server connects its reader while the connection is handed over.
+        addPendingConnection(socket);
+        gate->followReader();
+    }
+
+private:
+    const RequestLimits &m_limits;
+    int &m_connections;
+};
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    const char *key = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method));
+    return key ? QByteArray(key).toUpper() : QByteArray("UNKNOWN");
+}
+
+bool carriesBody(int status)
+{
+    return status >= 200 && status != 204 && status != 304;
+}
+
+} // namespace
+
+bool ServerAnswer::canAnswer() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void ServerAnswer::send(const ServerReply &reply) const
+{
+    write(reply, Length::whole, reply.body.size());
+    if (m_framing.closeAfterAnswer)
+        close();
+}
+
+void ServerAnswer::sendPart(const ServerReply &reply, qsizetype bodyBytes) const
+{
+    write(reply, Length::part, std::clamp<qsizetype>(bodyBytes, 0, reply.body.size()));
+}
+
+void ServerAnswer::sendUntilClose(const ServerReply &reply) const
+{
+    write(reply, Length::none, reply.body.size());
+    close();
+}
+
+void ServerAnswer::sendRaw(const QByteArray &bytes) const
+{
+    if (canAnswer())
+        m_socket->write(bytes);
+}
+
+void ServerAnswer::close() const
+{
+    if (!m_socket)
+        return;
+    if (auto *gate = ConnectionGate::of(m_socket))
+        gate->setClosing();
+    m_socket->disconnectFromHost();
+}
+
+void ServerAnswer::drop() const
+{
+    if (m_socket)
+        m_socket->abort();
+}
+
+void ServerAnswer::write(const ServerReply &reply, Length length, qsizetype bodyBytes) const
+{
+    if (!canAnswer())
+        return;
+    QHttpServerResponder responder = LoopbackHttpServer::responderFor(*this);
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+    for (const auto &[name, value] : reply.headers)
+        responder.writeHeader(name, value);
+    if (length != Length::none && carriesBody(reply.status))
+        responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    if (length == Length::none || m_framing.closeAfterAnswer)
+        responder.writeHeader("Connection", "close");
+    else if (m_framing.keepAliveAsked)
+        responder.writeHeader("Connection", "keep-alive");
+    // The responder ends the head with the first body write.
+    const bool body = !m_head && carriesBody(reply.status);
+    responder.writeBody(reply.body.constData(), body ? bodyBytes : 0);
+}
+
+LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
+    : QAbstractHttpServer(parent)
+{
+}
+
+quint16 LoopbackHttpServer::listenOnLoopback(quint16 port)
+{
+    auto *listener = new GatedListener(m_limits, m_connections, this);
+    if (!listener->listen(QHostAddress::LocalHost, port)) {
+        delete listener;
+        return 0;
+    }
+    bind(listener);
+    m_port = listener->serverPort();
+    return m_port;
+}
+
+QUrl LoopbackHttpServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
+}
+
+QUrl LoopbackHttpServer::url(const QString &pathAndQuery) const
+{
+    return baseUrl().resolved(QUrl(pathAndQuery.startsWith(u'/') ? pathAndQuery.mid(1) : pathAndQuery));
+}
+
+bool LoopbackHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    ConnectionGate *gate = ConnectionGate::of(socket);
+    if (gate && gate->closing())
+        return true;
+    ServerAnswer answer;
+    answer.m_socket = socket;
+    answer.m_request = &request;
+    answer.m_head = request.method() == QHttpServerRequest::Method::Head;
+    if (const std::optional<RequestFraming> framing = gate ? gate->takeFraming() : std::nullopt)
+        answer.m_framing = *framing;
+    // The client sends nothing after a request that ends the connection; the rest is not answered.
+    if (gate && answer.m_framing.closeAfterAnswer)
+        gate->setClosing();
+
+    ServerRequest seen;
+    seen.method = answer.m_framing.method.isEmpty() ? methodName(request.method()) : answer.m_framing.method;
+    seen.path = request.url().path(QUrl::FullyEncoded);
+    seen.query = request.url().query(QUrl::FullyEncoded);
+    seen.headers = request.headers();
+    seen.body = request.body();
+    serve(seen, answer);
+    if (gate)
+        gate->handedOn();
+    return true;
+}
+
+void LoopbackHttpServer::missingHandler(const QHttpServerRequest &, QTcpSocket *)
+{
+    // handleRequest() takes every request.
+}
+
+QHttpServerResponder LoopbackHttpServer::responderFor(const ServerAnswer &answer)
+{
+    return makeResponder(*answer.m_request, answer.m_socket);
+}
+
+} // namespace brevaro::server
