@@ -8,7 +8,7 @@
 #include "app/MoreMenuModel.h"
 #include "app/RootViewModel.h"
 #include "app/SplashController.h"
-#include "SessionFixture.h"
+#include "support/SessionFixture.h"
 #include "ui/Symbols.h"
 
 #include "async/Errors.h"

@@ -1,4 +1,4 @@
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 #include "async/Sleep.h"
 #include "dashboard/ConnectorFlows.h"
 #include "dashboard/ConnectorsModel.h"

@@ -1,4 +1,4 @@
-#include "DemoStore.h"
+#include "support/DemoStore.h"
 #include "dashboard/DashboardScreens.h"
 #include "dashboard/DataScreenModel.h"
 #include "dashboard/OverviewModel.h"

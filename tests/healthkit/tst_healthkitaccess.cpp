@@ -1,5 +1,5 @@
-#include "../platform/HealthStoreFixture.h"
-#include "../store/StoreFixture.h"
+#include "support/HealthStoreFixture.h"
+#include "support/StoreFixture.h"
 #include "support/AwaitTask.h"
 
 #include "async/Clock.h"
@@ -370,10 +370,14 @@ void HealthKitAccessTest::bridgeServesTheStoresHooks()
     HealthStoreFixture health;
     HealthKitBridge bridge(*f.store, health.store);
     QCOMPARE(f.store->healthKitHooks(), &bridge);
-    QCOMPARE(&bridge.reader(), &bridge.reader());
-    QCOMPARE(bridge.reader().store(), bridge.writer().store());
-    // The session reset puts back the access state that the writer reads.
+    // Reader and writer work on the health store the bridge was given: what it holds, the reader reads.
+    QCOMPARE(bridge.writer().store(), health.store);
     health.grantAll();
+    health.store->saveNow({health.quantity("HKQuantityTypeIdentifierStepCount", 120, "count", 100, 160)});
+    const HealthKitImport read = awaitTask(bridge.reader().readSamples(std::nullopt, at(0), at(1000)));
+    QCOMPARE(read.measurements.size(), std::size_t(1));
+    QCOMPARE(read.measurements.front().value, 120.0);
+    // The session reset puts back the access state that the writer reads.
     f.signIn();
     f.store->resetSessionState();
     QCOMPARE(f.store->healthKitAccess(), HealthKitAccessState::authorized);

@@ -1,4 +1,4 @@
-#include "SyncFixture.h"
+#include "support/SyncFixture.h"
 
 #include "async/Errors.h"
 #include "healthkit/HealthKitCatalog.h"

@@ -1,4 +1,4 @@
-#include "SyncFixture.h"
+#include "support/SyncFixture.h"
 
 #include "healthkit/HealthKitCatalog.h"
 #include "healthkit/HealthKitHistoryTask.h"

@@ -1,4 +1,4 @@
-#include "../platform/HealthStoreFixture.h"
+#include "support/HealthStoreFixture.h"
 #include "support/AwaitTask.h"
 
 #include "healthkit/HealthKitCatalog.h"

@@ -1,4 +1,4 @@
-#include "HealthStoreFixture.h"
+#include "support/HealthStoreFixture.h"
 
 #include "platform/healthstore/permission/HealthPermissionModel.h"
 

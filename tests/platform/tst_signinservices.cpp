@@ -2,8 +2,8 @@
 #include "platform/AppleIDAuthorization.h"
 #include "platform/PasskeyAuthenticator.h"
 #include "platform/PlatformServiceError.h"
-#include "platform/ScriptedAppleIDAuthorization.h"
-#include "platform/ScriptedPasskeyAuthenticator.h"
+#include "support/ScriptedAppleIDAuthorization.h"
+#include "support/ScriptedPasskeyAuthenticator.h"
 #include "support/AwaitTask.h"
 
 #include <QtTest>

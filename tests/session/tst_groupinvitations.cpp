@@ -1,6 +1,6 @@
 // Group invitation links: the strict check, the code kept in the keychain, and the join.
 
-#include "SessionFixture.h"
+#include "support/SessionFixture.h"
 
 #include "model/GroupRecords.h"
 

@@ -1,6 +1,6 @@
 // Password sign-in, registration, the read-only demo and the password change, end to end.
 
-#include "SessionFixture.h"
+#include "support/SessionFixture.h"
 
 #include "store/ServerAddress.h"
 

@@ -1,6 +1,6 @@
 // Sign in with Apple and passkeys, driven through scripted system sheets against the fake server.
 
-#include "SessionFixture.h"
+#include "support/SessionFixture.h"
 
 #include "async/OneShotEvent.h"
 #include "platform/PlatformServiceError.h"

@@ -1,7 +1,7 @@
 // Push messages: consent and server gates, the permission, one registration per session and the
 // token upload with its status text.
 
-#include "SessionFixture.h"
+#include "support/SessionFixture.h"
 
 #include "model/ConnectorRecords.h"
 #include "session/SessionServices.h"

@@ -1,7 +1,7 @@
 // Sign-in, a new start and sign-out against a real Secret Service (a throwaway gnome-keyring that
 // scripts/test starts): every keychain call suspends here, as it does for users.
 
-#include "SessionFixture.h"
+#include "support/SessionFixture.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Renewing an expired session with the bridge token, and provisioning that bridge token.
 
-#include "SessionFixture.h"
+#include "support/SessionFixture.h"
 
 #include "api/IOSBridgeProvisioningError.h"
 #include "async/Errors.h"

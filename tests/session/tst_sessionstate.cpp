@@ -1,7 +1,7 @@
 // The session's spine: applying a sign-in, the start-up check, the background restore and sign-out,
 // with the keychain items each leaves behind.
 
-#include "SessionFixture.h"
+#include "support/SessionFixture.h"
 
 #include "async/OneShotEvent.h"
 

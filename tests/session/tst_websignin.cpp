@@ -1,7 +1,7 @@
 // Provider sign-in in the browser with PKCE, the magic link, and the pending login that alone may
 // accept a callback.
 
-#include "SessionFixture.h"
+#include "support/SessionFixture.h"
 
 #include "platform/AuthenticationError.h"
 #include "session/PendingLogin.h"

@@ -1,5 +1,5 @@
 // The monitor's state machine, driven by synthetic sound on a wall clock that moves with it.
-#include "SleepAudioFixture.h"
+#include "support/SleepAudioFixture.h"
 #include "sleep/WaveClip.h"
 #include "support/AwaitTask.h"
 

@@ -1,5 +1,5 @@
 // The recorded clips: loading, one clip, the playlist and the administration's replay.
-#include "SleepFeatureFixture.h"
+#include "support/SleepFeatureFixture.h"
 #include "support/AwaitTask.h"
 
 #include <QTest>

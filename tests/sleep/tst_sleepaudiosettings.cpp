@@ -1,5 +1,5 @@
 // The sleep-sound switches, the manual session and the event upload against the fake server.
-#include "SleepFeatureFixture.h"
+#include "support/SleepFeatureFixture.h"
 #include "support/AwaitTask.h"
 
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // The sleep page: its eleven loads against the fake server, and every state of the screen
 // rendered offscreen without a single QML warning. BREVARO_SCREENSHOT_DIR keeps the images.
 #include "SleepDemoData.h"
-#include "SleepFeatureFixture.h"
+#include "support/SleepFeatureFixture.h"
 #include "sleep/SleepMonitoringControlsModel.h"
 #include "support/AwaitTask.h"
 #include "support/QmlProblems.h"

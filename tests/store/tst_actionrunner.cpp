@@ -1,6 +1,6 @@
 // The action runner (one action at a time, its status texts, cancellation) and the error handler.
 
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "api/APIClientError.h"
 #include "async/Errors.h"

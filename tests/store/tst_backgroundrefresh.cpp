@@ -1,6 +1,6 @@
 // The refresh outside user actions: at every scene activation and for the background task.
 
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "api/IOSBridgeProvisioningError.h"
 #include "async/Clock.h"

@@ -1,6 +1,6 @@
 // Consent decisions and preference saves, with what each reloads.
 
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "async/Errors.h"
 #include "support/AwaitTask.h"

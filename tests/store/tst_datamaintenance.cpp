@@ -1,7 +1,7 @@
 // The maintenance that runs alongside every refresh: one source pull per sign-in, then the
 // invitation, devices, push authorization and bridge token steps, each stopping at a sign-out.
 
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "api/APIClientError.h"
 #include "async/Errors.h"

@@ -1,6 +1,6 @@
 // The single-flight data refresh and its loaders, against the fake server.
 
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "api/APIClientError.h"
 #include "async/Clock.h"

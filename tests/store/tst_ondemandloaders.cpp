@@ -1,6 +1,6 @@
 // The loaders screens await for slices of server data, and saving a data route.
 
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "model/Iso8601.h"
 #include "store/TorvaneAppError.h"

@@ -1,6 +1,6 @@
 // The start-up restore of the session from the keychain, with the move of the legacy token.
 
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "support/AwaitTask.h"
 

@@ -1,6 +1,6 @@
 // The store's start state, its QML view, and the server address rules every client rests on.
 
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "model/MeasurementRecords.h"
 #include "store/ServerAddress.h"

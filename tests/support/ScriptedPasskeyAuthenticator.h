@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/PasskeyAuthenticator.h"
-#include "platform/ScriptedAnswers.h"
+#include "support/ScriptedAnswers.h"
 
 #include <QList>
 

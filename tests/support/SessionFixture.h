@@ -1,13 +1,13 @@
 #pragma once
 
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "model/AccountRecords.h"
 #include "session/KeychainAccounts.h"
 #include "session/SessionManager.h"
 #include "session/SessionServices.h"
-#include "platform/ScriptedAppleIDAuthorization.h"
-#include "platform/ScriptedPasskeyAuthenticator.h"
+#include "support/ScriptedAppleIDAuthorization.h"
+#include "support/ScriptedPasskeyAuthenticator.h"
 #include "support/AwaitTask.h"
 
 namespace brevaro::test {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 #include "platform/audio/ClipPlayer.h"
 #include "platform/audio/PowerSource.h"
 #include "platform/audio/RecordPermission.h"

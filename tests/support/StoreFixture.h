@@ -9,7 +9,7 @@
 #include "model/SleepWorkoutRecords.h"
 #include "model/TrainingRecords.h"
 #include "model/codec/Codec.h"
-#include "ScriptedHooks.h"
+#include "support/ScriptedHooks.h"
 #include "store/TorvaneStore.h"
 #include "support/FakeServer.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../platform/HealthStoreFixture.h"
-#include "../store/StoreFixture.h"
+#include "support/HealthStoreFixture.h"
+#include "support/StoreFixture.h"
 #include "support/AwaitTask.h"
 
 #include "async/Clock.h"
