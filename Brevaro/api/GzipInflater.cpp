@@ -49,12 +49,14 @@ GzipInflater::Result GzipInflater::inflate(QByteArrayView compressed, const Outp
         z.next_out = reinterpret_cast<Bytef *>(m_stream->out.data());
         z.avail_out = uInt(m_stream->out.size());
         const int status = ::inflate(&z, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
-            return Result::malformed;
+        // What came out before a fault is handed on first: the output is the same however the
+        // input was split.
         const qsizetype produced = qsizetype(m_stream->out.size() - z.avail_out);
         outputFull = z.avail_out == 0 && status != Z_STREAM_END;
         if (produced > 0 && !output(QByteArrayView(m_stream->out.data(), produced)))
             return Result::stopped;
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+            return Result::malformed;
         if (status == Z_STREAM_END)
             m_atEnd = true;
         else if (status == Z_BUF_ERROR && produced == 0)

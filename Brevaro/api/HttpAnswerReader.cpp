@@ -95,13 +95,15 @@ void HttpAnswerReader::startParser()
     m_parser = std::make_unique<Parser>();
     m_parser->beast.get().body() = this;
     m_parser->beast.header_limit(std::uint32_t(maxHeadBytes));
-    // Announced lengths above the limit are refused with the head; inflated bytes are counted on
-    // delivery. The parser stops after the head, which is checked before any body byte is taken.
-    m_parser->beast.body_limit(std::uint64_t(std::max<qint64>(m_limit, 0)));
+    // Limits are ours (announced lengths with the head, delivered bytes as they come), so that they
+    // hold alike however the bytes were split. The parser stops after the head, which is checked
+    // before any body byte is taken.
+    m_parser->beast.body_limit(boost::none);
     m_parser->beast.eager(false);
     if (m_noAnswerBody)
         m_parser->beast.skip(true);
     m_headChecked = false;
+    m_headScanned = 0;
 }
 
 HttpAnswerReader::State HttpAnswerReader::take(QByteArrayView bytes)
@@ -126,38 +128,49 @@ HttpAnswerReader::State HttpAnswerReader::take(QByteArrayView bytes)
             m_bytesAfterAnswer = true;
         m_pending.remove(0, offset);
     }
-    if (m_state != State::reading) {
+    if (m_state != State::reading)
         m_pending.clear();
-    } else if (m_pending.size() > maxHeadBytes) {
-        // A head, chunk line or trailer that never ends.
-        fail(QNetworkReply::ProtocolFailure, QStringLiteral("answer line too long"));
-    }
     return m_state;
 }
 
 void HttpAnswerReader::feed(QByteArrayView bytes, qsizetype &offset)
 {
     while (m_state == State::reading && offset < bytes.size()) {
+        // A head goes to the parser whole: it would take a head's first lines as they come and
+        // judge the rest only once its end is in, so a malformed head would fail or wait depending
+        // on how its bytes were split.
+        if (!m_headChecked) {
+            const qsizetype inReach = std::min(bytes.size() - offset, maxHeadBytes);
+            // Nothing comes before a status line (an empty line there would pass for a head's end).
+            static constexpr QByteArrayView statusLineStart = "HTTP/";
+            const qsizetype known = std::min(inReach, statusLineStart.size());
+            if (bytes.sliced(offset, known) != statusLineStart.first(known)) {
+                fail(QNetworkReply::ProtocolFailure, QStringLiteral("no HTTP answer"));
+                return;
+            }
+            const qsizetype from = std::max<qsizetype>(0, m_headScanned - 3);
+            if (bytes.sliced(offset + from, inReach - from).indexOf("\r\n\r\n") < 0 && inReach < maxHeadBytes) {
+                m_headScanned = inReach;
+                return;
+            }
+        }
+        // The parser sees at most this much at once: a head, chunk line or trailer that does not
+        // end within it fails alike whether its bytes came in one piece or in many.
+        const std::size_t window = std::size_t(std::min<qsizetype>(bytes.size() - offset, maxHeadBytes));
         error_code ec;
-        const std::size_t used = m_parser->beast.put(
-            boost::asio::const_buffer(bytes.data() + offset, std::size_t(bytes.size() - offset)), ec);
+        const std::size_t used = m_parser->beast.put(boost::asio::const_buffer(bytes.data() + offset, window), ec);
         offset += qsizetype(used);
         if (m_state != State::reading)
             return;
-        if (ec == http::error::need_more)
+        if (ec == http::error::need_more) {
+            if (bytes.size() - offset >= maxHeadBytes)
+                fail(QNetworkReply::ProtocolFailure, QStringLiteral("answer line too long"));
             return;
+        }
         if (ec) {
             if (m_stoppedByBody)
                 return;
-            if (ec == http::error::body_limit) {
-                // An announced length above the limit: the head is whole, only its framing failed.
-                if (!m_headChecked)
-                    takeHead();
-                m_answer.tooLarge = true;
-                fail(QNetworkReply::OperationCanceledError, QStringLiteral("answer too large"));
-            } else {
-                fail(QNetworkReply::ProtocolFailure, textOf(ec));
-            }
+            fail(QNetworkReply::ProtocolFailure, textOf(ec));
             return;
         }
         if (!m_headChecked && m_parser->beast.is_header_done()) {
@@ -231,6 +244,16 @@ bool HttpAnswerReader::checkHead()
 
     m_keepAlive = version == 11 && m_parser->beast.keep_alive();
     m_discardBody = m_discardBodyOf && m_discardBodyOf(m_answer);
+    const boost::optional<std::uint64_t> announced = m_parser->beast.content_length();
+    if (bodyFollows && announced && m_discardBody && *announced > std::uint64_t(maxDiscardedBodyBytes)) {
+        fail(QNetworkReply::ProtocolFailure, QStringLiteral("redirect body too long"));
+        return false;
+    }
+    if (bodyFollows && announced && !m_discardBody && *announced > std::uint64_t(std::max<qint64>(m_limit, 0))) {
+        m_answer.tooLarge = true;
+        fail(QNetworkReply::OperationCanceledError, QStringLiteral("answer too large"));
+        return false;
+    }
     if (gzip && bodyFollows && !m_discardBody)
         m_parser->inflater = std::make_unique<GzipInflater>();
     m_parser->beast.eager(true);
@@ -263,17 +286,22 @@ bool HttpAnswerReader::takeWire(QByteArrayView bytes)
 
 bool HttpAnswerReader::deliver(QByteArrayView bytes)
 {
-    m_answer.received += bytes.size();
-    if (m_answer.received > m_limit) {
+    // Up to the limit the bytes are handed on, the rest ends the reading: the sink sees the same
+    // bytes however they were split.
+    const QByteArrayView fitting = bytes.first(std::min<qsizetype>(bytes.size(), std::max<qint64>(m_limit - m_answer.received, 0)));
+    if (!fitting.isEmpty()) {
+        m_answer.received += fitting.size();
+        if (!m_sink(fitting)) {
+            m_answer.sinkFailed = true;
+            m_stoppedByBody = true;
+            fail(QNetworkReply::OperationCanceledError, QStringLiteral("sink failed"));
+            return false;
+        }
+    }
+    if (fitting.size() < bytes.size()) {
         m_answer.tooLarge = true;
         m_stoppedByBody = true;
         fail(QNetworkReply::OperationCanceledError, QStringLiteral("answer too large"));
-        return false;
-    }
-    if (!m_sink(bytes)) {
-        m_answer.sinkFailed = true;
-        m_stoppedByBody = true;
-        fail(QNetworkReply::OperationCanceledError, QStringLiteral("sink failed"));
         return false;
     }
     return true;
@@ -305,6 +333,8 @@ HttpAnswerReader::State HttpAnswerReader::connectionEnded(bool cleanly, QNetwork
             return m_state;
         }
     }
+    // The parser looks into a head again only once its end is in; a head cut off by the close is
+    // judged whole now, so that a malformed one is named so however its bytes came.
     fail(error == QNetworkReply::NoError ? QNetworkReply::RemoteHostClosedError : error, detail);
     return m_state;
 }

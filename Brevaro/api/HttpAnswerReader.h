@@ -99,6 +99,7 @@ private:
     State m_state = State::reading;
     int m_interimAnswers = 0;
     qint64 m_discarded = 0;
+    qsizetype m_headScanned = 0; // bytes of the current head searched for its end
     bool m_headChecked = false;
     bool m_discardBody = false;
     bool m_keepAlive = false;

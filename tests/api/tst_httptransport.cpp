@@ -307,7 +307,7 @@ void HttpTransport::unreadableAnswersFail_data()
     QTest::newRow("switching protocols") << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n") << false;
     QTest::newRow("a bare CR in a value") << QByteArray("HTTP/1.1 200 OK\r\nX-Note: a\rX-Injected: yes\r\nContent-Length: 0\r\n\r\n")
                                           << false;
-    QTest::newRow("a NUL in a value") << QByteArray("HTTP/1.1 200 OK\r\nX-Note: a\0b\r\nContent-Length: 0\r\n\r\n", 50) << false;
+    QTest::newRow("a NUL in a value") << QByteArray("HTTP/1.1 200 OK\r\nX-Note: a\0b\r\nContent-Length: 0\r\n\r\n", 51) << false;
     QTest::newRow("a 70,000-byte header line in one piece")
         << "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(70'000, 'x') + "\r\nContent-Length: 0\r\n\r\n" << false;
     QTest::newRow("a chunk line without end")
