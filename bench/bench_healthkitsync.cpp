@@ -14,6 +14,7 @@
 #include "store/TorvaneStore.h"
 #include "model/SleepWorkoutRecords.h"
 #include "model/codec/Codec.h"
+#include "ServerThread.h"
 #include "support/FakeServer.h"
 
 #include <QCoreApplication>
@@ -40,20 +41,8 @@ namespace {
 const QString userID = QStringLiteral("user-1");
 const QString deviceID = QStringLiteral("11111111-2222-3333-4444-555555555555");
 
-double threadSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double processSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using bench::processSeconds;
+using bench::threadSeconds;
 
 // VmHWM, VmRSS, RssAnon or RssFile of this process in kB; writing "5" to clear_refs resets the
 // high-water mark.

@@ -10,13 +10,13 @@
 #include "model/SleepWorkoutRecords.h"
 #include "model/TrainingRecords.h"
 #include "model/codec/Codec.h"
+#include "ServerThread.h"
 #include "store/TorvaneStore.h"
 #include "support/FakeServer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -80,38 +80,6 @@ void serveLargeAccount(FakeServer &server)
         server.on("GET", QString::fromLatin1(list), FakeAnswer::json(200, "[]"));
 }
 
-// The fake server, living and answering on its own thread.
-class ServerThread
-{
-public:
-    ServerThread()
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this] {
-                m_server = new FakeServer;
-                serveLargeAccount(*m_server);
-                m_url = m_server->baseUrl();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread()
-    {
-        QMetaObject::invokeMethod(&m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QUrl url() const { return m_url; }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    FakeServer *m_server = nullptr;
-    QUrl m_url;
-};
-
 QCoro::Task<void> finish(QCoro::Task<void> task, bool &failed, QEventLoop &loop)
 {
     try {
@@ -136,7 +104,7 @@ bool refreshOnce(TorvaneStore &store)
 
 void BM_FullRefreshLargeAccount(benchmark::State &state)
 {
-    ServerThread server;
+    bench::ServerThread server(serveLargeAccount);
     qputenv("BREVARO_SERVER_URL", server.url().toString().toUtf8());
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);

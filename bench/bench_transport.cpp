@@ -5,84 +5,28 @@
 
 #include "api/ConnectionPool.h"
 #include "api/Transport.h"
+#include "ServerThread.h"
 #include "async/Clock.h"
-#include "support/FakeServer.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-#include <time.h>
 
 namespace {
 
 using namespace brevaro;
+using brevaro::bench::processSeconds;
+using brevaro::bench::ServerThread;
 using brevaro::test::FakeAnswer;
 using brevaro::test::FakeServer;
 
 constexpr int requestCount = 2000;
 constexpr int inFlight = 6;
 const QByteArray uploadBody(64 * 1024, 'x');
-
-double threadSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double processSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// The fake server on a thread of its own, keeping no request.
-class ServerThread
-{
-public:
-    ServerThread()
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this] {
-                m_server = new FakeServer;
-                m_server->recordRequests = false;
-                m_server->on("POST", QStringLiteral("upload"), FakeAnswer::json(200, R"({"status":"ok","imported":64})"));
-                m_url = m_server->url(QStringLiteral("upload"));
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread()
-    {
-        QMetaObject::invokeMethod(&m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QUrl url() const { return m_url; }
-    double cpuSeconds()
-    {
-        double seconds = 0;
-        QMetaObject::invokeMethod(&m_context, [&] { seconds = threadSeconds(); }, Qt::BlockingQueuedConnection);
-        return seconds;
-    }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    FakeServer *m_server = nullptr;
-    QUrl m_url;
-};
 
 QCoro::Task<void> transportWorker(ConnectionPool &pool, const QUrl &url, int &next, int &failed)
 {
@@ -124,7 +68,11 @@ QCoro::Task<void> allOf(std::vector<QCoro::Task<void>> tasks, QEventLoop &loop)
 template<class MakeWorker>
 void measure(benchmark::State &state, MakeWorker makeWorker)
 {
-    ServerThread server;
+    ServerThread server([](FakeServer &fake) {
+        fake.recordRequests = false;
+        fake.on("POST", QStringLiteral("upload"), FakeAnswer::json(200, R"({"status":"ok","imported":64})"));
+    });
+    const QUrl url = server.url().resolved(QUrl(QStringLiteral("upload")));
     for (auto _ : state) {
         int next = 0;
         int failed = 0;
@@ -133,7 +81,7 @@ void measure(benchmark::State &state, MakeWorker makeWorker)
         QEventLoop loop;
         std::vector<QCoro::Task<void>> workers;
         for (int i = 0; i < inFlight; ++i)
-            workers.push_back(makeWorker(server.url(), next, failed));
+            workers.push_back(makeWorker(url, next, failed));
         auto all = allOf(std::move(workers), loop);
         loop.exec();
         const double clientCPU = processSeconds() - before - (server.cpuSeconds() - serverBefore);
