@@ -14,15 +14,15 @@
 #include "store/TorvaneStore.h"
 #include "model/SleepWorkoutRecords.h"
 #include "model/codec/Codec.h"
+#include "ServerThread.h"
 #include "support/FakeServer.h"
-
-#include "FakeServerThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -41,20 +41,8 @@ namespace {
 const QString userID = QStringLiteral("user-1");
 const QString deviceID = QStringLiteral("11111111-2222-3333-4444-555555555555");
 
-double threadSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double processSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using bench::processSeconds;
+using bench::threadSeconds;
 
 // VmHWM, VmRSS, RssAnon or RssFile of this process in kB; writing "5" to clear_refs resets the
 // high-water mark.
@@ -100,17 +88,6 @@ void resetPeak()
         refs.write("5");
 }
 
-void scriptSyncServer(FakeServer &server)
-{
-    server.recordRequests = false;
-    server.on("POST", QStringLiteral("api/v1/bridge/import"), FakeAnswer::json(200, R"({"status":"ok"})"));
-    server.on("GET", QStringLiteral("api/v1/bridge/queue"), FakeAnswer::json(200, "[]"));
-    server.on("GET", QStringLiteral("api/v1/bridge/deletions"), FakeAnswer::json(200, "[]"));
-    server.on("GET", QStringLiteral("api/v1/summary"), FakeAnswer::json(200, json::encode(HealthSummary{})));
-    server.on("GET", QStringLiteral("api/v1/nutrition"), FakeAnswer::json(200, "[]"));
-    server.on("GET", QStringLiteral("api/v1/nutrition/daily"), FakeAnswer::json(200, "[]"));
-}
-
 // The server on its own thread: takes every import without reading it, an empty queue and no
 // deletion orders, empty reloads. It keeps no request, so its memory does not grow with the
 // history, and its CPU time is taken out of the client's.
@@ -119,44 +96,72 @@ class ServerThread
 public:
     ServerThread()
     {
-        // Sampled on the server's thread, where the time it takes is not the client's.
-        m_thread.run([this] {
-            m_sampler = new QTimer;
-            QObject::connect(m_sampler, &QTimer::timeout, m_sampler, [this] {
-                m_peakAnonKB = std::max(m_peakAnonKB, statusKB("RssAnon:"));
-                m_peakFileKB = std::max(m_peakFileKB, statusKB("RssFile:"));
-            });
-            m_sampler->start(20);
-        });
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                m_server = new FakeServer;
+                m_server->recordRequests = false;
+                m_server->on("POST", QStringLiteral("api/v1/bridge/import"), FakeAnswer::json(200, R"({"status":"ok"})"));
+                m_server->on("GET", QStringLiteral("api/v1/bridge/queue"), FakeAnswer::json(200, "[]"));
+                m_server->on("GET", QStringLiteral("api/v1/bridge/deletions"), FakeAnswer::json(200, "[]"));
+                m_server->on("GET", QStringLiteral("api/v1/summary"), FakeAnswer::json(200, json::encode(HealthSummary{})));
+                m_server->on("GET", QStringLiteral("api/v1/nutrition"), FakeAnswer::json(200, "[]"));
+                m_server->on("GET", QStringLiteral("api/v1/nutrition/daily"), FakeAnswer::json(200, "[]"));
+                m_url = m_server->baseUrl();
+                // Sampled here, where the time it takes is not the client's.
+                m_sampler = new QTimer;
+                QObject::connect(m_sampler, &QTimer::timeout, m_sampler, [this] {
+                    m_peakAnonKB = std::max(m_peakAnonKB, statusKB("RssAnon:"));
+                    m_peakFileKB = std::max(m_peakFileKB, statusKB("RssFile:"));
+                });
+                m_sampler->start(20);
+            },
+            Qt::BlockingQueuedConnection);
     }
     ~ServerThread()
     {
-        m_thread.run([this] { delete m_sampler; });
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                delete m_sampler;
+                delete m_server;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
     }
-    QUrl url() const { return m_thread.url(); }
+    QUrl url() const { return m_url; }
     double cpuSeconds()
     {
         double seconds = 0;
-        m_thread.run([&] { seconds = threadSeconds(); });
+        QMetaObject::invokeMethod(&m_context, [&] { seconds = threadSeconds(); }, Qt::BlockingQueuedConnection);
         return seconds;
     }
     // The highest heap and file-page parts of the resident set since the last reset, in kB.
     std::pair<qint64, qint64> resetPeaks()
     {
         std::pair<qint64, qint64> peaks;
-        m_thread.run([&] {
-            peaks = {m_peakAnonKB, m_peakFileKB};
-            m_peakAnonKB = statusKB("RssAnon:");
-            m_peakFileKB = statusKB("RssFile:");
-        });
+        QMetaObject::invokeMethod(
+            &m_context,
+            [&] {
+                peaks = {m_peakAnonKB, m_peakFileKB};
+                m_peakAnonKB = statusKB("RssAnon:");
+                m_peakFileKB = statusKB("RssFile:");
+            },
+            Qt::BlockingQueuedConnection);
         return peaks;
     }
 
 private:
-    bench::FakeServerThread m_thread{scriptSyncServer};
+    QThread m_thread;
+    QObject m_context;
+    FakeServer *m_server = nullptr;
     QTimer *m_sampler = nullptr;
     qint64 m_peakAnonKB = 0;
     qint64 m_peakFileKB = 0;
+    QUrl m_url;
 };
 
 QCoro::Task<void> finish(QCoro::Task<void> task, bool &failed, QEventLoop &loop)

@@ -10,10 +10,9 @@
 #include "model/SleepWorkoutRecords.h"
 #include "model/TrainingRecords.h"
 #include "model/codec/Codec.h"
+#include "ServerThread.h"
 #include "store/TorvaneStore.h"
 #include "support/FakeServer.h"
-
-#include "FakeServerThread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -105,7 +104,7 @@ bool refreshOnce(TorvaneStore &store)
 
 void BM_FullRefreshLargeAccount(benchmark::State &state)
 {
-    bench::FakeServerThread server(serveLargeAccount);
+    bench::ServerThread server(serveLargeAccount);
     qputenv("BREVARO_SERVER_URL", server.url().toString().toUtf8());
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);

@@ -67,6 +67,9 @@ struct APIRequest
     QByteArray body;
     // How long the transfer may stall before it fails as timed out.
     std::chrono::milliseconds timeout{45'000};
+    // How long the whole request may take, redirects and a resend included, however steadily bytes
+    // trickle in: a slow server cannot hold a request for ever. Generous: 64 MiB at 1 Mbit/s fit.
+    std::chrono::milliseconds deadline{std::chrono::minutes(10)};
     // A larger answer fails with APIClientError::answerTooLarge.
     qint64 maxAnswerBytes = AnswerLimits().read;
 

@@ -4,6 +4,8 @@
 #include "model/MobileLoginTransaction.h"
 
 #include <QCoreApplication>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -33,6 +35,15 @@ void abortConnection(QAbstractSocket &socket)
         socket.abort();
 }
 
+QNetworkProxy proxyFor(const QUrl &url)
+{
+    for (const QNetworkProxy &proxy : QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url))) {
+        if (proxy.type() == QNetworkProxy::NoProxy || proxy.capabilities().testFlag(QNetworkProxy::TunnelingCapability))
+            return proxy;
+    }
+    return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
 ConnectionPool &ConnectionPool::ofThread()
 {
     thread_local QPointer<ConnectionPool> pool;
@@ -59,7 +70,7 @@ OriginSlot::~OriginSlot()
         m_pool->release(m_origin);
 }
 
-QCoro::Task<PooledConnection> ConnectionPool::take(QUrl url, bool fresh, std::stop_token stop)
+QCoro::Task<PooledConnection> ConnectionPool::take(QUrl url, Reuse reuse, std::stop_token stop)
 {
     if (stop.stop_requested())
         throw CancelledError();
@@ -84,10 +95,10 @@ QCoro::Task<PooledConnection> ConnectionPool::take(QUrl url, bool fresh, std::st
             wakeWaiter(origin);
         throw CancelledError();
     }
-    co_return lend(url, origin, fresh);
+    co_return lend(url, origin, reuse);
 }
 
-PooledConnection ConnectionPool::lend(const QUrl &url, const QString &origin, bool fresh)
+PooledConnection ConnectionPool::lend(const QUrl &url, const QString &origin, Reuse reuse)
 {
     const QString scheme = url.scheme().toLower();
     PooledConnection connection;
@@ -95,13 +106,17 @@ PooledConnection ConnectionPool::lend(const QUrl &url, const QString &origin, bo
     connection.slot = std::make_unique<OriginSlot>(*this, origin);
 
     auto idle = m_idle.find(connection.origin);
-    while (!fresh && idle != m_idle.end() && !idle->empty()) {
-        QAbstractSocket *socket = idle->back();
+    const auto now = std::chrono::steady_clock::now();
+    // The most recently kept first: it is the least likely to have been closed by the server.
+    while (reuse != Reuse::never && idle != m_idle.end() && !idle->empty()) {
+        const IdleConnection kept = idle->back();
+        if (reuse == Reuse::recentlyIdle && now - kept.since >= m_recentIdle)
+            break;
         idle->pop_back();
-        disconnect(socket, nullptr, this, nullptr);
-        socket->setParent(nullptr);
-        connection.socket.reset(socket);
-        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0) {
+        disconnect(kept.socket, nullptr, this, nullptr);
+        kept.socket->setParent(nullptr);
+        connection.socket.reset(kept.socket);
+        if (kept.socket->state() == QAbstractSocket::ConnectedState && kept.socket->bytesAvailable() == 0) {
             connection.reused = true;
             return connection;
         }
@@ -111,6 +126,9 @@ PooledConnection ConnectionPool::lend(const QUrl &url, const QString &origin, bo
     const quint16 port = quint16(url.port(secure ? 443 : 80));
     auto *socket = secure ? static_cast<QAbstractSocket *>(new QSslSocket) : new QTcpSocket;
     connection.socket.reset(socket);
+    // Looked up per connection: the proxy may differ by scheme and host, and a plain socket's
+    // default would consult http_proxy alone.
+    socket->setProxy(proxyFor(url));
     // Requests go out whole and at once; Nagle's wait would only hold back a body's last piece.
     connect(socket, &QAbstractSocket::connected, socket,
             [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
@@ -128,12 +146,12 @@ void ConnectionPool::giveBack(PooledConnection connection)
 {
     if (!connection.socket || connection.socket->state() != QAbstractSocket::ConnectedState)
         return;
-    std::vector<QAbstractSocket *> &idle = m_idle[connection.origin];
+    std::vector<IdleConnection> &idle = m_idle[connection.origin];
     if (int(idle.size()) >= maxPerOrigin)
         return;
     QAbstractSocket *socket = connection.socket.release();
     socket->setParent(this);
-    idle.push_back(socket);
+    idle.push_back({socket, std::chrono::steady_clock::now()});
     // Between requests the server has nothing to say: anything it sends, or its close, ends the
     // connection.
     connect(socket, &QAbstractSocket::readyRead, this, [this, socket] { drop(socket); });
@@ -185,7 +203,8 @@ int ConnectionPool::idleCount() const
 void ConnectionPool::drop(QAbstractSocket *socket)
 {
     for (auto &sockets : m_idle) {
-        const auto found = std::find(sockets.begin(), sockets.end(), socket);
+        const auto found = std::find_if(sockets.begin(), sockets.end(),
+                                        [socket](const IdleConnection &kept) { return kept.socket == socket; });
         if (found == sockets.end())
             continue;
         sockets.erase(found);

@@ -4,12 +4,16 @@
 
 #include <QAbstractSocket>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <unistd.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace brevaro {
 
 namespace {
 
-// A head longer than this is no answer of our server.
-constexpr qsizetype maxHeadBytes = 64 * 1024;
 // Small bodies travel in the head's write.
 constexpr qsizetype joinedBodyBytes = 16 * 1024;
 
@@ -34,31 +38,26 @@ QNetworkReply::NetworkError codeOf(QAbstractSocket::SocketError error)
     }
 }
 
-// Whether a comma-separated header value holds the token, compared without case.
-bool hasToken(QByteArrayView value, QByteArrayView token)
+// Qt reports a reset like an orderly close, and has closed its descriptor when it says so. The
+// kernel still tells them apart through a copy of the descriptor: after the server's FIN the
+// connection waits for our close, after a reset it is gone.
+bool endedByReset(int descriptorCopy)
 {
-    for (QByteArrayView part : QByteArray(value.data(), value.size()).split(',')) {
-        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    if (descriptorCopy < 0)
+        return false;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(descriptorCopy, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return false;
+    return info.tcpi_state == TCP_CLOSE;
 }
 
 } // namespace
 
-std::optional<QByteArray> headerValue(const QList<QPair<QByteArray, QByteArray>> &headers, QByteArrayView name)
-{
-    for (const auto &[key, value] : headers) {
-        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return std::nullopt;
-}
-
 HttpExchange::HttpExchange(QAbstractSocket &socket, QByteArray head, QByteArray body, bool answerHasNoBody,
                            qint64 bodyLimit, Sink sink, std::function<bool(const HttpAnswer &)> discardBodyOf)
-    : m_socket(socket), m_head(std::move(head)), m_body(std::move(body)), m_noAnswerBody(answerHasNoBody),
-      m_limit(bodyLimit), m_sink(std::move(sink)), m_discardBodyOf(std::move(discardBodyOf))
+    : m_socket(socket), m_head(std::move(head)), m_body(std::move(body)),
+      m_reader(answerHasNoBody, bodyLimit, std::move(sink), std::move(discardBodyOf))
 {
 }
 
@@ -91,7 +90,7 @@ void HttpExchange::abort()
 {
     if (m_finished)
         return;
-    m_answer.error = QNetworkReply::OperationCanceledError;
+    m_reader.stop(QNetworkReply::OperationCanceledError, QStringLiteral("aborted"));
     closeConnection();
     finish();
 }
@@ -100,16 +99,15 @@ void HttpExchange::readAvailable()
 {
     if (m_finished)
         return;
-    QByteArray bytes = m_socket.readAll();
+    const QByteArray bytes = m_socket.readAll();
     if (bytes.isEmpty())
         return;
     m_anyByte = true;
-    if (m_buffer.isEmpty())
-        m_buffer = std::move(bytes);
-    else
-        m_buffer += bytes;
+    // Taken once bytes arrive: only an answer under way can be broken off by a reset.
+    if (m_descriptorCopy < 0 && m_socket.socketDescriptor() >= 0)
+        m_descriptorCopy = fcntl(int(m_socket.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     Q_EMIT progressed();
-    parse();
+    settle(m_reader.take(bytes));
 }
 
 void HttpExchange::socketFailed()
@@ -120,207 +118,34 @@ void HttpExchange::socketFailed()
     readAvailable();
     if (m_finished)
         return;
-    if (m_stage == Stage::body && m_framing == Framing::untilClose) {
-        m_keepAlive = false;
-        completeAnswer();
-        return;
-    }
     const QAbstractSocket::SocketError error = m_socket.error();
-    fail(error == QAbstractSocket::UnknownSocketError ? QNetworkReply::RemoteHostClosedError : codeOf(error),
-         m_socket.errorString());
+    const bool orderly = (error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::UnknownSocketError)
+                         && !endedByReset(m_descriptorCopy);
+    settle(m_reader.connectionEnded(orderly,
+                                    error == QAbstractSocket::UnknownSocketError ? QNetworkReply::RemoteHostClosedError
+                                                                                 : codeOf(error),
+                                    m_socket.errorString()));
 }
 
-void HttpExchange::parse()
+void HttpExchange::settle(HttpAnswerReader::State state)
 {
-    while (!m_finished) {
-        switch (m_stage) {
-        case Stage::head: {
-            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (m_buffer.size() > maxHeadBytes)
-                    fail(QNetworkReply::ProtocolFailure, QStringLiteral("answer head too long"));
-                return;
-            }
-            parseHead(end);
-            break;
-        }
-        case Stage::body: {
-            if (m_buffer.isEmpty())
-                return;
-            if (m_framing == Framing::untilClose) {
-                takeBuffered(m_buffer.size());
-                break;
-            }
-            m_remaining -= takeBuffered(m_remaining);
-            if (!m_finished && m_remaining == 0)
-                completeAnswer();
-            break;
-        }
-        case Stage::chunkSize: {
-            const qsizetype end = m_buffer.indexOf("\r\n");
-            if (end < 0) {
-                if (m_buffer.size() > 1024)
-                    fail(QNetworkReply::ProtocolFailure, QStringLiteral("bad chunk size"));
-                return;
-            }
-            QByteArray line = m_buffer.first(end);
-            m_buffer.remove(0, end + 2);
-            const qsizetype extension = line.indexOf(';');
-            if (extension >= 0)
-                line.truncate(extension);
-            bool ok = false;
-            const qint64 size = line.trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0) {
-                fail(QNetworkReply::ProtocolFailure, QStringLiteral("bad chunk size"));
-                return;
-            }
-            m_remaining = size;
-            m_stage = size == 0 ? Stage::trailers : Stage::chunkData;
-            break;
-        }
-        case Stage::chunkData: {
-            if (m_buffer.isEmpty())
-                return;
-            m_remaining -= takeBuffered(m_remaining);
-            if (m_remaining == 0)
-                m_stage = Stage::chunkEnd;
-            break;
-        }
-        case Stage::chunkEnd:
-            if (m_buffer.size() < 2)
-                return;
-            if (!m_buffer.startsWith("\r\n")) {
-                fail(QNetworkReply::ProtocolFailure, QStringLiteral("bad chunk end"));
-                return;
-            }
-            m_buffer.remove(0, 2);
-            m_stage = Stage::chunkSize;
-            break;
-        case Stage::trailers: {
-            const qsizetype end = m_buffer.indexOf("\r\n");
-            if (end < 0)
-                return;
-            m_buffer.remove(0, end + 2);
-            if (end == 0)
-                completeAnswer();
-            break;
-        }
-        case Stage::done:
-            return;
-        }
-    }
-}
-
-void HttpExchange::parseHead(qsizetype end)
-{
-    const QList<QByteArray> lines = m_buffer.first(end).split('\n');
-    m_buffer.remove(0, end + 4);
-
-    const QByteArray statusLine = lines.first().trimmed();
-    const QList<QByteArray> parts = statusLine.split(' ');
-    bool ok = false;
-    const int status = parts.size() >= 2 ? parts[1].toInt(&ok) : 0;
-    if (!statusLine.startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
-        fail(QNetworkReply::ProtocolFailure, QStringLiteral("no HTTP answer"));
+    switch (state) {
+    case HttpAnswerReader::State::reading:
+        return;
+    case HttpAnswerReader::State::done:
+        // Bytes beyond the answer, or a request not yet written whole, leave the connection in a
+        // state no next request can start from.
+        m_reusable = m_reader.connectionReusable() && m_toWrite == 0;
+        if (!m_reusable)
+            closeConnection();
+        finish();
+        return;
+    case HttpAnswerReader::State::failed:
+        // After any fault in the answer the connection is never used again.
+        closeConnection();
+        finish();
         return;
     }
-    // An interim answer (100 Continue and the like) is followed by the real one.
-    if (status < 200)
-        return;
-
-    m_answer.status = status;
-    m_answer.headers.clear();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines[i];
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        m_answer.headers.append({line.first(colon).trimmed(), line.mid(colon + 1).trimmed()});
-    }
-
-    const std::optional<QByteArray> connection = m_answer.header("Connection");
-    if (statusLine.startsWith("HTTP/1.0"))
-        m_keepAlive = connection && hasToken(*connection, "keep-alive");
-    else
-        m_keepAlive = !(connection && hasToken(*connection, "close"));
-
-    const std::optional<QByteArray> coding = m_answer.header("Transfer-Encoding");
-    const std::optional<QByteArray> length = m_answer.header("Content-Length");
-    if (m_noAnswerBody || status == 204 || status == 304) {
-        m_framing = Framing::none;
-    } else if (coding) {
-        if (!coding->trimmed().toLower().endsWith("chunked")) {
-            fail(QNetworkReply::ProtocolFailure, QStringLiteral("unknown transfer coding"));
-            return;
-        }
-        m_framing = Framing::chunked;
-    } else if (length) {
-        m_remaining = length->trimmed().toLongLong(&ok);
-        if (!ok || m_remaining < 0) {
-            fail(QNetworkReply::ProtocolFailure, QStringLiteral("bad content length"));
-            return;
-        }
-        m_framing = m_remaining == 0 ? Framing::none : Framing::length;
-    } else {
-        m_framing = Framing::untilClose;
-        m_keepAlive = false;
-    }
-
-    m_discardBody = m_discardBodyOf && m_discardBodyOf(m_answer);
-    if (!m_discardBody && m_framing == Framing::length && m_remaining > m_limit) {
-        m_answer.tooLarge = true;
-        abort();
-        return;
-    }
-    switch (m_framing) {
-    case Framing::none: completeAnswer(); break;
-    case Framing::chunked: m_stage = Stage::chunkSize; break;
-    case Framing::length:
-    case Framing::untilClose: m_stage = Stage::body; break;
-    }
-}
-
-qint64 HttpExchange::takeBuffered(qint64 most)
-{
-    const qint64 count = std::min<qint64>(most, m_buffer.size());
-    if (count == m_buffer.size()) {
-        takeBody(std::exchange(m_buffer, {}));
-    } else {
-        takeBody(m_buffer.first(count));
-        m_buffer.remove(0, count);
-    }
-    return count;
-}
-
-void HttpExchange::takeBody(QByteArray piece)
-{
-    if (m_discardBody || piece.isEmpty())
-        return;
-    m_answer.received += piece.size();
-    if (m_answer.received > m_limit) {
-        m_answer.tooLarge = true;
-        abort();
-    } else if (!m_sink(piece)) {
-        m_answer.sinkFailed = true;
-        abort();
-    }
-}
-
-void HttpExchange::completeAnswer()
-{
-    m_stage = Stage::done;
-    // Bytes beyond the answer, or a request not yet written whole, leave the connection in a state
-    // no next request can start from.
-    m_reusable = m_keepAlive && m_toWrite == 0 && m_buffer.isEmpty();
-    finish();
-}
-
-void HttpExchange::fail(QNetworkReply::NetworkError error, const QString &detail)
-{
-    m_answer.error = error;
-    m_answer.errorDetail = detail;
-    closeConnection();
-    finish();
 }
 
 void HttpExchange::closeConnection()
@@ -330,11 +155,24 @@ void HttpExchange::closeConnection()
     abortConnection(m_socket);
 }
 
+HttpExchange::~HttpExchange()
+{
+    releaseDescriptorCopy();
+}
+
+void HttpExchange::releaseDescriptorCopy()
+{
+    if (m_descriptorCopy >= 0)
+        ::close(m_descriptorCopy);
+    m_descriptorCopy = -1;
+}
+
 void HttpExchange::finish()
 {
     if (m_finished)
         return;
     m_finished = true;
+    releaseDescriptorCopy();
     disconnect(&m_socket, nullptr, this, nullptr);
     Q_EMIT finished();
 }

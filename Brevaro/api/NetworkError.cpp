@@ -24,6 +24,12 @@ bool NetworkError::isTransient() const
 
 QString NetworkError::description() const
 {
+    // Malformed framing or a broken compressed body: the answer arrived, but not as HTTP allows.
+    if (m_code == QNetworkReply::ProtocolFailure)
+        return QStringLiteral("Der Server hat eine fehlerhafte Antwort geschickt. Bitte versuche es später erneut.");
+    if (m_code == QNetworkReply::ProxyAuthenticationRequiredError)
+        return QStringLiteral("Der Proxy-Server hat die Anmeldung abgelehnt. "
+                              "Bitte prüfe Benutzername und Passwort in den Proxy-Einstellungen.");
     if (m_duringAnswer)
         return QStringLiteral("Die Verbindung zum Server ist während der Antwort abgebrochen. Bitte versuche es erneut.");
     if (isTransient())
@@ -31,6 +37,16 @@ QString NetworkError::description() const
     if (m_code == QNetworkReply::InsecureRedirectError)
         return QStringLiteral("Der Server hat die Anfrage an eine andere Adresse umgeleitet. "
                               "Sie wurde zum Schutz deiner Daten nicht weitergeleitet.");
+    switch (m_code) {
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+        return QStringLiteral("Der Proxy-Server ist nicht erreichbar. Bitte prüfe die Proxy-Einstellungen.");
+    default:
+        break;
+    }
     if (m_code == QNetworkReply::SslHandshakeFailedError)
         return QStringLiteral("Die sichere Verbindung zum Server ist fehlgeschlagen.");
     return QStringLiteral("Die Verbindung zum Server ist fehlgeschlagen.");

@@ -55,12 +55,16 @@ QCoro::Task<QString> APIClient::downloadStoryFileOn(APIClient self, EndpointPath
         throw APIClientError::invalidRequest(*path.refusedID);
     APIRequest request = self.makeRequest(path.text);
     request.timeout = std::chrono::seconds(120);
+    // 250 MiB at 600 kbit/s.
+    request.deadline = std::chrono::hours(1);
 
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/brevaro-story-XXXXXX"));
     if (!file.open())
         throw DownloadStorageError();
 
-    HttpExchange::Sink intoFile = [&file](const QByteArray &piece) { return file.write(piece) == piece.size(); };
+    HttpExchange::Sink intoFile = [&file](QByteArrayView piece) {
+        return file.write(piece.data(), piece.size()) == piece.size();
+    };
     const HttpAnswer answer = co_await transfer(connectionsOf(self), request, self.answerLimits.storyFile,
                                                 std::move(intoFile), self.stopToken, transferClockOf(self));
     if (answer.sinkFailed)

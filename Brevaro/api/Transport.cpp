@@ -29,8 +29,38 @@ bool canTravel(QByteArrayView text)
     return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
 }
 
-// The request line and headers. A header that could end its line early is left out rather than
-// let it write headers of its own.
+// RFC 9110's token: what a method and a header name may be made of.
+bool isToken(QByteArrayView text)
+{
+    static constexpr QByteArrayView punctuation = "!#$%&'*+-.^_`|~";
+    if (text.isEmpty())
+        return false;
+    for (const char c : text) {
+        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alphanumeric && !punctuation.contains(c))
+            return false;
+    }
+    return true;
+}
+
+// Headers that decide the framing and the connection: the transport's own, never a caller's.
+bool isTransportHeader(QByteArrayView name)
+{
+    for (const QByteArrayView own : {"Host", "Content-Length", "Transfer-Encoding", "Connection", "Upgrade",
+                                     "Accept-Encoding", "Keep-Alive", "TE", "Proxy-Connection"}) {
+        if (name.compare(own, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool isRead(const QByteArray &method)
+{
+    return method == "GET" || method == "HEAD";
+}
+
+// The request line and headers. A header whose name is no token, or whose value could end its line
+// early, is left out rather than let it write headers of its own.
 QByteArray requestHead(const QByteArray &method, const QUrl &url, const QNetworkRequest &request, qsizetype bodySize)
 {
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
@@ -45,28 +75,38 @@ QByteArray requestHead(const QByteArray &method, const QUrl &url, const QNetwork
             + url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1() + "\r\n";
     for (const QByteArray &name : request.rawHeaderList()) {
         const QByteArray value = request.rawHeader(name);
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 || !canTravel(name) || !canTravel(value))
+        if (isTransportHeader(name) || !isToken(name) || !canTravel(value))
             continue;
         head += name + ": " + value + "\r\n";
     }
+    if (method != "HEAD")
+        head += "Accept-Encoding: gzip\r\n";
     if (bodySize > 0 || method == "POST" || method == "PUT" || method == "PATCH")
         head += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
     head += "\r\n";
     return head;
 }
 
+// Waits for the exchange under the stall watch; bytes that move stop counting once a stall watch
+// restarted by them would end after `deadline`, so the wait ends by the deadline at the latest.
 QCoro::Task<void> awaitExchange(HttpExchange &exchange, std::stop_token stop, std::chrono::milliseconds timeout,
-                                Clock &clock)
+                                Clock::TimePoint deadline, Clock &clock)
 {
-    TransferWatch watch;
-    watch.transfer = &exchange;
-    watch.isFinished = [&exchange] { return exchange.isFinished(); };
-    watch.abort = [&exchange] { exchange.abort(); };
-    watch.connect = [&exchange](QObject *scope, std::function<void()> ended, std::function<void()> progressed) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.now());
+    const std::chrono::milliseconds watch = std::max(std::chrono::milliseconds(1), std::min(timeout, left));
+    TransferWatch transferWatch;
+    transferWatch.transfer = &exchange;
+    transferWatch.isFinished = [&exchange] { return exchange.isFinished(); };
+    transferWatch.abort = [&exchange] { exchange.abort(); };
+    transferWatch.connect = [&exchange, &clock, deadline, watch](QObject *scope, std::function<void()> ended,
+                                                                 std::function<void()> progressed) {
         QObject::connect(&exchange, &HttpExchange::finished, scope, ended);
-        QObject::connect(&exchange, &HttpExchange::progressed, scope, progressed);
+        QObject::connect(&exchange, &HttpExchange::progressed, scope, [&clock, deadline, watch, progressed] {
+            if (clock.now() + watch <= deadline)
+                progressed();
+        });
     };
-    return awaitTransfer(std::move(watch), std::move(stop), timeout, clock);
+    return awaitTransfer(std::move(transferWatch), std::move(stop), watch, clock);
 }
 
 } // namespace
@@ -88,16 +128,28 @@ QCoro::Task<HttpAnswer> transfer(ConnectionPool &connections, const APIRequest &
     QUrl url = request.url();
     QByteArray method = request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper();
     QByteArray body = request.body;
+    const Clock::TimePoint deadline = clock.now() + request.deadline;
+    if (!isToken(method)) {
+        HttpAnswer refused;
+        refused.error = QNetworkReply::ProtocolUnknownError;
+        refused.errorDetail = QStringLiteral("method is no token");
+        co_return refused;
+    }
 
     for (int redirects = 0;; ++redirects) {
         HttpAnswer answer;
         // A connection kept from an earlier request may have been closed by the server just as
-        // this one went out: with nothing of an answer back, the request goes once more on a new
-        // connection (the server may have taken it: its outcome is unknown either way).
+        // this one went out: with nothing of an answer back, a read goes once more on a new
+        // connection. A write never does (the server may have taken it); it takes a kept connection
+        // only while that has idled briefly.
+        const bool read = isRead(method);
         for (bool fresh = false;; fresh = true) {
             if (!pool)
                 throw CancelledError();
-            PooledConnection connection = co_await pool->take(url, fresh, stop);
+            if (clock.now() >= deadline)
+                throw TimedOutError();
+            const Reuse reuse = fresh ? Reuse::never : read ? Reuse::anyIdle : Reuse::recentlyIdle;
+            PooledConnection connection = co_await pool->take(url, reuse, stop);
             if (!connection.socket) {
                 answer.error = QNetworkReply::ProtocolUnknownError;
                 answer.errorDetail = QStringLiteral("unsupported scheme");
@@ -106,9 +158,10 @@ QCoro::Task<HttpAnswer> transfer(ConnectionPool &connections, const APIRequest &
             HttpExchange exchange(*connection.socket, requestHead(method, url, request.request, body.size()), body,
                                   method == "HEAD", bodyLimit, sink, isRedirect);
             exchange.start();
-            co_await awaitExchange(exchange, stop, request.timeout, clock);
+            co_await awaitExchange(exchange, stop, request.timeout, deadline, clock);
             answer = exchange.answer();
-            if (answer.error != QNetworkReply::NoError && connection.reused && exchange.nothingReceived() && !fresh)
+            if (read && answer.error != QNetworkReply::NoError && connection.reused && exchange.nothingReceived()
+                && !fresh)
                 continue;
             if (exchange.connectionReusable() && pool)
                 pool->giveBack(std::move(connection));
@@ -150,9 +203,9 @@ APIResponse responseOf(const HttpAnswer &answer)
     if (!answer.status)
         throw NetworkError(QNetworkReply::ProtocolFailure, QStringLiteral("no answer"));
     response.status = answer.status;
-    // A 2xx whose body broke off is a lost connection, not an answer: its body would be read as whole.
-    const bool success = *response.status >= 200 && *response.status <= 299;
-    if (success && !answer.abortedOnPurpose() && answer.error != QNetworkReply::NoError)
+    // An answer whose body broke off is a lost connection, whatever its status: its body would be
+    // read as whole (a 4xx's text judged, a 2xx's record decoded).
+    if (!answer.abortedOnPurpose() && answer.error != QNetworkReply::NoError)
         throw NetworkError(answer.error, answer.errorDetail, true);
     response.headers = answer.headers;
     const QByteArray contentType = answer.header("Content-Type").value_or(QByteArray());
@@ -164,8 +217,8 @@ QCoro::Task<APIResponse> fetchOnce(ConnectionPool &connections, const APIRequest
                                    Clock &transferClock)
 {
     QByteArray body;
-    HttpExchange::Sink intoBody = [&body](const QByteArray &piece) {
-        body += piece;
+    HttpExchange::Sink intoBody = [&body](QByteArrayView piece) {
+        body.append(piece);
         return true;
     };
     const HttpAnswer answer

@@ -1,16 +1,12 @@
 #include "app/AppUpdateChecker.h"
 
+#include "api/ConnectionPool.h"
+#include "api/Transport.h"
 #include "async/Errors.h"
-#include "async/ReplyAwait.h"
 #include "model/codec/Codec.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 
-#include <memory>
 #include <stdexcept>
 
 namespace brevaro {
@@ -215,75 +211,24 @@ std::optional<AppleAppRelease> AppUpdateChecker::newestUpdate(const std::vector<
 
 QCoro::Task<AppleAppReleaseCatalog> AppUpdateChecker::fetchDefaultCatalog(QUrl builtInServerAddress)
 {
-    // A manager of its own per fetch: no cookies, no cache and no connection outlive the check.
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    manager->setCookieJar(nullptr);
     QUrl address = builtInServerAddress;
     address.setPath(QStringLiteral("/apps/releases.json"));
     address.setQuery(QString());
     address.setFragment(QString());
 
-    QNetworkRequest request(address);
-    request.setRawHeader("Accept", "application/json");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-
-    // Declared before the reply, which their handlers outlive.
-    bool refused = false;
-    bool timedOut = false;
-    QByteArray body;
-    QTimer deadline;
-    std::unique_ptr<QNetworkReply> reply(manager->get(request));
-    QNetworkReply *raw = reply.get();
-    // Redirects stay on the requested scheme and host; anything else ends the fetch.
-    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, address, &refused](const QUrl &target) {
-        if (target.scheme() == address.scheme() && target.host() == address.host()
-            && target.port() == address.port()) {
-            emit raw->redirectAllowed();
-        } else {
-            refused = true;
-            raw->abort();
-        }
-    });
-    // Reading stops at the first byte beyond the limit.
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &body, &refused] {
-        body += raw->read(maxCatalogBytes + 1 - body.size());
-        if (body.size() > maxCatalogBytes) {
-            refused = true;
-            raw->abort();
-        }
-    });
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &timedOut] {
-        timedOut = true;
-        raw->abort();
-    });
-    deadline.start(fetchTimeout);
-
-    std::exception_ptr failure;
-    try {
-        co_await awaitReply(raw, {});
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    deadline.stop();
-    if (refused || timedOut)
+    APIRequest request;
+    request.request.setUrl(address);
+    request.setHeader("Accept", "application/json");
+    request.timeout = fetchTimeout;
+    request.deadline = fetchTimeout;
+    request.maxAnswerBytes = maxCatalogBytes;
+    // Connections of its own, closed with it: no connection outlives the check, and the transport
+    // keeps no cookies or cache. Redirects stay within the address's origin.
+    ConnectionPool connections;
+    const APIResponse response = co_await fetchOnce(connections, request, {}, systemClock());
+    if (response.status != 200)
         throw BadCatalogResponse();
-    if (failure)
-        std::rethrow_exception(failure);
-    if (raw->error() != QNetworkReply::NoError
-        && raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0)
-        throw std::runtime_error(raw->errorString().toStdString());
-    body += raw->read(maxCatalogBytes + 1 - body.size());
-    const QUrl finalAddress = raw->url();
-    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200 || body.size() > maxCatalogBytes || finalAddress.scheme() != address.scheme()
-        || finalAddress.host() != address.host())
-        throw BadCatalogResponse();
-    co_return json::decode<AppleAppReleaseCatalog>(body);
+    co_return json::decode<AppleAppReleaseCatalog>(response.body);
 }
 
 } // namespace brevaro

@@ -69,8 +69,9 @@ public:
                                                        const QString &installedVersion,
                                                        const QString &installedBuild);
 
-    // The catalog under the built-in address: plain GET, 8 s, at most 64 KiB, no cookies or cache,
-    // redirects only within the same scheme and host. Throws on any failure.
+    // The catalog under the built-in address, through the API client's transport: plain GET, 8 s in
+    // all, at most 64 KiB, no cookies or cache, redirects only within the address's origin. Throws on
+    // any failure.
     static QCoro::Task<AppleAppReleaseCatalog> fetchDefaultCatalog(QUrl builtInServerAddress);
 
 private:
