@@ -313,6 +313,9 @@ QCoro::Task<HealthKitSyncCounters> HealthKitSyncEngine::writeQueue(APIClient cli
             self->m_store.setHealthKitWaitingForUnlock(true);
             break;
         }
+        // Entries the busy store kept out stay queued: the next page would only bring them again.
+        if (!result.retryLater.empty())
+            break;
         if (pageSize < static_cast<size_t>(queuePageSize))
             break;
     }

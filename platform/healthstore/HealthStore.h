@@ -45,6 +45,8 @@ struct HealthStoreOptions
     HealthSource appSource{QStringLiteral("Brevaro"), QStringLiteral("net.quellmark.torvane"), {}, {}};
     // How often other processes' writes are looked for.
     std::chrono::milliseconds changePollInterval{250};
+    // How long a write waits for another process's write lock before it fails as busy.
+    std::chrono::milliseconds busyTimeout{5000};
 };
 
 // One open permission request: the types the app asked to write and to read.

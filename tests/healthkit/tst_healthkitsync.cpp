@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <ctime>
 
 using namespace brevaro;
@@ -73,6 +75,8 @@ private Q_SLOTS:
     void migrationFromTheLegacyDate();
     void lateArrivalsAreUploaded();
     void queueIsWrittenAndAcknowledged();
+    void queueWrittenAgainAfterAFailedAcknowledgementKeepsOneSample();
+    void deletionOnABusyStoreStaysQueued();
     void lockedDeviceEndsBeforeReading();
     void demoAndUnavailable();
     void sessionChangeDropsTheRun();
@@ -317,6 +321,94 @@ void HealthKitSyncTest::queueIsWrittenAndAcknowledged()
     QCOMPARE(f.store->lastHealthKitCount(), 120);
     // Nothing the app wrote comes back.
     QCOMPARE(f.bridgeServer.measurements.size(), size_t(0));
+}
+
+void HealthKitSyncTest::queueWrittenAgainAfterAFailedAcknowledgementKeepsOneSample()
+{
+    SyncFixture f;
+    for (int i = 0; i < 3; ++i)
+        f.bridgeServer.queue.push_back(queued(i));
+    ExportSample stage = queued(3);
+    stage.metric = QStringLiteral("sleep_stage");
+    stage.textValue = QStringLiteral("deep");
+    stage.healthkitIdentifier = QStringLiteral("HKCategoryTypeIdentifierSleepAnalysis");
+    stage.healthkitKind = QStringLiteral("category");
+    stage.endAt = stage.startAt + 30min;
+    f.bridgeServer.queue.push_back(stage);
+    for (const auto &[n, metric] : {std::pair{4, "blood_pressure_systolic"}, std::pair{5, "blood_pressure_diastolic"}}) {
+        ExportSample reading = queued(n);
+        reading.metric = QString::fromLatin1(metric);
+        reading.startAt = reading.endAt = Timestamp(std::chrono::seconds(1'740'100'000));
+        reading.healthkitIdentifier = metric == std::string_view("blood_pressure_systolic")
+                                          ? QStringLiteral("HKQuantityTypeIdentifierBloodPressureSystolic")
+                                          : QStringLiteral("HKQuantityTypeIdentifierBloodPressureDiastolic");
+        reading.healthkitUnit = QStringLiteral("mmHg");
+        f.bridgeServer.queue.push_back(reading);
+    }
+    // Everything is written, but the server never hears of it: the queue comes again.
+    bool failOnce = true;
+    f.bridgeServer.fault = [&](const RecordedRequest &r) {
+        if (!r.path.endsWith(u"/bridge/ack") || !std::exchange(failOnce, false))
+            return BridgeFault::none;
+        return BridgeFault::serverError;
+    };
+    QVERIFY_THROWS_EXCEPTION(APIClientError, f.syncOnce(true));
+    QCOMPARE(f.bridgeServer.queue.size(), size_t(6));
+    f.syncOnce(true);
+    QVERIFY(f.bridgeServer.queue.empty());
+    // One object per sync identifier: the second write replaced the first.
+    for (const auto &[type, count] : {std::pair{"HKQuantityTypeIdentifierBodyMass", 3}, std::pair{"HKCategoryTypeIdentifierSleepAnalysis", 1},
+                                      std::pair{"HKCorrelationTypeIdentifierBloodPressure", 1},
+                                      std::pair{"HKQuantityTypeIdentifierBloodPressureSystolic", 1},
+                                      std::pair{"HKQuantityTypeIdentifierBloodPressureDiastolic", 1}}) {
+        HealthSampleQuery query;
+        query.type = f.health.type(type);
+        QSet<QString> syncIDs;
+        const auto samples = f.health.store->samples(query);
+        QVERIFY2(int(samples.size()) == count, type);
+        for (const auto &sample : samples)
+            syncIDs.insert(sample.metadataString(QString::fromLatin1(HealthMetadataKey::syncIdentifier)).value_or(sample.uuidText));
+        QVERIFY2(int(syncIDs.size()) == count, type);
+    }
+}
+
+void HealthKitSyncTest::deletionOnABusyStoreStaysQueued()
+{
+    SyncFixture f;
+    f.bridgeServer.queue.push_back(queued(1));
+    f.syncOnce(true);
+    // The same app over a store whose writes give up quickly.
+    HealthStoreOptions options;
+    options.path = f.health.store->path();
+    options.busyTimeout = 100ms;
+    f.bridge.reset();
+    f.health.store = std::make_shared<HealthStore>(options);
+    f.bridge = std::make_unique<HealthKitBridge>(*f.store, f.health.store);
+    f.bridge->engine().wallClock = [&f] { return f.now; };
+    HealthKitDeletion order;
+    order.id = QStringLiteral("d1");
+    order.source = QStringLiteral("withings");
+    f.bridgeServer.deletions.push_back(order);
+    // Another program holds the write lock: the order is neither done nor failed.
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(options.path.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    try {
+        f.syncOnce();
+        QFAIL("the deletion went through a held write lock");
+    } catch (const HealthStoreError &error) {
+        QVERIFY(error.isTransient());
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY(f.bridgeServer.deletionsAcknowledged.empty());
+    QVERIFY(!f.store->healthKitWaitingForUnlock());
+    // The next run deletes it.
+    f.syncOnce();
+    QCOMPARE(f.bridgeServer.deletionsAcknowledged, std::vector<QString>{QStringLiteral("d1")});
+    HealthSampleQuery query;
+    query.type = f.health.type("HKQuantityTypeIdentifierBodyMass");
+    QCOMPARE(f.health.store->samples(query).size(), size_t(0));
 }
 
 void HealthKitSyncTest::lockedDeviceEndsBeforeReading()

@@ -4,11 +4,14 @@
 #include "platform/healthstore/HealthSeeder.h"
 
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
 #include <cmath>
+
+#include <sqlite3.h>
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -30,6 +33,10 @@ private Q_SLOTS:
     void dismissedRequestReportsNoSuccess();
     void lockedStoreFailsWithCodeSix();
     void metadataQueryAndCascadingDelete();
+    void syncIdentifierKeepsOneObject_data();
+    void syncIdentifierKeepsOneObject();
+    void busyStoreIsTransientNotLocked();
+    void deletionsWaitForAnotherProcessWriting();
     void anchorsGrowWithEveryInsertion();
     void workoutBuilderSumsPartsAndRouteComesInBatches();
     void backgroundDeliveryFailsForRoutesAndListedTypes();
@@ -244,6 +251,99 @@ void HealthStoreTest::metadataQueryAndCascadingDelete()
     const auto left = f.store->samples(query);
     QCOMPARE(left.size(), size_t(1));
     QCOMPARE(left[0].uuid, other.uuid);
+}
+
+void HealthStoreTest::syncIdentifierKeepsOneObject_data()
+{
+    QTest::addColumn<double>("storedVersion");
+    QTest::addColumn<double>("savedVersion");
+    QTest::addColumn<QString>("savedSource");
+    QTest::addColumn<QList<double>>("values");
+    const QString same = QStringLiteral("Uhr");
+    QTest::newRow("higher version replaces") << 1.0 << 2.0 << same << QList<double>{75};
+    QTest::newRow("equal version replaces") << 1.0 << 1.0 << same << QList<double>{75};
+    QTest::newRow("lower version is dropped") << 2.0 << 1.0 << same << QList<double>{70};
+    QTest::newRow("another source keeps its own") << 1.0 << 1.0 << QStringLiteral("Waage") << QList<double>{70, 75};
+}
+
+void HealthStoreTest::syncIdentifierKeepsOneObject()
+{
+    QFETCH(double, storedVersion);
+    QFETCH(double, savedVersion);
+    QFETCH(QString, savedSource);
+    QFETCH(QList<double>, values);
+    HealthStoreFixture f;
+    f.grantAll();
+    const auto synced = [](double version) {
+        return HealthMetadata{{QString::fromLatin1(HealthMetadataKey::syncIdentifier), QStringLiteral("brevaro:m1")},
+                              {QString::fromLatin1(HealthMetadataKey::syncVersion), version}};
+    };
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierBodyMass", 70, "kg", 100, 100, synced(storedVersion))});
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierBodyMass", 75, "kg", 200, 200, synced(savedVersion), savedSource)});
+    HealthSampleQuery query;
+    query.type = f.type("HKQuantityTypeIdentifierBodyMass");
+    QList<double> stored;
+    for (const auto &sample : f.store->samples(query))
+        stored << sample.quantity;
+    QCOMPARE(stored, values);
+}
+
+void HealthStoreTest::busyStoreIsTransientNotLocked()
+{
+    QTemporaryDir dir;
+    HealthStoreOptions options;
+    options.path = dir.filePath(QStringLiteral("health.sqlite"));
+    options.busyTimeout = std::chrono::milliseconds(100);
+    HealthStore store(options);
+    const auto sample = HealthSample::makeQuantity(*store.types().anyType(QStringLiteral("HKQuantityTypeIdentifierBodyMass")),
+                                                   {70, *HealthUnit::fromString(QStringLiteral("kg"))}, at(10), at(10));
+    auto withSource = sample;
+    withSource.source = std::make_shared<const HealthSource>(HealthSource{QStringLiteral("Waage"), QStringLiteral("com.example.scale"), {}, {}});
+    store.saveNow({withSource});
+    // Another program holds the write lock past the timeout.
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(options.path.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    try {
+        store.deleteNow({withSource.uuid});
+        QFAIL("the delete went through a held write lock");
+    } catch (const HealthStoreError &error) {
+        QCOMPARE(error.code(), int(HealthStoreError::databaseBusy));
+        QVERIFY(error.isTransient());
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    // Nothing was lost: the next attempt deletes it.
+    QCOMPARE(store.deleteNow({withSource.uuid}), 1);
+}
+
+void HealthStoreTest::deletionsWaitForAnotherProcessWriting()
+{
+    HealthStoreFixture f;
+    f.grantAll();
+    std::vector<HealthSample> samples;
+    for (int i = 0; i < 3000; ++i)
+        samples.push_back(f.quantity("HKQuantityTypeIdentifierBodyMass", 70, "kg", 1000 + i));
+    f.store->saveNow(samples);
+    // The tool writes large transactions one after another while this process deletes one object
+    // per transaction; each deletion reads before it writes.
+    QProcess tool;
+    tool.start(QStringLiteral(BREVARO_HEALTH_TOOL), {QStringLiteral("--store"), f.store->path(), QStringLiteral("seed"),
+                                                      QStringLiteral("--days"), QStringLiteral("120")});
+    QVERIFY(tool.waitForStarted());
+    int deletedWhileWriting = 0;
+    size_t next = 0;
+    while (tool.state() != QProcess::NotRunning && next < samples.size()) {
+        QCOMPARE(f.store->deleteNow({samples[next++].uuid}), 1);
+        ++deletedWhileWriting;
+        // A pause as between two deletion orders, so that the tool's waits find the lock free.
+        tool.waitForFinished(2);
+    }
+    if (tool.state() != QProcess::NotRunning)
+        QVERIFY(tool.waitForFinished(120000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+    QVERIFY2(deletedWhileWriting > 50, qPrintable(QString::number(deletedWhileWriting)));
 }
 
 void HealthStoreTest::anchorsGrowWithEveryInsertion()
