@@ -156,14 +156,15 @@ private:
         quantity("HKQuantityTypeIdentifierRestingHeartRate", std::round(normal(55, 2)), "count/min", at(9), at(9), m_watch, true);
         quantity("HKQuantityTypeIdentifierHeartRateVariabilitySDNN", normal(48, 8), "ms", at(3), at(3), m_watch, true);
         quantity("HKQuantityTypeIdentifierRespiratoryRate", normal(14.5, 0.8), "count/min", at(2), at(2), m_watch, true);
+        // The store keeps percent as a fraction (0.96 for 96 %), as the platform does.
         for (int reading = 0; reading < 3; ++reading)
-            quantity("HKQuantityTypeIdentifierOxygenSaturation", std::min(100.0, normal(96.5, 1)), "%", at(1 + reading * 2),
-                     at(1 + reading * 2), m_watch, true);
+            quantity("HKQuantityTypeIdentifierOxygenSaturation", std::min(100.0, normal(96.5, 1)) / 100, "%",
+                     at(1 + reading * 2), at(1 + reading * 2), m_watch, true);
         if (date.dayOfWeek() == 1) {
             const double mass = normal(71.5, 0.6);
             quantity("HKQuantityTypeIdentifierBodyMass", mass, "kg", at(7.2), at(7.2), m_scale, false);
             quantity("HKQuantityTypeIdentifierBodyMassIndex", mass / (1.70 * 1.70), "count", at(7.2), at(7.2), m_scale, false);
-            quantity("HKQuantityTypeIdentifierBodyFatPercentage", normal(22, 0.7), "%", at(7.2), at(7.2), m_scale, false);
+            quantity("HKQuantityTypeIdentifierBodyFatPercentage", normal(22, 0.7) / 100, "%", at(7.2), at(7.2), m_scale, false);
             quantity("HKQuantityTypeIdentifierVO2Max", normal(44, 1), "ml/kg*min", at(20), at(20), m_watch, true);
         }
         if (date.dayOfWeek() == 3 || date.dayOfWeek() == 6)

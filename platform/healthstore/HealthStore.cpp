@@ -603,6 +603,7 @@ void HealthStore::open()
         WriteTransaction transaction(databaseHandle(db));
         for (const auto *statement : schema)
             exec(db, QString::fromLatin1(statement));
+        migrate(db);
         transaction.commit();
     }
     loadAuthorization();
@@ -614,6 +615,34 @@ void HealthStore::open()
         m_seenAnchor = query.value(0).toLongLong();
         m_seenDeletion = query.value(1).toLongLong();
     }
+}
+
+void HealthStore::migrate(QSqlDatabase &db)
+{
+    // The file's format version; read inside the open write transaction, so two processes
+    // opening an old file at once migrate it once.
+    QSqlQuery version(db);
+    version.prepare(QStringLiteral("PRAGMA user_version"));
+    exec(version);
+    const int from = version.next() ? version.value(0).toInt() : 0;
+    version.finish();
+    if (from >= storeFormat)
+        return;
+    if (from < 1) {
+        // Version 1: percent values are fractions (0.96 for 96 %), as the platform keeps them.
+        // Older files hold what the seeding tool wrote as 96; a fraction is never above 1, so
+        // values the app had already saved as fractions stay as they are.
+        // Every type of the file, also those this store pretends not to know.
+        const HealthTypes all;
+        QStringList percentTypes;
+        for (const auto &identifier : all.allIdentifiers())
+            if (const auto type = all.quantityType(identifier); type && type->canonicalUnit == HealthUnit::percent())
+                percentTypes << QStringLiteral("'%1'").arg(identifier);
+        if (!percentTypes.isEmpty())
+            exec(db, QStringLiteral("UPDATE samples SET value = value / 100 WHERE value > 1 AND type IN (%1)")
+                         .arg(percentTypes.join(u',')));
+    }
+    exec(db, QStringLiteral("PRAGMA user_version = %1").arg(storeFormat));
 }
 
 void HealthStore::loadAuthorization()

@@ -96,6 +96,9 @@ public:
     explicit HealthStore(HealthStoreOptions options = {}, QObject *parent = nullptr);
     ~HealthStore() override;
 
+    // The version of the file format this store writes (the database's user_version).
+    static constexpr int storeFormat = 1;
+
     static QString defaultPath();
     QString path() const { return m_path; }
     // False when the database cannot be opened.
@@ -175,6 +178,8 @@ private:
     // The FROM and WHERE part of a query with its bound values.
     std::pair<QString, QVariantList> selection(const HealthSampleQuery &query, SampleIndex index = SampleIndex::planner) const;
     void open();
+    // Brings an older file to `storeFormat`; runs inside open's write transaction.
+    void migrate(QSqlDatabase &db);
     void loadAuthorization();
     void runInPool(std::function<void()> work);
     void ensureUnlocked() const;

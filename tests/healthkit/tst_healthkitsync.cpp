@@ -4,6 +4,7 @@
 #include "healthkit/HealthKitConversions.h"
 #include "healthkit/HealthKitSyncEngine.h"
 #include "healthkit/WriterError.h"
+#include "platform/healthstore/HealthSeeder.h"
 #include "api/NetworkError.h"
 #include "async/Errors.h"
 #include "store/ErrorDescription.h"
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void queueIsWrittenAndAcknowledged();
     void queueWrittenAgainAfterAFailedAcknowledgementKeepsOneSample();
     void deletionOnABusyStoreStaysQueued();
+    void seededPercentReachesTheServerAsPercent();
     void lockedDeviceEndsBeforeReading();
     void demoAndUnavailable();
     void sessionChangeDropsTheRun();
@@ -409,6 +411,37 @@ void HealthKitSyncTest::deletionOnABusyStoreStaysQueued()
     HealthSampleQuery query;
     query.type = f.health.type("HKQuantityTypeIdentifierBodyMass");
     QCOMPARE(f.health.store->samples(query).size(), size_t(0));
+}
+
+void HealthKitSyncTest::seededPercentReachesTheServerAsPercent()
+{
+    SyncFixture f;
+    HealthSeedOptions options;
+    options.days = 7;
+    options.lastDay = QDate(2025, 3, 10);
+    options.workouts = false;
+    options.nutrition = false;
+    seedHealthStore(*f.health.store, options);
+    // What a user enters as 96 % is kept as the fraction 0.96.
+    f.health.store->saveNow({f.health.quantity("HKQuantityTypeIdentifierOxygenSaturation", 0.96, "%", seconds(f.now - 3h))});
+    f.syncOnce(true);
+    std::map<QString, std::vector<double>> values;
+    for (const auto &request : f.server.requestsTo("POST", QStringLiteral("/api/v1/bridge/import")))
+        for (const auto &item : QJsonDocument::fromJson(request.body).object().value(QStringLiteral("measurements")).toArray()) {
+            const QJsonObject measurement = item.toObject();
+            const QString metric = measurement.value(QStringLiteral("metric")).toString();
+            if (metric == u"spo2" || metric == u"body_fat_percentage") {
+                QCOMPARE(measurement.value(QStringLiteral("unit")).toString(), QStringLiteral("%"));
+                values[metric].push_back(measurement.value(QStringLiteral("value")).toDouble());
+            }
+        }
+    QVERIFY(values[QStringLiteral("spo2")].size() > 3);
+    QVERIFY(!values[QStringLiteral("body_fat_percentage")].empty());
+    QVERIFY(std::count(values[QStringLiteral("spo2")].begin(), values[QStringLiteral("spo2")].end(), 96.0) >= 1);
+    for (const double spo2 : values[QStringLiteral("spo2")])
+        QVERIFY2(spo2 >= 85 && spo2 <= 100, qPrintable(QString::number(spo2)));
+    for (const double fat : values[QStringLiteral("body_fat_percentage")])
+        QVERIFY2(fat >= 15 && fat <= 30, qPrintable(QString::number(fat)));
 }
 
 void HealthKitSyncTest::lockedDeviceEndsBeforeReading()

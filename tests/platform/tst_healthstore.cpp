@@ -37,6 +37,8 @@ private Q_SLOTS:
     void syncIdentifierKeepsOneObject();
     void busyStoreIsTransientNotLocked();
     void deletionsWaitForAnotherProcessWriting();
+    void percentIsKeptAsAFractionAndOldFilesMigrateOnce();
+    void toolTakesAndShowsPercent();
     void anchorsGrowWithEveryInsertion();
     void workoutBuilderSumsPartsAndRouteComesInBatches();
     void backgroundDeliveryFailsForRoutesAndListedTypes();
@@ -344,6 +346,84 @@ void HealthStoreTest::deletionsWaitForAnotherProcessWriting()
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
     QVERIFY2(deletedWhileWriting > 50, qPrintable(QString::number(deletedWhileWriting)));
+}
+
+void HealthStoreTest::percentIsKeptAsAFractionAndOldFilesMigrateOnce()
+{
+    HealthStoreFixture f;
+    f.grantAll();
+    // An older file: the seeding tool wrote 96 for 96 %; the app's own writes were fractions already.
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierOxygenSaturation", 96, "%", 10),
+                      f.quantity("HKQuantityTypeIdentifierOxygenSaturation", 0.97, "%", 20),
+                      f.quantity("HKQuantityTypeIdentifierBodyFatPercentage", 22.5, "%", 30),
+                      f.quantity("HKQuantityTypeIdentifierBodyMass", 72, "kg", 40)});
+    const QString path = f.store->path();
+    f.store.reset();
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const auto values = [&path](const char *type) {
+        HealthStoreOptions options;
+        options.path = path;
+        HealthStore store(options);
+        store.setAuthorization(QString::fromLatin1(type), HealthAuthorizationStatus::sharingAuthorized,
+                               HealthAuthorizationStatus::sharingAuthorized);
+        HealthSampleQuery query;
+        query.type = *store.types().anyType(QString::fromLatin1(type));
+        QList<double> found;
+        for (const auto &sample : store.samples(query))
+            found << sample.quantity;
+        return found;
+    };
+    QCOMPARE(values("HKQuantityTypeIdentifierOxygenSaturation"), (QList<double>{0.96, 0.97}));
+    QCOMPARE(values("HKQuantityTypeIdentifierBodyFatPercentage"), QList<double>{0.225});
+    QCOMPARE(values("HKQuantityTypeIdentifierBodyMass"), QList<double>{72});
+    // Opened again, a migrated file stays as it is.
+    QCOMPARE(values("HKQuantityTypeIdentifierOxygenSaturation"), (QList<double>{0.96, 0.97}));
+    // Seeded values are fractions.
+    HealthStoreFixture seeded;
+    seeded.grantAll();
+    HealthSeedOptions options;
+    options.days = 7;
+    seedHealthStore(*seeded.store, options);
+    HealthSampleQuery query;
+    query.type = seeded.type("HKQuantityTypeIdentifierOxygenSaturation");
+    const auto spo2 = seeded.store->samples(query);
+    QVERIFY(!spo2.empty());
+    for (const auto &sample : spo2)
+        QVERIFY2(sample.quantity > 0.85 && sample.quantity <= 1, qPrintable(QString::number(sample.quantity)));
+}
+
+void HealthStoreTest::toolTakesAndShowsPercent()
+{
+    HealthStoreFixture f;
+    const auto tool = [&f](QStringList arguments) {
+        QProcess process;
+        process.start(QStringLiteral(BREVARO_HEALTH_TOOL), QStringList{QStringLiteral("--store"), f.store->path()} + arguments);
+        process.waitForFinished(20000);
+        return std::pair{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+    };
+    QCOMPARE(tool({QStringLiteral("add"), QStringLiteral("HKQuantityTypeIdentifierOxygenSaturation"), QStringLiteral("96"),
+                   QStringLiteral("%")})
+                 .first,
+             0);
+    const auto [refused, refusedText] = tool({QStringLiteral("add"), QStringLiteral("HKQuantityTypeIdentifierOxygenSaturation"),
+                                              QStringLiteral("960"), QStringLiteral("%")});
+    QCOMPARE(refused, 1);
+    QVERIFY2(refusedText.contains(QStringLiteral("zwischen 0 und 100")), qPrintable(refusedText));
+    f.store->setAuthorization(QStringLiteral("HKQuantityTypeIdentifierOxygenSaturation"), HealthAuthorizationStatus::sharingAuthorized,
+                              HealthAuthorizationStatus::sharingAuthorized);
+    HealthSampleQuery query;
+    query.type = f.type("HKQuantityTypeIdentifierOxygenSaturation");
+    const auto stored = f.store->samples(query);
+    QCOMPARE(stored.size(), size_t(1));
+    QCOMPARE(stored[0].quantity, 0.96);
+    const auto [listed, listing] = tool({QStringLiteral("list"), QStringLiteral("HKQuantityTypeIdentifierOxygenSaturation")});
+    QCOMPARE(listed, 0);
+    QVERIFY2(listing.contains(QStringLiteral("\t96 %\t")), qPrintable(listing));
 }
 
 void HealthStoreTest::anchorsGrowWithEveryInsertion()

@@ -95,7 +95,9 @@ int list(HealthStore &store, const QStringList &arguments, const QCommandLinePar
     for (const auto &sample : samples) {
         out() << sample.uuid.toString(QUuid::WithoutBraces) << '\t' << healthTimeToText(sample.startDate) << '\t'
               << healthTimeToText(sample.endDate) << '\t';
-        if (sample.type.kind == HealthObjectKind::quantity)
+        if (sample.type.kind == HealthObjectKind::quantity && sample.type.canonicalUnit == HealthUnit::percent())
+            out() << sample.quantity * 100 << " %";
+        else if (sample.type.kind == HealthObjectKind::quantity)
             out() << sample.quantity << ' ' << sample.type.canonicalUnit->text();
         else if (sample.type.kind == HealthObjectKind::category)
             out() << sample.categoryValue;
@@ -129,7 +131,11 @@ int add(HealthStore &store, const QStringList &arguments, const QCommandLinePars
         const auto unit = HealthUnit::fromString(arguments[3]);
         if (!unit)
             return fail(QStringLiteral("Unbekannte Einheit: %1").arg(arguments[3]));
-        sample = HealthSample::makeQuantity(*type, {value, *unit}, *start, *end);
+        // A user writes "96 %"; the store keeps percent as the fraction 0.96.
+        const bool percent = *unit == HealthUnit::percent();
+        if (percent && (value < 0 || value > 100))
+            return fail(QStringLiteral("Prozentwerte liegen zwischen 0 und 100: %1").arg(arguments[2]));
+        sample = HealthSample::makeQuantity(*type, {percent ? value / 100 : value, *unit}, *start, *end);
     } else {
         sample = HealthSample::makeCategory(*type, static_cast<int>(value), *start, *end);
     }
@@ -178,7 +184,7 @@ int main(int argc, char *argv[])
         "Befehle:\n"
         "  seed                      realistische Daten erzeugen (--days, --seed, --last-day)\n"
         "  list [TYP]                Anzahl je Typ oder die Einträge eines Typs (--limit)\n"
-        "  add TYP WERT EINHEIT      einen Wert speichern (--start, --end, --source)\n"
+        "  add TYP WERT EINHEIT      einen Wert speichern, Prozent als 96 % (--start, --end, --source)\n"
         "  delete UUID...            Einträge löschen\n"
         "  grant [all|TYP...]        Lese- und Schreibzugriff erteilen\n"
         "  refuse [all|TYP...]       Lese- und Schreibzugriff verweigern"));
