@@ -406,6 +406,9 @@ void HealthStoreTest::toolTakesAndShowsPercent()
         process.waitForFinished(20000);
         return std::pair{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
     };
+    const auto [granted, grantText] = tool({QStringLiteral("grant"), QStringLiteral("all")});
+    QCOMPARE(granted, 0);
+    QVERIFY2(grantText.contains(QStringLiteral("erteilt")), qPrintable(grantText));
     QCOMPARE(tool({QStringLiteral("add"), QStringLiteral("HKQuantityTypeIdentifierOxygenSaturation"), QStringLiteral("96"),
                    QStringLiteral("%")})
                  .first,

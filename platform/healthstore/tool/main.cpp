@@ -54,6 +54,8 @@ int seed(HealthStore &store, const QCommandLineParser &parser)
         options.seed = parser.value(QStringLiteral("seed")).toUInt(&ok);
     if (!ok)
         return fail(QStringLiteral("--seed erwartet eine ganze Zahl."));
+    // The history ends today unless asked otherwise, so that today's figures are not empty.
+    options.lastDay = QDate::currentDate();
     if (parser.isSet(QStringLiteral("last-day"))) {
         options.lastDay = QDate::fromString(parser.value(QStringLiteral("last-day")), Qt::ISODate);
         if (!options.lastDay.isValid())
@@ -164,11 +166,17 @@ int grant(HealthStore &store, const QStringList &arguments, bool allow)
     const auto status = allow ? HealthAuthorizationStatus::sharingAuthorized : HealthAuthorizationStatus::sharingDenied;
     const QStringList types = arguments.size() < 2 || arguments[1] == QLatin1String("all") ? store.types().allIdentifiers()
                                                                                             : arguments.mid(1);
-    for (const auto &type : types) {
+    for (const auto &type : types)
         if (!store.types().anyType(type))
             return fail(QStringLiteral("Unbekannter Typ: %1").arg(type));
+    for (const auto &type : types)
         store.setAuthorization(type, status, status);
-    }
+    const QString what = allow ? QStringLiteral("erteilt") : QStringLiteral("verweigert");
+    if (types.size() == 1)
+        out() << QStringLiteral("Lese- und Schreibzugriff für %1 %2.").arg(types.first(), what) << Qt::endl;
+    else
+        out() << QStringLiteral("Lese- und Schreibzugriff für %1 Typen %2 (%3).").arg(types.size()).arg(what, store.path())
+              << Qt::endl;
     return 0;
 }
 
@@ -182,7 +190,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Füllt, zeigt und ändert den Gesundheitsspeicher.\n\n"
         "Befehle:\n"
-        "  seed                      realistische Daten erzeugen (--days, --seed, --last-day)\n"
+        "  seed                      realistische Daten bis heute erzeugen (--days, --seed, --last-day)\n"
         "  list [TYP]                Anzahl je Typ oder die Einträge eines Typs (--limit)\n"
         "  add TYP WERT EINHEIT      einen Wert speichern, Prozent als 96 % (--start, --end, --source)\n"
         "  delete UUID...            Einträge löschen\n"
@@ -194,7 +202,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("store"), QStringLiteral("Pfad der Datenbank."), QStringLiteral("pfad")},
         {QStringLiteral("days"), QStringLiteral("Anzahl der Tage (seed)."), QStringLiteral("n"), QStringLiteral("365")},
         {QStringLiteral("seed"), QStringLiteral("Startwert des Zufalls (seed)."), QStringLiteral("n"), QStringLiteral("1")},
-        {QStringLiteral("last-day"), QStringLiteral("Letzter Tag mit Daten (seed)."), QStringLiteral("datum")},
+        {QStringLiteral("last-day"), QStringLiteral("Letzter Tag mit Daten (seed; sonst heute)."), QStringLiteral("datum")},
         {QStringLiteral("limit"), QStringLiteral("Höchstens so viele Einträge (list)."), QStringLiteral("n"), QStringLiteral("50")},
         {QStringLiteral("start"), QStringLiteral("Beginn (add)."), QStringLiteral("zeit")},
         {QStringLiteral("end"), QStringLiteral("Ende (add)."), QStringLiteral("zeit")},
