@@ -880,8 +880,16 @@ std::pair<QString, QVariantList> HealthStore::selection(const HealthSampleQuery 
         binds << m_options.appSource.bundleIdentifier;
     }
     if (request.start && request.end && request.strictStart) {
+        // A page starts where the last one ended: its bound is the index range's lower end, so
+        // each page walks only its own rows.
+        const qint64 from = request.after ? std::max(micros(*request.start), micros(request.after->first))
+                                          : micros(*request.start);
         sql += QStringLiteral(" AND s.start_us >= ? AND s.start_us < ?");
-        binds << micros(*request.start) << micros(*request.end);
+        binds << from << micros(*request.end);
+        if (request.after) {
+            sql += QStringLiteral(" AND (s.start_us > ? OR s.anchor > ?)");
+            binds << micros(request.after->first) << request.after->second;
+        }
     } else {
         if (request.end) {
             sql += QStringLiteral(" AND s.start_us < ?");

@@ -76,6 +76,9 @@ struct HealthSampleQuery
     std::optional<qint64> addedAfter;
     std::optional<int> limit;
     bool sortByStart = true;
+    // Keyset paging of a strict-start window: only samples after this (start, anchor), which is
+    // where the previous page of the same window ended.
+    std::optional<std::pair<HealthTime, qint64>> after;
 };
 
 // The health store on this computer: one SQLite database (WAL) shared by the app, the tools and

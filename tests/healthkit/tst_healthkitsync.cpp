@@ -73,6 +73,7 @@ private Q_SLOTS:
     void failedWindowKeepsItsStreamsCursor();
     void resetDuringThePassDropsItsProgress();
     void lastWindowCompletesTheImport();
+    void denseWindowGoesUpPageByPage();
     void migrationFromTheLegacyDate();
     void lateArrivalsAreUploaded();
     void queueIsWrittenAndAcknowledged();
@@ -256,6 +257,66 @@ void HealthKitSyncTest::lastWindowCompletesTheImport()
     // The completion reaches the server although the window was empty.
     QCOMPARE(f.bridgeServer.fullResyncCompletions, 1);
     QCOMPARE(f.bridgeServer.imports, 1);
+}
+
+void HealthKitSyncTest::denseWindowGoesUpPageByPage()
+{
+    SyncFixture f;
+    const QStringList &streams = healthKitSyncStreamIDs();
+    const QString steps = quantityStreamID(QStringLiteral("HKQuantityTypeIdentifierStepCount"));
+    auto settings = f.syncSettings();
+    settings.setMigrated();
+    for (const auto &stream : streams)
+        if (stream != steps)
+            settings.setComplete(stream);
+    settings.setCursor(steps, SyncFixture::localTime(2014, 10, 1));
+    f.bridge->engine().recentPriorityCompleted = true;
+    // Three samples per second, so pages end between samples of one instant, and the app's own
+    // samples among them, which are read but never sent.
+    std::vector<HealthSample> samples;
+    std::set<QString> foreign;
+    const qint64 first = seconds(SyncFixture::localTime(2014, 9, 20));
+    for (int i = 0; i < 10'001 + 300; ++i) {
+        const bool own = i % 35 == 7 && i < 10'500;
+        const HealthMetadata marked{{QString::fromLatin1(HealthMetadataKey::syncIdentifier), QStringLiteral("brevaro:m%1").arg(i)}};
+        samples.push_back(f.health.quantity("HKQuantityTypeIdentifierStepCount", i, "count", first + i / 3, first + i / 3 + 1,
+                                            own ? marked : HealthMetadata{}));
+        if (!own)
+            foreign.insert(uuidText(samples.back().uuid));
+    }
+    while (foreign.size() > 10'001) {
+        foreign.erase(uuidText(samples.back().uuid));
+        samples.pop_back();
+    }
+    f.health.store->saveNow(samples);
+    // The second batch fails: the window's cursor stays, and the next run reads it again.
+    int imports = 0;
+    f.bridgeServer.fault = [&](const RecordedRequest &r) {
+        return r.path.endsWith(u"/import") && ++imports == 2 ? BridgeFault::serverError : BridgeFault::none;
+    };
+    QVERIFY_THROWS_EXCEPTION(APIClientError, f.syncOnce());
+    QCOMPARE(f.syncSettings().cursor(steps), std::optional<Timestamp>(SyncFixture::localTime(2014, 10, 1)));
+    f.bridgeServer.fault = {};
+    const qsizetype before = f.server.requestsTo("POST", QStringLiteral("/api/v1/bridge/import")).size();
+    QVERIFY(!f.syncOnce());
+    QVERIFY(f.syncSettings().isComplete(steps));
+    // The batches of the whole window: 5,000, 5,000 and 1, only the last completing the import
+    // (the client sends a batch of 5,000 in runs of 750).
+    std::vector<std::pair<size_t, bool>> expected;
+    for (int batch = 0; batch < 2; ++batch) {
+        expected.insert(expected.end(), 6, {750, false});
+        expected.emplace_back(500, false);
+    }
+    expected.emplace_back(1, true);
+    std::vector<std::pair<size_t, bool>> sent;
+    std::set<QString> ids;
+    for (const auto &request : f.server.requestsTo("POST", QStringLiteral("/api/v1/bridge/import")).mid(before)) {
+        const auto body = BridgeServer::parseImport(request.body);
+        sent.emplace_back(body.measurements.size(), body.fullResyncComplete);
+        ids.insert(body.measurements.begin(), body.measurements.end());
+    }
+    QCOMPARE(sent, expected);
+    QCOMPARE(ids, foreign);
 }
 
 void HealthKitSyncTest::lateArrivalsAreUploaded()
