@@ -592,6 +592,8 @@ QSqlDatabase HealthStore::connection() const
     // resident memory, which would then grow with the history. Window reads walk the covering
     // index, whose pages hold neighbouring rows.
     exec(db, QStringLiteral("PRAGMA mmap_size=0"));
+    if (m_options.cacheKilobytes > 0)
+        exec(db, QStringLiteral("PRAGMA cache_size=-%1").arg(m_options.cacheKilobytes));
     return db;
 }
 

@@ -47,6 +47,9 @@ struct HealthStoreOptions
     std::chrono::milliseconds changePollInterval{250};
     // How long a write waits for another process's write lock before it fails as busy.
     std::chrono::milliseconds busyTimeout{5000};
+    // SQLite's page cache per connection, in KiB; 0 keeps SQLite's default (2 MiB). Tools that
+    // fill the store with millions of samples keep the indexes' hot pages in a larger one.
+    int cacheKilobytes = 0;
 };
 
 // One open permission request: the types the app asked to write and to read.

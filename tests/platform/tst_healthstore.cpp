@@ -550,6 +550,18 @@ void HealthStoreTest::seedingIsDeterministicAndCoversTheStreams()
         QCOMPARE(a[i].quantity, b[i].quantity);
         QCOMPARE(a[i].startDate, b[i].startDate);
     }
+    // A dense history: heart rate every 5 s for the 16 waking hours, steps every minute.
+    HealthSeedOptions dense;
+    dense.days = 2;
+    dense.seed = 42;
+    dense.heartRateEvery = std::chrono::seconds(5);
+    dense.stepsEvery = std::chrono::minutes(1);
+    HealthStoreFixture third;
+    HealthStoreFixture fourth;
+    const auto denseCounts = seedHealthStore(*third.store, dense);
+    QCOMPARE(seedHealthStore(*fourth.store, dense), denseCounts);
+    QVERIFY(denseCounts.at(QStringLiteral("HKQuantityTypeIdentifierHeartRate")) >= 2 * (96 * 120 + 48));
+    QCOMPARE(denseCounts.at(QStringLiteral("HKQuantityTypeIdentifierStepCount")), qint64(2 * 16 * 60));
 }
 
 QTEST_GUILESS_MAIN(HealthStoreTest)

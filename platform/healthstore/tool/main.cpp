@@ -42,6 +42,25 @@ std::optional<HealthTime> parseTime(const QString &text)
     return HealthTime(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch()));
 }
 
+// "5s", "1m", "2h" or plain seconds, from one second to one hour.
+std::optional<std::chrono::seconds> parseInterval(const QString &text)
+{
+    static const std::pair<QChar, int> units[] = {{u's', 1}, {u'm', 60}, {u'h', 3600}};
+    int factor = 1;
+    QString number = text.trimmed();
+    for (const auto &[suffix, seconds] : units)
+        if (number.endsWith(suffix)) {
+            factor = seconds;
+            number.chop(1);
+            break;
+        }
+    bool ok = false;
+    const int value = number.toInt(&ok);
+    if (!ok || value < 1 || value > 3600 / factor)
+        return std::nullopt;
+    return std::chrono::seconds(value * factor);
+}
+
 int seed(HealthStore &store, const QCommandLineParser &parser)
 {
     HealthSeedOptions options;
@@ -60,6 +79,16 @@ int seed(HealthStore &store, const QCommandLineParser &parser)
         options.lastDay = QDate::fromString(parser.value(QStringLiteral("last-day")), Qt::ISODate);
         if (!options.lastDay.isValid())
             return fail(QStringLiteral("--last-day erwartet ein Datum wie 2026-12-01."));
+    }
+    for (const auto &[name, target] : {std::pair{"heart-rate-every", &options.heartRateEvery},
+                                       std::pair{"steps-every", &options.stepsEvery}}) {
+        const QString key = QString::fromLatin1(name);
+        if (!parser.isSet(key))
+            continue;
+        const auto interval = parseInterval(parser.value(key));
+        if (!interval)
+            return fail(QStringLiteral("--%1 erwartet eine Dauer von 1s bis 1h wie 5s oder 1m.").arg(key));
+        *target = *interval;
     }
     const auto counts = seedHealthStore(store, options);
     qint64 total = 0;
@@ -190,7 +219,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Füllt, zeigt und ändert den Gesundheitsspeicher.\n\n"
         "Befehle:\n"
-        "  seed                      realistische Daten bis heute erzeugen (--days, --seed, --last-day)\n"
+        "  seed                      realistische Daten bis heute erzeugen (--days, --seed, --last-day,\n"
+        "                            dicht: --heart-rate-every 5s --steps-every 1m)\n"
         "  list [TYP]                Anzahl je Typ oder die Einträge eines Typs (--limit)\n"
         "  add TYP WERT EINHEIT      einen Wert speichern, Prozent als 96 % (--start, --end, --source)\n"
         "  delete UUID...            Einträge löschen\n"
@@ -203,6 +233,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("days"), QStringLiteral("Anzahl der Tage (seed)."), QStringLiteral("n"), QStringLiteral("365")},
         {QStringLiteral("seed"), QStringLiteral("Startwert des Zufalls (seed)."), QStringLiteral("n"), QStringLiteral("1")},
         {QStringLiteral("last-day"), QStringLiteral("Letzter Tag mit Daten (seed; sonst heute)."), QStringLiteral("datum")},
+        {QStringLiteral("heart-rate-every"), QStringLiteral("Puls so oft im Wachsein, z. B. 5s (seed)."), QStringLiteral("dauer")},
+        {QStringLiteral("steps-every"), QStringLiteral("Schritte je Abschnitt statt je Stunde, z. B. 1m (seed)."), QStringLiteral("dauer")},
         {QStringLiteral("limit"), QStringLiteral("Höchstens so viele Einträge (list)."), QStringLiteral("n"), QStringLiteral("50")},
         {QStringLiteral("start"), QStringLiteral("Beginn (add)."), QStringLiteral("zeit")},
         {QStringLiteral("end"), QStringLiteral("Ende (add)."), QStringLiteral("zeit")},
@@ -215,6 +247,9 @@ int main(int argc, char *argv[])
 
     HealthStoreOptions options;
     options.path = parser.value(QStringLiteral("store"));
+    // Seeding a dense history writes tens of millions of index entries.
+    if (arguments.first() == QLatin1String("seed"))
+        options.cacheKilobytes = 256 * 1024;
     HealthStore store(options);
     if (!store.isHealthDataAvailable())
         return fail(store.unavailableReason());
