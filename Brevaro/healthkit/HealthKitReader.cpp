@@ -212,6 +212,36 @@ HealthKitWorkout HealthKitReader::makeWorkout(const HealthSample &sample, const 
     return workout;
 }
 
+HealthSampleQuery HealthKitReader::windowQuery(const HealthType &type, Timestamp start, Timestamp end, const WindowPage *page)
+{
+    HealthSampleQuery window;
+    window.type = type;
+    window.start = start;
+    window.end = end;
+    window.strictStart = true;
+    if (page) {
+        window.after = page->after;
+        window.limit = page->rows;
+    }
+    return window;
+}
+
+void HealthKitReader::visitWindow(const HealthType &type, Timestamp start, Timestamp end, WindowPage *page,
+                                  const std::function<void(const HealthSample &)> &visit) const
+{
+    if (!page) {
+        m_store->visitSamples(windowQuery(type, start, end, nullptr), visit);
+        return;
+    }
+    int rows = 0;
+    m_store->visitSamples(windowQuery(type, start, end, page), [&](const HealthSample &sample) {
+        ++rows;
+        page->after = std::pair{sample.startDate, sample.anchor};
+        visit(sample);
+    });
+    page->exhausted = rows < page->rows;
+}
+
 void HealthKitReader::appendMeasurements(const QuantityCatalogRow &row, Timestamp start, Timestamp end,
                                          std::vector<HealthKitMeasurement> &target, bool reserve, WindowPage *page) const
 {
@@ -220,31 +250,17 @@ void HealthKitReader::appendMeasurements(const QuantityCatalogRow &row, Timestam
         return;
     static const auto strokeType = QStringLiteral("HKQuantityTypeIdentifierSwimmingStrokeCount");
     static const auto strokeStyleKey = QString::fromLatin1(HealthMetadataKey::swimmingStrokeStyle);
-    HealthSampleQuery window;
-    window.type = *type;
-    window.start = start;
-    window.end = end;
-    window.strictStart = true;
-    int rows = 0;
-    if (page) {
-        window.after = page->after;
-        window.limit = page->rows;
-    }
     const double scale = row.metric == QLatin1String("spo2") || row.metric == QLatin1String("body_fat_percentage") ? 100 : 1;
     // Counted on the start index alone: far cheaper than moving every record as the list grows.
     if (reserve)
-        target.reserve(target.size() + static_cast<size_t>(m_store->countSamples(window)));
+        target.reserve(target.size() + static_cast<size_t>(m_store->countSamples(windowQuery(*type, start, end, nullptr))));
     // Samples from one source and device share one metadata map.
     const HealthSource *lastSource = nullptr;
     const HealthDevice *lastDevice = nullptr;
     SharedMap<QString, QString> shared;
     const HealthMetadata *lastMetadata = nullptr;
     bool lastOwn = false;
-    m_store->visitSamples(window, [&](const HealthSample &sample) {
-        if (page) {
-            ++rows;
-            page->after = std::pair{sample.startDate, sample.anchor};
-        }
+    visitWindow(*type, start, end, page, [&](const HealthSample &sample) {
         // Samples share their metadata: the test runs once per distinct map.
         if (sample.metadata.get() != lastMetadata || !lastMetadata) {
             lastMetadata = sample.metadata.get();
@@ -273,8 +289,6 @@ void HealthKitReader::appendMeasurements(const QuantityCatalogRow &row, Timestam
                                             QString::number(*style, 'g', QLocale::FloatingPointShortest));
             }
     });
-    if (page)
-        page->exhausted = rows < page->rows;
 }
 
 void HealthKitReader::appendSleepStages(Timestamp start, Timestamp end, std::vector<HealthKitMeasurement> &target,
@@ -286,21 +300,7 @@ void HealthKitReader::appendSleepStages(Timestamp start, Timestamp end, std::vec
             page->exhausted = true;
         return;
     }
-    HealthSampleQuery window;
-    window.type = *type;
-    window.start = start;
-    window.end = end;
-    window.strictStart = true;
-    int rows = 0;
-    if (page) {
-        window.after = page->after;
-        window.limit = page->rows;
-    }
-    m_store->visitSamples(window, [&](const HealthSample &sample) {
-        if (page) {
-            ++rows;
-            page->after = std::pair{sample.startDate, sample.anchor};
-        }
+    visitWindow(*type, start, end, page, [&](const HealthSample &sample) {
         if (isOwnSample(sample))
             return;
         HealthKitMeasurement m;
@@ -314,8 +314,6 @@ void HealthKitReader::appendSleepStages(Timestamp start, Timestamp end, std::vec
         m.metadata = sourceMetadata(sample, QString::fromLatin1(HealthTypeID::sleepAnalysis));
         target.push_back(std::move(m));
     });
-    if (page)
-        page->exhausted = rows < page->rows;
 }
 
 std::vector<HealthKitMeasurement> HealthKitReader::workoutDetails(const HealthSample &workout) const

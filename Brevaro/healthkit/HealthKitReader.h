@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +61,10 @@ private:
         int rows = 0;
         bool exhausted = false;
     };
+    // The samples starting in [start, end) (with `page`, only its next rows) by start, then insertion.
+    static HealthSampleQuery windowQuery(const HealthType &type, Timestamp start, Timestamp end, const WindowPage *page);
+    void visitWindow(const HealthType &type, Timestamp start, Timestamp end, WindowPage *page,
+                     const std::function<void(const HealthSample &)> &visit) const;
     // The type's samples starting in [start, end) as upload measurements, appended to `target`;
     // with `page`, only its next rows.
     void appendMeasurements(const QuantityCatalogRow &row, Timestamp start, Timestamp end,
