@@ -14,6 +14,7 @@
 #include <limits>
 #include <numeric>
 #include <set>
+#include <utility>
 
 namespace brevaro {
 
@@ -393,14 +394,16 @@ bool HealthKitWindowPages::readMeasurementsNow(std::vector<HealthKitMeasurement>
     return m_source < m_sources.size();
 }
 
-QCoro::Task<std::pair<std::vector<HealthKitMeasurement>, bool>>
-HealthKitWindowPages::readMeasurements(std::shared_ptr<HealthKitWindowPages> pages, qsizetype count)
+QCoro::Task<HealthKitWindowPages::Page> HealthKitWindowPages::readPage(std::shared_ptr<HealthKitWindowPages> pages,
+                                                                       qsizetype count)
 {
     auto work = [pages = std::move(pages), count] {
-        std::vector<HealthKitMeasurement> page;
-        page.reserve(size_t(std::max<qsizetype>(count, 0)));
-        const bool more = pages->readMeasurementsNow(page, count);
-        return std::pair{std::move(page), more};
+        Page page;
+        if (std::exchange(pages->m_firstPage, false))
+            page.records = pages->readWorkoutsAndNutritionNow();
+        page.records.measurements.reserve(size_t(std::max<qsizetype>(count, 0)));
+        page.more = pages->readMeasurementsNow(page.records.measurements, count);
+        return page;
     };
     co_return co_await onWorker(std::move(work));
 }

@@ -93,9 +93,15 @@ public:
     // Appends the next measurements to `target`, at least `count` unless the window ends first
     // (a negative count: all of them). False once the window has nothing more.
     bool readMeasurementsNow(std::vector<HealthKitMeasurement> &target, qsizetype count);
-    // The next page on a worker: at least `count` measurements, and whether more follow.
-    static QCoro::Task<std::pair<std::vector<HealthKitMeasurement>, bool>>
-    readMeasurements(std::shared_ptr<HealthKitWindowPages> pages, qsizetype count);
+    struct Page
+    {
+        HealthKitImport records;
+        bool more = false;
+    };
+    // The next page on a worker: at least `count` measurements, the first page also with the
+    // window's workouts and nutrition totals (one hop for a window that fits into a page), and
+    // whether more measurements follow.
+    static QCoro::Task<Page> readPage(std::shared_ptr<HealthKitWindowPages> pages, qsizetype count);
 
 private:
     HealthKitReader m_reader;
@@ -106,6 +112,7 @@ private:
     std::vector<int> m_sources;
     size_t m_source = 0;
     HealthKitReader::WindowPage m_page;
+    bool m_firstPage = true;
 };
 
 } // namespace brevaro

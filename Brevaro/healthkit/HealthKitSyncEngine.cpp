@@ -8,7 +8,6 @@
 #include "healthkit/HealthKitReader.h"
 #include "healthkit/HealthKitSyncMaster.h"
 #include "healthkit/HealthKitWriter.h"
-#include "healthkit/WorkerCall.h"
 #include "healthkit/WriterError.h"
 #include "session/KeychainAccounts.h"
 #include "store/FeatureHooks.h"
@@ -185,22 +184,25 @@ QCoro::Task<void> HealthKitSyncEngine::uploadWindow(std::shared_ptr<HealthKitWin
                                                    HealthKitSyncCounters &counters)
 {
     QPointer<HealthKitSyncEngine> self(this);
-    auto readRest = [pages] { return pages->readWorkoutsAndNutritionNow(); };
-    HealthKitImport rest = co_await onWorker(std::move(readRest));
+    // The workouts and nutrition totals come with the first page.
+    HealthKitWindowPages::Page first = co_await HealthKitWindowPages::readPage(pages, measurementsPerBatch + 1);
     ensureAlive(self);
+    HealthKitImport rest;
+    rest.workouts = std::move(first.records.workouts);
+    rest.nutrition = std::move(first.records.nutrition);
     std::move(extra.workouts.begin(), extra.workouts.end(), std::back_inserter(rest.workouts));
     std::move(extra.nutrition.begin(), extra.nutrition.end(), std::back_inserter(rest.nutrition));
     HealthKitSyncCounters sent;
-    std::vector<HealthKitMeasurement> buffer;
-    bool more = true;
+    std::vector<HealthKitMeasurement> buffer = std::move(first.records.measurements);
+    bool more = first.more;
     for (;;) {
         // One measurement past a full batch tells that the batch is not the window's last.
         while (more && buffer.size() <= size_t(measurementsPerBatch)) {
             const qsizetype wanted = measurementsPerBatch + 1 - static_cast<qsizetype>(buffer.size());
-            std::pair<std::vector<HealthKitMeasurement>, bool> page = co_await HealthKitWindowPages::readMeasurements(pages, wanted);
+            HealthKitWindowPages::Page page = co_await HealthKitWindowPages::readPage(pages, wanted);
             ensureAlive(self);
-            more = page.second;
-            std::move(page.first.begin(), page.first.end(), std::back_inserter(buffer));
+            more = page.more;
+            std::move(page.records.measurements.begin(), page.records.measurements.end(), std::back_inserter(buffer));
         }
         if (!more) {
             // Everything left is known: the rest of the plan, its last batch completing.
