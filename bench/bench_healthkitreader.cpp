@@ -14,7 +14,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cstdlib>
 #include <new>
 
@@ -219,35 +221,95 @@ void BM_PlainSqliteScan(benchmark::State &state)
 }
 BENCHMARK(BM_PlainSqliteScan)->Unit(benchmark::kMillisecond);
 
+// The window's rows with SQLite's own calls into plain structs: the lower bound of reading them.
+std::vector<PlainRow> directScan(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT uuid, start_us, end_us, value, metadata_key, source_key FROM samples"
+                       " WHERE type = ? AND start_us >= ? AND start_us < ? ORDER BY start_us",
+                       -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, "HKQuantityTypeIdentifierHeartRate", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(statement, 2, windowStart.time_since_epoch().count());
+    sqlite3_bind_int64(statement, 3, windowEnd.time_since_epoch().count());
+    std::vector<PlainRow> rows;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        rows.push_back({QString::fromLatin1(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
+                                            sqlite3_column_bytes(statement, 0)),
+                        sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2),
+                        sqlite3_column_double(statement, 3), sqlite3_column_int64(statement, 4),
+                        sqlite3_column_int64(statement, 5)});
+    sqlite3_finalize(statement);
+    return rows;
+}
+
 // The same scan with SQLite's own calls: the lower bound of reading these rows at all.
 void BM_PlainSqliteScanDirect(benchmark::State &state)
 {
     auto &dense = denseStore();
     sqlite3 *db = nullptr;
     sqlite3_open_v2(dense.store->path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    auto scan = [db] {
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT uuid, start_us, end_us, value, metadata_key, source_key FROM samples"
-                           " WHERE type = ? AND start_us >= ? AND start_us < ? ORDER BY start_us",
-                           -1, &statement, nullptr);
-        sqlite3_bind_text(statement, 1, "HKQuantityTypeIdentifierHeartRate", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(statement, 2, windowStart.time_since_epoch().count());
-        sqlite3_bind_int64(statement, 3, windowEnd.time_since_epoch().count());
-        std::vector<PlainRow> rows;
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            rows.push_back({QString::fromLatin1(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
-                                                sqlite3_column_bytes(statement, 0)),
-                            sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2),
-                            sqlite3_column_double(statement, 3), sqlite3_column_int64(statement, 4),
-                            sqlite3_column_int64(statement, 5)});
-        sqlite3_finalize(statement);
-        return rows;
-    };
-    measureScan(state, scan);
+    measureScan(state, [db] { return directScan(db); });
     sqlite3_close(db);
 }
 BENCHMARK(BM_PlainSqliteScanDirect)->Unit(benchmark::kMillisecond);
+
+double threadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The window read against the direct scan, the two interleaved ten times in this one thread so
+// that both meet the same load: the median ratio of their CPU times with its spread, for the
+// whole read and for the sync's pages of 5,001, and the load average beside them.
+void BM_WindowReadAgainstDirectScan(benchmark::State &state)
+{
+    auto &dense = denseStore();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(dense.store->path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::optional<QSet<QString>> streams = QSet<QString>{quantityStreamID(QStringLiteral("HKQuantityTypeIdentifierHeartRate"))};
+    const auto timed = [](auto work) {
+        const double before = threadSeconds();
+        auto result = work();
+        const double seconds = threadSeconds() - before;
+        benchmark::DoNotOptimize(result);
+        return seconds;
+    };
+    for (auto _ : state) {
+        std::vector<double> whole;
+        std::vector<double> paged;
+        for (int repetition = 0; repetition < 10; ++repetition) {
+            const double scan = timed([db] { return directScan(db); });
+            whole.push_back(timed([&] { return HealthKitReader(dense.store).readSamplesNow(streams, windowStart, windowEnd); }) / scan);
+            paged.push_back(timed([&] {
+                HealthKitWindowPages pages(dense.store, streams, windowStart, windowEnd);
+                std::vector<HealthKitMeasurement> page;
+                std::size_t read = 0;
+                for (bool more = true; more;) {
+                    page.clear();
+                    more = pages.readMeasurementsNow(page, 5001);
+                    read += page.size();
+                }
+                return read;
+            }) / scan);
+        }
+        const auto report = [&state](const char *name, std::vector<double> ratios) {
+            std::sort(ratios.begin(), ratios.end());
+            state.counters[std::string(name) + "_median"] = (ratios[4] + ratios[5]) / 2;
+            state.counters[std::string(name) + "_min"] = ratios.front();
+            state.counters[std::string(name) + "_max"] = ratios.back();
+        };
+        report("whole_read_ratio", whole);
+        report("paged_read_ratio", paged);
+    }
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        state.counters["load_1min"] = load[0];
+    sqlite3_close(db);
+}
+BENCHMARK(BM_WindowReadAgainstDirectScan)->Iterations(1)->Unit(benchmark::kSecond);
 
 // A three-hour ride: a route point every second, heart rate every five seconds.
 void BM_MergedTrackOfALongRide(benchmark::State &state)

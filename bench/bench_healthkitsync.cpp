@@ -4,7 +4,8 @@
 // time per uploaded sample (the server's thread taken out; main_us_per_sample: the main thread's
 // part, where the upload is encoded and sent and the settings written) and how far the resident set grows
 // above its level before the sync, for 1 to 10 years of history; 0 years is the fixed cost of
-// walking every stream back to the history floor. The resident set is also sampled apart as heap
+// walking every stream back to the history floor. The dense rows have heart rate every 5 s while
+// awake and steps every minute (about 4.7 million samples a year). The resident set is also sampled apart as heap
 // (anonymous) and file pages (libraries and any mapped file).
 #include "async/Clock.h"
 #include "healthkit/HealthKitBridge.h"
@@ -178,6 +179,8 @@ QCoro::Task<void> finish(QCoro::Task<void> task, bool &failed, QEventLoop &loop)
 void BM_SyncWholeHistory(benchmark::State &state)
 {
     const int years = int(state.range(0));
+    // A watch wearer's density: heart rate every 5 s while awake, steps every minute.
+    const bool dense = state.range(1) != 0;
     ServerThread server;
     qputenv("BREVARO_SERVER_URL", server.url().toString().toUtf8());
     QTemporaryDir dir;
@@ -189,6 +192,10 @@ void BM_SyncWholeHistory(benchmark::State &state)
     HealthSeedOptions seed;
     seed.days = 365 * years;
     seed.lastDay = QDate(2026, 12, 1);
+    if (dense) {
+        seed.heartRateEvery = std::chrono::seconds(5);
+        seed.stepsEvery = std::chrono::minutes(1);
+    }
     qint64 samples = 0;
     for (const auto &[type, count] : seedHealthStore(*health, seed))
         samples += count;
@@ -265,7 +272,18 @@ void BM_SyncWholeHistory(benchmark::State &state)
         state.counters["reader_us_per_sample"] = partPerSample("Thread (pooled)");
     }
 }
-BENCHMARK(BM_SyncWholeHistory)->Arg(0)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SyncWholeHistory)
+    ->ArgNames({"years", "dense"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({5, 0})
+    ->Args({10, 0})
+    ->Args({1, 1})
+    ->Args({5, 1})
+    ->Args({10, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "async/Errors.h"
 #include "healthkit/HealthKitWriter.h"
+#include "platform/healthstore/HealthStoreError.h"
 #include "store/ErrorDescription.h"
 #include "store/TorvaneStore.h"
 
@@ -48,8 +49,12 @@ QCoro::Task<void> syncHealthKitDeletions(HealthKitWriter &writer, APIClient clie
             deletionFailure = std::current_exception();
         }
         if (deletionFailure) {
-            const QString text = describeError(deletionFailure);
-            co_await acknowledgeFailure(client, order.id, text);
+            // A store that another program held past the busy timeout is no failed order: it stays
+            // queued on the server, and the next run deletes it.
+            if (!isTransientHealthStoreFailure(deletionFailure)) {
+                const QString text = describeError(deletionFailure);
+                co_await acknowledgeFailure(client, order.id, text);
+            }
             std::rethrow_exception(deletionFailure);
         }
         std::exception_ptr ackFailure;

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <numeric>
 #include <set>
+#include <utility>
 
 namespace brevaro {
 
@@ -211,30 +213,55 @@ HealthKitWorkout HealthKitReader::makeWorkout(const HealthSample &sample, const 
     return workout;
 }
 
+HealthSampleQuery HealthKitReader::windowQuery(const HealthType &type, Timestamp start, Timestamp end, const WindowPage *page)
+{
+    HealthSampleQuery window;
+    window.type = type;
+    window.start = start;
+    window.end = end;
+    window.strictStart = true;
+    if (page) {
+        window.after = page->after;
+        window.limit = page->rows;
+    }
+    return window;
+}
+
+void HealthKitReader::visitWindow(const HealthType &type, Timestamp start, Timestamp end, WindowPage *page,
+                                  const std::function<void(const HealthSample &)> &visit) const
+{
+    if (!page) {
+        m_store->visitSamples(windowQuery(type, start, end, nullptr), visit);
+        return;
+    }
+    int rows = 0;
+    m_store->visitSamples(windowQuery(type, start, end, page), [&](const HealthSample &sample) {
+        ++rows;
+        page->after = std::pair{sample.startDate, sample.anchor};
+        visit(sample);
+    });
+    page->exhausted = rows < page->rows;
+}
+
 void HealthKitReader::appendMeasurements(const QuantityCatalogRow &row, Timestamp start, Timestamp end,
-                                         std::vector<HealthKitMeasurement> &target, bool reserve) const
+                                         std::vector<HealthKitMeasurement> &target, bool reserve, WindowPage *page) const
 {
     const auto type = m_store->types().quantityType(row.identifier);
     if (!type)
         return;
     static const auto strokeType = QStringLiteral("HKQuantityTypeIdentifierSwimmingStrokeCount");
     static const auto strokeStyleKey = QString::fromLatin1(HealthMetadataKey::swimmingStrokeStyle);
-    HealthSampleQuery window;
-    window.type = *type;
-    window.start = start;
-    window.end = end;
-    window.strictStart = true;
     const double scale = row.metric == QLatin1String("spo2") || row.metric == QLatin1String("body_fat_percentage") ? 100 : 1;
     // Counted on the start index alone: far cheaper than moving every record as the list grows.
     if (reserve)
-        target.reserve(target.size() + static_cast<size_t>(m_store->countSamples(window)));
+        target.reserve(target.size() + static_cast<size_t>(m_store->countSamples(windowQuery(*type, start, end, nullptr))));
     // Samples from one source and device share one metadata map.
     const HealthSource *lastSource = nullptr;
     const HealthDevice *lastDevice = nullptr;
     SharedMap<QString, QString> shared;
     const HealthMetadata *lastMetadata = nullptr;
     bool lastOwn = false;
-    m_store->visitSamples(window, [&](const HealthSample &sample) {
+    visitWindow(*type, start, end, page, [&](const HealthSample &sample) {
         // Samples share their metadata: the test runs once per distinct map.
         if (sample.metadata.get() != lastMetadata || !lastMetadata) {
             lastMetadata = sample.metadata.get();
@@ -265,6 +292,31 @@ void HealthKitReader::appendMeasurements(const QuantityCatalogRow &row, Timestam
     });
 }
 
+void HealthKitReader::appendSleepStages(Timestamp start, Timestamp end, std::vector<HealthKitMeasurement> &target,
+                                        WindowPage *page) const
+{
+    const auto type = m_store->types().categoryType(QString::fromLatin1(HealthTypeID::sleepAnalysis));
+    if (!type) {
+        if (page)
+            page->exhausted = true;
+        return;
+    }
+    visitWindow(*type, start, end, page, [&](const HealthSample &sample) {
+        if (isOwnSample(sample))
+            return;
+        HealthKitMeasurement m;
+        m.metric = QStringLiteral("sleep_stage");
+        m.value = sample.categoryValue;
+        m.textValue = sleepValueName(sample.categoryValue);
+        m.unit = QStringLiteral("category");
+        m.startAt = sample.startDate;
+        m.endAt = sample.endDate;
+        m.sourceID = uuidText(sample.uuid);
+        m.metadata = sourceMetadata(sample, QString::fromLatin1(HealthTypeID::sleepAnalysis));
+        target.push_back(std::move(m));
+    });
+}
+
 std::vector<HealthKitMeasurement> HealthKitReader::workoutDetails(const HealthSample &workout) const
 {
     // Everything that starts while the workout lasts, its last instant included.
@@ -279,43 +331,81 @@ std::vector<HealthKitMeasurement> HealthKitReader::workoutDetails(const HealthSa
 HealthKitImport HealthKitReader::readSamplesNow(const std::optional<QSet<QString>> &streams, Timestamp start,
                                                 Timestamp end) const
 {
+    HealthKitWindowPages pages(m_store, streams, start, end);
+    HealthKitImport result = pages.readWorkoutsAndNutritionNow();
+    pages.readMeasurementsNow(result.measurements, -1);
+    return result;
+}
+
+HealthKitWindowPages::HealthKitWindowPages(std::shared_ptr<HealthStore> store, const std::optional<QSet<QString>> &streams,
+                                           Timestamp start, Timestamp end)
+    : m_reader(std::move(store))
+    , m_streams(streams)
+    , m_start(start)
+    , m_end(end)
+{
     auto wanted = [&](const QString &stream) { return !streams || streams->contains(stream); };
-    HealthKitImport result;
     // The sync streams begin with the quantity rows' own, in catalogue order.
-    const auto &rows = quantityCatalog();
     const QStringList &streamIDs = healthKitSyncStreamIDs();
-    for (size_t i = 0; i < rows.size(); ++i)
+    for (size_t i = 0; i < quantityCatalog().size(); ++i)
         if (wanted(streamIDs[qsizetype(i)]))
-            appendMeasurements(rows[i], start, end, result.measurements, true);
-
+            m_sources.push_back(int(i));
     if (wanted(sleepStreamID))
-        if (const auto type = m_store->types().categoryType(QString::fromLatin1(HealthTypeID::sleepAnalysis))) {
-            for (const auto &sample : query(*type, start, end)) {
-                if (isOwnSample(sample))
-                    continue;
-                HealthKitMeasurement m;
-                m.metric = QStringLiteral("sleep_stage");
-                m.value = sample.categoryValue;
-                m.textValue = sleepValueName(sample.categoryValue);
-                m.unit = QStringLiteral("category");
-                m.startAt = sample.startDate;
-                m.endAt = sample.endDate;
-                m.sourceID = uuidText(sample.uuid);
-                m.metadata = sourceMetadata(sample, QString::fromLatin1(HealthTypeID::sleepAnalysis));
-                result.measurements.push_back(std::move(m));
-            }
-        }
+        m_sources.push_back(-1);
+}
 
+HealthKitImport HealthKitWindowPages::readWorkoutsAndNutritionNow() const
+{
+    auto wanted = [&](const QString &stream) { return !m_streams || m_streams->contains(stream); };
+    HealthKitImport result;
     if (wanted(workoutStreamID))
-        for (const auto &sample : query(m_store->types().workoutType(), start, end)) {
+        for (const auto &sample : m_reader.query(m_reader.store()->types().workoutType(), m_start, m_end)) {
             if (isOwnSample(sample))
                 continue;
-            result.workouts.push_back(makeWorkout(sample, workoutDetails(sample)));
+            result.workouts.push_back(m_reader.makeWorkout(sample, m_reader.workoutDetails(sample)));
         }
-
     if (wanted(nutritionStreamID))
-        result.nutrition = readNutrition(start, end);
+        result.nutrition = m_reader.readNutrition(m_start, m_end);
     return result;
+}
+
+bool HealthKitWindowPages::readMeasurementsNow(std::vector<HealthKitMeasurement> &target, qsizetype count)
+{
+    const bool whole = count < 0;
+    const size_t wanted = whole ? 0 : target.size() + size_t(count);
+    while (m_source < m_sources.size() && (whole || target.size() < wanted)) {
+        // A page takes no more rows than measurements are still wanted: rows the conversion
+        // skips only make another page.
+        HealthKitReader::WindowPage *page = nullptr;
+        if (!whole) {
+            m_page.rows = int(std::min<size_t>(wanted - target.size(), size_t(std::numeric_limits<int>::max())));
+            page = &m_page;
+        }
+        const int source = m_sources[m_source];
+        if (source < 0)
+            m_reader.appendSleepStages(m_start, m_end, target, page);
+        else
+            m_reader.appendMeasurements(quantityCatalog()[size_t(source)], m_start, m_end, target, whole, page);
+        if (whole || m_page.exhausted) {
+            ++m_source;
+            m_page = {};
+        }
+    }
+    return m_source < m_sources.size();
+}
+
+QCoro::Task<HealthKitWindowPages::Page> HealthKitWindowPages::readPage(std::shared_ptr<HealthKitWindowPages> pages,
+                                                                       qsizetype count)
+{
+    auto work = [pages = std::move(pages), count] {
+        Page page;
+        if (std::exchange(pages->m_firstPage, false))
+            page.records = pages->readWorkoutsAndNutritionNow();
+        page.records.measurements.reserve(size_t(std::max<qsizetype>(count, 0)));
+        page.more = pages->readMeasurementsNow(page.records.measurements, count);
+        return page;
+    };
+    co_return co_await onWorker(std::move(work));
 }
 
 void appendImport(HealthKitImport &into, HealthKitImport part)

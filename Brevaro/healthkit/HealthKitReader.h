@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,14 +51,68 @@ public:
                                                   Timestamp until) const;
 
 private:
-    // The type's samples starting in [start, end) as upload measurements, appended to `target`.
+    friend class HealthKitWindowPages;
+
+    // Where a paged read of one type's window stands: after which (start, anchor) the next page
+    // begins, how many rows a page takes, and whether the last page reached the window's end.
+    struct WindowPage
+    {
+        std::optional<std::pair<HealthTime, qint64>> after;
+        int rows = 0;
+        bool exhausted = false;
+    };
+    // The samples starting in [start, end) (with `page`, only its next rows) by start, then insertion.
+    static HealthSampleQuery windowQuery(const HealthType &type, Timestamp start, Timestamp end, const WindowPage *page);
+    void visitWindow(const HealthType &type, Timestamp start, Timestamp end, WindowPage *page,
+                     const std::function<void(const HealthSample &)> &visit) const;
+    // The type's samples starting in [start, end) as upload measurements, appended to `target`;
+    // with `page`, only its next rows.
     void appendMeasurements(const QuantityCatalogRow &row, Timestamp start, Timestamp end,
-                            std::vector<HealthKitMeasurement> &target, bool reserve) const;
+                            std::vector<HealthKitMeasurement> &target, bool reserve, WindowPage *page = nullptr) const;
+    void appendSleepStages(Timestamp start, Timestamp end, std::vector<HealthKitMeasurement> &target,
+                           WindowPage *page = nullptr) const;
     // The measurements a workout's summary and track draw on, over its whole span.
     std::vector<HealthKitMeasurement> workoutDetails(const HealthSample &workout) const;
     HealthKitWorkout makeWorkout(const HealthSample &workout, const std::vector<HealthKitMeasurement> &details) const;
 
     std::shared_ptr<HealthStore> m_store;
+};
+
+// One window of the upload read a page at a time, in the order a whole read gives: the
+// measurement streams one after the other, each by start and then by insertion, so that a dense
+// window never sits in memory whole. Workouts and nutrition totals (few per window) come whole.
+// Used from one thread at a time.
+class HealthKitWindowPages
+{
+public:
+    HealthKitWindowPages(std::shared_ptr<HealthStore> store, const std::optional<QSet<QString>> &streams, Timestamp start,
+                         Timestamp end);
+
+    // The window's workouts and nutrition totals.
+    HealthKitImport readWorkoutsAndNutritionNow() const;
+    // Appends the next measurements to `target`, at least `count` unless the window ends first
+    // (a negative count: all of them). False once the window has nothing more.
+    bool readMeasurementsNow(std::vector<HealthKitMeasurement> &target, qsizetype count);
+    struct Page
+    {
+        HealthKitImport records;
+        bool more = false;
+    };
+    // The next page on a worker: at least `count` measurements, the first page also with the
+    // window's workouts and nutrition totals (one hop for a window that fits into a page), and
+    // whether more measurements follow.
+    static QCoro::Task<Page> readPage(std::shared_ptr<HealthKitWindowPages> pages, qsizetype count);
+
+private:
+    HealthKitReader m_reader;
+    std::optional<QSet<QString>> m_streams;
+    Timestamp m_start;
+    Timestamp m_end;
+    // The measurement sources in order: quantity catalogue rows, then sleep (-1).
+    std::vector<int> m_sources;
+    size_t m_source = 0;
+    HealthKitReader::WindowPage m_page;
+    bool m_firstPage = true;
 };
 
 } // namespace brevaro

@@ -179,6 +179,60 @@ QCoro::Task<void> HealthKitSyncEngine::uploadHealthKitImport(HealthKitImport upl
     counters.nutrition += n;
 }
 
+QCoro::Task<void> HealthKitSyncEngine::uploadWindow(std::shared_ptr<HealthKitWindowPages> pages, HealthKitImport extra,
+                                                   bool completesFullResync, QUuid generation, APIClient client,
+                                                   HealthKitSyncCounters &counters)
+{
+    QPointer<HealthKitSyncEngine> self(this);
+    // The workouts and nutrition totals come with the first page.
+    HealthKitWindowPages::Page first = co_await HealthKitWindowPages::readPage(pages, measurementsPerBatch + 1);
+    ensureAlive(self);
+    HealthKitImport rest;
+    rest.workouts = std::move(first.records.workouts);
+    rest.nutrition = std::move(first.records.nutrition);
+    std::move(extra.workouts.begin(), extra.workouts.end(), std::back_inserter(rest.workouts));
+    std::move(extra.nutrition.begin(), extra.nutrition.end(), std::back_inserter(rest.nutrition));
+    HealthKitSyncCounters sent;
+    std::vector<HealthKitMeasurement> buffer = std::move(first.records.measurements);
+    bool more = first.more;
+    for (;;) {
+        // One measurement past a full batch tells that the batch is not the window's last.
+        while (more && buffer.size() <= size_t(measurementsPerBatch)) {
+            const qsizetype wanted = measurementsPerBatch + 1 - static_cast<qsizetype>(buffer.size());
+            HealthKitWindowPages::Page page = co_await HealthKitWindowPages::readPage(pages, wanted);
+            ensureAlive(self);
+            more = page.more;
+            std::move(page.records.measurements.begin(), page.records.measurements.end(), std::back_inserter(buffer));
+        }
+        if (!more) {
+            // Everything left is known: the rest of the plan, its last batch completing.
+            std::move(extra.measurements.begin(), extra.measurements.end(), std::back_inserter(buffer));
+            HealthKitImport tail;
+            tail.measurements = std::move(buffer);
+            tail.workouts = std::move(rest.workouts);
+            tail.nutrition = std::move(rest.nutrition);
+            co_await self->uploadHealthKitImport(std::move(tail), completesFullResync, generation, client, sent);
+            ensureAlive(self);
+            break;
+        }
+        // A full batch with the next slices of workouts and nutrition, as the plan cuts them.
+        HealthKitImport batch;
+        batch.measurements = takeSlice(buffer, 0, measurementsPerBatch);
+        buffer.erase(buffer.begin(), buffer.begin() + measurementsPerBatch);
+        const qint64 w = std::min<qint64>(workoutsPerBatch, static_cast<qint64>(rest.workouts.size()));
+        const qint64 n = std::min<qint64>(nutritionPerBatch, static_cast<qint64>(rest.nutrition.size()));
+        batch.workouts = takeSlice(rest.workouts, 0, w);
+        rest.workouts.erase(rest.workouts.begin(), rest.workouts.begin() + w);
+        batch.nutrition = takeSlice(rest.nutrition, 0, n);
+        rest.nutrition.erase(rest.nutrition.begin(), rest.nutrition.begin() + n);
+        co_await self->uploadHealthKitImport(std::move(batch), false, generation, client, sent);
+        ensureAlive(self);
+    }
+    counters.measurements += sent.measurements;
+    counters.workouts += sent.workouts;
+    counters.nutrition += sent.nutrition;
+}
+
 void HealthKitSyncEngine::migrate(HealthKitSyncSettings &settings, Timestamp recentStart) const
 {
     if (settings.migrated())
@@ -313,6 +367,9 @@ QCoro::Task<HealthKitSyncCounters> HealthKitSyncEngine::writeQueue(APIClient cli
             self->m_store.setHealthKitWaitingForUnlock(true);
             break;
         }
+        // Entries the busy store kept out stay queued: the next page would only bring them again.
+        if (!result.retryLater.empty())
+            break;
         if (pageSize < static_cast<size_t>(queuePageSize))
             break;
     }
@@ -328,8 +385,7 @@ QCoro::Task<void> HealthKitSyncEngine::uploadRecentWindow(APIClient client, QUui
                                                            now, recentStart);
     // Samples inserted from here on are looked at again by the next recent window.
     const qint64 anchor = m_reader.store()->latestAnchor();
-    HealthKitImport recent = co_await m_reader.readSamples(std::nullopt, start, now);
-    ensureAlive(self);
+    HealthKitImport late;
     // A sample that reached the store after the window covering its start had been read (a watch
     // that syncs days late) is taken with this window, from the part of the history already read.
     const HealthKitSyncSettings settings(self->m_store.settings(), userID);
@@ -343,11 +399,12 @@ QCoro::Task<void> HealthKitSyncEngine::uploadRecentWindow(APIClient client, QUui
                 streamsSince.emplace_back(stream, since);
         }
         const qint64 addedAfter = *lastAnchor;
-        HealthKitImport late = co_await self->m_reader.readAddedSamples(std::move(streamsSince), addedAfter, start);
+        late = co_await self->m_reader.readAddedSamples(std::move(streamsSince), addedAfter, start);
         ensureAlive(self);
-        appendImport(recent, std::move(late));
     }
-    co_await self->uploadHealthKitImport(std::move(recent), false, generation, client, counters);
+    // The late samples follow the window's own in each list.
+    auto pages = std::make_shared<HealthKitWindowPages>(self->m_reader.store(), std::nullopt, start, now);
+    co_await self->uploadWindow(std::move(pages), std::move(late), false, generation, client, counters);
     ensureAlive(self);
     HealthKitSyncSettings written(self->m_store.settings(), userID);
     written.setRecentPriority(now);
@@ -395,12 +452,9 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
                 continue;
             }
             const bool completesImport = window->completesFullResync && othersComplete(settings, stream);
-            std::optional<QSet<QString>> only = QSet<QString>{stream};
-            const Timestamp start = window->start;
-            const Timestamp end = window->end;
-            HealthKitImport read = co_await self->m_reader.readSamples(std::move(only), start, end);
-            ensureAlive(self);
-            co_await self->uploadHealthKitImport(std::move(read), completesImport, generation, client, counters);
+            const std::optional<QSet<QString>> only = QSet<QString>{stream};
+            auto pages = std::make_shared<HealthKitWindowPages>(self->m_reader.store(), only, window->start, window->end);
+            co_await self->uploadWindow(std::move(pages), HealthKitImport{}, completesImport, generation, client, counters);
             ensureAlive(self);
             record(stream, window->start, window->completesFullResync);
             // Other work of the main thread gets its turn between streams.

@@ -17,6 +17,7 @@ namespace brevaro {
 
 class HealthKitAccess;
 class HealthKitReader;
+class HealthKitWindowPages;
 class HealthKitSyncMaster;
 class HealthKitWriter;
 class TorvaneStore;
@@ -81,6 +82,12 @@ public:
     void checkContinues(const QUuid &generation, const std::stop_token &stop) const;
 
 private:
+    // Reads one window page by page and sends each full batch before reading on: the requests
+    // are those of uploadHealthKitImport over the whole window (`extra` appended to its lists),
+    // the last one completing the re-import when asked.
+    QCoro::Task<void> uploadWindow(std::shared_ptr<HealthKitWindowPages> pages, HealthKitImport extra,
+                                   bool completesFullResync, QUuid generation, APIClient client,
+                                   HealthKitSyncCounters &counters);
     QCoro::Task<HealthKitSyncCounters> writeQueue(APIClient client, QUuid generation, std::stop_token stop);
     QCoro::Task<void> uploadRecentWindow(APIClient client, QUuid generation, Timestamp now, Timestamp recentStart,
                                          HealthKitSyncCounters &counters);

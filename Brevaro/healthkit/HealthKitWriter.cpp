@@ -366,9 +366,11 @@ QCoro::Task<HealthKitQueueWriteResult> HealthKitWriter::writeQueuedSamples(std::
     QPointer<HealthKitWriter> self(this);
     HealthKitQueueWriteResult result;
     auto classify = [&result](const std::vector<QString> &ids, const std::exception_ptr &error) {
-        auto &list = isLockedStore(error) ? result.waitingForUnlock : result.failed;
+        const bool locked = isLockedStore(error);
+        const bool transient = isTransientHealthStoreFailure(error);
+        auto &list = locked ? result.waitingForUnlock : transient ? result.retryLater : result.failed;
         list.insert(list.end(), ids.begin(), ids.end());
-        if (!isLockedStore(error))
+        if (!locked && !transient)
             result.lastError = failureText(error);
     };
     std::vector<ExportSample> bloodPressure;

@@ -26,6 +26,9 @@ struct HealthKitQueueWriteResult
     std::vector<QString> written;
     std::vector<QString> failed;
     std::vector<QString> waitingForUnlock;
+    // Queue ids not written because another program held the health store: neither acknowledged
+    // nor failed, so that a later run writes them.
+    std::vector<QString> retryLater;
     // The text of the latest failure in `failed`; empty when there was none.
     QString lastError;
 };

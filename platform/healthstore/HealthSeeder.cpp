@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -135,9 +136,20 @@ private:
         using std::chrono::seconds;
 
         // Steps, distance, energy and flights in hourly pieces while awake.
+        const qint64 stepsEvery = m_options.stepsEvery.count();
         for (int hour = 7; hour < 23; ++hour) {
             const double steps = std::max(0.0, normal(hour == 8 || hour == 18 ? 1400 : 550, 250));
-            quantity("HKQuantityTypeIdentifierStepCount", std::round(steps), "count", at(hour), at(hour + 1), m_phone, false);
+            if (stepsEvery > 0) {
+                // The hour's steps spread over the intervals, as a watch counts them.
+                const qint64 pieces = std::max<qint64>(1, 3600 / stepsEvery);
+                for (qint64 piece = 0; piece < pieces; ++piece) {
+                    const Millis from = midnight + hour * 3'600'000 + piece * stepsEvery * 1000;
+                    quantity("HKQuantityTypeIdentifierStepCount", std::round(steps / double(pieces) * uniform(0.5, 1.5)), "count",
+                             toTime(from), toTime(from + stepsEvery * 1000), m_watch, true);
+                }
+            } else {
+                quantity("HKQuantityTypeIdentifierStepCount", std::round(steps), "count", at(hour), at(hour + 1), m_phone, false);
+            }
             quantity("HKQuantityTypeIdentifierDistanceWalkingRunning", steps * 0.74, "m", at(hour), at(hour + 1), m_phone, false);
             quantity("HKQuantityTypeIdentifierActiveEnergyBurned", std::max(1.0, steps * 0.045), "kcal", at(hour), at(hour + 1),
                      m_watch, true);
@@ -147,23 +159,37 @@ private:
                          m_phone, false);
         }
         // Heart rate every ten minutes, resting rate, variability.
+        const qint64 heartEvery = m_options.heartRateEvery.count();
         for (int slot = 0; slot < 144; ++slot) {
             const double hours = slot / 6.0;
             const bool asleep = hours < 6.5 || hours > 23;
+            if (heartEvery > 0 && hours >= 7 && hours < 23) {
+                // Awake with the watch on: a reading every interval of these ten minutes, a random
+                // walk around the daytime rate.
+                const Millis from = midnight + slot * 600'000;
+                double rate = normal(72, 5);
+                for (qint64 second = 0; second < 600; second += heartEvery) {
+                    rate = std::clamp(rate + normal(0, 1.5), 50.0, 160.0);
+                    const HealthTime time = toTime(from + second * 1000);
+                    quantity("HKQuantityTypeIdentifierHeartRate", std::round(rate), "count/min", time, time, m_watch, true);
+                }
+                continue;
+            }
             quantity("HKQuantityTypeIdentifierHeartRate", std::round(normal(asleep ? 54 : 72, 5)), "count/min", at(hours),
                      at(hours), m_watch, true);
         }
         quantity("HKQuantityTypeIdentifierRestingHeartRate", std::round(normal(55, 2)), "count/min", at(9), at(9), m_watch, true);
         quantity("HKQuantityTypeIdentifierHeartRateVariabilitySDNN", normal(48, 8), "ms", at(3), at(3), m_watch, true);
         quantity("HKQuantityTypeIdentifierRespiratoryRate", normal(14.5, 0.8), "count/min", at(2), at(2), m_watch, true);
+        // The store keeps percent as a fraction (0.96 for 96 %), as the platform does.
         for (int reading = 0; reading < 3; ++reading)
-            quantity("HKQuantityTypeIdentifierOxygenSaturation", std::min(100.0, normal(96.5, 1)), "%", at(1 + reading * 2),
-                     at(1 + reading * 2), m_watch, true);
+            quantity("HKQuantityTypeIdentifierOxygenSaturation", std::min(100.0, normal(96.5, 1)) / 100, "%",
+                     at(1 + reading * 2), at(1 + reading * 2), m_watch, true);
         if (date.dayOfWeek() == 1) {
             const double mass = normal(71.5, 0.6);
             quantity("HKQuantityTypeIdentifierBodyMass", mass, "kg", at(7.2), at(7.2), m_scale, false);
             quantity("HKQuantityTypeIdentifierBodyMassIndex", mass / (1.70 * 1.70), "count", at(7.2), at(7.2), m_scale, false);
-            quantity("HKQuantityTypeIdentifierBodyFatPercentage", normal(22, 0.7), "%", at(7.2), at(7.2), m_scale, false);
+            quantity("HKQuantityTypeIdentifierBodyFatPercentage", normal(22, 0.7) / 100, "%", at(7.2), at(7.2), m_scale, false);
             quantity("HKQuantityTypeIdentifierVO2Max", normal(44, 1), "ml/kg*min", at(20), at(20), m_watch, true);
         }
         if (date.dayOfWeek() == 3 || date.dayOfWeek() == 6)

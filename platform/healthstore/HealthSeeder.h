@@ -4,6 +4,8 @@
 
 #include <QDate>
 
+#include <chrono>
+
 #include <map>
 
 namespace brevaro {
@@ -16,6 +18,10 @@ struct HealthSeedOptions
     QDate lastDay = QDate(2026, 12, 1);
     bool workouts = true;
     bool nutrition = true;
+    // A watch wearer's dense history: heart rate this often during the 16 waking hours (every ten
+    // minutes otherwise), steps per interval instead of per hour. Zero keeps the sparse default.
+    std::chrono::seconds heartRateEvery{0};
+    std::chrono::seconds stepsEvery{0};
 };
 
 // Fills a store with realistic, deterministic data of a watch, a phone, a scale and a food diary:

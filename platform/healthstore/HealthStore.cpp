@@ -60,14 +60,9 @@ HealthTime fromMicros(qint64 value)
 
 HealthStoreError sqlFailure(const QSqlError &error)
 {
-    // A file that is busy, locked or cannot be opened is, to the caller, a closed store that a
-    // later attempt may find open; every other failure is final for that operation.
     bool numeric = false;
-    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
-    const bool closed = numeric && (code == 5 || code == 6 || code == 14);
-    return {closed ? HealthStoreError::databaseInaccessible : HealthStoreError::databaseError,
-            QStringLiteral("Der Gesundheitsspeicher konnte nicht gelesen oder geschrieben werden (%1).")
-                .arg(error.text())};
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    return HealthStoreError::fromSqlite(numeric ? code : 1, error.text());
 }
 
 // The connection's own SQLite handle (the Qt driver uses the system's SQLite library).
@@ -118,6 +113,55 @@ qint64 singleNumber(StatementCache &statements, const QByteArray &sql, const QVa
     const auto query = statements.statement(sql);
     bind(query.get(), values);
     return step(query.get()) ? sqlite3_column_int64(query.get(), 0) : 0;
+}
+
+// A write transaction that takes the write lock when it begins. A deferred one that reads first
+// cannot wait for another process's writer: once that writer commits, SQLite fails the upgrade at
+// once ("database is locked") instead of calling the busy handler. Rolled back unless committed.
+class WriteTransaction
+{
+public:
+    explicit WriteTransaction(sqlite3 *db) : m_db(db) { run("BEGIN IMMEDIATE"); }
+    ~WriteTransaction()
+    {
+        if (!m_done)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+    void commit()
+    {
+        run("COMMIT");
+        m_done = true;
+    }
+
+private:
+    void run(const char *sql)
+    {
+        if (const int code = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); code != SQLITE_OK)
+            throw sqliteFailure(m_db, code);
+    }
+
+    sqlite3 *m_db;
+    bool m_done = false;
+};
+
+// Removes one object with its routes and members, each logged for the change notices. Runs inside
+// the caller's transaction; true when the object itself was stored.
+bool removeObject(StatementCache &cache, const QString &id)
+{
+    const bool stored = singleNumber(cache, QByteArrayLiteral("SELECT COUNT(*) FROM samples WHERE uuid = ?"), {id}) > 0;
+    for (const auto &sql : {QByteArrayLiteral("INSERT INTO deleted_objects (uuid, type) SELECT uuid, type FROM samples"
+                                              " WHERE uuid = ?1 OR parent = ?1"),
+                            QByteArrayLiteral("DELETE FROM route_points WHERE route = ?1"
+                                              " OR route IN (SELECT uuid FROM samples WHERE parent = ?1)"),
+                            QByteArrayLiteral("DELETE FROM samples WHERE uuid = ?1 OR parent = ?1")}) {
+        const auto statement = cache.statement(sql);
+        bindText(statement.get(), 1, id);
+        step(statement.get());
+    }
+    return stored;
 }
 
 void exec(QSqlQuery &query)
@@ -335,6 +379,10 @@ public:
         if (sample.endDate < sample.startDate)
             throw HealthStoreError::invalid(QStringLiteral("Das Ende liegt vor dem Beginn."));
         const qint64 source = sourceKey(sample.source ? *sample.source : m_appSource);
+        static const QString syncKey = QString::fromLatin1(HealthMetadataKey::syncIdentifier);
+        const auto syncID = sample.metadataString(syncKey);
+        if (syncID && !replacesSynced(*syncID, source, sample))
+            return;
         sqlite3_stmt *row = m_insert.get();
         bindText(row, 1, healthUuidText(sample.uuid.isNull() ? QUuid::createUuid() : sample.uuid));
         bindText(row, 2, sample.type.identifier);
@@ -344,8 +392,7 @@ public:
         sqlite3_bind_int64(row, 6, sample.categoryValue);
         if (sample.metadata && !sample.metadata->empty())
             sqlite3_bind_int64(row, 7, metadataKey(sample.metadata));
-        static const QString syncKey = QString::fromLatin1(HealthMetadataKey::syncIdentifier);
-        if (const auto syncID = sample.metadataString(syncKey))
+        if (syncID)
             bindText(row, 8, *syncID);
         sqlite3_bind_int64(row, 9, source);
         if (sample.device)
@@ -361,6 +408,35 @@ public:
     }
 
 private:
+    // A source keeps one object of a type per sync identifier, as on the original platform: a
+    // save whose version is not lower replaces the stored object (with its members and route), a
+    // lower one is dropped. False when this sample is dropped. (A blood-pressure correlation and
+    // its members may carry one identifier: they differ in type.)
+    bool replacesSynced(const QString &syncID, qint64 source, const HealthSample &sample)
+    {
+        static const QString versionKey = QString::fromLatin1(HealthMetadataKey::syncVersion);
+        static const QString versionPath = QStringLiteral("$.\"%1\"").arg(versionKey);
+        const double version = sample.metadataNumber(versionKey).value_or(0);
+        std::vector<QString> stored;
+        {
+            const auto found = m_statements.statement(QByteArrayLiteral(
+                "SELECT s.uuid, COALESCE(json_extract(i.json, ?), 0) FROM samples s LEFT JOIN interned i"
+                " ON i.id = s.metadata_key WHERE s.sync_id = ? AND s.source_key = ? AND s.type = ?"));
+            bindText(found.get(), 1, versionPath);
+            bindText(found.get(), 2, syncID);
+            sqlite3_bind_int64(found.get(), 3, source);
+            bindText(found.get(), 4, sample.type.identifier);
+            while (step(found.get())) {
+                if (sqlite3_column_double(found.get(), 1) > version)
+                    return false;
+                stored.push_back(columnText(found.get(), 0));
+            }
+        }
+        for (const auto &id : stored)
+            removeObject(m_statements, id);
+        return true;
+    }
+
     // Samples that share one metadata map or one device have it written out once.
     template <class T>
     struct LastShared
@@ -496,7 +572,7 @@ QSqlDatabase HealthStore::connection() const
         return QSqlDatabase::database(name);
     auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(m_path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_options.busyTimeout.count()));
     {
         QMutexLocker lock(&m_mutex);
         m_connectionNames << name;
@@ -516,6 +592,8 @@ QSqlDatabase HealthStore::connection() const
     // resident memory, which would then grow with the history. Window reads walk the covering
     // index, whose pages hold neighbouring rows.
     exec(db, QStringLiteral("PRAGMA mmap_size=0"));
+    if (m_options.cacheKilobytes > 0)
+        exec(db, QStringLiteral("PRAGMA cache_size=-%1").arg(m_options.cacheKilobytes));
     return db;
 }
 
@@ -523,12 +601,13 @@ void HealthStore::open()
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     auto db = connection();
-    if (!db.transaction())
-        throw sqlFailure(db.lastError());
-    for (const auto *statement : schema)
-        exec(db, QString::fromLatin1(statement));
-    if (!db.commit())
-        throw sqlFailure(db.lastError());
+    {
+        WriteTransaction transaction(databaseHandle(db));
+        for (const auto *statement : schema)
+            exec(db, QString::fromLatin1(statement));
+        migrate(db);
+        transaction.commit();
+    }
     loadAuthorization();
     QSqlQuery query(db);
     query.prepare(QStringLiteral("SELECT (SELECT COALESCE(MAX(anchor), 0) FROM samples),"
@@ -538,6 +617,34 @@ void HealthStore::open()
         m_seenAnchor = query.value(0).toLongLong();
         m_seenDeletion = query.value(1).toLongLong();
     }
+}
+
+void HealthStore::migrate(QSqlDatabase &db)
+{
+    // The file's format version; read inside the open write transaction, so two processes
+    // opening an old file at once migrate it once.
+    QSqlQuery version(db);
+    version.prepare(QStringLiteral("PRAGMA user_version"));
+    exec(version);
+    const int from = version.next() ? version.value(0).toInt() : 0;
+    version.finish();
+    if (from >= storeFormat)
+        return;
+    if (from < 1) {
+        // Version 1: percent values are fractions (0.96 for 96 %), as the platform keeps them.
+        // Older files hold what the seeding tool wrote as 96; a fraction is never above 1, so
+        // values the app had already saved as fractions stay as they are.
+        // Every type of the file, also those this store pretends not to know.
+        const HealthTypes all;
+        QStringList percentTypes;
+        for (const auto &identifier : all.allIdentifiers())
+            if (const auto type = all.quantityType(identifier); type && type->canonicalUnit == HealthUnit::percent())
+                percentTypes << QStringLiteral("'%1'").arg(identifier);
+        if (!percentTypes.isEmpty())
+            exec(db, QStringLiteral("UPDATE samples SET value = value / 100 WHERE value > 1 AND type IN (%1)")
+                         .arg(percentTypes.join(u',')));
+    }
+    exec(db, QStringLiteral("PRAGMA user_version = %1").arg(storeFormat));
 }
 
 void HealthStore::loadAuthorization()
@@ -688,26 +795,32 @@ void HealthStore::answerAuthorization(quint64 requestID, const QSet<QString> &al
     if (!answered)
         return;
     auto db = connection();
-    db.transaction();
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT INTO authorization (type, share, read) VALUES (?, ?, ?) ON CONFLICT(type) DO"
-                                 " UPDATE SET share = CASE WHEN excluded.share > 0 THEN excluded.share ELSE share END,"
-                                 " read = CASE WHEN excluded.read > 0 THEN excluded.read ELSE read END"));
-    QSet<QString> all(answered->first.shareTypes.begin(), answered->first.shareTypes.end());
-    all.unite(QSet<QString>(answered->first.readTypes.begin(), answered->first.readTypes.end()));
-    for (const auto &type : std::as_const(all)) {
-        const int share = answered->first.shareTypes.contains(type) ? (allowedShare.contains(type) ? 2 : 1) : 0;
-        const int read = answered->first.readTypes.contains(type) ? (allowedRead.contains(type) ? 2 : 1) : 0;
-        query.addBindValue(type);
-        query.addBindValue(share);
-        query.addBindValue(read);
-        query.exec();
+    // A store busy past the timeout keeps the earlier answers; the request then reports the error.
+    std::optional<HealthStoreError> failure;
+    try {
+        WriteTransaction transaction(databaseHandle(db));
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("INSERT INTO authorization (type, share, read) VALUES (?, ?, ?) ON CONFLICT(type) DO"
+                                     " UPDATE SET share = CASE WHEN excluded.share > 0 THEN excluded.share ELSE share END,"
+                                     " read = CASE WHEN excluded.read > 0 THEN excluded.read ELSE read END"));
+        QSet<QString> all(answered->first.shareTypes.begin(), answered->first.shareTypes.end());
+        all.unite(QSet<QString>(answered->first.readTypes.begin(), answered->first.readTypes.end()));
+        for (const auto &type : std::as_const(all)) {
+            const int share = answered->first.shareTypes.contains(type) ? (allowedShare.contains(type) ? 2 : 1) : 0;
+            const int read = answered->first.readTypes.contains(type) ? (allowedRead.contains(type) ? 2 : 1) : 0;
+            query.addBindValue(type);
+            query.addBindValue(share);
+            query.addBindValue(read);
+            exec(query);
+        }
+        transaction.commit();
+    } catch (const HealthStoreError &error) {
+        failure = error;
     }
-    db.commit();
     loadAuthorization();
     Q_EMIT authorizationChanged();
     Q_EMIT authorizationRequestFinished();
-    runInPool([completion = std::move(answered->second)] { completion(true, std::nullopt); });
+    runInPool([completion = std::move(answered->second), failure] { completion(!failure, failure); });
 }
 
 void HealthStore::dismissAuthorization(quint64 requestID)
@@ -769,8 +882,16 @@ std::pair<QString, QVariantList> HealthStore::selection(const HealthSampleQuery 
         binds << m_options.appSource.bundleIdentifier;
     }
     if (request.start && request.end && request.strictStart) {
+        // A page starts where the last one ended: its bound is the index range's lower end, so
+        // each page walks only its own rows.
+        const qint64 from = request.after ? std::max(micros(*request.start), micros(request.after->first))
+                                          : micros(*request.start);
         sql += QStringLiteral(" AND s.start_us >= ? AND s.start_us < ?");
-        binds << micros(*request.start) << micros(*request.end);
+        binds << from << micros(*request.end);
+        if (request.after) {
+            sql += QStringLiteral(" AND (s.start_us > ? OR s.anchor > ?)");
+            binds << micros(request.after->first) << request.after->second;
+        }
     } else {
         if (request.end) {
             sql += QStringLiteral(" AND s.start_us < ?");
@@ -933,9 +1054,8 @@ void HealthStore::saveNow(std::vector<HealthSample> samples,
     }
     StatementCache &cache = statements();
     SampleInserter inserter(cache, committed, m_options.appSource);
-    if (!db.transaction())
-        throw sqlFailure(db.lastError());
-    try {
+    {
+        WriteTransaction transaction(databaseHandle(db));
         for (const auto &sample : samples)
             inserter.insert(sample);
         const auto point = cache.statement(QByteArrayLiteral(
@@ -957,12 +1077,8 @@ void HealthStore::saveNow(std::vector<HealthSample> samples,
                 point.reuse();
             }
         }
-    } catch (...) {
-        db.rollback();
-        throw;
+        transaction.commit();
     }
-    if (!db.commit())
-        throw sqlFailure(db.lastError());
     // Dropping the copy first keeps the store's table from being copied on the insert below.
     committed.clear();
     if (!inserter.added().isEmpty()) {
@@ -1000,37 +1116,12 @@ int HealthStore::deleteNow(const std::vector<QUuid> &objects)
     ensureUnlocked();
     if (objects.empty())
         return 0;
-    auto db = connection();
-    if (!db.transaction())
-        throw sqlFailure(db.lastError());
+    StatementCache &cache = statements();
+    WriteTransaction transaction(databaseHandle(connection()));
     int deleted = 0;
-    try {
-        QSqlQuery log(db);
-        log.prepare(QStringLiteral("INSERT INTO deleted_objects (uuid, type) SELECT uuid, type FROM samples WHERE uuid = ? OR parent = ?"));
-        QSqlQuery points(db);
-        points.prepare(QStringLiteral("DELETE FROM route_points WHERE route = ? OR route IN (SELECT uuid FROM samples WHERE parent = ?)"));
-        QSqlQuery remove(db);
-        remove.prepare(QStringLiteral("DELETE FROM samples WHERE uuid = ? OR parent = ?"));
-        QSqlQuery self(db);
-        self.prepare(QStringLiteral("SELECT COUNT(*) FROM samples WHERE uuid = ?"));
-        for (const auto &object : objects) {
-            const auto id = healthUuidText(object);
-            self.addBindValue(id);
-            exec(self);
-            deleted += self.next() ? self.value(0).toInt() : 0;
-            self.finish();
-            for (auto *query : {&log, &points, &remove}) {
-                query->addBindValue(id);
-                query->addBindValue(id);
-                exec(*query);
-            }
-        }
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    if (!db.commit())
-        throw sqlFailure(db.lastError());
+    for (const auto &object : objects)
+        deleted += removeObject(cache, healthUuidText(object)) ? 1 : 0;
+    transaction.commit();
     afterWrite();
     return deleted;
 }

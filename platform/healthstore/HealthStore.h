@@ -45,6 +45,11 @@ struct HealthStoreOptions
     HealthSource appSource{QStringLiteral("Brevaro"), QStringLiteral("net.quellmark.torvane"), {}, {}};
     // How often other processes' writes are looked for.
     std::chrono::milliseconds changePollInterval{250};
+    // How long a write waits for another process's write lock before it fails as busy.
+    std::chrono::milliseconds busyTimeout{5000};
+    // SQLite's page cache per connection, in KiB; 0 keeps SQLite's default (2 MiB). Tools that
+    // fill the store with millions of samples keep the indexes' hot pages in a larger one.
+    int cacheKilobytes = 0;
 };
 
 // One open permission request: the types the app asked to write and to read.
@@ -74,6 +79,9 @@ struct HealthSampleQuery
     std::optional<qint64> addedAfter;
     std::optional<int> limit;
     bool sortByStart = true;
+    // Keyset paging of a strict-start window: only samples after this (start, anchor), which is
+    // where the previous page of the same window ended.
+    std::optional<std::pair<HealthTime, qint64>> after;
 };
 
 // The health store on this computer: one SQLite database (WAL) shared by the app, the tools and
@@ -93,6 +101,9 @@ public:
 
     explicit HealthStore(HealthStoreOptions options = {}, QObject *parent = nullptr);
     ~HealthStore() override;
+
+    // The version of the file format this store writes (the database's user_version).
+    static constexpr int storeFormat = 1;
 
     static QString defaultPath();
     QString path() const { return m_path; }
@@ -173,6 +184,8 @@ private:
     // The FROM and WHERE part of a query with its bound values.
     std::pair<QString, QVariantList> selection(const HealthSampleQuery &query, SampleIndex index = SampleIndex::planner) const;
     void open();
+    // Brings an older file to `storeFormat`; runs inside open's write transaction.
+    void migrate(QSqlDatabase &db);
     void loadAuthorization();
     void runInPool(std::function<void()> work);
     void ensureUnlocked() const;

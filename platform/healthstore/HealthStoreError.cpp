@@ -35,4 +35,37 @@ HealthStoreError HealthStoreError::unavailable(const QString &detail)
     return {healthDataUnavailable, QStringLiteral("Der Gesundheitsspeicher ist nicht verfügbar: %1").arg(detail)};
 }
 
+bool isTransientHealthStoreFailure(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HealthStoreError &failure) {
+        return failure.isTransient();
+    } catch (...) {
+        return false;
+    }
+}
+
+HealthStoreError HealthStoreError::fromSqlite(int code, const QString &detail)
+{
+    // Primary result codes of SQLite: 5 busy, 6 a table locked by another connection of this
+    // process, 14 the file cannot be opened.
+    switch (code & 0xff) {
+    case 5:
+    case 6:
+        // Another writer held the lock past the busy timeout. Not the locked device: nothing
+        // waits for an unlock, the next run simply tries again.
+        return {databaseBusy,
+                QStringLiteral("Der Gesundheitsspeicher ist gerade durch ein anderes Programm belegt; "
+                               "der nächste Abgleich versucht es erneut (%1).")
+                    .arg(detail)};
+    case 14:
+        return {databaseInaccessible,
+                QStringLiteral("Der Gesundheitsspeicher konnte nicht geöffnet werden (%1).").arg(detail)};
+    default:
+        return {databaseError,
+                QStringLiteral("Der Gesundheitsspeicher konnte nicht gelesen oder geschrieben werden (%1).").arg(detail)};
+    }
+}
+
 } // namespace brevaro

@@ -11,11 +11,7 @@ namespace brevaro {
 
 HealthStoreError sqliteFailure(sqlite3 *handle, int code)
 {
-    const int primary = code & 0xff;
-    const bool closed = primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_CANTOPEN;
-    return {closed ? HealthStoreError::databaseInaccessible : HealthStoreError::databaseError,
-            QStringLiteral("Der Gesundheitsspeicher konnte nicht gelesen oder geschrieben werden (%1).")
-                .arg(QString::fromUtf8(sqlite3_errmsg(handle)))};
+    return HealthStoreError::fromSqlite(code, QString::fromUtf8(sqlite3_errmsg(handle)));
 }
 
 StatementCache::StatementCache(sqlite3 *db)

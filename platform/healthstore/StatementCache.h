@@ -12,8 +12,7 @@ namespace brevaro {
 
 class HealthStoreError;
 
-// A failed SQLite call as the store reports it: busy, locked or unopenable files are a closed
-// store that a later attempt may find open; anything else is final for that operation.
+// A failed SQLite call as the store reports it (HealthStoreError::fromSqlite).
 HealthStoreError sqliteFailure(sqlite3 *handle, int code);
 
 // One connection's compiled statements, kept for the connection's life: a sync run asks the same

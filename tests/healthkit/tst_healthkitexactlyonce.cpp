@@ -8,12 +8,14 @@
 #include "platform/healthstore/HealthSeeder.h"
 
 #include <QDeadlineTimer>
+#include <QSettings>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QTimer>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <ctime>
 #include <set>
 #include <unordered_map>
@@ -47,11 +49,38 @@ ExportSample queued(int n, Timestamp at)
     return e;
 }
 
-// What the run did to the server, by the ids of each import request it sent.
+// One import request the client sent: its run, its ids, whether the server took it and whether
+// the client could not know that (the connection dropped or stalled after the server took it).
+struct SentImport
+{
+    int run = 0;
+    std::vector<QString> ids;
+    bool taken = true;
+    bool outcomeUnknown = false;
+};
+
+// What the runs did to the server, by the ids of each import request they sent.
 struct ImportLog
 {
-    std::vector<std::pair<int, std::vector<QString>>> requests; // run, ids
+    std::vector<SentImport> requests;
 };
+
+// Every key of the settings with its value.
+std::vector<std::pair<QString, QVariant>> snapshotOf(const QSettings &settings)
+{
+    std::vector<std::pair<QString, QVariant>> values;
+    for (const auto &key : settings.allKeys())
+        values.emplace_back(key, settings.value(key));
+    return values;
+}
+
+// The store's own samples: what the app wrote carries its sync identifier.
+bool isAppsOwn(const HealthSample &sample)
+{
+    static const QString key = QString::fromLatin1(HealthMetadataKey::syncIdentifier);
+    const auto id = sample.metadataString(key);
+    return id && id->startsWith(QLatin1String("brevaro:"));
+}
 
 } // namespace
 
@@ -115,33 +144,35 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
     int run = 0;
     std::set<int> failedRuns;
     ImportLog log;
-    std::unordered_set<QString> takenUnseen;
-    enum class Extra { none, expireSession, lock, restart };
+    enum class Extra { none, expireSession, lock, restart, crash };
     Extra pendingExtra = Extra::none;
     // A request the server let stall that has not timed out yet; how many stalled in all.
     bool stallPending = false;
     int stalls = 0;
-    f.bridgeServer.fault = [&](const RecordedRequest &request) {
+    int crashes = 0;
+    // The settings as they were when the request being answered arrived: a crash loses what the
+    // app wrote since (a cursor written after its window's last batch was accepted).
+    std::vector<std::pair<QString, QVariant>> settingsAtRequest;
+    const auto decide = [&] {
+        settingsAtRequest = snapshotOf(*f.settings);
         if (const auto &body = f.bridgeServer.currentImport) {
             std::vector<QString> ids = body->measurements;
             ids.insert(ids.end(), body->workouts.begin(), body->workouts.end());
-            log.requests.emplace_back(run, std::move(ids));
+            ids.insert(ids.end(), body->nutrition.begin(), body->nutrition.end());
+            SentImport sent;
+            sent.run = run;
+            sent.ids = std::move(ids);
+            log.requests.push_back(std::move(sent));
         }
         if (faultsLeft <= 0 || random.bounded(100) >= 12)
             return BridgeFault::none;
         --faultsLeft;
-        // Taken, but the client cannot know: it may send these again.
-        const auto takenButUnseen = [&](BridgeFault fault) {
-            if (!log.requests.empty() && request.path.endsWith(u"/import"))
-                takenUnseen.insert(log.requests.back().second.begin(), log.requests.back().second.end());
-            return fault;
-        };
         const auto stalled = [&](BridgeFault fault) {
             stallPending = true;
             ++stalls;
             return fault;
         };
-        switch (random.bounded(10)) {
+        switch (random.bounded(11)) {
         case 0:
             return BridgeFault::serverError;
         case 1:
@@ -149,7 +180,7 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
         case 2:
             return BridgeFault::dropBefore;
         case 3:
-            return takenButUnseen(BridgeFault::dropAfter);
+            return BridgeFault::dropAfter;
         case 4:
             pendingExtra = Extra::expireSession;
             return BridgeFault::none;
@@ -162,10 +193,22 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
         case 7:
             return stalled(BridgeFault::stallBefore);
         case 8:
-            return stalled(takenButUnseen(BridgeFault::stallAfter));
+            return stalled(BridgeFault::stallAfter);
+        case 9:
+            pendingExtra = Extra::crash;
+            return BridgeFault::none;
         default:
             return BridgeFault::unauthorized;
         }
+    };
+    f.bridgeServer.fault = [&](const RecordedRequest &) {
+        const BridgeFault fault = decide();
+        if (f.bridgeServer.currentImport && !log.requests.empty()) {
+            SentImport &sent = log.requests.back();
+            sent.outcomeUnknown = fault == BridgeFault::dropAfter || fault == BridgeFault::stallAfter;
+            sent.taken = fault == BridgeFault::none || sent.outcomeUnknown;
+        }
+        return fault;
     };
 
     bool more = true;
@@ -229,6 +272,18 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
                     f.restartApp();
                     stopped = true;
                     break;
+                case Extra::crash: {
+                    // The process dies before the settings reach the disk: what it wrote since
+                    // this request arrived is gone when it starts again.
+                    ++crashes;
+                    const auto kept = settingsAtRequest;
+                    f.restartApp();
+                    f.settings->clear();
+                    for (const auto &[key, value] : kept)
+                        f.settings->setValue(key, value);
+                    stopped = true;
+                    break;
+                }
                 case Extra::none:
                     break;
                 }
@@ -259,18 +314,51 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
     QVERIFY2(!more, "history incomplete");
     QCOMPARE(faultsLeft, 0);
 
-    // The server holds exactly the store's samples, nothing the app wrote.
-    const HealthKitReader reader(f.health.store);
-    const HealthKitImport everything = reader.readSamplesNow(std::nullopt, syncwindows::historyFloor(), f.now + 1s);
-    // By id, kept in hash tables: two years hold close to half a million samples.
+    // The server holds exactly the store's samples, nothing the app wrote: read from the store's
+    // rows, not through the reader, whose conversion could drop a sample on both sides. By id, in
+    // hash tables: two years hold close to half a million samples.
     std::unordered_map<QString, Timestamp> startOf;
-    startOf.reserve(everything.measurements.size() + everything.workouts.size());
-    for (const auto &m : everything.measurements)
-        startOf[m.sourceID] = m.startAt;
-    for (const auto &w : everything.workouts)
-        startOf[w.sourceID] = w.startAt;
+    const auto rawSamples = [&](const HealthType &type, const std::function<void(const HealthSample &)> &visit) {
+        HealthSampleQuery all;
+        all.type = type;
+        all.sortByStart = false;
+        f.health.store->visitSamples(all, [&](const HealthSample &sample) {
+            if (!isAppsOwn(sample) && sample.startDate < f.now + 1s)
+                visit(sample);
+        });
+    };
+    const auto keep = [&](const HealthSample &sample) { startOf[uuidText(sample.uuid)] = sample.startDate; };
+    for (const auto &row : quantityCatalog())
+        if (const auto type = f.health.store->types().quantityType(row.identifier))
+            rawSamples(*type, keep);
+    rawSamples(f.health.type(HealthTypeID::sleepAnalysis), keep);
+    rawSamples(f.health.store->types().workoutType(), keep);
+    // Nutrition goes up as one total per local day and source.
+    std::unordered_set<QString> nutritionDays;
+    for (const auto &row : nutritionCatalog())
+        if (const auto type = f.health.store->types().quantityType(row.identifier))
+            rawSamples(*type, [&](const HealthSample &sample) {
+                const QDateTime local = QDateTime::fromMSecsSinceEpoch(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(sample.startDate.time_since_epoch()).count());
+                const qint64 day = local.date().startOfDay().toSecsSinceEpoch();
+                const QString source = sample.source ? sample.source->name : QString();
+                nutritionDays.insert(QStringLiteral("apple-health-nutrition-%1-%2").arg(day).arg(source.toLower().replace(u' ', u'-')));
+            });
+    QVERIFY(!nutritionDays.empty());
+    for (const auto &day : nutritionDays)
+        QVERIFY2(f.bridgeServer.nutrition.contains(day), qPrintable(day));
+    for (const auto &[day, times] : f.bridgeServer.nutrition)
+        QVERIFY2(nutritionDays.contains(day), qPrintable(day));
+    for (const auto &day : nutritionDays)
+        startOf.emplace(day, Timestamp(std::chrono::seconds(day.section(u'-', 3, 3).toLongLong())));
     const auto &server = f.bridgeServer;
-    const auto wasReceived = [&](const QString &id) { return server.measurements.contains(id) || server.workouts.contains(id); };
+    const auto wasReceived = [&](const QString &id) {
+        return server.measurements.contains(id) || server.workouts.contains(id) || server.nutrition.contains(id);
+    };
+    const auto timesTaken = [&](const QString &id) {
+        const auto n = server.nutrition.find(id);
+        return n != server.nutrition.end() ? n->second : server.timesSent(id);
+    };
     // Each id the server took, once.
     const auto forEachReceived = [&](const auto &visit) {
         for (const auto &[id, times] : server.measurements)
@@ -278,6 +366,8 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
         for (const auto &[id, times] : server.workouts)
             if (!server.measurements.contains(id))
                 visit(id);
+        for (const auto &[id, times] : server.nutrition)
+            visit(id);
     };
     std::vector<QString> missing;
     for (const auto &[id, start] : startOf)
@@ -294,41 +384,57 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
     for (const auto &id : lateIDs)
         QVERIFY(wasReceived(id));
 
-    // A second copy only where the windows overlap by design or after a request whose outcome was
-    // unknown: one taken before its connection dropped, or one of a run that failed.
+    // Every copy past the first is explained on its own: its window is one the sync reads again by
+    // design (the recent days' overlap, or a day's nutrition total whose day was read again), or
+    // the copy before it went up in a request whose outcome the client could not know (the
+    // connection dropped or stalled after the server took it, or its run failed or crashed before
+    // the cursor was written).
     const Timestamp overlapFrom = syncwindows::recentStart(f.now) - 72h - 24h * 8;
-    int duplicates = 0;
-    std::unordered_set<QString> unexplained;
+    std::unordered_map<QString, std::vector<size_t>> copiesOf;
     forEachReceived([&](const QString &id) {
-        if (server.timesSent(id) <= 1)
-            return;
-        ++duplicates;
-        if (startOf.at(id) < overlapFrom && !takenUnseen.contains(id))
-            unexplained.insert(id);
+        if (timesTaken(id) > 1)
+            copiesOf[id];
     });
-    for (const auto &[requestRun, ids] : log.requests)
-        if (failedRuns.contains(requestRun))
-            for (const auto &id : ids)
-                unexplained.erase(id);
-    if (!unexplained.empty()) {
-        const QString id = *std::min_element(unexplained.begin(), unexplained.end());
-        QString runs;
-        for (const auto &[requestRun, ids] : log.requests)
-            if (std::find(ids.begin(), ids.end(), id) != ids.end())
-                runs += QString::number(requestRun) + (failedRuns.contains(requestRun) ? QStringLiteral("! ") : QStringLiteral(" "));
-        QVERIFY2(false,
-                 qPrintable(QStringLiteral("%1 sent %2 times, in runs %3, %4 days before now (%5 such ids)")
-                                .arg(id)
-                                .arg(server.timesSent(id))
-                                .arg(runs)
-                                .arg(std::chrono::duration_cast<std::chrono::hours>(f.now - startOf.at(id)).count() / 24.0)
-                                .arg(unexplained.size())));
+    for (size_t index = 0; index < log.requests.size(); ++index)
+        if (log.requests[index].taken)
+            for (const auto &id : log.requests[index].ids)
+                if (const auto found = copiesOf.find(id); found != copiesOf.end())
+                    found->second.push_back(index);
+    int resent = 0;
+    int byOverlap = 0;
+    int byUnknownOutcome = 0;
+    std::vector<QString> unexplained;
+    for (const auto &[id, copies] : copiesOf) {
+        QCOMPARE(int(copies.size()), timesTaken(id));
+        const bool overlap = startOf.at(id) >= overlapFrom || id.startsWith(QLatin1String("apple-health-nutrition-"));
+        for (size_t copy = 1; copy < copies.size(); ++copy) {
+            ++resent;
+            const SentImport &before = log.requests[copies[copy - 1]];
+            if (before.outcomeUnknown || failedRuns.contains(before.run)) {
+                ++byUnknownOutcome;
+            } else if (overlap) {
+                ++byOverlap;
+            } else {
+                unexplained.push_back(QStringLiteral("%1 copy %2 in run %3 after run %4").arg(id).arg(copy + 1)
+                                          .arg(log.requests[copies[copy]].run).arg(before.run));
+            }
+        }
     }
-    qInfo() << "runs" << run << "failed" << failedRuns.size() << "samples" << startOf.size() << "resent" << duplicates
+    std::sort(unexplained.begin(), unexplained.end());
+    QVERIFY2(unexplained.empty(), qPrintable(QStringLiteral("%1 copies unexplained, e.g. %2, %3 days before now")
+                                                 .arg(unexplained.size())
+                                                 .arg(unexplained.empty() ? QString() : unexplained.front())
+                                                 .arg(unexplained.empty() ? 0.0
+                                                      : std::chrono::duration_cast<std::chrono::hours>(
+                                                            f.now - startOf.at(unexplained.front().section(u' ', 0, 0))).count() / 24.0)));
+    qInfo() << "copies by overlap" << byOverlap << "after an unknown outcome" << byUnknownOutcome << "crashes" << crashes;
+    qInfo() << "runs" << run << "failed" << failedRuns.size() << "samples" << startOf.size() << "resent" << resent
             << "timed out" << stalls;
     // A budget this size always draws stalls, so the timeouts were part of the run.
-    if (faultBudget >= 100)
+    if (faultBudget >= 100) {
         QVERIFY(stalls > 0);
+        QVERIFY(crashes > 0);
+    }
 
     // Every stream's cursor is complete; the queue is written and the deletion carried out.
     for (const auto &stream : healthKitSyncStreamIDs())

@@ -4,12 +4,15 @@
 #include "healthkit/HealthKitConversions.h"
 #include "healthkit/HealthKitSyncEngine.h"
 #include "healthkit/WriterError.h"
+#include "platform/healthstore/HealthSeeder.h"
 #include "api/NetworkError.h"
 #include "async/Errors.h"
 #include "store/ErrorDescription.h"
 #include "store/TorvaneAppError.h"
 
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <ctime>
 
@@ -70,9 +73,13 @@ private Q_SLOTS:
     void failedWindowKeepsItsStreamsCursor();
     void resetDuringThePassDropsItsProgress();
     void lastWindowCompletesTheImport();
+    void denseWindowGoesUpPageByPage();
     void migrationFromTheLegacyDate();
     void lateArrivalsAreUploaded();
     void queueIsWrittenAndAcknowledged();
+    void queueWrittenAgainAfterAFailedAcknowledgementKeepsOneSample();
+    void deletionOnABusyStoreStaysQueued();
+    void seededPercentReachesTheServerAsPercent();
     void lockedDeviceEndsBeforeReading();
     void demoAndUnavailable();
     void sessionChangeDropsTheRun();
@@ -252,6 +259,66 @@ void HealthKitSyncTest::lastWindowCompletesTheImport()
     QCOMPARE(f.bridgeServer.imports, 1);
 }
 
+void HealthKitSyncTest::denseWindowGoesUpPageByPage()
+{
+    SyncFixture f;
+    const QStringList &streams = healthKitSyncStreamIDs();
+    const QString steps = quantityStreamID(QStringLiteral("HKQuantityTypeIdentifierStepCount"));
+    auto settings = f.syncSettings();
+    settings.setMigrated();
+    for (const auto &stream : streams)
+        if (stream != steps)
+            settings.setComplete(stream);
+    settings.setCursor(steps, SyncFixture::localTime(2014, 10, 1));
+    f.bridge->engine().recentPriorityCompleted = true;
+    // Three samples per second, so pages end between samples of one instant, and the app's own
+    // samples among them, which are read but never sent.
+    std::vector<HealthSample> samples;
+    std::set<QString> foreign;
+    const qint64 first = seconds(SyncFixture::localTime(2014, 9, 20));
+    for (int i = 0; i < 10'001 + 300; ++i) {
+        const bool own = i % 35 == 7 && i < 10'500;
+        const HealthMetadata marked{{QString::fromLatin1(HealthMetadataKey::syncIdentifier), QStringLiteral("brevaro:m%1").arg(i)}};
+        samples.push_back(f.health.quantity("HKQuantityTypeIdentifierStepCount", i, "count", first + i / 3, first + i / 3 + 1,
+                                            own ? marked : HealthMetadata{}));
+        if (!own)
+            foreign.insert(uuidText(samples.back().uuid));
+    }
+    while (foreign.size() > 10'001) {
+        foreign.erase(uuidText(samples.back().uuid));
+        samples.pop_back();
+    }
+    f.health.store->saveNow(samples);
+    // The second batch fails: the window's cursor stays, and the next run reads it again.
+    int imports = 0;
+    f.bridgeServer.fault = [&](const RecordedRequest &r) {
+        return r.path.endsWith(u"/import") && ++imports == 2 ? BridgeFault::serverError : BridgeFault::none;
+    };
+    QVERIFY_THROWS_EXCEPTION(APIClientError, f.syncOnce());
+    QCOMPARE(f.syncSettings().cursor(steps), std::optional<Timestamp>(SyncFixture::localTime(2014, 10, 1)));
+    f.bridgeServer.fault = {};
+    const qsizetype before = f.server.requestsTo("POST", QStringLiteral("/api/v1/bridge/import")).size();
+    QVERIFY(!f.syncOnce());
+    QVERIFY(f.syncSettings().isComplete(steps));
+    // The batches of the whole window: 5,000, 5,000 and 1, only the last completing the import
+    // (the client sends a batch of 5,000 in runs of 750).
+    std::vector<std::pair<size_t, bool>> expected;
+    for (int batch = 0; batch < 2; ++batch) {
+        expected.insert(expected.end(), 6, {750, false});
+        expected.emplace_back(500, false);
+    }
+    expected.emplace_back(1, true);
+    std::vector<std::pair<size_t, bool>> sent;
+    std::set<QString> ids;
+    for (const auto &request : f.server.requestsTo("POST", QStringLiteral("/api/v1/bridge/import")).mid(before)) {
+        const auto body = BridgeServer::parseImport(request.body);
+        sent.emplace_back(body.measurements.size(), body.fullResyncComplete);
+        ids.insert(body.measurements.begin(), body.measurements.end());
+    }
+    QCOMPARE(sent, expected);
+    QCOMPARE(ids, foreign);
+}
+
 void HealthKitSyncTest::lateArrivalsAreUploaded()
 {
     SyncFixture f;
@@ -317,6 +384,125 @@ void HealthKitSyncTest::queueIsWrittenAndAcknowledged()
     QCOMPARE(f.store->lastHealthKitCount(), 120);
     // Nothing the app wrote comes back.
     QCOMPARE(f.bridgeServer.measurements.size(), size_t(0));
+}
+
+void HealthKitSyncTest::queueWrittenAgainAfterAFailedAcknowledgementKeepsOneSample()
+{
+    SyncFixture f;
+    for (int i = 0; i < 3; ++i)
+        f.bridgeServer.queue.push_back(queued(i));
+    ExportSample stage = queued(3);
+    stage.metric = QStringLiteral("sleep_stage");
+    stage.textValue = QStringLiteral("deep");
+    stage.healthkitIdentifier = QStringLiteral("HKCategoryTypeIdentifierSleepAnalysis");
+    stage.healthkitKind = QStringLiteral("category");
+    stage.endAt = stage.startAt + 30min;
+    f.bridgeServer.queue.push_back(stage);
+    for (const auto &[n, metric] : {std::pair{4, "blood_pressure_systolic"}, std::pair{5, "blood_pressure_diastolic"}}) {
+        ExportSample reading = queued(n);
+        reading.metric = QString::fromLatin1(metric);
+        reading.startAt = reading.endAt = Timestamp(std::chrono::seconds(1'740'100'000));
+        reading.healthkitIdentifier = metric == std::string_view("blood_pressure_systolic")
+                                          ? QStringLiteral("HKQuantityTypeIdentifierBloodPressureSystolic")
+                                          : QStringLiteral("HKQuantityTypeIdentifierBloodPressureDiastolic");
+        reading.healthkitUnit = QStringLiteral("mmHg");
+        f.bridgeServer.queue.push_back(reading);
+    }
+    // Everything is written, but the server never hears of it: the queue comes again.
+    bool failOnce = true;
+    f.bridgeServer.fault = [&](const RecordedRequest &r) {
+        if (!r.path.endsWith(u"/bridge/ack") || !std::exchange(failOnce, false))
+            return BridgeFault::none;
+        return BridgeFault::serverError;
+    };
+    QVERIFY_THROWS_EXCEPTION(APIClientError, f.syncOnce(true));
+    QCOMPARE(f.bridgeServer.queue.size(), size_t(6));
+    f.syncOnce(true);
+    QVERIFY(f.bridgeServer.queue.empty());
+    // One object per sync identifier: the second write replaced the first.
+    for (const auto &[type, count] : {std::pair{"HKQuantityTypeIdentifierBodyMass", 3}, std::pair{"HKCategoryTypeIdentifierSleepAnalysis", 1},
+                                      std::pair{"HKCorrelationTypeIdentifierBloodPressure", 1},
+                                      std::pair{"HKQuantityTypeIdentifierBloodPressureSystolic", 1},
+                                      std::pair{"HKQuantityTypeIdentifierBloodPressureDiastolic", 1}}) {
+        HealthSampleQuery query;
+        query.type = f.health.type(type);
+        QSet<QString> syncIDs;
+        const auto samples = f.health.store->samples(query);
+        QVERIFY2(int(samples.size()) == count, type);
+        for (const auto &sample : samples)
+            syncIDs.insert(sample.metadataString(QString::fromLatin1(HealthMetadataKey::syncIdentifier)).value_or(sample.uuidText));
+        QVERIFY2(int(syncIDs.size()) == count, type);
+    }
+}
+
+void HealthKitSyncTest::deletionOnABusyStoreStaysQueued()
+{
+    SyncFixture f;
+    f.bridgeServer.queue.push_back(queued(1));
+    f.syncOnce(true);
+    // The same app over a store whose writes give up quickly.
+    HealthStoreOptions options;
+    options.path = f.health.store->path();
+    options.busyTimeout = 100ms;
+    f.bridge.reset();
+    f.health.store = std::make_shared<HealthStore>(options);
+    f.bridge = std::make_unique<HealthKitBridge>(*f.store, f.health.store);
+    f.bridge->engine().wallClock = [&f] { return f.now; };
+    HealthKitDeletion order;
+    order.id = QStringLiteral("d1");
+    order.source = QStringLiteral("withings");
+    f.bridgeServer.deletions.push_back(order);
+    // Another program holds the write lock: the order is neither done nor failed.
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(options.path.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    try {
+        f.syncOnce();
+        QFAIL("the deletion went through a held write lock");
+    } catch (const HealthStoreError &error) {
+        QVERIFY(error.isTransient());
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY(f.bridgeServer.deletionsAcknowledged.empty());
+    QVERIFY(!f.store->healthKitWaitingForUnlock());
+    // The next run deletes it.
+    f.syncOnce();
+    QCOMPARE(f.bridgeServer.deletionsAcknowledged, std::vector<QString>{QStringLiteral("d1")});
+    HealthSampleQuery query;
+    query.type = f.health.type("HKQuantityTypeIdentifierBodyMass");
+    QCOMPARE(f.health.store->samples(query).size(), size_t(0));
+}
+
+void HealthKitSyncTest::seededPercentReachesTheServerAsPercent()
+{
+    SyncFixture f;
+    HealthSeedOptions options;
+    options.days = 7;
+    options.lastDay = QDate(2025, 3, 10);
+    options.workouts = false;
+    options.nutrition = false;
+    seedHealthStore(*f.health.store, options);
+    // What a user enters as 96 % is kept as the fraction 0.96.
+    f.health.store->saveNow({f.health.quantity("HKQuantityTypeIdentifierOxygenSaturation", 0.96, "%", seconds(f.now - 3h))});
+    f.syncOnce(true);
+    std::map<QString, std::vector<double>> values;
+    for (const auto &request : f.server.requestsTo("POST", QStringLiteral("/api/v1/bridge/import")))
+        for (const auto &item : QJsonDocument::fromJson(request.body).object().value(QStringLiteral("measurements")).toArray()) {
+            const QJsonObject measurement = item.toObject();
+            const QString metric = measurement.value(QStringLiteral("metric")).toString();
+            if (metric == u"spo2" || metric == u"body_fat_percentage") {
+                QCOMPARE(measurement.value(QStringLiteral("unit")).toString(), QStringLiteral("%"));
+                values[metric].push_back(measurement.value(QStringLiteral("value")).toDouble());
+            }
+        }
+    QVERIFY(values[QStringLiteral("spo2")].size() > 3);
+    QVERIFY(!values[QStringLiteral("body_fat_percentage")].empty());
+    QVERIFY(std::count(values[QStringLiteral("spo2")].begin(), values[QStringLiteral("spo2")].end(), 96.0) >= 1);
+    for (const double spo2 : values[QStringLiteral("spo2")])
+        QVERIFY2(spo2 >= 85 && spo2 <= 100, qPrintable(QString::number(spo2)));
+    for (const double fat : values[QStringLiteral("body_fat_percentage")])
+        QVERIFY2(fat >= 15 && fat <= 30, qPrintable(QString::number(fat)));
 }
 
 void HealthKitSyncTest::lockedDeviceEndsBeforeReading()

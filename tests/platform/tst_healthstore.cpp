@@ -4,11 +4,14 @@
 #include "platform/healthstore/HealthSeeder.h"
 
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
 #include <cmath>
+
+#include <sqlite3.h>
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -30,6 +33,12 @@ private Q_SLOTS:
     void dismissedRequestReportsNoSuccess();
     void lockedStoreFailsWithCodeSix();
     void metadataQueryAndCascadingDelete();
+    void syncIdentifierKeepsOneObject_data();
+    void syncIdentifierKeepsOneObject();
+    void busyStoreIsTransientNotLocked();
+    void deletionsWaitForAnotherProcessWriting();
+    void percentIsKeptAsAFractionAndOldFilesMigrateOnce();
+    void toolTakesAndShowsPercent();
     void anchorsGrowWithEveryInsertion();
     void workoutBuilderSumsPartsAndRouteComesInBatches();
     void backgroundDeliveryFailsForRoutesAndListedTypes();
@@ -246,6 +255,180 @@ void HealthStoreTest::metadataQueryAndCascadingDelete()
     QCOMPARE(left[0].uuid, other.uuid);
 }
 
+void HealthStoreTest::syncIdentifierKeepsOneObject_data()
+{
+    QTest::addColumn<double>("storedVersion");
+    QTest::addColumn<double>("savedVersion");
+    QTest::addColumn<QString>("savedSource");
+    QTest::addColumn<QList<double>>("values");
+    const QString same = QStringLiteral("Uhr");
+    QTest::newRow("higher version replaces") << 1.0 << 2.0 << same << QList<double>{75};
+    QTest::newRow("equal version replaces") << 1.0 << 1.0 << same << QList<double>{75};
+    QTest::newRow("lower version is dropped") << 2.0 << 1.0 << same << QList<double>{70};
+    QTest::newRow("another source keeps its own") << 1.0 << 1.0 << QStringLiteral("Waage") << QList<double>{70, 75};
+}
+
+void HealthStoreTest::syncIdentifierKeepsOneObject()
+{
+    QFETCH(double, storedVersion);
+    QFETCH(double, savedVersion);
+    QFETCH(QString, savedSource);
+    QFETCH(QList<double>, values);
+    HealthStoreFixture f;
+    f.grantAll();
+    const auto synced = [](double version) {
+        return HealthMetadata{{QString::fromLatin1(HealthMetadataKey::syncIdentifier), QStringLiteral("brevaro:m1")},
+                              {QString::fromLatin1(HealthMetadataKey::syncVersion), version}};
+    };
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierBodyMass", 70, "kg", 100, 100, synced(storedVersion))});
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierBodyMass", 75, "kg", 200, 200, synced(savedVersion), savedSource)});
+    HealthSampleQuery query;
+    query.type = f.type("HKQuantityTypeIdentifierBodyMass");
+    QList<double> stored;
+    for (const auto &sample : f.store->samples(query))
+        stored << sample.quantity;
+    QCOMPARE(stored, values);
+}
+
+void HealthStoreTest::busyStoreIsTransientNotLocked()
+{
+    QTemporaryDir dir;
+    HealthStoreOptions options;
+    options.path = dir.filePath(QStringLiteral("health.sqlite"));
+    options.busyTimeout = std::chrono::milliseconds(100);
+    HealthStore store(options);
+    const auto sample = HealthSample::makeQuantity(*store.types().anyType(QStringLiteral("HKQuantityTypeIdentifierBodyMass")),
+                                                   {70, *HealthUnit::fromString(QStringLiteral("kg"))}, at(10), at(10));
+    auto withSource = sample;
+    withSource.source = std::make_shared<const HealthSource>(HealthSource{QStringLiteral("Waage"), QStringLiteral("com.example.scale"), {}, {}});
+    store.saveNow({withSource});
+    // Another program holds the write lock past the timeout.
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(options.path.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    try {
+        store.deleteNow({withSource.uuid});
+        QFAIL("the delete went through a held write lock");
+    } catch (const HealthStoreError &error) {
+        QCOMPARE(error.code(), int(HealthStoreError::databaseBusy));
+        QVERIFY(error.isTransient());
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    // Nothing was lost: the next attempt deletes it.
+    QCOMPARE(store.deleteNow({withSource.uuid}), 1);
+}
+
+void HealthStoreTest::deletionsWaitForAnotherProcessWriting()
+{
+    HealthStoreFixture f;
+    f.grantAll();
+    std::vector<HealthSample> samples;
+    for (int i = 0; i < 3000; ++i)
+        samples.push_back(f.quantity("HKQuantityTypeIdentifierBodyMass", 70, "kg", 1000 + i));
+    f.store->saveNow(samples);
+    // The tool writes large transactions one after another while this process deletes one object
+    // per transaction; each deletion reads before it writes.
+    QProcess tool;
+    tool.start(QStringLiteral(BREVARO_HEALTH_TOOL), {QStringLiteral("--store"), f.store->path(), QStringLiteral("seed"),
+                                                      QStringLiteral("--days"), QStringLiteral("120")});
+    QVERIFY(tool.waitForStarted());
+    int deletedWhileWriting = 0;
+    size_t next = 0;
+    while (tool.state() != QProcess::NotRunning && next < samples.size()) {
+        QCOMPARE(f.store->deleteNow({samples[next++].uuid}), 1);
+        ++deletedWhileWriting;
+        // A pause as between two deletion orders, so that the tool's waits find the lock free.
+        tool.waitForFinished(2);
+    }
+    if (tool.state() != QProcess::NotRunning)
+        QVERIFY(tool.waitForFinished(120000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+    QVERIFY2(deletedWhileWriting > 50, qPrintable(QString::number(deletedWhileWriting)));
+}
+
+void HealthStoreTest::percentIsKeptAsAFractionAndOldFilesMigrateOnce()
+{
+    HealthStoreFixture f;
+    f.grantAll();
+    // An older file: the seeding tool wrote 96 for 96 %; the app's own writes were fractions already.
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierOxygenSaturation", 96, "%", 10),
+                      f.quantity("HKQuantityTypeIdentifierOxygenSaturation", 0.97, "%", 20),
+                      f.quantity("HKQuantityTypeIdentifierBodyFatPercentage", 22.5, "%", 30),
+                      f.quantity("HKQuantityTypeIdentifierBodyMass", 72, "kg", 40)});
+    const QString path = f.store->path();
+    f.store.reset();
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const auto values = [&path](const char *type) {
+        HealthStoreOptions options;
+        options.path = path;
+        HealthStore store(options);
+        store.setAuthorization(QString::fromLatin1(type), HealthAuthorizationStatus::sharingAuthorized,
+                               HealthAuthorizationStatus::sharingAuthorized);
+        HealthSampleQuery query;
+        query.type = *store.types().anyType(QString::fromLatin1(type));
+        QList<double> found;
+        for (const auto &sample : store.samples(query))
+            found << sample.quantity;
+        return found;
+    };
+    QCOMPARE(values("HKQuantityTypeIdentifierOxygenSaturation"), (QList<double>{0.96, 0.97}));
+    QCOMPARE(values("HKQuantityTypeIdentifierBodyFatPercentage"), QList<double>{0.225});
+    QCOMPARE(values("HKQuantityTypeIdentifierBodyMass"), QList<double>{72});
+    // Opened again, a migrated file stays as it is.
+    QCOMPARE(values("HKQuantityTypeIdentifierOxygenSaturation"), (QList<double>{0.96, 0.97}));
+    // Seeded values are fractions.
+    HealthStoreFixture seeded;
+    seeded.grantAll();
+    HealthSeedOptions options;
+    options.days = 7;
+    seedHealthStore(*seeded.store, options);
+    HealthSampleQuery query;
+    query.type = seeded.type("HKQuantityTypeIdentifierOxygenSaturation");
+    const auto spo2 = seeded.store->samples(query);
+    QVERIFY(!spo2.empty());
+    for (const auto &sample : spo2)
+        QVERIFY2(sample.quantity > 0.85 && sample.quantity <= 1, qPrintable(QString::number(sample.quantity)));
+}
+
+void HealthStoreTest::toolTakesAndShowsPercent()
+{
+    HealthStoreFixture f;
+    const auto tool = [&f](QStringList arguments) {
+        QProcess process;
+        process.start(QStringLiteral(BREVARO_HEALTH_TOOL), QStringList{QStringLiteral("--store"), f.store->path()} + arguments);
+        process.waitForFinished(20000);
+        return std::pair{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+    };
+    const auto [granted, grantText] = tool({QStringLiteral("grant"), QStringLiteral("all")});
+    QCOMPARE(granted, 0);
+    QVERIFY2(grantText.contains(QStringLiteral("erteilt")), qPrintable(grantText));
+    QCOMPARE(tool({QStringLiteral("add"), QStringLiteral("HKQuantityTypeIdentifierOxygenSaturation"), QStringLiteral("96"),
+                   QStringLiteral("%")})
+                 .first,
+             0);
+    const auto [refused, refusedText] = tool({QStringLiteral("add"), QStringLiteral("HKQuantityTypeIdentifierOxygenSaturation"),
+                                              QStringLiteral("960"), QStringLiteral("%")});
+    QCOMPARE(refused, 1);
+    QVERIFY2(refusedText.contains(QStringLiteral("zwischen 0 und 100")), qPrintable(refusedText));
+    f.store->setAuthorization(QStringLiteral("HKQuantityTypeIdentifierOxygenSaturation"), HealthAuthorizationStatus::sharingAuthorized,
+                              HealthAuthorizationStatus::sharingAuthorized);
+    HealthSampleQuery query;
+    query.type = f.type("HKQuantityTypeIdentifierOxygenSaturation");
+    const auto stored = f.store->samples(query);
+    QCOMPARE(stored.size(), size_t(1));
+    QCOMPARE(stored[0].quantity, 0.96);
+    const auto [listed, listing] = tool({QStringLiteral("list"), QStringLiteral("HKQuantityTypeIdentifierOxygenSaturation")});
+    QCOMPARE(listed, 0);
+    QVERIFY2(listing.contains(QStringLiteral("\t96 %\t")), qPrintable(listing));
+}
+
 void HealthStoreTest::anchorsGrowWithEveryInsertion()
 {
     HealthStoreFixture f;
@@ -367,6 +550,18 @@ void HealthStoreTest::seedingIsDeterministicAndCoversTheStreams()
         QCOMPARE(a[i].quantity, b[i].quantity);
         QCOMPARE(a[i].startDate, b[i].startDate);
     }
+    // A dense history: heart rate every 5 s for the 16 waking hours, steps every minute.
+    HealthSeedOptions dense;
+    dense.days = 2;
+    dense.seed = 42;
+    dense.heartRateEvery = std::chrono::seconds(5);
+    dense.stepsEvery = std::chrono::minutes(1);
+    HealthStoreFixture third;
+    HealthStoreFixture fourth;
+    const auto denseCounts = seedHealthStore(*third.store, dense);
+    QCOMPARE(seedHealthStore(*fourth.store, dense), denseCounts);
+    QVERIFY(denseCounts.at(QStringLiteral("HKQuantityTypeIdentifierHeartRate")) >= 2 * (96 * 120 + 48));
+    QCOMPARE(denseCounts.at(QStringLiteral("HKQuantityTypeIdentifierStepCount")), qint64(2 * 16 * 60));
 }
 
 QTEST_GUILESS_MAIN(HealthStoreTest)

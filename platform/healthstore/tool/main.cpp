@@ -42,6 +42,25 @@ std::optional<HealthTime> parseTime(const QString &text)
     return HealthTime(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch()));
 }
 
+// "5s", "1m", "2h" or plain seconds, from one second to one hour.
+std::optional<std::chrono::seconds> parseInterval(const QString &text)
+{
+    static const std::pair<QChar, int> units[] = {{u's', 1}, {u'm', 60}, {u'h', 3600}};
+    int factor = 1;
+    QString number = text.trimmed();
+    for (const auto &[suffix, seconds] : units)
+        if (number.endsWith(suffix)) {
+            factor = seconds;
+            number.chop(1);
+            break;
+        }
+    bool ok = false;
+    const int value = number.toInt(&ok);
+    if (!ok || value < 1 || value > 3600 / factor)
+        return std::nullopt;
+    return std::chrono::seconds(value * factor);
+}
+
 int seed(HealthStore &store, const QCommandLineParser &parser)
 {
     HealthSeedOptions options;
@@ -54,10 +73,22 @@ int seed(HealthStore &store, const QCommandLineParser &parser)
         options.seed = parser.value(QStringLiteral("seed")).toUInt(&ok);
     if (!ok)
         return fail(QStringLiteral("--seed erwartet eine ganze Zahl."));
+    // The history ends today unless asked otherwise, so that today's figures are not empty.
+    options.lastDay = QDate::currentDate();
     if (parser.isSet(QStringLiteral("last-day"))) {
         options.lastDay = QDate::fromString(parser.value(QStringLiteral("last-day")), Qt::ISODate);
         if (!options.lastDay.isValid())
             return fail(QStringLiteral("--last-day erwartet ein Datum wie 2026-12-01."));
+    }
+    for (const auto &[name, target] : {std::pair{"heart-rate-every", &options.heartRateEvery},
+                                       std::pair{"steps-every", &options.stepsEvery}}) {
+        const QString key = QString::fromLatin1(name);
+        if (!parser.isSet(key))
+            continue;
+        const auto interval = parseInterval(parser.value(key));
+        if (!interval)
+            return fail(QStringLiteral("--%1 erwartet eine Dauer von 1s bis 1h wie 5s oder 1m.").arg(key));
+        *target = *interval;
     }
     const auto counts = seedHealthStore(store, options);
     qint64 total = 0;
@@ -95,7 +126,9 @@ int list(HealthStore &store, const QStringList &arguments, const QCommandLinePar
     for (const auto &sample : samples) {
         out() << sample.uuid.toString(QUuid::WithoutBraces) << '\t' << healthTimeToText(sample.startDate) << '\t'
               << healthTimeToText(sample.endDate) << '\t';
-        if (sample.type.kind == HealthObjectKind::quantity)
+        if (sample.type.kind == HealthObjectKind::quantity && sample.type.canonicalUnit == HealthUnit::percent())
+            out() << sample.quantity * 100 << " %";
+        else if (sample.type.kind == HealthObjectKind::quantity)
             out() << sample.quantity << ' ' << sample.type.canonicalUnit->text();
         else if (sample.type.kind == HealthObjectKind::category)
             out() << sample.categoryValue;
@@ -129,7 +162,11 @@ int add(HealthStore &store, const QStringList &arguments, const QCommandLinePars
         const auto unit = HealthUnit::fromString(arguments[3]);
         if (!unit)
             return fail(QStringLiteral("Unbekannte Einheit: %1").arg(arguments[3]));
-        sample = HealthSample::makeQuantity(*type, {value, *unit}, *start, *end);
+        // A user writes "96 %"; the store keeps percent as the fraction 0.96.
+        const bool percent = *unit == HealthUnit::percent();
+        if (percent && (value < 0 || value > 100))
+            return fail(QStringLiteral("Prozentwerte liegen zwischen 0 und 100: %1").arg(arguments[2]));
+        sample = HealthSample::makeQuantity(*type, {percent ? value / 100 : value, *unit}, *start, *end);
     } else {
         sample = HealthSample::makeCategory(*type, static_cast<int>(value), *start, *end);
     }
@@ -158,11 +195,17 @@ int grant(HealthStore &store, const QStringList &arguments, bool allow)
     const auto status = allow ? HealthAuthorizationStatus::sharingAuthorized : HealthAuthorizationStatus::sharingDenied;
     const QStringList types = arguments.size() < 2 || arguments[1] == QLatin1String("all") ? store.types().allIdentifiers()
                                                                                             : arguments.mid(1);
-    for (const auto &type : types) {
+    for (const auto &type : types)
         if (!store.types().anyType(type))
             return fail(QStringLiteral("Unbekannter Typ: %1").arg(type));
+    for (const auto &type : types)
         store.setAuthorization(type, status, status);
-    }
+    const QString what = allow ? QStringLiteral("erteilt") : QStringLiteral("verweigert");
+    if (types.size() == 1)
+        out() << QStringLiteral("Lese- und Schreibzugriff für %1 %2.").arg(types.first(), what) << Qt::endl;
+    else
+        out() << QStringLiteral("Lese- und Schreibzugriff für %1 Typen %2 (%3).").arg(types.size()).arg(what, store.path())
+              << Qt::endl;
     return 0;
 }
 
@@ -176,9 +219,10 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Füllt, zeigt und ändert den Gesundheitsspeicher.\n\n"
         "Befehle:\n"
-        "  seed                      realistische Daten erzeugen (--days, --seed, --last-day)\n"
+        "  seed                      realistische Daten bis heute erzeugen (--days, --seed, --last-day,\n"
+        "                            dicht: --heart-rate-every 5s --steps-every 1m)\n"
         "  list [TYP]                Anzahl je Typ oder die Einträge eines Typs (--limit)\n"
-        "  add TYP WERT EINHEIT      einen Wert speichern (--start, --end, --source)\n"
+        "  add TYP WERT EINHEIT      einen Wert speichern, Prozent als 96 % (--start, --end, --source)\n"
         "  delete UUID...            Einträge löschen\n"
         "  grant [all|TYP...]        Lese- und Schreibzugriff erteilen\n"
         "  refuse [all|TYP...]       Lese- und Schreibzugriff verweigern"));
@@ -188,7 +232,9 @@ int main(int argc, char *argv[])
         {QStringLiteral("store"), QStringLiteral("Pfad der Datenbank."), QStringLiteral("pfad")},
         {QStringLiteral("days"), QStringLiteral("Anzahl der Tage (seed)."), QStringLiteral("n"), QStringLiteral("365")},
         {QStringLiteral("seed"), QStringLiteral("Startwert des Zufalls (seed)."), QStringLiteral("n"), QStringLiteral("1")},
-        {QStringLiteral("last-day"), QStringLiteral("Letzter Tag mit Daten (seed)."), QStringLiteral("datum")},
+        {QStringLiteral("last-day"), QStringLiteral("Letzter Tag mit Daten (seed; sonst heute)."), QStringLiteral("datum")},
+        {QStringLiteral("heart-rate-every"), QStringLiteral("Puls so oft im Wachsein, z. B. 5s (seed)."), QStringLiteral("dauer")},
+        {QStringLiteral("steps-every"), QStringLiteral("Schritte je Abschnitt statt je Stunde, z. B. 1m (seed)."), QStringLiteral("dauer")},
         {QStringLiteral("limit"), QStringLiteral("Höchstens so viele Einträge (list)."), QStringLiteral("n"), QStringLiteral("50")},
         {QStringLiteral("start"), QStringLiteral("Beginn (add)."), QStringLiteral("zeit")},
         {QStringLiteral("end"), QStringLiteral("Ende (add)."), QStringLiteral("zeit")},
@@ -201,6 +247,9 @@ int main(int argc, char *argv[])
 
     HealthStoreOptions options;
     options.path = parser.value(QStringLiteral("store"));
+    // Seeding a dense history writes tens of millions of index entries.
+    if (arguments.first() == QLatin1String("seed"))
+        options.cacheKilobytes = 256 * 1024;
     HealthStore store(options);
     if (!store.isHealthDataAvailable())
         return fail(store.unavailableReason());
