@@ -1,4 +1,5 @@
 #include "app/SelfTest.h"
+#include "ui/AppLocale.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("quellmark.net"));
     QCoreApplication::setApplicationName(QStringLiteral("BrevaroWatch"));
+    // German text, German numbers and dates.
+    brevaro::useAppLocale();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -6,6 +6,7 @@
 #include "async/Clock.h"
 #include "platform/audio/AudioInputSelection.h"
 #include "sleep/SleepPageModel.h"
+#include "ui/AppLocale.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -65,6 +66,11 @@ void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, Slee
 }
 
 } // namespace
+
+BrevaroApp::Presentation::Presentation()
+{
+    useAppLocale();
+}
 
 BrevaroApp::BrevaroApp()
     : m_keychainReachable(secretServiceReachable())
