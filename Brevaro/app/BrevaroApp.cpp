@@ -7,6 +7,7 @@
 #include "platform/audio/AudioInputSelection.h"
 #include "sleep/SleepPageModel.h"
 #include "ui/AppLocale.h"
+#include "ui/AppStyle.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -70,6 +71,7 @@ void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, Slee
 BrevaroApp::Presentation::Presentation()
 {
     useAppLocale();
+    useAppStyle();
 }
 
 BrevaroApp::BrevaroApp()

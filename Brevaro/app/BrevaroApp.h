@@ -35,7 +35,7 @@ public:
     AppShell &shell() { return m_shell; }
 
 private:
-    // The German locale, in place before anything formats or loads a screen.
+    // The German locale and the controls' style, in place before anything formats or loads.
     struct Presentation
     {
         Presentation();
