@@ -19,7 +19,7 @@ namespace {
 // printf-style, in the app's locale: "8,200 km", never "8.200 km".
 QString cFormat(const char *format, auto... values)
 {
-    return formatLocalized(QString::fromLatin1(format), {double(values)...});
+    return formatLocalized(QString::fromUtf8(format), {double(values)...});
 }
 
 bool containsAny(const QString &text, std::initializer_list<const char16_t *> parts)
