@@ -1,4 +1,6 @@
 #include "app/SelfTest.h"
+#include "ui/AppLocale.h"
+#include "ui/AppStyle.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -13,6 +15,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("quellmark.net"));
     QCoreApplication::setApplicationName(QStringLiteral("BrevaroWatch"));
+    // German text, German numbers and dates, the phone's controls.
+    brevaro::useAppLocale();
+    brevaro::useAppStyle();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

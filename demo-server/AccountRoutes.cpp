@@ -1,9 +1,12 @@
 #include "demo-server/DemoBackend.h"
 
+#include "api/RequestBodies.h"
 #include "model/AccountRecords.h"
 #include "model/ProfileRecords.h"
 
-// Sign-in, the session check and renewal, sign-out and the profile.
+#include <QCryptographicHash>
+
+// Sign-in, the session check and renewal, sign-out, the profile and the push registration.
 namespace brevaro::demo {
 
 namespace {
@@ -81,6 +84,15 @@ void addAccountRoutes(Router &router, DemoBackend &backend)
         envelope.profile.aiDataConsent = coach != backend.state().consents.end() && coach->second.decision == u"accepted";
         envelope.openaiReady = false;
         return HttpReply::record(envelope);
+    });
+
+    // Takes the device's push token as a server with APNs does; the demo never sends a push.
+    router.add("POST", QStringLiteral("api/v1/push/devices"), Access::session, [](const Call &call) {
+        const auto device = decodeBody<PushDevice>(call.request);
+        if (device.token.trimmed().isEmpty())
+            return HttpReply::error(400, QStringLiteral("Das Gerätetoken fehlt."));
+        const QByteArray digest = QCryptographicHash::hash(device.token.toUtf8(), QCryptographicHash::Sha256).toHex();
+        return HttpReply::record(PushDeviceRegistration{QString::fromLatin1(digest)});
     });
 }
 

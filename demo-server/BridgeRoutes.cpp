@@ -1,4 +1,5 @@
 #include "demo-server/DemoBackend.h"
+#include "demo-server/DemoCatalogue.h"
 #include "demo-server/QueryItems.h"
 
 #include "api/RequestBodies.h"
@@ -39,7 +40,8 @@ Measurement measurementOf(const HealthKitMeasurement &sample, const QString &use
     m.value = sample.value;
     if (!sample.textValue.isEmpty())
         m.textValue = sample.textValue;
-    m.unit = sample.unit;
+    // Stored in the catalogue's unit for the metric, as the app shows it.
+    m.unit = metricUnit(sample.metric, sample.unit);
     m.startAt = sample.startAt;
     m.endAt = sample.endAt;
     m.source = appleSource;

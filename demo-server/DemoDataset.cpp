@@ -1,5 +1,6 @@
 #include "demo-server/DemoDataset.h"
 
+#include "demo-server/DemoCatalogue.h"
 #include "demo-server/DemoRandom.h"
 #include "demo-server/DemoSleepSounds.h"
 #include "demo-server/DemoWorkouts.h"
@@ -23,47 +24,9 @@ constexpr int historyDays = 90;
 constexpr int sleepNights = 28;
 const QString userID = QStringLiteral("5d1f7c0e-3a9b-4e62-8c41-9b0d2e7a6f18");
 
-struct CatalogueEntry
-{
-    const char *key;
-    const char *label;
-    const char *unit;
-    const char *category;
-    const char *healthkitIdentifier;
-    const char *healthkitUnit;
-    bool appleWritable;
-    bool withingsWritable;
-};
-
-// The catalogue the demo account uses; Apple Health identifiers as the bridge knows them.
-constexpr CatalogueEntry catalogue[] = {
-    {"steps", "Schritte", "count", "Aktivität", "HKQuantityTypeIdentifierStepCount", "count", false, false},
-    {"active_energy", "Aktive Energie", "kcal", "Aktivität", "HKQuantityTypeIdentifierActiveEnergyBurned", "kcal", false, false},
-    {"distance", "Strecke", "m", "Aktivität", "HKQuantityTypeIdentifierDistanceWalkingRunning", "m", false, false},
-    {"heart_rate", "Herzfrequenz", "bpm", "Herz", "HKQuantityTypeIdentifierHeartRate", "count/min", false, false},
-    {"resting_heart_rate", "Ruhepuls", "bpm", "Herz", "HKQuantityTypeIdentifierRestingHeartRate", "count/min", false, false},
-    {"hrv_sdnn", "Herzfrequenzvariabilität", "ms", "Herz", "HKQuantityTypeIdentifierHeartRateVariabilitySDNN", "ms", false, false},
-    {"vo2max", "VO2max", "mL/kg/min", "Fitness", "HKQuantityTypeIdentifierVO2Max", "ml/(kg*min)", false, false},
-    {"spo2", "Sauerstoffsättigung", "%", "Atmung", "HKQuantityTypeIdentifierOxygenSaturation", "%", false, false},
-    {"body_mass", "Gewicht", "kg", "Körper", "HKQuantityTypeIdentifierBodyMass", "kg", true, true},
-    {"body_fat_percentage", "Körperfett", "%", "Körper", "HKQuantityTypeIdentifierBodyFatPercentage", "%", true, true},
-    {"blood_pressure_systolic", "Blutdruck systolisch", "mmHg", "Herz", "HKQuantityTypeIdentifierBloodPressureSystolic", "mmHg", true, false},
-    {"blood_pressure_diastolic", "Blutdruck diastolisch", "mmHg", "Herz", "HKQuantityTypeIdentifierBloodPressureDiastolic", "mmHg", true, false},
-    {"sleep_stage", "Schlafphase", "category", "Schlaf", "HKCategoryTypeIdentifierSleepAnalysis", nullptr, true, false},
-};
-
 QString text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-const CatalogueEntry &catalogueEntry(const QString &key)
-{
-    for (const CatalogueEntry &entry : catalogue) {
-        if (key == QLatin1String(entry.key))
-            return entry;
-    }
-    return catalogue[0];
 }
 
 // Builds the seeded values day by day in the account's zone.
@@ -93,7 +56,7 @@ public:
         m.metric = metric;
         m.value = value;
         m.textValue = std::move(stage);
-        m.unit = text(catalogueEntry(metric).unit);
+        m.unit = metricUnit(metric);
         m.startAt = start;
         m.endAt = end;
         m.source = source;
@@ -200,44 +163,15 @@ void seedNight(MeasurementWriter &writer, DemoRandom &random, QDate day)
     }
 }
 
-std::vector<MetricDefinition> definitions()
-{
-    std::vector<MetricDefinition> list;
-    for (const CatalogueEntry &entry : catalogue) {
-        MetricDefinition definition;
-        definition.key = text(entry.key);
-        definition.label = text(entry.label);
-        definition.unit = text(entry.unit);
-        definition.category = text(entry.category);
-        definition.healthkitIdentifier = text(entry.healthkitIdentifier);
-        if (entry.healthkitUnit)
-            definition.healthkitUnit = text(entry.healthkitUnit);
-        definition.healthkitKind = definition.key == u"sleep_stage" ? QStringLiteral("category") : QStringLiteral("quantity");
-        definition.appleSupported = true;
-        definition.withingsWritable = entry.withingsWritable;
-        if (!entry.withingsWritable)
-            definition.withingsNote = QStringLiteral("Withings nimmt diesen Wert nicht entgegen.");
-        definition.garminPersonalWritable = false;
-        definition.garminPersonalNote = QStringLiteral("Garmin Connect nimmt keine Werte von außen an.");
-        list.push_back(std::move(definition));
-    }
-    return list;
-}
-
-std::vector<DataRoute> routes()
-{
-    std::vector<DataRoute> list;
-    for (const CatalogueEntry &entry : catalogue)
-        list.push_back({text(entry.key), entry.appleWritable, false, false});
-    return list;
-}
-
 PublicAuthConfig authConfig()
 {
     PublicAuthConfig config;
     config.instanceName = QStringLiteral("Brevaro Demo");
     config.passwordLoginEnabled = true;
     config.demoMode = true;
+    // Answers the push opt-in as a server with APNs set up does; nothing is ever sent.
+    config.pushNotificationsEnabled = true;
+    config.apnsConfigured = true;
     config.defaultTheme = QStringLiteral("system");
     return config;
 }
@@ -310,7 +244,7 @@ std::vector<ExportSample> queue(const std::vector<Measurement> &measurements)
     for (auto it = measurements.rbegin(); it != measurements.rend() && list.size() < 6; ++it) {
         if (it->source != u"withings" || it->metric == u"sleep_stage")
             continue;
-        const CatalogueEntry &entry = catalogueEntry(it->metric);
+        const CatalogueEntry &entry = *catalogueEntry(it->metric);
         ExportSample sample;
         sample.queueId = QStringLiteral("demo-q-") + it->id.mid(7);
         sample.measurementId = it->id;
@@ -372,8 +306,8 @@ DemoDataset makeDemoDataset(const DemoOptions &options, Timestamp now)
     data.profile.fatTarget = 70;
 
     data.authConfig = authConfig();
-    data.definitions = definitions();
-    data.routes = routes();
+    data.definitions = metricDefinitions();
+    data.routes = metricRoutes();
 
     MeasurementWriter writer(data.measurements, zone, now);
     const QDate today = toQDateTime(now).toTimeZone(zone).date();

@@ -1,5 +1,6 @@
 #include "demo-server/DemoSleepSounds.h"
 
+#include "demo-server/DemoCatalogue.h"
 #include "demo-server/DemoRandom.h"
 #include "model/Iso8601.h"
 
@@ -28,30 +29,30 @@ void seedSleepSounds(std::vector<Measurement> &out, const QString &userID, const
         if (morning > now)
             continue;
         const double restless = 0.5 + 0.5 * std::sin(index * 0.6);
-        const auto add = [&](const char *metric, double value, const char *unit) {
+        const auto add = [&](const char *metric, double value) {
             Measurement m;
             m.id = QStringLiteral("demo-s-") + QString::number(++serial).rightJustified(4, u'0');
             m.userId = userID;
             m.metric = QString::fromLatin1(metric);
             m.value = value;
-            m.unit = QString::fromLatin1(unit);
+            m.unit = metricUnit(m.metric);
             m.startAt = morning;
             m.endAt = morning;
             m.source = QStringLiteral("brevaro");
             m.sourceId = m.id;
             out.push_back(std::move(m));
         };
-        add("sleep_score", std::round(random.around(80 - 10 * restless, 4)), "%");
-        add("sleep_sound_snoring", std::round(random.around(10 + 14 * restless, 3)), "count");
-        add("sleep_sound_breathing_pause", std::round(std::max(0.0, random.around(1 + 4 * restless, 1))), "count");
-        add("sleep_sound_breathing", std::round(random.around(24, 5)), "count");
-        add("sleep_audio_breathing_pause_index", std::round(random.around(1.2 + 2.5 * restless, 0.4) * 10) / 10, "1/h");
-        add("sleep_audio_breathing_irregularity_score", std::round(random.around(20 + 25 * restless, 5)), "score");
-        add("sleep_apnea_early_warning_score", std::round(random.around(18 + 30 * restless, 5)), "score");
+        add("sleep_score", std::round(random.around(80 - 10 * restless, 4)));
+        add("sleep_sound_snoring", std::round(random.around(10 + 14 * restless, 3)));
+        add("sleep_sound_breathing_pause", std::round(std::max(0.0, random.around(1 + 4 * restless, 1))));
+        add("sleep_sound_breathing", std::round(random.around(24, 5)));
+        add("sleep_audio_breathing_pause_index", std::round(random.around(1.2 + 2.5 * restless, 0.4) * 10) / 10);
+        add("sleep_audio_breathing_irregularity_score", std::round(random.around(20 + 25 * restless, 5)));
+        add("sleep_apnea_early_warning_score", std::round(random.around(18 + 30 * restless, 5)));
         out.back().metadata = JSONObject{
             {QStringLiteral("available_signals"),
              JSONValue(JSONArray{JSONValue("acoustic_pause"), JSONValue("snoring"), JSONValue("spo2")})}};
-        add("sleep_respiration_rate", std::round(random.around(14.5, 0.8) * 10) / 10, "1/min");
+        add("sleep_respiration_rate", std::round(random.around(14.5, 0.8) * 10) / 10);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "async/Clock.h"
 #include "platform/audio/AudioInputSelection.h"
 #include "sleep/SleepPageModel.h"
+#include "ui/AppLocale.h"
+#include "ui/AppStyle.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -65,6 +67,12 @@ void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, Slee
 }
 
 } // namespace
+
+BrevaroApp::Presentation::Presentation()
+{
+    useAppLocale();
+    useAppStyle();
+}
 
 BrevaroApp::BrevaroApp()
     : m_keychainReachable(secretServiceReachable())

@@ -35,6 +35,11 @@ public:
     AppShell &shell() { return m_shell; }
 
 private:
+    // The German locale and the controls' style, in place before anything formats or loads.
+    struct Presentation
+    {
+        Presentation();
+    } m_presentation;
     QSettings m_settings;
     bool m_keychainReachable;
     TorvaneStore m_store;

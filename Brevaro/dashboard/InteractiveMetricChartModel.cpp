@@ -4,6 +4,7 @@
 #include "model/Iso8601.h"
 #include "ui/AppColors.h"
 #include "ui/Formatting.h"
+#include "ui/StatusLabels.h"
 #include "ui/Symbols.h"
 #include "ui/chart/CategoryScale.h"
 #include "ui/chart/LineArea.h"
@@ -248,7 +249,7 @@ QString InteractiveMetricChartModel::selectionNoteFor(const Measurement &m) cons
 {
     const auto band = seriesBand(m);
     if (!band)
-        return dashboard::capitalized(m.source);
+        return sourceLabel(m.source);
     return QStringLiteral("Mittel aus ") + QString::number(band->samples) + QStringLiteral(" Werten · ")
            + formatValue(band->min, m.unit) + QStringLiteral("–") + formatValue(band->max, m.unit);
 }

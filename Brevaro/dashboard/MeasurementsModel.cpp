@@ -4,6 +4,7 @@
 #include "dashboard/MetricRules.h"
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
+#include "ui/StatusLabels.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -61,7 +62,7 @@ void MeasurementsModel::rebuildCards()
         const auto shown = displayMeasurement(definition.key);
         QString sourceLine = QStringLiteral("Noch kein Wert");
         if (shown)
-            sourceLine = capitalized(shown->source) + QStringLiteral(" · ")
+            sourceLine = sourceLabel(shown->source) + QStringLiteral(" · ")
                          + locale.toString(toQDateTime(shown->startAt).toTimeZone(m_clock.zone), QLocale::ShortFormat);
         cards.append(QVariantMap{
             {QStringLiteral("key"), definition.key},

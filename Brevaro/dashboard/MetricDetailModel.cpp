@@ -5,6 +5,7 @@
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
 #include "ui/Formatting.h"
+#include "ui/StatusLabels.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -190,7 +191,7 @@ void MetricDetailModel::showLoaded(std::vector<Measurement> values, std::vector<
             {QStringLiteral("id"), m.id},
             {QStringLiteral("dateText"),
              m_dailyTotals ? locale.toString(start.date(), QLocale::ShortFormat) : locale.toString(start, QLocale::ShortFormat)},
-            {QStringLiteral("source"), capitalized(m.source)},
+            {QStringLiteral("source"), sourceLabel(m.source)},
             {QStringLiteral("valueText"), valueText(m)},
             {QStringLiteral("level"), m.value},
             {QStringLiteral("divider"), m.id != lastID},

@@ -3,6 +3,7 @@
 #include "model/Iso8601.h"
 #include "ui/AppColors.h"
 #include "ui/Formatting.h"
+#include "ui/StatusLabels.h"
 
 #include <QDateTime>
 
@@ -217,7 +218,7 @@ std::vector<SourceMedian> sourceMedians(const QString &key, const std::vector<Me
     std::vector<SourceMedian> entries;
     for (auto &[source, numbers] : bySource) {
         if (const auto value = median(std::move(numbers)))
-            entries.push_back({capitalized(source), *value});
+            entries.push_back({sourceLabel(source), *value});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const SourceMedian &a, const SourceMedian &b) { return a.label < b.label; });

@@ -9,6 +9,7 @@
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
 #include "ui/Formatting.h"
+#include "ui/StatusLabels.h"
 #include "ui/MetricLineChartModel.h"
 #include "ui/RiskBannerModel.h"
 
@@ -199,7 +200,7 @@ void OverviewModel::rebuildTiles()
         tiles.append(QVariantMap{
             {QStringLiteral("key"), key},
             {QStringLiteral("symbol"), overviewSymbolName(key)},
-            {QStringLiteral("source"), shown ? capitalized(shown->source) : QStringLiteral("—")},
+            {QStringLiteral("source"), shown ? sourceLabel(shown->source) : QStringLiteral("—")},
             {QStringLiteral("valueText"), shown ? formatValue(shown->value, shown->unit) : QStringLiteral("–")},
             {QStringLiteral("showsBattery"), key == u"body_battery" && shown.has_value()},
             {QStringLiteral("batteryLevel"), shown ? shown->value : 0.0},

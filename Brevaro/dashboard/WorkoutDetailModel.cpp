@@ -3,6 +3,7 @@
 #include "dashboard/ConnectorFlows.h"
 #include "dashboard/TrackMapModel.h"
 #include "model/Iso8601.h"
+#include "ui/Formatting.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -66,7 +67,7 @@ QVariantList WorkoutDetailModel::boschModes() const
     for (const BoschAssistMode &mode : *m_bosch)
         modes.append(QVariantMap{{QStringLiteral("name"), mode.name},
                                  {QStringLiteral("range"), mode.reachableRangeKM
-                                                               ? QString::asprintf("ca. %.1f km Reichweite", *mode.reachableRangeKM)
+                                                               ? formatLocalized(u"ca. %.1f km Reichweite", {*mode.reachableRangeKM})
                                                                : QString()}});
     return modes;
 }

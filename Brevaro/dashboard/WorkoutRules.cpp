@@ -2,6 +2,7 @@
 
 #include "dashboard/MetricRules.h"
 #include "ui/Formatting.h"
+#include "ui/StatusLabels.h"
 
 #include <QLocale>
 
@@ -15,10 +16,10 @@ namespace brevaro::dashboard {
 
 namespace {
 
-// printf-style with a point as decimal separator, whatever the locale.
+// printf-style, in the app's locale: "8,200 km", never "8.200 km".
 QString cFormat(const char *format, auto... values)
 {
-    return QString::asprintf(format, values...);
+    return formatLocalized(QString::fromUtf8(format), {double(values)...});
 }
 
 bool containsAny(const QString &text, std::initializer_list<const char16_t *> parts)
@@ -152,11 +153,7 @@ QString workoutActivityLabel(const QString &activityType)
 
 QString workoutSourceLabel(const QString &source)
 {
-    if (source == u"bosch_flow")
-        return QStringLiteral("Bosch eBike Flow");
-    if (source == u"apple_health")
-        return QStringLiteral("Apple Health");
-    return capitalized(source);
+    return sourceLabel(source);
 }
 
 QString workoutTitle(const Workout &workout)
@@ -208,7 +205,7 @@ std::vector<WorkoutMetricRow> workoutMetricRows(const Workout &w, const QString 
 {
     const auto v = [](const std::optional<double> &value) { return value.value_or(0); };
     std::vector<WorkoutMetricRow> rows{
-        {QStringLiteral("Quelle"), w.source, {}},
+        {QStringLiteral("Quelle"), sourceLabel(w.source), {}},
         {QStringLiteral("Quell-ID"), w.sourceId, {}},
         {QStringLiteral("Beginn"), startText, {}},
         {QStringLiteral("Dauer"), formatDuration(w.elapsedSeconds), {}},

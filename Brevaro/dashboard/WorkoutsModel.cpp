@@ -6,6 +6,7 @@
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
 #include "ui/Formatting.h"
+#include "ui/StatusLabels.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -52,7 +53,7 @@ QVariant WorkoutsModel::data(const QModelIndex &index, int role) const
     case DurationRole:
         return formatDuration(w.elapsedSeconds);
     case DistanceRole:
-        return w.distanceMeters && *w.distanceMeters > 0 ? QString::asprintf("%.2f km", *w.distanceMeters / 1000)
+        return w.distanceMeters && *w.distanceMeters > 0 ? formatLocalized(u"%.2f km", {*w.distanceMeters / 1000})
                                                           : QString();
     case HeartRateRole:
         return w.averageHeartRateBpm && *w.averageHeartRateBpm > 0
@@ -67,7 +68,7 @@ QVariantList WorkoutsModel::sourceOptions() const
 {
     QVariantList options{QVariantMap{{QStringLiteral("value"), QString()}, {QStringLiteral("label"), QStringLiteral("Alle Quellen")}}};
     for (const QString &source : m_sources)
-        options.append(QVariantMap{{QStringLiteral("value"), source}, {QStringLiteral("label"), capitalized(source)}});
+        options.append(QVariantMap{{QStringLiteral("value"), source}, {QStringLiteral("label"), sourceLabel(source)}});
     return options;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/Formatting.h"
 
+#include "ui/StatusLabels.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -58,7 +60,33 @@ QString formatValue(double value, const QString &unit)
     if (auto duration = formatDuration(value, unit))
         return *duration;
     const QString number = formatNumber(value);
-    return unit.isEmpty() ? number : number + u' ' + unit;
+    const QString label = unitLabel(unit);
+    return label.isEmpty() ? number : number + u' ' + label;
+}
+
+QString formatLocalized(QStringView format, std::initializer_list<double> values)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const double *next = values.begin();
+    QString text;
+    qsizetype i = 0;
+    while (i < format.size()) {
+        if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u'%') {
+            text += u'%';
+            i += 2;
+            continue;
+        }
+        // "%.Nf" with a single digit N: the only conversion the screens use.
+        if (format[i] == u'%' && i + 3 < format.size() && format[i + 1] == u'.' && format[i + 2].isDigit()
+            && format[i + 3] == u'f' && next != values.end()) {
+            text += locale.toString(*next++, 'f', format[i + 2].digitValue());
+            i += 4;
+            continue;
+        }
+        text += format[i++];
+    }
+    return text;
 }
 
 } // namespace brevaro

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 namespace brevaro {
@@ -22,7 +23,13 @@ std::optional<double> secondsPerDurationUnit(const QString &unit);
 // The clock-style duration when `unit` is a time unit (s, min, h and their spellings), else nothing.
 std::optional<QString> formatDuration(double value, const QString &unit);
 
-// The duration for time units, else the number followed by a blank and the unit.
+// The duration for time units, else the number followed by a blank and the unit's German label
+// (`unitLabel`; none for a unit without one).
 QString formatValue(double value, const QString &unit);
+
+// A printf-style format whose "%.Nf" conversions take `values` in turn, written with the current
+// locale's decimal separator and no grouping ("%.2f km" of 8.2 is "8,20 km" in German); "%%" is a
+// percent sign, everything else stays as it is.
+QString formatLocalized(QStringView format, std::initializer_list<double> values);
 
 } // namespace brevaro

@@ -3,6 +3,7 @@
 #include "ui/AppColors.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace brevaro {
@@ -10,7 +11,7 @@ namespace {
 
 using Row = std::pair<std::u16string_view, std::u16string_view>;
 
-constexpr std::array<Row, 20> statusLabels{{
+constexpr std::array<Row, 21> statusLabels{{
     {u"active", u"Aktiv"},
     {u"normal", u"Normal"},
     {u"attention", u"Hinweis"},
@@ -22,6 +23,7 @@ constexpr std::array<Row, 20> statusLabels{{
     {u"demo_read_only", u"Demo · nur lesen"},
     {u"disabled", u"Deaktiviert"},
     {u"not_configured", u"Nicht konfiguriert"},
+    {u"not_connected", u"Nicht verbunden"},
     {u"consent_required", u"Freigabe nötig"},
     {u"approval_required", u"Genehmigung nötig"},
     {u"waiting_for_device", u"Gerät fehlt"},
@@ -41,6 +43,19 @@ constexpr std::array<Row, 5> mealLabels{{
     {u"daily", u"Tagesbilanz"},
 }};
 
+constexpr std::array<Row, 2> sourceLabels{{
+    {u"apple_health", u"Apple Health"},
+    {u"bosch_flow", u"Bosch eBike Flow"},
+}};
+
+constexpr std::array<Row, 5> unitLabels{{
+    {u"count", u""},
+    {u"category", u""},
+    {u"count/min", u"pro Minute"},
+    {u"score", u"Punkte"},
+    {u"degC", u"°C"},
+}};
+
 constexpr std::array<std::u16string_view, 4> greenCodes{u"connected", u"ready", u"demo", u"demo_ready"};
 constexpr std::array<std::u16string_view, 9> orangeCodes{
     u"consent_required", u"approval_required", u"waiting_for_device", u"data_sharing_required",
@@ -52,13 +67,19 @@ QStringView view(std::u16string_view text)
 }
 
 template <std::size_t N>
-QString lookUp(const std::array<Row, N> &table, const QString &code)
+std::optional<QString> find(const std::array<Row, N> &table, const QString &code)
 {
     for (const auto &[key, label] : table) {
         if (code == view(key))
             return view(label).toString();
     }
-    return capitalizedWords(code);
+    return std::nullopt;
+}
+
+template <std::size_t N>
+QString lookUp(const std::array<Row, N> &table, const QString &code)
+{
+    return find(table, code).value_or(capitalizedWords(code));
 }
 
 template <std::size_t N>
@@ -112,6 +133,16 @@ QColor StatusLabelsQml::background(const QString &code)
 QString mealTypeLabel(const QString &code)
 {
     return lookUp(mealLabels, code);
+}
+
+QString sourceLabel(const QString &source)
+{
+    return lookUp(sourceLabels, source);
+}
+
+QString unitLabel(const QString &unit)
+{
+    return find(unitLabels, unit).value_or(unit);
 }
 
 } // namespace brevaro

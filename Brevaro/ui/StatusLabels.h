@@ -17,6 +17,15 @@ QString statusLabel(const QString &code);
 QColor statusColor(const QString &code);
 QString mealTypeLabel(const QString &code);
 
+// Where a value came from, as every screen names it: "apple_health" is "Apple Health",
+// "bosch_flow" "Bosch eBike Flow", any other source capitalised word by word.
+QString sourceLabel(const QString &source);
+
+// The German label of a unit text from the server or the health store: a count ("count") and a
+// category have none, "count/min" is "pro Minute", "score" "Punkte", "degC" "°C"; any other unit
+// ("kg", "bpm", "%") stays as it is.
+QString unitLabel(const QString &unit);
+
 class StatusLabelsQml : public QObject
 {
     Q_OBJECT

@@ -364,7 +364,7 @@ void TestDashboardFlows::overviewTileSeriesFollowTheUser()
     QCOMPARE(query.at(2).first, QStringLiteral("timezone"));
     QCOMPARE(overview.widgetSeries(QStringLiteral("steps")).size(), std::size_t(otherUser ? 0 : 1));
     const QVariantMap tile = overview.tiles().first().toMap();
-    QCOMPARE(tile.value(QStringLiteral("valueText")).toString(), otherUser ? QStringLiteral("0 count") : QStringLiteral("4321 count"));
+    QCOMPARE(tile.value(QStringLiteral("valueText")).toString(), otherUser ? QStringLiteral("0") : QStringLiteral("4321"));
     QCOMPARE(tile.value(QStringLiteral("source")).toString(), otherUser ? QStringLiteral("Heute") : QStringLiteral("Tagessumme"));
 }
 

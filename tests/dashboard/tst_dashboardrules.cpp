@@ -192,7 +192,7 @@ void TestDashboardRules::tileValueChoice()
     stage.textValue = QStringLiteral("deep");
     QCOMPARE(valueText(stage), QStringLiteral("deep"));
     stage.textValue = QString();
-    QCOMPARE(valueText(stage), QStringLiteral("1 count"));
+    QCOMPARE(valueText(stage), QStringLiteral("1")); // a count has no unit word
 }
 
 void TestDashboardRules::countsLineAndSyncCheck()

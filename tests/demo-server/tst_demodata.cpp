@@ -2,10 +2,13 @@
 
 #include "demo-server/DemoDataset.h"
 
+#include "healthkit/HealthKitCatalog.h"
 #include "model/Iso8601.h"
 #include "model/codec/Codec.h"
 
 #include <QTest>
+
+#include <map>
 
 using namespace brevaro;
 using namespace brevaro::demo;
@@ -66,6 +69,32 @@ private Q_SLOTS:
                 QVERIFY(workout.track && workout.track->size() >= 200 && workout.track->size() <= 400);
         }
         QCOMPARE(data.queue.size(), std::size_t(6));
+    }
+
+    // The screens show the server's labels and units: every metric the account sends, seeded or
+    // uploaded from Apple Health, has a German definition, and its values carry that unit.
+    void everyMetricHasAGermanDefinition()
+    {
+        const DemoDataset data = makeDemoDataset(DemoOptions{}, at("2026-06-15T12:00:00Z"));
+        std::map<QString, QString> units;
+        for (const MetricDefinition &definition : data.definitions) {
+            QVERIFY2(!definition.label.contains(u'_'), qPrintable(definition.label));
+            units[definition.key] = definition.unit;
+        }
+        for (const Measurement &m : data.measurements) {
+            const auto found = units.find(m.metric);
+            QVERIFY2(found != units.end(), qPrintable(m.metric));
+            QCOMPARE(m.unit, found->second);
+        }
+        QStringList expected{QStringLiteral("sleep_duration"), QStringLiteral("sleep_score")};
+        for (const QuantityCatalogRow &row : quantityCatalog())
+            expected << row.metric;
+        for (const QString &key : expected)
+            QVERIFY2(units.contains(key), qPrintable(key));
+        const QStringList english{QStringLiteral("count"), QStringLiteral("count/min"), QStringLiteral("score"),
+                                  QStringLiteral("1/h"), QStringLiteral("1/min"), QStringLiteral("degC")};
+        for (const auto &[key, unit] : units)
+            QVERIFY2(!english.contains(unit), qPrintable(key + u' ' + unit));
     }
 };
 

@@ -5,10 +5,14 @@
 #include "demo-server/DemoHttpServer.h"
 
 #include "api/APIClient.h"
+#include "api/InMemoryKeychain.h"
 #include "api/RequestBodies.h"
 #include "model/Iso8601.h"
+#include "session/SessionManager.h"
+#include "store/TorvaneStore.h"
 #include "support/AwaitTask.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -197,6 +201,41 @@ private Q_SLOTS:
         QCOMPARE(failureStatus(demo.client(QStringLiteral("ausgedacht")).fetchSummary(QStringLiteral("UTC"))), 401);
     }
 
+    // Accepting the push consent in the app sets push up, as against a server with APNs: no
+    // "not configured" error, and the device's token is taken.
+    void pushOptInIsTaken()
+    {
+        const Running demo(testOptions());
+        QTemporaryDir dir;
+        qputenv("BREVARO_SERVER_URL", demo.server.baseUrl().toString().toUtf8());
+        QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        TorvaneStore store(&settings, std::make_shared<InMemoryKeychain>());
+        auto services = std::make_unique<SessionServices>();
+        services->notificationPermissions = std::make_unique<NotificationPermissions>(
+            settings, []() -> QCoro::Task<bool> { co_return true; });
+        services->deviceTokens = std::make_unique<DeviceTokenSource>(settings);
+        SessionManager session(store, std::move(services));
+        awaitTask(session.bootstrapSession());
+        awaitTask(session.signInWithPassword(demoEmail, demoPassword));
+        QVERIFY(store.user());
+
+        const auto &consents = demo.backend.dataset().consents;
+        const auto push = std::find_if(consents.begin(), consents.end(),
+                                       [](const ConsentStatus &c) { return c.kind == u"push_notifications"; });
+        QVERIFY(push != consents.end());
+        awaitTask(store.setConsent(*push, true));
+        QVERIFY2(!store.errorMessage(), qPrintable(store.errorMessage().value_or(QString())));
+        QVERIFY(QTest::qWaitFor([&] { return store.status() == QStringLiteral("Push-Mitteilungen sind eingerichtet"); }));
+        QVERIFY(!store.errorMessage());
+
+        // The token hash comes back; an empty token is refused in German.
+        const APIClient client = demo.client(demo.signIn());
+        const QString token(64, u'a');
+        QCOMPARE(awaitTask(client.registerPushDevice(token, QStringLiteral("production"))).tokenHash,
+                 QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(failureStatus(client.registerPushDevice(QString(), QStringLiteral("production"))), 400);
+    }
+
     // The reads of the app's data refresh all decode, with realistic amounts.
     void refreshReads()
     {
@@ -312,6 +351,8 @@ private Q_SLOTS:
         QCOMPARE(steps.size(), std::size_t(2));
         QCOMPARE(steps.front().value, 456.0); // newest first
         QCOMPARE(steps.front().sourceId, QStringLiteral("A2"));
+        // Uploaded as "count", stored in the catalogue's German unit.
+        QCOMPARE(steps.front().unit, QStringLiteral("Schritte"));
         QCOMPARE(steps.back().metadata->at(QStringLiteral("healthkit_type")).toString(),
                  QStringLiteral("HKQuantityTypeIdentifierStepCount"));
 

@@ -1,4 +1,6 @@
 #include "model/Iso8601.h"
+#include "ui/AppLocale.h"
+#include "ui/AppStyle.h"
 #include "ui/ComponentGallery.h"
 
 #include <QDateTime>
@@ -43,7 +45,9 @@ private:
 
 void TestComponentGallery::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // As the app starts: German formats, its controls style.
+    useAppLocale();
+    useAppStyle();
     recorder.install();
     m_engine = new QQmlEngine(this);
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -124,6 +124,10 @@ void TestFormatting::value_data()
     QTest::newRow("minutes as a duration") << 90.0 << "min" << "01:30:00";
     QTest::newRow("empty unit stands alone") << 72.0 << "" << "72";
     QTest::newRow("unit after a blank") << 72.0 << "bpm" << "72 bpm";
+    QTest::newRow("a count has no unit word") << 8123.0 << "count" << "8123";
+    QTest::newRow("per minute in German") << 14.5 << "count/min" << "14,5 pro Minute";
+    QTest::newRow("a score in points") << 42.0 << "score" << "42 Punkte";
+    QTest::newRow("units compare exactly") << 3.0 << "Count" << "3 Count";
     QTest::newRow("decimal with unit") << 72.26 << "kg" << "72,3 kg";
     QTest::newRow("unit kept untrimmed") << 5.0 << " kg" << "5  kg";
     QTest::newRow("infinite with unit") << inf << "kg" << dash + QStringLiteral(" kg");

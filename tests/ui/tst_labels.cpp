@@ -46,6 +46,8 @@ private slots:
     void status();
     void mealType_data();
     void mealType();
+    void sourceAndUnit_data();
+    void sourceAndUnit();
     void appColours();
     void coloursCreatedOnceAcrossThreads();
     void symbols();
@@ -75,6 +77,7 @@ void TestLabels::status_data()
     QTest::newRow("demo_read_only") << "demo_read_only" << "Demo · nur lesen" << secondary;
     QTest::newRow("disabled") << "disabled" << "Deaktiviert" << secondary;
     QTest::newRow("not_configured") << "not_configured" << "Nicht konfiguriert" << secondary;
+    QTest::newRow("not_connected") << "not_connected" << "Nicht verbunden" << secondary;
     QTest::newRow("consent_required") << "consent_required" << "Freigabe nötig" << orange;
     QTest::newRow("approval_required") << "approval_required" << "Genehmigung nötig" << orange;
     QTest::newRow("waiting_for_device") << "waiting_for_device" << "Gerät fehlt" << orange;
@@ -119,6 +122,33 @@ void TestLabels::mealType()
     QFETCH(QString, code);
     QFETCH(QString, label);
     QCOMPARE(mealTypeLabel(code), label);
+}
+
+void TestLabels::sourceAndUnit_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("Apple Health") << "source" << "apple_health" << "Apple Health";
+    QTest::newRow("Bosch") << "source" << "bosch_flow" << "Bosch eBike Flow";
+    QTest::newRow("other source capitalised") << "source" << "garmin_personal" << "Garmin Personal";
+    QTest::newRow("the app's own sources stay") << "source" << "Tagessumme" << "Tagessumme";
+    QTest::newRow("source in another case") << "source" << "Apple_Health" << "Apple Health";
+    QTest::newRow("count") << "unit" << "count" << "";
+    QTest::newRow("category") << "unit" << "category" << "";
+    QTest::newRow("per minute") << "unit" << "count/min" << "pro Minute";
+    QTest::newRow("score") << "unit" << "score" << "Punkte";
+    QTest::newRow("degrees") << "unit" << "degC" << "°C";
+    QTest::newRow("a unit people read stays") << "unit" << "kg" << "kg";
+    QTest::newRow("units compare exactly") << "unit" << "Count" << "Count";
+}
+
+void TestLabels::sourceAndUnit()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, code);
+    QFETCH(QString, label);
+    QCOMPARE(kind == u"source" ? sourceLabel(code) : unitLabel(code), label);
 }
 
 void TestLabels::appColours()

@@ -14,6 +14,16 @@ Page {
     implicitHeight: 600
     title: prompt.root.promptNavigationTitle
     background: Rectangle { color: AppColors.cardSurface }
+    header: Label {
+        text: prompt.title
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        topPadding: 14
+        bottomPadding: 10
+        color: AppColors.primaryText
+        font.pixelSize: Typography.headline
+        font.weight: Font.DemiBold
+    }
 
     ColumnLayout {
         anchors.fill: parent

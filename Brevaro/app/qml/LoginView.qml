@@ -9,6 +9,8 @@ Rectangle {
     id: screen
 
     readonly property LoginViewModel login: AppEnvironment.shell.login
+    // The face of the white-tinted bordered buttons on the dark card.
+    readonly property color borderedWhite: Qt.rgba(1, 1, 1, 0.16)
 
     implicitWidth: 390
     implicitHeight: 844
@@ -96,6 +98,8 @@ Rectangle {
                         Layout.fillWidth: true
                         visible: screen.login.showsGoogle
                         enabled: !screen.login.busy
+                        highlighted: true
+                        palette.dark: "#1a73e8"
                         text: "Mit Google fortfahren"
                         onClicked: screen.login.signInWithGoogle()
                     }
@@ -103,6 +107,8 @@ Rectangle {
                         Layout.fillWidth: true
                         visible: screen.login.showsPasskey
                         enabled: !screen.login.busy
+                        palette.button: screen.borderedWhite
+                        palette.buttonText: "white"
                         text: "Mit Passkey anmelden"
                         onClicked: screen.login.signInWithPasskey()
                     }
@@ -119,6 +125,8 @@ Rectangle {
                         }
                         Button {
                             Layout.fillWidth: true
+                            palette.button: screen.borderedWhite
+                            palette.buttonText: "white"
                             text: "Magic Link senden"
                             onClicked: screen.login.sendMagicLink()
                         }
@@ -158,6 +166,8 @@ Rectangle {
                             Layout.alignment: Qt.AlignHCenter
                             visible: screen.login.showsModeButton
                             flat: true
+                            palette.windowText: AppColors.accentMint
+                            font.pixelSize: Typography.caption
                             text: screen.login.modeButtonText
                             onClicked: screen.login.toggleMode()
                         }
@@ -166,12 +176,15 @@ Rectangle {
                         Layout.fillWidth: true
                         visible: screen.login.showsDemo
                         enabled: !screen.login.busy
+                        palette.button: screen.borderedWhite
+                        palette.buttonText: "white"
                         text: "Demo ohne Zugangsdaten starten"
                         onClicked: screen.login.startDemo()
                     }
                     Button {
                         Layout.alignment: Qt.AlignHCenter
                         flat: true
+                        palette.windowText: Qt.rgba(1, 1, 1, 0.8)
                         text: "Server erneut prüfen"
                         onClicked: screen.login.checkServerAgain()
                     }

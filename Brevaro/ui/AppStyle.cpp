@@ -1,0 +1,75 @@
+#include "ui/AppStyle.h"
+
+#include "ui/AppColors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMetaEnum>
+#include <QQuickStyle>
+#include <QTemporaryFile>
+
+namespace brevaro {
+
+QPalette appPalette(ColorTheme theme)
+{
+    const bool dark = theme == ColorTheme::dark;
+    const QColor surface = dark ? AppColors::launchNavy() : AppColors::cardSurface();
+    const QColor face = dark ? AppColors::launchNavy().lighter(170) : QColor(0xec, 0xec, 0xef);
+    const QColor text = dark ? QColor(Qt::white) : AppColors::primaryText();
+    const QColor secondary = dark ? QColor(0xae, 0xae, 0xb2) : AppColors::secondaryText();
+    QPalette palette;
+    palette.setColor(QPalette::Window, surface);
+    palette.setColor(QPalette::Base, surface);
+    palette.setColor(QPalette::AlternateBase, face);
+    palette.setColor(QPalette::ToolTipBase, face);
+    palette.setColor(QPalette::Button, face);
+    palette.setColor(QPalette::Light, face.lighter(110));
+    palette.setColor(QPalette::Midlight, face);
+    palette.setColor(QPalette::Mid, dark ? face.lighter(140) : QColor(0xc6, 0xc6, 0xc8));
+    palette.setColor(QPalette::Shadow, QColor(0, 0, 0, 0x40));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
+        palette.setColor(role, text);
+    palette.setColor(QPalette::PlaceholderText, secondary);
+    // Basic fills highlighted (prominent) buttons with Dark and writes on them in BrightText.
+    palette.setColor(QPalette::Dark, AppColors::accentGreen());
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Highlight, AppColors::accentGreen());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, AppColors::accentGreen());
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, secondary);
+    return palette;
+}
+
+void useAppStyle(ColorTheme theme)
+{
+    // The controls read their style and palette from a configuration file once, when the first
+    // QML that uses them loads; it is written from the app's colours so that they stay the one
+    // source.
+    const QPalette palette = appPalette(theme);
+    QString text = QStringLiteral("[Controls]\nStyle=Basic\n\n[Basic]\n");
+    const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
+    const QMetaEnum groups = QMetaEnum::fromType<QPalette::ColorGroup>();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled}) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto colorRole = QPalette::ColorRole(role);
+            if (role == QPalette::NoRole || !roles.valueToKey(role))
+                continue;
+            const QString prefix = group == QPalette::Active ? QStringLiteral("Palette\\")
+                                                             : QStringLiteral("Palette\\") + QLatin1String(groups.valueToKey(group)) + u'\\';
+            text += prefix + QLatin1String(roles.valueToKey(role)) + u'=' + palette.color(group, colorRole).name(QColor::HexArgb) + u'\n';
+        }
+    }
+    // A file of its own, made anew (never one another user could have laid there) and removed
+    // when the program ends.
+    static QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("brevaro-controls-XXXXXX.conf")));
+    if (file.open()) {
+        file.resize(0);
+        file.write(text.toUtf8());
+        file.flush();
+        qputenv("QT_QUICK_CONTROLS_CONF", QFile::encodeName(file.fileName()));
+    }
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+} // namespace brevaro

@@ -1,0 +1,189 @@
+// The sign-in screen and the consent prompt as the user sees them, in the app's controls style:
+// readable buttons on the dark background, the accent green on the main actions, the prompt's title.
+
+#include "app/AppEnvironment.h"
+#include "app/AppShell.h"
+#include "SessionFixture.h"
+#include "support/QmlProblems.h"
+#include "ui/AppColors.h"
+#include "ui/AppStyle.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+
+using namespace brevaro;
+using namespace brevaro::test;
+
+namespace {
+
+QStringList &problems = QmlProblems::all();
+QmlProblems recorder;
+
+// `top` drawn over `bottom` with its own opacity.
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const float a = top.alphaF();
+    return QColor::fromRgbF(a * top.redF() + (1 - a) * bottom.redF(), a * top.greenF() + (1 - a) * bottom.greenF(),
+                            a * top.blueF() + (1 - a) * bottom.blueF());
+}
+
+double luminance(const QColor &color)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// The contrast ratio of text on a background (1 to 21; 4.5 is readable small text).
+double contrast(const QColor &text, const QColor &background)
+{
+    const double a = luminance(over(text, background));
+    const double b = luminance(background);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
+{
+    if (matches(root))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *visibleButton(QQuickItem *root, const QString &text)
+{
+    return findItem(root, [&](QQuickItem *item) {
+        return item->inherits("QQuickAbstractButton") && item->isVisible() && item->property("text").toString() == text;
+    });
+}
+
+// The colour of a button's text or face; none for a face that is not drawn.
+QColor colorOf(QQuickItem *button, const char *part)
+{
+    const auto *item = button->property(part).value<QQuickItem *>();
+    return item && item->isVisible() ? item->property("color").value<QColor>() : QColor();
+}
+
+} // namespace
+
+class TestShellScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        useAppStyle();
+        recorder.install();
+    }
+    void buttons_data();
+    void buttons();
+    void consentTitle();
+    void cleanupTestCase() { recorder.uninstall(); }
+};
+
+// A signed-out store offering password sign-in and registration, or a signed-in one with an open
+// consent, and the window's view-models over it; the screen rendered offscreen.
+struct Screen
+{
+    explicit Screen(bool signedIn)
+        : shell(*f.store, *f.session, *f.settings, clock)
+    {
+        PublicAuthConfig config;
+        config.passwordLoginEnabled = true;
+        config.passwordRegistrationEnabled = true;
+        f.store->setAuthConfig(config);
+        f.store->setDemoModeAvailable(true);
+        if (signedIn) {
+            f.signIn();
+            f.store->setConsents({ConsentStatus{QStringLiteral("ai_coach"), QStringLiteral("KI-Coach"),
+                                                QStringLiteral("Auszüge deiner Daten gehen an einen KI-Dienst."),
+                                                std::nullopt, std::nullopt, false}});
+        }
+        shell.splash()->hide();
+        AppEnvironment::set(f.store.get(), &shell);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    ~Screen() { AppEnvironment::set(nullptr, nullptr); }
+
+    QQuickItem *load(const QString &file)
+    {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/") + file));
+        auto *item = qobject_cast<QQuickItem *>(component.create());
+        if (!item) {
+            qWarning() << component.errorString();
+            return nullptr;
+        }
+        item->setParentItem(window.contentItem());
+        window.resize(390, 844);
+        item->setSize(window.size());
+        window.show();
+        return QTest::qWaitForWindowExposed(&window) ? item : nullptr;
+    }
+
+    SessionFixture f;
+    ManualClock clock;
+    AppShell shell;
+    QQmlEngine engine;
+    QQuickWindow window;
+};
+
+void TestShellScreens::buttons_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    // "readable": light enough on the dark sign-in background; "accent": a face in the accent green.
+    QTest::addColumn<QString>("look");
+    QTest::newRow("server check") << "LoginView.qml" << "Server erneut prüfen" << "readable";
+    QTest::newRow("registration switch") << "LoginView.qml" << "Neues Konto registrieren" << "readable";
+    QTest::newRow("demo") << "LoginView.qml" << "Demo ohne Zugangsdaten starten" << "readable";
+    QTest::newRow("password sign-in") << "LoginView.qml" << "Mit Passwort anmelden" << "accent";
+    QTest::newRow("accept consent") << "ConsentPrompt.qml" << "Zustimmen" << "accent";
+}
+
+void TestShellScreens::buttons()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QFETCH(QString, look);
+    Screen screen(file == u"ConsentPrompt.qml");
+    problems.clear();
+    QQuickItem *root = screen.load(file);
+    QVERIFY(root);
+    QQuickItem *button = visibleButton(root, text);
+    QVERIFY2(button, qPrintable(text));
+    if (look == u"accent") {
+        QCOMPARE(colorOf(button, "background").rgb(), AppColors::accentGreen().rgb());
+        QVERIFY(contrast(colorOf(button, "contentItem"), AppColors::accentGreen()) >= 2.5);
+    } else {
+        // The lightest spot behind the card: the gradient's lower end under the card's white veil.
+        const QColor background = over(QColor::fromRgbF(1, 1, 1, 0.14f), QColor::fromRgbF(0.05f, 0.26f, 0.23f));
+        const QColor face = colorOf(button, "background");
+        const QColor behind = face.isValid() ? over(face, background) : background;
+        const double ratio = contrast(colorOf(button, "contentItem"), behind);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1").arg(ratio)));
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+}
+
+void TestShellScreens::consentTitle()
+{
+    Screen screen(true);
+    QQuickItem *root = screen.load(QStringLiteral("ConsentPrompt.qml"));
+    QVERIFY(root);
+    auto *header = root->property("header").value<QQuickItem *>();
+    QVERIFY(header && header->isVisible() && header->height() > 0);
+    QCOMPARE(header->property("text").toString(), QStringLiteral("Einwilligung"));
+}
+
+QTEST_MAIN(TestShellScreens)
+#include "tst_shellscreens.moc"
