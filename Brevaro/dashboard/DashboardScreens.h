@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dashboard/ConnectorFlows.h"
-#include "dashboard/ConnectorsModel.h"
+#include "dashboard/ConnectorsViewModel.h"
 #include "dashboard/DashboardClock.h"
 
 #include <QObject>
@@ -27,7 +27,7 @@ public:
     // `authentication` is the session's browser sign-in (SessionManager::services().authentication);
     // `opener` opens outside pages (the system browser by default).
     DashboardScreens(TorvaneStore &store, AuthenticationSession *authentication,
-                     ConnectorsModel::UrlOpener opener = {}, DashboardClock clock = {}, QObject *parent = nullptr);
+                     ConnectorsViewModel::UrlOpener opener = {}, DashboardClock clock = {}, QObject *parent = nullptr);
 
     // qrc URL of a screen's QML file; empty for an unknown screen.
     Q_INVOKABLE static QUrl screenUrl(const QString &screen);
@@ -40,7 +40,7 @@ public:
 private:
     TorvaneStore &m_store;
     ConnectorFlows m_flows;
-    ConnectorsModel::UrlOpener m_opener;
+    ConnectorsViewModel::UrlOpener m_opener;
     DashboardClock m_clock;
 };
 

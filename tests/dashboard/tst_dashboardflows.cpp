@@ -1,11 +1,11 @@
 #include "StoreFixture.h"
 #include "async/Sleep.h"
 #include "dashboard/ConnectorFlows.h"
-#include "dashboard/ConnectorsModel.h"
-#include "dashboard/DataScreenModel.h"
-#include "dashboard/MetricDetailModel.h"
-#include "dashboard/OverviewModel.h"
-#include "dashboard/RoutingModel.h"
+#include "dashboard/ConnectorsViewModel.h"
+#include "dashboard/DataViewModel.h"
+#include "dashboard/MetricDetailViewModel.h"
+#include "dashboard/DashboardViewModel.h"
+#include "dashboard/RoutingViewModel.h"
 #include "model/StatusRecords.h"
 #include "platform/AuthenticationSession.h"
 #include "support/AwaitTask.h"
@@ -105,7 +105,7 @@ void TestDashboardFlows::routeSaveSendsTheWholeRoute()
     DataRoute answer = route;
     answer.appleEnabled = true;
     f.server.on("PUT", QStringLiteral("api/v1/routes/body_mass"), jsonAnswer(answer).after(std::chrono::milliseconds(200)));
-    RoutingModel routing(*f.store);
+    RoutingViewModel routing(*f.store);
     QStringList statuses;
     QObject::connect(f.store.get(), &TorvaneStore::statusChanged, [&] { statuses << f.store->status(); });
     routing.setAppleEnabled(QStringLiteral("body_mass"), true);
@@ -128,7 +128,7 @@ void TestDashboardFlows::routeChangeWhileBusyIsSentLater()
     f.signIn();
     f.store->setRoutes({DataRoute{QStringLiteral("steps"), false, false, false}});
     f.server.on("PUT", QStringLiteral("api/v1/routes/steps"), jsonAnswer(DataRoute{QStringLiteral("steps"), true, false, false}));
-    RoutingModel routing(*f.store);
+    RoutingViewModel routing(*f.store);
     // Another action holds the runner while the switch is flipped.
     bool release = false;
     auto other = f.store->runAction(QStringLiteral("Andere Aktion"), true, [&]() -> QCoro::Task<void> {
@@ -188,7 +188,7 @@ void TestDashboardFlows::garminImportSendsExactlyWhatWasTyped()
 {
     Flows t;
     t.f.server.on("POST", QStringLiteral("api/v1/connectors/garmin/connect"), FakeAnswer::json(200, "{}"));
-    ConnectorsModel model(*t.f.store, t.flows, {});
+    ConnectorsViewModel model(*t.f.store, t.flows, {});
     model.openGarminLogin();
     model.setGarminEmail(QStringLiteral(" erika@example.org"));
     QVERIFY(!model.canSubmitGarmin());
@@ -211,7 +211,7 @@ void TestDashboardFlows::garminSheetStaysOpenWhenTheRunnerDeclines()
 {
     Flows t;
     t.f.server.on("POST", QStringLiteral("api/v1/connectors/garmin/connect"), FakeAnswer::json(200, "{}"));
-    ConnectorsModel model(*t.f.store, t.flows, {});
+    ConnectorsViewModel model(*t.f.store, t.flows, {});
     model.openGarminLogin();
     model.setGarminEmail(QStringLiteral("erika@example.org"));
     model.setGarminPassword(QStringLiteral("geheim"));
@@ -312,7 +312,7 @@ void TestDashboardFlows::metricDetailOnlyTheNewestLoadWrites()
     second.points = {hrvValue(QStringLiteral("m1"), 50)};
     f.server.on("GET", QStringLiteral("api/v1/measurements/series"),
                 QList<FakeAnswer>{jsonAnswer(first).after(std::chrono::milliseconds(400)), jsonAnswer(second)});
-    MetricDetailModel detail(*f.store, definition);
+    MetricDetailViewModel detail(*f.store, definition);
     detail.load();
     QTest::qWait(50);
     detail.load();
@@ -347,7 +347,7 @@ void TestDashboardFlows::overviewTileSeriesFollowTheUser()
     totals.points = {steps};
     f.server.on("GET", QStringLiteral("api/v1/dashboard/daily"), jsonAnswer(totals).after(std::chrono::milliseconds(300)));
     f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(200, "[]"));
-    OverviewModel overview(*f.store);
+    DashboardViewModel overview(*f.store);
     overview.appear();
     if (otherUser)
         f.signIn(QStringLiteral("user-2"), QStringLiteral("tok-2"));
@@ -379,7 +379,7 @@ void TestDashboardFlows::overviewChartFallsBackToStoredValues()
     f.store->setMeasurements({stored, other});
     f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(500, R"({"detail":"kaputt"})"));
     f.server.on("GET", QStringLiteral("api/v1/dashboard/daily"), FakeAnswer::json(500, R"({"detail":"kaputt"})"));
-    OverviewModel overview(*f.store);
+    DashboardViewModel overview(*f.store);
     auto load = overview.loadChartMeasurements();
     awaitTask(std::move(load), std::chrono::seconds(20));
     QCOMPARE(overview.chartMeasurements(), std::vector<Measurement>{stored});
@@ -393,7 +393,7 @@ void TestDashboardFlows::dataScreenOpensOnTheOpenersSection()
     f.signIn();
     Flows t;
     f.store->settings().setValue(QStringLiteral("dataSection"), QStringLiteral("measurements"));
-    DataScreenModel connectors(*f.store, t.flows, QStringLiteral("connectors"), {});
+    DataViewModel connectors(*f.store, t.flows, QStringLiteral("connectors"), {});
     QCOMPARE(connectors.sectionIndex(), 2);
     QVERIFY(connectors.connectors());
     QVERIFY(!connectors.measurements());

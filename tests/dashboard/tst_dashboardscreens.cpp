@@ -1,8 +1,8 @@
 #include "DemoStore.h"
 #include "dashboard/DashboardScreens.h"
-#include "dashboard/DataScreenModel.h"
-#include "dashboard/OverviewModel.h"
-#include "dashboard/WorkoutsModel.h"
+#include "dashboard/DataViewModel.h"
+#include "dashboard/DashboardViewModel.h"
+#include "dashboard/WorkoutsViewModel.h"
 #include "ui/ComponentRenderer.h"
 
 #include <QDir>
@@ -115,7 +115,7 @@ void TestDashboardScreens::render(const QString &name, const QUrl &component, QO
 void TestDashboardScreens::overview()
 {
     QObject *model = m_screens->createModel(QStringLiteral("overview"), {}, this);
-    QVERIFY(qobject_cast<OverviewModel *>(model));
+    QVERIFY(qobject_cast<DashboardViewModel *>(model));
     QVERIFY(settle());
     QVERIFY(m_demo->store->errorMessage() == std::nullopt);
     render(QStringLiteral("overview"), DashboardScreens::screenUrl(QStringLiteral("overview")), model);
@@ -132,7 +132,7 @@ void TestDashboardScreens::dataSections_data()
 void TestDashboardScreens::dataSections()
 {
     QFETCH(QString, section);
-    auto *model = qobject_cast<DataScreenModel *>(m_screens->createModel(QStringLiteral("data"), section, this));
+    auto *model = qobject_cast<DataViewModel *>(m_screens->createModel(QStringLiteral("data"), section, this));
     QVERIFY(model);
     QCOMPARE(model->section(), section);
     QVERIFY(settle());
@@ -156,35 +156,35 @@ void TestDashboardScreens::metricDetail_data()
 void TestDashboardScreens::metricDetail()
 {
     QFETCH(QString, metric);
-    auto *overview = qobject_cast<OverviewModel *>(m_screens->createModel(QStringLiteral("overview"), {}, this));
+    auto *overview = qobject_cast<DashboardViewModel *>(m_screens->createModel(QStringLiteral("overview"), {}, this));
     overview->openDetail(metric);
     if (!overview->detail())
         QSKIP("Die Demo-Daten haben diesen Messwert nicht.");
     QVERIFY(settle());
-    MetricDetailModel *detail = overview->detail();
+    MetricDetailViewModel *detail = overview->detail();
     QVERIFY(!detail->loading());
     // A value picked in the middle shows the callout and the readout.
     if (!detail->values().empty()) {
         const Measurement &middle = detail->values()[detail->values().size() / 2];
         detail->chart()->setSelectedDate(std::chrono::duration<double>(middle.startAt.time_since_epoch()).count());
     }
-    render(QStringLiteral("detail-") + metric, screenFile(QStringLiteral("MetricDetailScreen")), detail, 1500);
+    render(QStringLiteral("detail-") + metric, screenFile(QStringLiteral("MetricDetailView")), detail, 1500);
 }
 
 void TestDashboardScreens::workouts()
 {
     QObject *model = m_screens->createModel(QStringLiteral("workouts"), {}, this);
-    QVERIFY(qobject_cast<WorkoutsModel *>(model));
+    QVERIFY(qobject_cast<WorkoutsViewModel *>(model));
     render(QStringLiteral("workouts"), DashboardScreens::screenUrl(QStringLiteral("workouts")), model);
 }
 
 void TestDashboardScreens::workoutDetail()
 {
-    auto *model = qobject_cast<WorkoutsModel *>(m_screens->createModel(QStringLiteral("workouts"), {}, this));
+    auto *model = qobject_cast<WorkoutsViewModel *>(m_screens->createModel(QStringLiteral("workouts"), {}, this));
     model->openWorkout(0);
     QVERIFY(model->detail());
     QVERIFY(QTest::qWaitFor([&] { return model->detail()->loaded(); }, 15000));
-    render(QStringLiteral("workout-detail"), screenFile(QStringLiteral("WorkoutDetailScreen")), model->detail(), 1600);
+    render(QStringLiteral("workout-detail"), screenFile(QStringLiteral("WorkoutDetailView")), model->detail(), 1600);
 }
 
 int main(int argc, char *argv[])

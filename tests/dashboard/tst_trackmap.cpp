@@ -1,5 +1,5 @@
 #include "dashboard/TrackGeometry.h"
-#include "dashboard/TrackMapModel.h"
+#include "dashboard/WorkoutMapModel.h"
 
 #include <QTest>
 
@@ -147,7 +147,7 @@ void TestTrackMap::popupTexts()
     QCOMPARE(formatTrackValue(512.345, QStringLiteral("m"), 1), QStringLiteral("512.3 m"));
     QCOMPARE(formatTrackValue(std::nullopt, QStringLiteral("m"), 1), QStringLiteral("—"));
     QCOMPARE(formatTrackValue(std::nan(""), QStringLiteral("bpm"), 0), QStringLiteral("—"));
-    TrackMapModel map;
+    WorkoutMapModel map;
     map.setPoints({point(48.1, 11.5), point(48.11, 11.51, 500)});
     map.setSize({300, 300});
     map.selectAt(map.start().x(), map.start().y());
@@ -167,7 +167,7 @@ void TestTrackMap::modelCachesPerMode()
         p.heartRateBpm = 100 + (i % 10);
         points.push_back(p);
     }
-    TrackMapModel map;
+    WorkoutMapModel map;
     map.setPoints(points);
     map.setSize({390, 320});
     const auto *altitude = &map.trackSegments();

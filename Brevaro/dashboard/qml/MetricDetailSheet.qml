@@ -7,7 +7,7 @@ import Brevaro.Dashboard
 Item {
     id: sheet
 
-    property MetricDetailModel detail
+    property MetricDetailViewModel detail
     signal closeRequested
 
     anchors.fill: parent
@@ -22,7 +22,7 @@ Item {
     // A repeater of one instead of a loader: Qt 6.4's loader refuses bound components.
     Repeater {
         model: sheet.detail !== null ? 1 : 0
-        delegate: MetricDetailScreen {
+        delegate: MetricDetailView {
             y: 24
             width: sheet.width
             height: sheet.height - 24

@@ -7,7 +7,7 @@ import Brevaro.Dashboard
 HealthCard {
     id: tile
 
-    // One entry of OverviewModel.tiles.
+    // One entry of DashboardViewModel.tiles.
     required property var tileData
     signal activated
 
@@ -37,7 +37,7 @@ HealthCard {
     }
     Row {
         spacing: 9
-        BatteryLevel {
+        BatteryLevelView {
             id: tileBattery
             visible: tile.tileData.showsBattery
             anchors.verticalCenter: parent.verticalCenter
@@ -63,7 +63,7 @@ HealthCard {
         font.pixelSize: Typography.caption
         color: AppColors.secondaryText
     }
-    Sparkline {
+    MiniMetricChart {
         width: parent.width
         line: tile.tileData.sparkline
     }

@@ -7,7 +7,7 @@ import Brevaro.Dashboard
 Column {
     id: row
 
-    // One entry of OverviewModel.syncRows.
+    // One entry of DashboardViewModel.syncRows.
     required property var rowData
 
     spacing: 10
