@@ -124,7 +124,7 @@ void BM_MetricDetailLoad5000(benchmark::State &state)
         m.metric = vo2max.key;
     for (auto _ : state) {
         detail.showLoaded(values, values, 5000, false, false);
-        benchmark::DoNotOptimize(detail.recentRows().size());
+        benchmark::DoNotOptimize(detail.recentValues().size());
     }
 }
 BENCHMARK(BM_MetricDetailLoad5000)->Unit(benchmark::kMillisecond);
@@ -151,7 +151,7 @@ void BM_TrackMapLoad10000(benchmark::State &state)
         WorkoutMapModel map;
         map.setPoints(points);
         map.setSize({358, 320});
-        benchmark::DoNotOptimize(map.segments().size());
+        benchmark::DoNotOptimize(map.pieces().size());
     }
 }
 BENCHMARK(BM_TrackMapLoad10000)->Unit(benchmark::kMillisecond);
@@ -165,7 +165,7 @@ void BM_TrackMapRecolour10000(benchmark::State &state)
     for (auto _ : state) {
         map.setMode(flip ? dashboard::TrackColorMode::altitude : dashboard::TrackColorMode::heartRate);
         flip = !flip;
-        benchmark::DoNotOptimize(map.segments().size());
+        benchmark::DoNotOptimize(map.pieces().size());
     }
 }
 BENCHMARK(BM_TrackMapRecolour10000)->Unit(benchmark::kMillisecond);

@@ -33,9 +33,39 @@ QString actionCode(ConnectorAction action)
     return QStringLiteral("none");
 }
 
-QVariantMap symbolText(const char *symbol, const QString &text)
+std::vector<SymbolTextRow> limitRows()
 {
-    return {{QStringLiteral("symbol"), QString::fromLatin1(symbol)}, {QStringLiteral("text"), text}};
+    return {
+        {QStringLiteral("iphone"), QStringLiteral("Apple Health wird nur lokal über HealthKit beschrieben.")},
+        {QStringLiteral("person.badge.key"), QStringLiteral("Garmin Connect wird als persönlicher, inoffizieller "
+                                                            "Import mit verschlüsselter Sitzung gelesen.")},
+        {QStringLiteral("bicycle"), QStringLiteral("Bosch eBike Flow wird über die offizielle EU Data Act API gelesen. "
+                                                   "Pro Fahrt liefert die Smart-System-API keinen tatsächlich "
+                                                   "verwendeten Unterstützungsmodus; angezeigt wird die aktuelle "
+                                                   "Radkonfiguration.")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("Withings wird über seine offizielle API gelesen; "
+                                                             "beliebige externe Werte können nicht direkt geschrieben "
+                                                             "werden.")},
+    };
+}
+
+std::vector<FlowLineRow> flowLines()
+{
+    const QString hub = QStringLiteral("point.3.connected.trianglepath.dotted");
+    const QString brevaro = QStringLiteral("Brevaro");
+    const auto pair = [](QString fromSymbol, QString fromTitle, QString toSymbol, QString toTitle, QString toText = {}) {
+        return FlowLineRow{QStringLiteral("pair"), fromSymbol, fromTitle, toSymbol, toTitle, toText};
+    };
+    return {
+        pair(QStringLiteral("figure.run"), QStringLiteral("Garmin"), hub, brevaro),
+        pair(QStringLiteral("bicycle"), QStringLiteral("Bosch Flow"), hub, brevaro),
+        {.kind = QStringLiteral("down")},
+        pair(QStringLiteral("iphone"), QStringLiteral("iOS Bridge"), QStringLiteral("heart.text.square.fill"),
+             QStringLiteral("Apple Health")),
+        {.kind = QStringLiteral("divider")},
+        pair(QStringLiteral("scalemass.fill"), QStringLiteral("Withings"), {}, {},
+             QStringLiteral("offizieller Abruf zu Brevaro")),
+    };
 }
 
 } // namespace
@@ -45,71 +75,34 @@ ConnectorsViewModel::ConnectorsViewModel(TorvaneStore &store, ConnectorFlows &fl
     , m_store(store)
     , m_flows(flows)
     , m_opener(std::move(opener))
+    , m_healthKit(store)
 {
-    connect(&store, &TorvaneStore::connectorsChanged, this, &ConnectorsViewModel::cardsChanged);
-    connect(&store, &TorvaneStore::isDemoSessionChanged, this, &ConnectorsViewModel::cardsChanged);
+    m_healthKit.setShowsSyncButtonAllowed(true);
+    m_limits.assign(limitRows());
+    m_flowRows.assign(flowLines());
+    connect(&store, &TorvaneStore::connectorsChanged, this, &ConnectorsViewModel::rebuildCards);
+    connect(&store, &TorvaneStore::isDemoSessionChanged, this, &ConnectorsViewModel::rebuildCards);
+    rebuildCards();
 }
 
-QVariantList ConnectorsViewModel::cards() const
+void ConnectorsViewModel::rebuildCards()
 {
-    QVariantList cards;
+    std::vector<ConnectorCardRow> cards;
     const QLocale locale;
     for (const ConnectorStatus &c : m_store.connectors()) {
-        cards.append(QVariantMap{
-            {QStringLiteral("name"), c.name},
-            {QStringLiteral("title"), connectorDisplayName(c.name)},
-            {QStringLiteral("symbol"), connectorSymbolName(c.name)},
-            {QStringLiteral("state"), c.displayState()},
-            {QStringLiteral("detail"), c.detail},
-            {QStringLiteral("lastSync"), c.lastSyncAt ? QStringLiteral("Letzter Sync: ")
-                                                            + locale.toString(toQDateTime(*c.lastSyncAt).toLocalTime(),
-                                                                              QLocale::ShortFormat)
-                                                      : QString()},
-            {QStringLiteral("action"), actionCode(connectorAction(c, m_store.isDemoSession()))},
+        cards.push_back({
+            .name = c.name,
+            .displayName = connectorDisplayName(c.name),
+            .symbol = connectorSymbolName(c.name),
+            .statusCode = c.displayState(),
+            .detail = c.detail,
+            .lastSync = c.lastSyncAt ? QStringLiteral("Letzter Sync: ")
+                                           + locale.toString(toQDateTime(*c.lastSyncAt).toLocalTime(), QLocale::ShortFormat)
+                                     : QString(),
+            .action = actionCode(connectorAction(c, m_store.isDemoSession())),
         });
     }
-    return cards;
-}
-
-QVariantList ConnectorsViewModel::limits()
-{
-    return {
-        symbolText("iphone", QStringLiteral("Apple Health wird nur lokal über HealthKit beschrieben.")),
-        symbolText("person.badge.key", QStringLiteral("Garmin Connect wird als persönlicher, inoffizieller Import mit "
-                                                      "verschlüsselter Sitzung gelesen.")),
-        symbolText("bicycle", QStringLiteral("Bosch eBike Flow wird über die offizielle EU Data Act API gelesen. Pro "
-                                             "Fahrt liefert die Smart-System-API keinen tatsächlich verwendeten "
-                                             "Unterstützungsmodus; angezeigt wird die aktuelle Radkonfiguration.")),
-        symbolText("arrow.down.circle", QStringLiteral("Withings wird über seine offizielle API gelesen; beliebige "
-                                                       "externe Werte können nicht direkt geschrieben werden.")),
-    };
-}
-
-QVariantList ConnectorsViewModel::flowRows()
-{
-    const auto node = [](const char *symbol, const char *title) {
-        return QVariantMap{{QStringLiteral("symbol"), QString::fromLatin1(symbol)},
-                           {QStringLiteral("title"), QString::fromUtf8(title)}};
-    };
-    // kind "pair": a source, an arrow and a destination node, or the text `toText`; "down": an
-    // arrow downwards; "divider": a line.
-    const auto row = [](QVariantMap from, QVariantMap to, QString toText = {}) {
-        return QVariantMap{{QStringLiteral("kind"), QStringLiteral("pair")}, {QStringLiteral("from"), from},
-                           {QStringLiteral("to"), to}, {QStringLiteral("toText"), toText}};
-    };
-    const auto separator = [](const char *kind) {
-        return QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kind)}, {QStringLiteral("from"), QVariantMap{}},
-                           {QStringLiteral("to"), QVariantMap{}}, {QStringLiteral("toText"), QString()}};
-    };
-    const QVariantMap brevaro = node("point.3.connected.trianglepath.dotted", "Brevaro");
-    return {
-        row(node("figure.run", "Garmin"), brevaro),
-        row(node("bicycle", "Bosch Flow"), brevaro),
-        separator("down"),
-        row(node("iphone", "iOS Bridge"), node("heart.text.square.fill", "Apple Health")),
-        separator("divider"),
-        row(node("scalemass.fill", "Withings"), {}, QStringLiteral("offizieller Abruf zu Brevaro")),
-    };
+    m_cards.assign(std::move(cards));
 }
 
 void ConnectorsViewModel::setGarminEmail(const QString &text)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "app/HealthKitAuthorizationModel.h"
+#include "dashboard/DashboardRows.h"
+#include "store/RecordRows.h"
+
+#include <QAbstractItemModel>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -15,16 +19,18 @@ namespace brevaro {
 class ConnectorFlows;
 class TorvaneStore;
 
-// The connectors section: the data flow, one card per connector with the actions its state
-// allows, the integrations' limits, and the Garmin Connect sign-in sheet.
+// The connectors section: the data flow, this device's Apple Health release and sync master, one
+// card per connector with the actions its state allows, the integrations' limits, and the Garmin
+// Connect sign-in sheet.
 class ConnectorsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Wird mit dem Datenbildschirm erzeugt")
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
-    Q_PROPERTY(QVariantList limits READ limits CONSTANT)
-    Q_PROPERTY(QVariantList flowRows READ flowRows CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *flowRows READ flowRows CONSTANT)
+    Q_PROPERTY(brevaro::HealthKitAuthorizationModel *healthKit READ healthKit CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *cards READ cards CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *limits READ limits CONSTANT)
     Q_PROPERTY(bool showGarminLogin READ showGarminLogin NOTIFY garminChanged)
     Q_PROPERTY(QString garminEmail READ garminEmail WRITE setGarminEmail NOTIFY garminChanged)
     Q_PROPERTY(QString garminPassword READ garminPassword WRITE setGarminPassword NOTIFY garminChanged)
@@ -36,9 +42,12 @@ public:
 
     ConnectorsViewModel(TorvaneStore &store, ConnectorFlows &flows, UrlOpener opener, QObject *parent = nullptr);
 
-    QVariantList cards() const;
-    static QVariantList limits();
-    static QVariantList flowRows();
+    QAbstractItemModel *flowRows() { return m_flowRows.model(); }
+    // The "Apple Health" card, with its sync button.
+    HealthKitAuthorizationModel *healthKit() { return &m_healthKit; }
+    QAbstractItemModel *cards() { return m_cards.model(); }
+    const std::vector<dashboard::ConnectorCardRow> &cardRows() const { return m_cards.rows(); }
+    QAbstractItemModel *limits() { return m_limits.model(); }
     bool showGarminLogin() const { return m_showGarminLogin; }
     QString garminEmail() const { return m_garminEmail; }
     void setGarminEmail(const QString &text);
@@ -60,10 +69,10 @@ public:
     QCoro::Task<void> importGarmin();
 
 Q_SIGNALS:
-    void cardsChanged();
     void garminChanged();
 
 private:
+    void rebuildCards();
     QCoro::Task<bool> runBlocking(QString label, std::function<QCoro::Task<void>()> operation);
 
     TorvaneStore &m_store;
@@ -73,6 +82,10 @@ private:
     QString m_garminEmail;
     QString m_garminPassword;
     QString m_garminMFA;
+    HealthKitAuthorizationModel m_healthKit;
+    RecordRows<dashboard::ConnectorCardRow> m_cards{this};
+    RecordRows<dashboard::SymbolTextRow> m_limits{this};
+    RecordRows<dashboard::FlowLineRow> m_flowRows{this};
 };
 
 } // namespace brevaro

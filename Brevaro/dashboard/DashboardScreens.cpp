@@ -34,6 +34,7 @@ QObject *DashboardScreens::createModel(const QString &screen, const QString &arg
 {
     if (screen == u"overview") {
         auto *model = new DashboardViewModel(m_store, m_clock, owner);
+        model->setSleepSync(m_sleepSync);
         model->appear();
         return model;
     }

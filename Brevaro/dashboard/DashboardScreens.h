@@ -3,6 +3,7 @@
 #include "dashboard/ConnectorFlows.h"
 #include "dashboard/ConnectorsViewModel.h"
 #include "dashboard/DashboardClock.h"
+#include "dashboard/DashboardViewModel.h"
 
 #include <QObject>
 #include <QUrl>
@@ -36,12 +37,15 @@ public:
     Q_INVOKABLE QObject *createModel(const QString &screen, const QString &argument = {}, QObject *owner = nullptr);
 
     ConnectorFlows &flows() { return m_flows; }
+    // The overview's sleep import on the health-sync master.
+    void setSleepSync(DashboardViewModel::SleepSync sync) { m_sleepSync = std::move(sync); }
 
 private:
     TorvaneStore &m_store;
     ConnectorFlows m_flows;
     ConnectorsViewModel::UrlOpener m_opener;
     DashboardClock m_clock;
+    DashboardViewModel::SleepSync m_sleepSync;
 };
 
 } // namespace brevaro

@@ -6,6 +6,7 @@
 #include "dashboard/MetricDetailViewModel.h"
 #include "dashboard/MetricRules.h"
 #include "dashboard/MiniMetricChartModel.h"
+#include "store/FeatureHooks.h"
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
 #include "ui/Formatting.h"
@@ -14,6 +15,8 @@
 
 #include <QDateTime>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace brevaro {
 
@@ -32,9 +35,14 @@ std::vector<Measurement> dailyMeasurements(const DailyTotals &totals, const QTim
     return result;
 }
 
-QString shortDateTime(Timestamp t)
+QString shortDateTime(Timestamp t, const QTimeZone &zone)
 {
-    return QLocale().toString(toQDateTime(t).toLocalTime(), QLocale::ShortFormat);
+    return QLocale().toString(toQDateTime(t).toTimeZone(zone), QLocale::ShortFormat);
+}
+
+QString colorText(const QColor &color)
+{
+    return color.name(QColor::HexArgb);
 }
 
 } // namespace
@@ -49,16 +57,20 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock
     m_chart->setMaxPoints(chartPoints);
     m_chart->setTimeZone(m_clock.zone);
     m_riskBanner->setTimeZone(m_clock.zone);
-    const auto storeChanged = [this] {
-        rebuildTiles();
-        Q_EMIT changed();
-    };
     for (auto signal : {&TorvaneStore::summaryChanged, &TorvaneStore::measurementsChanged,
                         &TorvaneStore::definitionsChanged, &TorvaneStore::fitnessChanged})
-        connect(&store, signal, this, storeChanged);
-    for (auto signal : {&TorvaneStore::userChanged, &TorvaneStore::connectorsChanged, &TorvaneStore::sleepNightsChanged,
+        connect(&store, signal, this, &DashboardViewModel::rebuildTiles);
+    // Tiles that the summary adds, and a user who signed in after the first load, get their
+    // series without a refresh by hand.
+    for (auto signal : {&TorvaneStore::summaryChanged, &TorvaneStore::userChanged})
+        connect(&store, signal, this, &DashboardViewModel::loadMissingWidgetSeries);
+    connect(&store, &TorvaneStore::definitionsChanged, this, &DashboardViewModel::rebuildMetricOptions);
+    for (auto signal : {&TorvaneStore::connectorsChanged, &TorvaneStore::fitnessChanged})
+        connect(&store, signal, this, &DashboardViewModel::rebuildSyncRows);
+    for (auto signal : {&TorvaneStore::userChanged, &TorvaneStore::sleepNightsChanged,
                         &TorvaneStore::healthKitConnectionErrorChanged, &TorvaneStore::isBusyChanged,
-                        &TorvaneStore::isDemoSessionChanged})
+                        &TorvaneStore::isDemoSessionChanged, &TorvaneStore::sleepSyncRunningChanged,
+                        &TorvaneStore::healthKitDevicesChanged, &TorvaneStore::healthKitDeviceIDChanged})
         connect(&store, signal, this, &DashboardViewModel::changed);
     connect(&store, &TorvaneStore::coachRiskChanged, this, [this] {
         m_riskBanner->setRisk(m_store.coachRisk().value_or(CoachRisk{}));
@@ -66,6 +78,8 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock
     m_riskBanner->setRisk(store.coachRisk().value_or(CoachRisk{}));
     setChartMeasurements({});
     rebuildTiles();
+    rebuildMetricOptions();
+    rebuildSyncRows();
 }
 
 DashboardViewModel::~DashboardViewModel() = default;
@@ -93,14 +107,46 @@ QString DashboardViewModel::lastNightText() const
     return text;
 }
 
-QVariantList DashboardViewModel::metricOptions() const
+bool DashboardViewModel::showsSleepSync() const
 {
-    QVariantList options;
+    const HealthKitHooks *hooks = m_store.healthKitHooks();
+    return hooks && hooks->isHealthKitMasterDevice() && !m_store.isDemoSession()
+        && SleepNight::latest(m_store.sleepNights()).has_value();
+}
+
+QString DashboardViewModel::sleepSyncText() const
+{
+    return m_store.sleepSyncRunning() ? QStringLiteral("Schlaf wird abgeglichen …")
+                                      : QStringLiteral("Schlaf aus Apple Health abgleichen");
+}
+
+bool DashboardViewModel::sleepSyncEnabled() const
+{
+    return !m_store.isBusy() && !m_store.sleepSyncRunning();
+}
+
+void DashboardViewModel::setSleepSync(SleepSync sync)
+{
+    m_sleepSync = std::move(sync);
+}
+
+void DashboardViewModel::syncSleep()
+{
+    if (!m_sleepSync || !showsSleepSync() || !sleepSyncEnabled())
+        return;
+    auto work = m_sleepSync();
+    Q_UNUSED(work);
+}
+
+void DashboardViewModel::rebuildMetricOptions()
+{
+    std::vector<PickerOption> options;
     for (const MetricDefinition &definition : m_store.definitions())
-        options.append(QVariantMap{{QStringLiteral("key"), definition.key}, {QStringLiteral("label"), definition.label}});
-    options.append(QVariantMap{{QStringLiteral("key"), QStringLiteral("nutrition_energy")},
-                               {QStringLiteral("label"), QStringLiteral("Nahrung")}});
-    return options;
+        options.push_back({definition.key, definition.label});
+    options.push_back({QStringLiteral("nutrition_energy"), QStringLiteral("Nahrung")});
+    m_metricOptions.assign(std::move(options));
+    // A picker whose entries were replaced has lost its place: it is told the index again.
+    Q_EMIT selectedMetricChanged();
 }
 
 void DashboardViewModel::setSelectedMetric(const QString &key)
@@ -118,37 +164,37 @@ void DashboardViewModel::setSelectedMetric(const QString &key)
 
 int DashboardViewModel::selectedMetricIndex() const
 {
-    const auto &definitions = m_store.definitions();
-    for (std::size_t i = 0; i < definitions.size(); ++i) {
-        if (definitions[i].key == m_selectedMetric)
+    const auto &options = m_metricOptions.rows();
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i].value == m_selectedMetric)
             return int(i);
     }
-    return m_selectedMetric == u"nutrition_energy" ? int(definitions.size()) : -1;
+    return -1;
 }
 
-QVariantList DashboardViewModel::syncRows() const
+void DashboardViewModel::rebuildSyncRows()
 {
-    QVariantList rows;
+    std::vector<SyncStatusRow> rows;
     const auto &connectors = m_store.connectors();
     const QString lastName = connectors.empty() ? QString() : connectors.back().name;
     for (const ConnectorStatus &c : connectors) {
         const auto check = syncCheckLine(c.syncCheck);
-        rows.append(QVariantMap{
-            {QStringLiteral("symbol"), overviewSymbolName(c.name)},
-            {QStringLiteral("name"), syncRowDisplayName(c.name)},
-            {QStringLiteral("counts"), connectorCountsText(c)},
-            {QStringLiteral("lastSync"), c.lastSyncAt ? QStringLiteral("Letzter Abgleich: ") + shortDateTime(*c.lastSyncAt)
-                                                      : QStringLiteral("Noch kein Abgleich")},
-            {QStringLiteral("checkShown"), check.has_value()},
-            {QStringLiteral("checkLabel"), check ? check->label : QString()},
-            {QStringLiteral("checkSymbol"), check ? check->symbol : QString()},
-            {QStringLiteral("checkColor"), check ? check->color : QColor()},
-            {QStringLiteral("checkDetail"), check ? c.syncCheckDetail.value_or(QString()) : QString()},
-            {QStringLiteral("state"), c.displayState()},
-            {QStringLiteral("divider"), c.name != lastName},
+        rows.push_back({
+            .symbol = overviewSymbolName(c.name),
+            .name = syncRowDisplayName(c.name),
+            .counts = connectorCountsText(c),
+            .lastSync = c.lastSyncAt ? QStringLiteral("Letzter Abgleich: ") + shortDateTime(*c.lastSyncAt, m_clock.zone)
+                                     : QStringLiteral("Noch kein Abgleich"),
+            .checkShown = check.has_value(),
+            .checkLabel = check ? check->label : QString(),
+            .checkSymbol = check ? check->symbol : QString(),
+            .checkColor = check ? colorText(check->color) : QString(),
+            .checkDetail = check ? c.syncCheckDetail.value_or(QString()) : QString(),
+            .statusCode = c.displayState(),
+            .divider = c.name != lastName,
         });
     }
-    return rows;
+    m_syncRows.assign(std::move(rows));
 }
 
 bool DashboardViewModel::demoSession() const
@@ -177,9 +223,15 @@ QColor DashboardViewModel::valueColor(const QString &key) const
     return metricValueColor(key, vo2maxBand(m_store.fitness()));
 }
 
+MiniMetricChartModel *DashboardViewModel::sparkline(const QString &key) const
+{
+    const auto found = m_sparklines.find(key);
+    return found != m_sparklines.end() ? found->second : nullptr;
+}
+
 void DashboardViewModel::rebuildTiles()
 {
-    QVariantList tiles;
+    std::vector<MetricTileRow> tiles;
     const Timestamp now = m_clock.now();
     for (const QString &key : visibleMetrics()) {
         const auto series = m_widgetSeries.find(key);
@@ -196,23 +248,21 @@ void DashboardViewModel::rebuildTiles()
         const QColor color = valueColor(key);
         sparkline->setColor(color);
         const bool nutrition = key == u"nutrition_energy";
-        tiles.append(QVariantMap{
-            {QStringLiteral("key"), key},
-            {QStringLiteral("symbol"), overviewSymbolName(key)},
-            {QStringLiteral("source"), shown ? capitalized(shown->source) : QStringLiteral("—")},
-            {QStringLiteral("valueText"), shown ? formatValue(shown->value, shown->unit) : QStringLiteral("–")},
-            {QStringLiteral("showsBattery"), key == u"body_battery" && shown.has_value()},
-            {QStringLiteral("batteryLevel"), shown ? shown->value : 0.0},
-            {QStringLiteral("label"), metricLabel(key, m_store.definition(key))},
-            {QStringLiteral("color"), color},
-            {QStringLiteral("sparkline"), QVariant::fromValue<QObject *>(sparkline)},
-            {QStringLiteral("opensNutrition"), nutrition},
-            {QStringLiteral("hint"), nutrition ? QStringLiteral("Öffnet Nahrung und Ernährungstrends")
-                                               : QStringLiteral("Öffnet den detaillierten Messwertverlauf")},
+        tiles.push_back({
+            .key = key,
+            .symbol = overviewSymbolName(key),
+            .source = shown ? capitalized(shown->source) : QStringLiteral("—"),
+            .valueText = shown ? formatValue(shown->value, shown->unit) : QStringLiteral("–"),
+            .showsBattery = key == u"body_battery" && shown.has_value(),
+            .batteryLevel = shown ? shown->value : 0.0,
+            .label = metricLabel(key, m_store.definition(key)),
+            .color = colorText(color),
+            .opensNutrition = nutrition,
+            .hint = nutrition ? QStringLiteral("Öffnet Nahrung und Ernährungstrends")
+                              : QStringLiteral("Öffnet den detaillierten Messwertverlauf"),
         });
     }
-    m_tiles = tiles;
-    Q_EMIT tilesChanged();
+    m_tiles.assign(std::move(tiles));
 }
 
 void DashboardViewModel::setChartMeasurements(std::vector<Measurement> measurements)
@@ -262,6 +312,8 @@ QCoro::Task<void> DashboardViewModel::resumeCoachJob(QPointer<TorvaneStore> stor
 
 void DashboardViewModel::refresh()
 {
+    if (m_refreshing)
+        return;
     auto work = refreshAll();
     Q_UNUSED(work);
 }
@@ -270,6 +322,8 @@ QCoro::Task<void> DashboardViewModel::refreshAll()
 {
     QPointer<DashboardViewModel> self(this);
     TorvaneStore &store = m_store;
+    m_refreshing = true;
+    Q_EMIT refreshingChanged();
     co_await store.retryBridgeProvisioning();
     if (!self)
         co_return;
@@ -277,6 +331,10 @@ QCoro::Task<void> DashboardViewModel::refreshAll()
     auto tiles = loadWidgetSeries();
     co_await chart;
     co_await tiles;
+    if (!self)
+        co_return;
+    m_refreshing = false;
+    Q_EMIT refreshingChanged();
 }
 
 void DashboardViewModel::regenerateDemoData()
@@ -301,9 +359,11 @@ void DashboardViewModel::closeDetail()
 {
     if (!m_detail)
         return;
-    m_detail->deleteLater();
+    // The screen lets go of its view first; the view-model goes after it.
+    QObject *closed = m_detail;
     m_detail = nullptr;
     Q_EMIT detailChanged();
+    closed->deleteLater();
 }
 
 QCoro::Task<void> DashboardViewModel::loadChartMeasurements()
@@ -388,6 +448,25 @@ QCoro::Task<void> DashboardViewModel::loadMetricWidgetSeries(QPointer<DashboardV
     self->rebuildTiles();
 }
 
+void DashboardViewModel::loadMissingWidgetSeries()
+{
+    if (!m_store.currentUserID())
+        return;
+    const QStringList keys = visibleMetrics();
+    const bool missing = std::any_of(keys.begin(), keys.end(), [this](const QString &key) {
+        return key != u"sleep_duration" && !m_widgetSeries.contains(key);
+    });
+    if (!missing)
+        return;
+    // One load at a time; a running one looks again when it ends.
+    if (m_tileLoads > 0) {
+        m_tileLoadWanted = true;
+        return;
+    }
+    auto work = loadWidgetSeries();
+    Q_UNUSED(work);
+}
+
 QCoro::Task<void> DashboardViewModel::loadWidgetSeries()
 {
     QPointer<DashboardViewModel> self(this);
@@ -417,10 +496,18 @@ QCoro::Task<void> DashboardViewModel::loadWidgetSeries()
         });
     }
     rebuildTiles();
+    ++m_tileLoads;
     try {
         co_await DataReloadBatch::run(std::chrono::seconds(30), 6, std::move(operations));
     } catch (...) {
         // Tiles whose load failed keep their earlier series.
+    }
+    if (!self)
+        co_return;
+    --m_tileLoads;
+    if (m_tileLoads == 0 && m_tileLoadWanted) {
+        m_tileLoadWanted = false;
+        loadMissingWidgetSeries();
     }
 }
 

@@ -54,7 +54,7 @@ std::optional<Measurement> MeasurementsViewModel::displayMeasurement(const QStri
 
 void MeasurementsViewModel::rebuildCards()
 {
-    QVariantList cards;
+    std::vector<MeasurementCardRow> cards;
     const auto band = vo2maxBand(m_store.fitness());
     const QLocale locale;
     for (const MetricDefinition &definition : m_store.definitions()) {
@@ -63,19 +63,18 @@ void MeasurementsViewModel::rebuildCards()
         if (shown)
             sourceLine = capitalized(shown->source) + QStringLiteral(" · ")
                          + locale.toString(toQDateTime(shown->startAt).toTimeZone(m_clock.zone), QLocale::ShortFormat);
-        cards.append(QVariantMap{
-            {QStringLiteral("key"), definition.key},
-            {QStringLiteral("symbol"), metricSymbolName(definition.key)},
-            {QStringLiteral("label"), definition.label},
-            {QStringLiteral("color"), metricValueColor(definition.key, band)},
-            {QStringLiteral("showsBattery"), definition.key == u"body_battery" && shown.has_value()},
-            {QStringLiteral("level"), shown ? shown->value : 0.0},
-            {QStringLiteral("valueText"), shown ? valueText(*shown) : QStringLiteral("—")},
-            {QStringLiteral("sourceLine"), sourceLine},
+        cards.push_back({
+            .key = definition.key,
+            .symbol = metricSymbolName(definition.key),
+            .label = definition.label,
+            .color = metricValueColor(definition.key, band).name(QColor::HexArgb),
+            .showsBattery = definition.key == u"body_battery" && shown.has_value(),
+            .level = shown ? shown->value : 0.0,
+            .valueText = shown ? valueText(*shown) : QStringLiteral("—"),
+            .sourceLine = sourceLine,
         });
     }
-    m_cards = cards;
-    Q_EMIT cardsChanged();
+    m_cards.assign(std::move(cards));
 }
 
 void MeasurementsViewModel::appear()
@@ -86,6 +85,8 @@ void MeasurementsViewModel::appear()
 
 void MeasurementsViewModel::refresh()
 {
+    if (m_refreshing)
+        return;
     auto work = reload();
     Q_UNUSED(work);
 }
@@ -93,10 +94,16 @@ void MeasurementsViewModel::refresh()
 QCoro::Task<void> MeasurementsViewModel::reload()
 {
     QPointer<MeasurementsViewModel> self(this);
+    m_refreshing = true;
+    Q_EMIT refreshingChanged();
     co_await m_store.loadMeasurements(QString(), QString());
     if (!self)
         co_return;
     co_await loadDailyValues();
+    if (!self)
+        co_return;
+    m_refreshing = false;
+    Q_EMIT refreshingChanged();
 }
 
 QCoro::Task<void> MeasurementsViewModel::loadDailyValues()
@@ -136,9 +143,11 @@ void MeasurementsViewModel::closeDetail()
 {
     if (!m_detail)
         return;
-    m_detail->deleteLater();
+    // The screen lets go of its view first; the view-model goes after it.
+    QObject *closed = m_detail;
     m_detail = nullptr;
     Q_EMIT detailChanged();
+    closed->deleteLater();
 }
 
 } // namespace brevaro

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "dashboard/MetricDetailViewModel.h"
 #include "dashboard/DashboardClock.h"
+#include "dashboard/DashboardRows.h"
+#include "dashboard/MetricDetailViewModel.h"
 #include "model/MeasurementRecords.h"
+#include "store/RecordRows.h"
 
+#include <QAbstractItemModel>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -23,14 +25,18 @@ class MeasurementsViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Wird mit dem Datenbildschirm erzeugt")
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
+    Q_PROPERTY(QAbstractItemModel *cards READ cards CONSTANT)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     Q_PROPERTY(brevaro::MetricDetailViewModel *detail READ detail NOTIFY detailChanged)
 
 public:
     explicit MeasurementsViewModel(TorvaneStore &store, DashboardClock clock = {}, QObject *parent = nullptr);
     ~MeasurementsViewModel() override;
 
-    QVariantList cards() const { return m_cards; }
+    QAbstractItemModel *cards() { return m_cards.model(); }
+    const std::vector<dashboard::MeasurementCardRow> &cardRows() const { return m_cards.rows(); }
+    // A pulled refresh runs until the stored values and today's totals are back.
+    bool refreshing() const { return m_refreshing; }
     MetricDetailViewModel *detail() const { return m_detail; }
 
     // The value a card shows (see the daily placeholder rule).
@@ -47,7 +53,7 @@ public:
     void rebuildCards();
 
 Q_SIGNALS:
-    void cardsChanged();
+    void refreshingChanged();
     void detailChanged();
 
 private:
@@ -58,7 +64,8 @@ private:
     std::vector<Measurement> m_dailyValues;
     // First stored value of each metric, in store order.
     QHash<QString, std::size_t> m_firstByMetric;
-    QVariantList m_cards;
+    RecordRows<dashboard::MeasurementCardRow> m_cards{this};
+    bool m_refreshing = false;
     QPointer<MetricDetailViewModel> m_detail;
 };
 

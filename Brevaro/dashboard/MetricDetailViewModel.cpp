@@ -177,25 +177,25 @@ void MetricDetailViewModel::showLoaded(std::vector<Measurement> values, std::vec
         });
         m_latest = *latest;
     }
-    m_medians.clear();
+    std::vector<MedianRow> medians;
     for (const SourceMedian &entry : sourceMedians(m_definition.key, m_values))
-        m_medians.append(QVariantMap{{QStringLiteral("label"), entry.label},
-                                     {QStringLiteral("valueText"), formatNumber(entry.median) + u' ' + m_definition.unit}});
-    m_recentRows.clear();
+        medians.push_back({entry.label, formatNumber(entry.median) + u' ' + m_definition.unit});
+    m_medians.assign(std::move(medians));
+    std::vector<RecentValueRow> recentRows;
     const QLocale locale;
     const QString lastID = m_recent.empty() ? QString() : m_recent.back().id;
     for (const Measurement &m : m_recent) {
         const QDateTime start = toQDateTime(m.startAt).toTimeZone(m_clock.zone);
-        m_recentRows.append(QVariantMap{
-            {QStringLiteral("id"), m.id},
-            {QStringLiteral("dateText"),
-             m_dailyTotals ? locale.toString(start.date(), QLocale::ShortFormat) : locale.toString(start, QLocale::ShortFormat)},
-            {QStringLiteral("source"), capitalized(m.source)},
-            {QStringLiteral("valueText"), valueText(m)},
-            {QStringLiteral("level"), m.value},
-            {QStringLiteral("divider"), m.id != lastID},
+        recentRows.push_back({
+            .dateText = m_dailyTotals ? locale.toString(start.date(), QLocale::ShortFormat)
+                                      : locale.toString(start, QLocale::ShortFormat),
+            .source = capitalized(m.source),
+            .valueText = valueText(m),
+            .level = m.value,
+            .divider = m.id != lastID,
         });
     }
+    m_recentRows.assign(std::move(recentRows));
     m_chart->setMeasurements(m_values);
     Q_EMIT valuesChanged();
 }

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "dashboard/InteractiveMetricDetailChartModel.h"
 #include "dashboard/DashboardClock.h"
+#include "dashboard/DashboardRows.h"
+#include "dashboard/InteractiveMetricDetailChartModel.h"
 #include "model/MeasurementRecords.h"
+#include "store/RecordRows.h"
 
 #include <QColor>
 #include <QDate>
 #include <QObject>
-#include <QVariantList>
+#include <QAbstractItemModel>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -36,12 +38,14 @@ class MetricDetailViewModel : public QObject
     Q_PROPERTY(bool canLoad READ canLoad NOTIFY windowChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString countsLine READ countsLine NOTIFY valuesChanged)
-    Q_PROPERTY(QVariantList medians READ medians NOTIFY valuesChanged)
+    Q_PROPERTY(QAbstractItemModel *medians READ medians CONSTANT)
+    Q_PROPERTY(bool showsMedians READ showsMedians NOTIFY valuesChanged)
     Q_PROPERTY(QString medianNote READ medianNote CONSTANT)
     Q_PROPERTY(bool showsCharge READ showsCharge NOTIFY valuesChanged)
     Q_PROPERTY(double chargeLevel READ chargeLevel NOTIFY valuesChanged)
     Q_PROPERTY(QString chargeText READ chargeText NOTIFY valuesChanged)
-    Q_PROPERTY(QVariantList recentRows READ recentRows NOTIFY valuesChanged)
+    Q_PROPERTY(QAbstractItemModel *recentRows READ recentRows CONSTANT)
+    Q_PROPERTY(bool showsRecentValues READ showsRecentValues NOTIFY valuesChanged)
     Q_PROPERTY(QColor valueColor READ valueColor CONSTANT)
     Q_PROPERTY(bool showsBatteryInRows READ showsBatteryInRows CONSTANT)
     Q_PROPERTY(brevaro::InteractiveMetricDetailChartModel *chart READ chart CONSTANT)
@@ -67,12 +71,14 @@ public:
     bool canLoad() const { return !m_loading && m_from <= m_to; }
     bool loading() const { return m_loading; }
     QString countsLine() const;
-    QVariantList medians() const { return m_medians; }
+    QAbstractItemModel *medians() { return m_medians.model(); }
+    bool showsMedians() const { return !m_medians.rows().empty(); }
     static QString medianNote();
     bool showsCharge() const;
     double chargeLevel() const;
     QString chargeText() const;
-    QVariantList recentRows() const { return m_recentRows; }
+    QAbstractItemModel *recentRows() { return m_recentRows.model(); }
+    bool showsRecentValues() const { return !m_recentRows.rows().empty(); }
     QColor valueColor() const { return m_valueColor; }
     bool showsBatteryInRows() const { return m_definition.key == u"body_battery"; }
     InteractiveMetricDetailChartModel *chart() const { return m_chart.get(); }
@@ -114,8 +120,8 @@ private:
     bool m_dailyTotals = false;
     bool m_loading = false;
     quint64 m_loadID = 0;
-    QVariantList m_medians;
-    QVariantList m_recentRows;
+    RecordRows<dashboard::MedianRow> m_medians{this};
+    RecordRows<dashboard::RecentValueRow> m_recentRows{this};
     QColor m_valueColor;
     std::unique_ptr<InteractiveMetricDetailChartModel> m_chart;
 };

@@ -13,38 +13,39 @@ RoutingViewModel::RoutingViewModel(TorvaneStore &store, QObject *parent)
     , m_store(store)
 {
     connect(&store, &TorvaneStore::routesChanged, this, &RoutingViewModel::routesChanged);
-    connect(&store, &TorvaneStore::definitionsChanged, this, &RoutingViewModel::cardsChanged);
-    connect(&store, &TorvaneStore::isDemoSessionChanged, this, &RoutingViewModel::cardsChanged);
+    connect(&store, &TorvaneStore::definitionsChanged, this, &RoutingViewModel::rebuildCards);
+    connect(&store, &TorvaneStore::isDemoSessionChanged, this, &RoutingViewModel::rebuildCards);
     connect(&store, &TorvaneStore::isBusyChanged, this, [this] {
         if (!m_store.isBusy())
             flush();
     });
     for (const DataRoute &route : store.routes())
         m_appleSeen.insert(route.metric, route.appleEnabled);
+    rebuildCards();
 }
 
-QVariantList RoutingViewModel::cards() const
+void RoutingViewModel::rebuildCards()
 {
-    QVariantList cards;
+    std::vector<dashboard::RouteCardRow> cards;
     const bool demo = m_store.isDemoSession();
     for (const DataRoute &route : m_store.routes()) {
         const auto definition = m_store.definition(route.metric);
         const bool withingsWritable = definition && definition->withingsWritable;
-        cards.append(QVariantMap{
-            {QStringLiteral("metric"), route.metric},
-            {QStringLiteral("title"), definition ? definition->label : route.metric},
-            {QStringLiteral("category"), definition ? definition->category : QStringLiteral("Messwert")},
-            {QStringLiteral("appleEnabled"), route.appleEnabled},
-            {QStringLiteral("appleUsable"), !demo && definition && definition->appleSupported},
-            {QStringLiteral("withingsEnabled"), route.withingsEnabled},
-            {QStringLiteral("withingsUsable"), withingsWritable},
-            {QStringLiteral("appleNote"), definition ? definition->appleNote.value_or(QString()) : QString()},
-            {QStringLiteral("withingsNote"), withingsWritable ? QString()
-                                                              : QStringLiteral("Die öffentliche Withings-API bietet "
-                                                                               "keinen allgemeinen Write-Pfad.")},
+        cards.push_back({
+            .metric = route.metric,
+            .label = definition ? definition->label : route.metric,
+            .category = definition ? definition->category : QStringLiteral("Messwert"),
+            .appleEnabled = route.appleEnabled,
+            .appleUsable = !demo && definition && definition->appleSupported,
+            .withingsEnabled = route.withingsEnabled,
+            .withingsUsable = withingsWritable,
+            .appleNote = definition ? definition->appleNote.value_or(QString()) : QString(),
+            .withingsNote = withingsWritable
+                ? QString()
+                : QStringLiteral("Die öffentliche Withings-API bietet keinen allgemeinen Write-Pfad."),
         });
     }
-    return cards;
+    m_cards.assign(std::move(cards));
 }
 
 void RoutingViewModel::setAppleEnabled(const QString &metric, bool enabled)
@@ -79,13 +80,14 @@ void RoutingViewModel::routesChanged()
         if (changed)
             queueSave(route.metric);
     }
-    Q_EMIT cardsChanged();
+    rebuildCards();
 }
 
 void RoutingViewModel::queueSave(const QString &metric)
 {
     if (!m_pending.contains(metric))
         m_pending << metric;
+    Q_EMIT savingChanged();
     flush();
 }
 
@@ -108,7 +110,7 @@ QCoro::Task<void> RoutingViewModel::save(QString metric)
         co_return;
     const DataRoute current = *route;
     m_saving = true;
-    Q_EMIT cardsChanged();
+    Q_EMIT savingChanged();
     TorvaneStore::Operation operation = [store, current]() { return store->updateDataRoute(current); };
     const QString label = QStringLiteral("Datenroute");
     const bool saved = co_await store->runAction(label, true, std::move(operation));
@@ -116,7 +118,7 @@ QCoro::Task<void> RoutingViewModel::save(QString metric)
     if (!self)
         co_return;
     m_saving = false;
-    Q_EMIT cardsChanged();
+    Q_EMIT savingChanged();
     flush();
 }
 

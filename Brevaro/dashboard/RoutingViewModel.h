@@ -1,9 +1,12 @@
 #pragma once
 
+#include "dashboard/DashboardRows.h"
+#include "store/RecordRows.h"
+
+#include <QAbstractItemModel>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -20,13 +23,14 @@ class RoutingViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Wird mit dem Datenbildschirm erzeugt")
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
-    Q_PROPERTY(bool saving READ saving NOTIFY cardsChanged)
+    Q_PROPERTY(QAbstractItemModel *cards READ cards CONSTANT)
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
 
 public:
     explicit RoutingViewModel(TorvaneStore &store, QObject *parent = nullptr);
 
-    QVariantList cards() const;
+    QAbstractItemModel *cards() { return m_cards.model(); }
+    const std::vector<dashboard::RouteCardRow> &cardRows() const { return m_cards.rows(); }
     bool saving() const { return m_saving || !m_pending.isEmpty(); }
     // Metrics whose save waits for the runner.
     QStringList pendingSaves() const { return m_pending; }
@@ -35,9 +39,10 @@ public:
     Q_INVOKABLE void setWithingsEnabled(const QString &metric, bool enabled);
 
 Q_SIGNALS:
-    void cardsChanged();
+    void savingChanged();
 
 private:
+    void rebuildCards();
     void routesChanged();
     void queueSave(const QString &metric);
     void flush();
@@ -47,6 +52,7 @@ private:
     QHash<QString, bool> m_appleSeen;
     QStringList m_pending;
     bool m_saving = false;
+    RecordRows<dashboard::RouteCardRow> m_cards{this};
 };
 
 } // namespace brevaro

@@ -44,9 +44,15 @@ void WorkoutDetailViewModel::setWorkout(Workout workout)
     const QString start = QLocale().toString(toQDateTime(workout.startAt).toLocalTime(), QLocale::LongFormat);
     m_rows = workoutMetricRows(workout, start);
     m_bosch = boschAssistModes(workout);
-    m_variables.clear();
+    std::vector<VariableRow> variables;
     for (const auto &[path, value] : flattenVariables(workout.variables.value_or(JSONObject{})))
-        m_variables.append(QVariantMap{{QStringLiteral("path"), path}, {QStringLiteral("value"), value}});
+        variables.push_back({path, value});
+    m_variableRows.assign(std::move(variables));
+    std::vector<BoschModeRow> modes;
+    for (const BoschAssistMode &mode : m_bosch.value_or(std::vector<BoschAssistMode>{}))
+        modes.push_back({mode.name, mode.reachableRangeKM ? QString::asprintf("ca. %.1f km Reichweite", *mode.reachableRangeKM)
+                                                          : QString()});
+    m_boschRows.assign(std::move(modes));
     for (TrackColorMode mode : {TrackColorMode::altitude, TrackColorMode::heartRate, TrackColorMode::speed}) {
         m_modeUsable[int(mode)] = std::any_of(m_mappable.begin(), m_mappable.end(),
                                               [mode](const WorkoutTrackPoint &p) { return trackValue(p, mode).has_value(); });
@@ -54,21 +60,9 @@ void WorkoutDetailViewModel::setWorkout(Workout workout)
     m_map->setMode(m_mode);
     m_map->setPoints(m_mappable);
     m_workout = std::move(workout);
+    rebuildValueRows();
     Q_EMIT loadedChanged();
     Q_EMIT modeChanged();
-}
-
-QVariantList WorkoutDetailViewModel::boschModes() const
-{
-    QVariantList modes;
-    if (!m_bosch)
-        return modes;
-    for (const BoschAssistMode &mode : *m_bosch)
-        modes.append(QVariantMap{{QStringLiteral("name"), mode.name},
-                                 {QStringLiteral("range"), mode.reachableRangeKM
-                                                               ? QString::asprintf("ca. %.1f km Reichweite", *mode.reachableRangeKM)
-                                                               : QString()}});
-    return modes;
 }
 
 QString WorkoutDetailViewModel::pointsLine() const
@@ -77,25 +71,24 @@ QString WorkoutDetailViewModel::pointsLine() const
            + QStringLiteral(" GPS-Punkte · Tippe auf die Strecke für Höhe, Herzfrequenz und Geschwindigkeit");
 }
 
-QVariantList WorkoutDetailViewModel::metricRows() const
+void WorkoutDetailViewModel::rebuildValueRows()
 {
-    QVariantList rows;
+    std::vector<WorkoutValueRow> rows;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const WorkoutMetricRow &row = m_rows[i];
         const bool active = row.mode == m_mode;
-        rows.append(QVariantMap{
-            {QStringLiteral("title"), row.title},
-            {QStringLiteral("value"), row.value},
-            {QStringLiteral("mode"), row.mode ? int(*row.mode) : -1},
-            {QStringLiteral("active"), row.mode.has_value() && active},
-            {QStringLiteral("enabled"), row.mode.has_value() && m_modeUsable[int(*row.mode)]},
-            {QStringLiteral("hint"), !row.mode ? QString()
-                                               : (active ? QStringLiteral("Streckenfarbe aktiv")
-                                                         : QStringLiteral("Strecke danach färben"))},
-            {QStringLiteral("divider"), i + 1 < m_rows.size()},
+        rows.push_back({
+            .title = row.title,
+            .value = row.value,
+            .mode = row.mode ? int(*row.mode) : -1,
+            .active = row.mode.has_value() && active,
+            .usable = row.mode.has_value() && m_modeUsable[int(*row.mode)],
+            .hint = !row.mode ? QString()
+                              : (active ? QStringLiteral("Streckenfarbe aktiv") : QStringLiteral("Strecke danach färben")),
+            .divider = i + 1 < m_rows.size(),
         });
     }
-    return rows;
+    m_metricRows.assign(std::move(rows));
 }
 
 void WorkoutDetailViewModel::selectMode(int mode)
@@ -104,6 +97,7 @@ void WorkoutDetailViewModel::selectMode(int mode)
         return;
     m_mode = TrackColorMode(mode);
     m_map->setMode(m_mode);
+    rebuildValueRows();
     Q_EMIT modeChanged();
 }
 

@@ -33,7 +33,12 @@ void WorkoutMapModel::setPoints(std::vector<WorkoutTrackPoint> points)
     m_region = initialRegion(m_points);
     m_selected.reset();
     m_scale = 0;
-    layout();
+    // The map may have been laid out before the track arrived: its size is known, the camera
+    // is fitted now.
+    if (!m_size.isEmpty())
+        resetCamera();
+    else
+        layout();
     Q_EMIT selectionChanged();
 }
 
@@ -93,7 +98,7 @@ QPointF WorkoutMapModel::toProjected(QPointF p) const
 
 void WorkoutMapModel::layout()
 {
-    m_segmentPaths.clear();
+    std::vector<TrackPieceRow> pieces;
     if (m_scale > 0) {
         const auto &projected = m_projected.points();
         for (const TrackSegment &segment : trackSegments()) {
@@ -105,10 +110,10 @@ void WorkoutMapModel::layout()
                 else
                     path.lineTo({p.x(), p.y()});
             }
-            m_segmentPaths.append(QVariantMap{{QStringLiteral("path"), path.toString()},
-                                              {QStringLiteral("color"), segment.color}});
+            pieces.push_back({path.toString(), segment.color.name(QColor::HexArgb)});
         }
     }
+    m_segmentPaths.assign(std::move(pieces));
     Q_EMIT geometryChanged();
 }
 

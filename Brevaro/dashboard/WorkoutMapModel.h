@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dashboard/DashboardRows.h"
 #include "dashboard/TrackGeometry.h"
+#include "store/RecordRows.h"
 
+#include <QAbstractItemModel>
 #include <QObject>
 #include <QPointF>
 #include <QSizeF>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <map>
@@ -23,7 +25,7 @@ class WorkoutMapModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Vom Workoutdetail erzeugt")
     Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY geometryChanged)
-    Q_PROPERTY(QVariantList segments READ segments NOTIFY geometryChanged)
+    Q_PROPERTY(QAbstractItemModel *segments READ segments CONSTANT)
     Q_PROPERTY(QPointF start READ start NOTIFY geometryChanged)
     Q_PROPERTY(QPointF finish READ finish NOTIFY geometryChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
@@ -39,7 +41,8 @@ public:
 
     QSizeF size() const { return m_size; }
     void setSize(QSizeF size);
-    QVariantList segments() const { return m_segmentPaths; }
+    QAbstractItemModel *segments() { return m_segmentPaths.model(); }
+    const std::vector<dashboard::TrackPieceRow> &pieces() const { return m_segmentPaths.rows(); }
     QPointF start() const;
     QPointF finish() const;
     bool hasSelection() const { return m_selected.has_value(); }
@@ -76,7 +79,7 @@ private:
     QSizeF m_size;
     QPointF m_center;
     double m_scale = 0; // pixels per projected unit; 0 until first laid out
-    QVariantList m_segmentPaths;
+    RecordRows<dashboard::TrackPieceRow> m_segmentPaths{this};
     std::optional<std::size_t> m_selected;
 };
 

@@ -15,7 +15,7 @@ namespace brevaro {
 using namespace dashboard;
 
 WorkoutsViewModel::WorkoutsViewModel(TorvaneStore &store, ConnectorFlows &flows, QObject *parent)
-    : QAbstractListModel(parent)
+    : QObject(parent)
     , m_store(store)
     , m_flows(flows)
 {
@@ -24,52 +24,6 @@ WorkoutsViewModel::WorkoutsViewModel(TorvaneStore &store, ConnectorFlows &flows,
 }
 
 WorkoutsViewModel::~WorkoutsViewModel() = default;
-
-int WorkoutsViewModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QHash<int, QByteArray> WorkoutsViewModel::roleNames() const
-{
-    return {{TitleRole, "title"},       {SymbolRole, "symbol"},     {SourceLineRole, "sourceLine"},
-            {DurationRole, "duration"}, {DistanceRole, "distance"}, {HeartRateRole, "heartRate"}};
-}
-
-QVariant WorkoutsViewModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Workout &w = m_store.workouts()[m_rows[std::size_t(index.row())]];
-    switch (role) {
-    case TitleRole:
-        return workoutTitle(w);
-    case SymbolRole:
-        return workoutSymbolName(w.activityType);
-    case SourceLineRole:
-        return workoutSourceLabel(w.source) + QStringLiteral(" · ")
-               + QLocale().toString(toQDateTime(w.startAt).toLocalTime(), QLocale::ShortFormat);
-    case DurationRole:
-        return formatDuration(w.elapsedSeconds);
-    case DistanceRole:
-        return w.distanceMeters && *w.distanceMeters > 0 ? QString::asprintf("%.2f km", *w.distanceMeters / 1000)
-                                                          : QString();
-    case HeartRateRole:
-        return w.averageHeartRateBpm && *w.averageHeartRateBpm > 0
-                   ? QString::number(qint64(*w.averageHeartRateBpm)) + QStringLiteral(" bpm")
-                   : QString();
-    default:
-        return {};
-    }
-}
-
-QVariantList WorkoutsViewModel::sourceOptions() const
-{
-    QVariantList options{QVariantMap{{QStringLiteral("value"), QString()}, {QStringLiteral("label"), QStringLiteral("Alle Quellen")}}};
-    for (const QString &source : m_sources)
-        options.append(QVariantMap{{QStringLiteral("value"), source}, {QStringLiteral("label"), capitalized(source)}});
-    return options;
-}
 
 int WorkoutsViewModel::sourceIndex() const
 {
@@ -96,30 +50,61 @@ QString WorkoutsViewModel::header() const
 
 void WorkoutsViewModel::rebuild()
 {
-    beginResetModel();
     m_rows.clear();
     QStringList sources;
+    std::vector<WorkoutListRow> rows;
     const auto &workouts = m_store.workouts();
     for (std::size_t i = 0; i < workouts.size(); ++i) {
-        if (!sources.contains(workouts[i].source))
-            sources << workouts[i].source;
-        if (m_source.isEmpty() || workouts[i].source == m_source)
-            m_rows.push_back(i);
+        const Workout &w = workouts[i];
+        if (!sources.contains(w.source))
+            sources << w.source;
+        if (!m_source.isEmpty() && w.source != m_source)
+            continue;
+        m_rows.push_back(i);
+        rows.push_back({
+            .title = workoutTitle(w),
+            .symbol = workoutSymbolName(w.activityType),
+            .sourceLine = workoutSourceLabel(w.source) + QStringLiteral(" · ")
+                          + QLocale().toString(toQDateTime(w.startAt).toLocalTime(), QLocale::ShortFormat),
+            .duration = formatDuration(w.elapsedSeconds),
+            .distance = w.distanceMeters && *w.distanceMeters > 0 ? QString::asprintf("%.2f km", *w.distanceMeters / 1000)
+                                                                   : QString(),
+            .heartRate = w.averageHeartRateBpm && *w.averageHeartRateBpm > 0
+                             ? QString::number(qint64(*w.averageHeartRateBpm)) + QStringLiteral(" bpm")
+                             : QString(),
+        });
     }
     sources.sort();
-    endResetModel();
-    if (sources != m_sources) {
+    m_rowList.assign(std::move(rows));
+    if (sources != m_sources || m_sourceOptions.rows().empty()) {
         m_sources = sources;
-        Q_EMIT sourcesChanged();
+        std::vector<PickerOption> options{{QString(), QStringLiteral("Alle Quellen")}};
+        for (const QString &source : m_sources)
+            options.push_back({source, capitalized(source)});
+        m_sourceOptions.assign(std::move(options));
     }
     Q_EMIT filterChanged();
 }
 
 void WorkoutsViewModel::refresh()
 {
-    TorvaneStore *store = &m_store;
-    auto work = store->retryBridgeProvisioning();
+    if (m_refreshing)
+        return;
+    auto work = refreshAll();
     Q_UNUSED(work);
+}
+
+QCoro::Task<void> WorkoutsViewModel::refreshAll()
+{
+    QPointer<WorkoutsViewModel> self(this);
+    TorvaneStore *store = &m_store;
+    m_refreshing = true;
+    Q_EMIT refreshingChanged();
+    co_await store->retryBridgeProvisioning();
+    if (!self)
+        co_return;
+    m_refreshing = false;
+    Q_EMIT refreshingChanged();
 }
 
 void WorkoutsViewModel::openWorkout(int row)
@@ -136,9 +121,11 @@ void WorkoutsViewModel::closeWorkout()
 {
     if (!m_detail)
         return;
-    m_detail->deleteLater();
+    // The screen lets go of its view first; the view-model goes after it.
+    QObject *closed = m_detail;
     m_detail = nullptr;
     Q_EMIT detailChanged();
+    closed->deleteLater();
 }
 
 } // namespace brevaro

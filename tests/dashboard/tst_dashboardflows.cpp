@@ -349,23 +349,28 @@ void TestDashboardFlows::overviewTileSeriesFollowTheUser()
     f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(200, "[]"));
     DashboardViewModel overview(*f.store);
     overview.appear();
-    if (otherUser)
+    if (otherUser) {
         f.signIn(QStringLiteral("user-2"), QStringLiteral("tok-2"));
+        // The new user's own tile load, once the earlier one has ended, finds no totals.
+        f.server.on("GET", QStringLiteral("api/v1/dashboard/daily"), jsonAnswer(DailyTotals{}));
+    }
     QVERIFY(QTest::qWaitFor([&] { return f.store->activeDataLoads().isEmpty(); }));
     QTest::qWait(50);
+    QVERIFY(QTest::qWaitFor([&] { return f.store->activeDataLoads().isEmpty(); }));
     // One daily-totals request for the three daily tiles, one measurement request for each other
-    // tile (resting heart rate, body battery) and one for the chart's metric.
-    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/dashboard/daily")), 1);
-    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/measurements")), 3);
+    // tile (resting heart rate, body battery) and one for the chart's metric; the other user's
+    // tiles are loaded once more for them.
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/dashboard/daily")), otherUser ? 2 : 1);
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/measurements")), otherUser ? 5 : 3);
     const auto query = f.server.requestsTo("GET", QStringLiteral("api/v1/dashboard/daily")).first().queryItems();
     QCOMPARE(query.size(), 3);
     QCOMPARE(query.at(0).first, QStringLiteral("from"));
     QCOMPARE(query.at(1).first, QStringLiteral("to"));
     QCOMPARE(query.at(2).first, QStringLiteral("timezone"));
     QCOMPARE(overview.widgetSeries(QStringLiteral("steps")).size(), std::size_t(otherUser ? 0 : 1));
-    const QVariantMap tile = overview.tiles().first().toMap();
-    QCOMPARE(tile.value(QStringLiteral("valueText")).toString(), otherUser ? QStringLiteral("0 count") : QStringLiteral("4321 count"));
-    QCOMPARE(tile.value(QStringLiteral("source")).toString(), otherUser ? QStringLiteral("Heute") : QStringLiteral("Tagessumme"));
+    const dashboard::MetricTileRow &tile = overview.tileRows().front();
+    QCOMPARE(tile.valueText, otherUser ? QStringLiteral("0 count") : QStringLiteral("4321 count"));
+    QCOMPARE(tile.source, otherUser ? QStringLiteral("Heute") : QStringLiteral("Tagessumme"));
 }
 
 void TestDashboardFlows::overviewChartFallsBackToStoredValues()

@@ -5,18 +5,23 @@
 #include "dashboard/WorkoutsViewModel.h"
 #include "ui/ComponentRenderer.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QMetaProperty>
+#include <QSet>
 #include <QQmlComponent>
 #include <QImage>
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
+#include "support/ModelDump.h"
 #include "support/QmlProblems.h"
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
 
 using namespace brevaro;
@@ -29,6 +34,31 @@ test::QmlProblems recorder;
 QUrl screenFile(const QString &name)
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Dashboard/") + name + QStringLiteral(".qml"));
+}
+
+// Every list model the view-model (or a view-model it holds) hands QML, under the model tester
+// for as long as the model lives.
+void testModels(QObject *viewModel, QSet<QObject *> &seen)
+{
+    if (!viewModel || seen.contains(viewModel))
+        return;
+    seen.insert(viewModel);
+    const QMetaObject *meta = viewModel->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        auto *object = meta->property(i).read(viewModel).value<QObject *>();
+        if (auto *model = qobject_cast<QAbstractItemModel *>(object))
+            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
+        else
+            testModels(object, seen);
+    }
+}
+
+// The view-model's output on the demo data against its golden file.
+void verifyScreen(QObject *viewModel, const QString &name)
+{
+    QSet<QObject *> seen;
+    testModels(viewModel, seen);
+    test::verifyGolden(test::dumpObject(viewModel), QStringLiteral(BREVARO_GOLDEN_DIR "/") + name + QStringLiteral(".json"));
 }
 
 } // namespace
@@ -118,6 +148,7 @@ void TestDashboardScreens::overview()
     QVERIFY(qobject_cast<DashboardViewModel *>(model));
     QVERIFY(settle());
     QVERIFY(m_demo->store->errorMessage() == std::nullopt);
+    verifyScreen(model, QStringLiteral("overview"));
     render(QStringLiteral("overview"), DashboardScreens::screenUrl(QStringLiteral("overview")), model);
 }
 
@@ -136,6 +167,7 @@ void TestDashboardScreens::dataSections()
     QVERIFY(model);
     QCOMPARE(model->section(), section);
     QVERIFY(settle());
+    verifyScreen(model, QStringLiteral("data-") + section);
     render(QStringLiteral("data-") + section, DashboardScreens::screenUrl(QStringLiteral("data")), model);
     if (section == u"connectors") {
         model->connectors()->openGarminLogin();
@@ -168,6 +200,7 @@ void TestDashboardScreens::metricDetail()
         const Measurement &middle = detail->values()[detail->values().size() / 2];
         detail->chart()->setSelectedDate(std::chrono::duration<double>(middle.startAt.time_since_epoch()).count());
     }
+    verifyScreen(detail, QStringLiteral("detail-") + metric);
     render(QStringLiteral("detail-") + metric, screenFile(QStringLiteral("MetricDetailView")), detail, 1500);
 }
 
@@ -175,6 +208,7 @@ void TestDashboardScreens::workouts()
 {
     QObject *model = m_screens->createModel(QStringLiteral("workouts"), {}, this);
     QVERIFY(qobject_cast<WorkoutsViewModel *>(model));
+    verifyScreen(model, QStringLiteral("workouts"));
     render(QStringLiteral("workouts"), DashboardScreens::screenUrl(QStringLiteral("workouts")), model);
 }
 
@@ -184,6 +218,7 @@ void TestDashboardScreens::workoutDetail()
     model->openWorkout(0);
     QVERIFY(model->detail());
     QVERIFY(QTest::qWaitFor([&] { return model->detail()->loaded(); }, 15000));
+    verifyScreen(model->detail(), QStringLiteral("workout-detail"));
     render(QStringLiteral("workout-detail"), screenFile(QStringLiteral("WorkoutDetailView")), model->detail(), 1600);
 }
 

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Brevaro.Ui
+import Brevaro.App
 import Brevaro.Dashboard
 
 // The outside services: data flow, one card per connector with its actions, the limits.
@@ -29,10 +30,18 @@ Item {
                 Repeater {
                     model: section.model.flowRows
                     delegate: FlowRow {
-                        required property var modelData
                         width: content.width - 32
-                        rowData: modelData
                     }
+                }
+            }
+
+            HealthCard {
+                objectName: "appleHealthCard"
+                width: content.width
+                title: "Apple Health"
+                HealthKitAuthorizationContent {
+                    width: parent.width
+                    model: section.model.healthKit
                 }
             }
 
@@ -40,7 +49,13 @@ Item {
                 model: section.model.cards
                 delegate: HealthCard {
                     id: card
-                    required property var modelData
+                    required property string name
+                    required property string displayName
+                    required property string symbol
+                    required property string statusCode
+                    required property string detail
+                    required property string lastSync
+                    required property string action
                     width: content.width
 
                     Item {
@@ -49,9 +64,9 @@ Item {
                         Row {
                             id: titleRow
                             spacing: 6
-                            SymbolText { name: card.modelData.symbol }
+                            SymbolText { name: card.symbol }
                             Label {
-                                text: card.modelData.title
+                                text: card.displayName
                                 textFormat: Text.PlainText
                                 font.pixelSize: Typography.headline
                                 font.weight: Font.DemiBold
@@ -60,26 +75,26 @@ Item {
                         StatusPill {
                             id: pill
                             anchors.right: parent.right
-                            code: card.modelData.state
+                            code: card.statusCode
                         }
                     }
                     Label {
                         width: parent.width
                         wrapMode: Text.Wrap
-                        text: card.modelData.detail
+                        text: card.detail
                         textFormat: Text.PlainText
                         font.pixelSize: Typography.subheadline
                         color: AppColors.secondaryText
                     }
                     Label {
                         visible: text.length > 0
-                        text: card.modelData.lastSync
+                        text: card.lastSync
                         textFormat: Text.PlainText
                         font.pixelSize: Typography.caption
                         color: AppColors.secondaryText
                     }
                     Row {
-                        visible: card.modelData.action === "demo"
+                        visible: card.action === "demo"
                         spacing: 4
                         SymbolText { name: "lock.fill"; color: AppColors.secondaryText; font.pixelSize: Typography.caption }
                         Label {
@@ -89,34 +104,34 @@ Item {
                         }
                     }
                     Row {
-                        visible: card.modelData.action === "sync"
+                        visible: card.action === "sync"
                         spacing: 8
                         Button {
                             text: "Alle Daten abrufen"
                             highlighted: true
-                            onClicked: section.model.syncService(card.modelData.name)
+                            onClicked: section.model.syncService(card.name)
                         }
                         Button {
                             text: "Trennen"
-                            onClicked: section.model.disconnectService(card.modelData.name)
+                            onClicked: section.model.disconnectService(card.name)
                         }
                     }
                     Button {
-                        visible: card.modelData.action === "garmin"
+                        visible: card.action === "garmin"
                         text: "Garmin Connect verbinden"
                         highlighted: true
                         onClicked: section.model.openGarminLogin()
                     }
                     Button {
-                        visible: card.modelData.action === "connect"
+                        visible: card.action === "connect"
                         text: "Sicher verbinden"
                         highlighted: true
-                        onClicked: section.model.connectService(card.modelData.name)
+                        onClicked: section.model.connectService(card.name)
                     }
                     Button {
-                        visible: card.modelData.action === "info"
+                        visible: card.action === "info"
                         text: "Offizielle Informationen öffnen"
-                        onClicked: section.model.openInformation(card.modelData.name)
+                        onClicked: section.model.openInformation(card.name)
                     }
                 }
             }
@@ -128,17 +143,18 @@ Item {
                     model: section.model.limits
                     delegate: Row {
                         id: limit
-                        required property var modelData
+                        required property string symbol
+                        required property string text
                         spacing: 8
                         SymbolText {
-                            name: limit.modelData.symbol
+                            name: limit.symbol
                             color: AppColors.secondaryText
                             font.pixelSize: Typography.caption
                         }
                         Label {
                             width: content.width - 64
                             wrapMode: Text.Wrap
-                            text: limit.modelData.text
+                            text: limit.text
                             font.pixelSize: Typography.caption
                             color: AppColors.secondaryText
                         }

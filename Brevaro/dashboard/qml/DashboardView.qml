@@ -17,16 +17,20 @@ Page {
     title: "Übersicht"
     background: Rectangle { color: DashboardStyle.groupedBackground }
 
-    ScrollView {
+    Flickable {
         id: scroll
+        objectName: "overviewScroll"
         anchors.fill: parent
-        contentWidth: availableWidth
+        contentWidth: width
+        contentHeight: content.implicitHeight + 32
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
 
         Column {
             id: content
             x: 16
             y: 16
-            width: scroll.availableWidth - 32
+            width: scroll.width - 32
             spacing: 16
 
             Item {
@@ -100,10 +104,10 @@ Page {
                 Repeater {
                     model: screen.model.tiles
                     delegate: MetricTile {
-                        required property var modelData
+                        id: tile
                         width: grid.cellWidth
-                        tileData: modelData
-                        onActivated: screen.model.openDetail(modelData.key)
+                        line: screen.model.sparkline(tile.key)
+                        onActivated: screen.model.openDetail(tile.key)
                     }
                 }
             }
@@ -120,16 +124,24 @@ Page {
                     font.pixelSize: Typography.subheadline
                     color: AppColors.primaryText
                 }
+                Button {
+                    objectName: "sleepSyncButton"
+                    visible: screen.model.showsSleepSync
+                    enabled: screen.model.sleepSyncEnabled
+                    text: screen.model.sleepSyncText
+                    onClicked: screen.model.syncSleep()
+                }
             }
 
             HealthCard {
                 width: content.width
                 title: "Zeitverlauf"
                 ComboBox {
+                    objectName: "metricPicker"
                     width: parent.width
                     model: screen.model.metricOptions
                     textRole: "label"
-                    valueRole: "key"
+                    valueRole: "value"
                     currentIndex: screen.model.selectedMetricIndex
                     Accessible.name: "Messwert"
                     onActivated: screen.model.selectedMetric = currentValue
@@ -146,9 +158,7 @@ Page {
                 Repeater {
                     model: screen.model.syncRows
                     delegate: SyncRow {
-                        required property var modelData
                         width: content.width - 32
-                        rowData: modelData
                     }
                 }
             }
@@ -159,6 +169,12 @@ Page {
                 onClicked: screen.model.regenerateDemoData()
             }
         }
+    }
+
+    PullToRefresh {
+        flickable: scroll
+        refreshing: screen.model.refreshing
+        onRefreshRequested: screen.model.refresh()
     }
 
     MetricDetailSheet {

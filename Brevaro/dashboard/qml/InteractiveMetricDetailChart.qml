@@ -44,6 +44,7 @@ Column {
 
     Item {
         id: plotArea
+        objectName: "plotArea"
         visible: !root.chart.empty
         width: root.width
         height: 280

@@ -19,12 +19,19 @@ Item {
         cellWidth: width / columns
         cellHeight: 144
         clip: true
+        objectName: "measurementsGrid"
         ScrollBar.vertical: ScrollBar {}
         model: section.model.cards
         delegate: Item {
             id: cell
-            required property var modelData
             required property int index
+            required property string symbol
+            required property string label
+            required property color color
+            required property bool showsBattery
+            required property real level
+            required property string valueText
+            required property string sourceLine
             width: grid.cellWidth
             height: grid.cellHeight
 
@@ -42,13 +49,13 @@ Item {
                     width: parent.width - 28
                     spacing: 8
                     SymbolText {
-                        name: cell.modelData.symbol
-                        color: cell.modelData.color
+                        name: cell.symbol
+                        color: cell.color
                     }
                     Label {
                         width: parent.width
                         elide: Text.ElideRight
-                        text: cell.modelData.label
+                        text: cell.label
                         textFormat: Text.PlainText
                         font.pixelSize: Typography.caption
                         color: AppColors.secondaryText
@@ -56,17 +63,17 @@ Item {
                     Row {
                         spacing: 8
                         BatteryLevelView {
-                            visible: cell.modelData.showsBattery
+                            visible: cell.showsBattery
                             anchors.verticalCenter: parent.verticalCenter
                             compact: true
-                            level: cell.modelData.level
+                            level: cell.level
                         }
                         Label {
-                            text: cell.modelData.valueText
+                            text: cell.valueText
                             textFormat: Text.PlainText
                             font.pixelSize: Typography.headline
                             font.weight: Font.DemiBold
-                            color: cell.modelData.color
+                            color: cell.color
                         }
                     }
                     Label {
@@ -74,15 +81,25 @@ Item {
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
-                        text: cell.modelData.sourceLine
+                        text: cell.sourceLine
                         textFormat: Text.PlainText
                         font.pixelSize: Typography.caption2
                         color: AppColors.secondaryText
                     }
                 }
-                TapHandler { onTapped: section.model.openDetail(cell.index) }
+                // An item, not a handler: a sheet over the grid takes the click first.
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: section.model.openDetail(cell.index)
+                }
             }
         }
+    }
+
+    PullToRefresh {
+        flickable: grid
+        refreshing: section.model.refreshing
+        onRefreshRequested: section.model.refresh()
     }
 
     MetricDetailSheet {

@@ -17,13 +17,19 @@ Page {
     padding: 0
     implicitHeight: content.implicitHeight + 90
     title: model.title
-    background: Rectangle { color: DashboardStyle.groupedBackground; radius: 12 }
+    background: Rectangle {
+        color: DashboardStyle.groupedBackground
+        radius: 12
+        // Presses on the sheet's empty places end here rather than behind it.
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+    }
 
     header: ToolBar {
         background: Rectangle { color: "transparent" }
         RowLayout {
             anchors.fill: parent
             ToolButton {
+                objectName: "closeButton"
                 text: "Schließen"
                 onClicked: screen.closeRequested()
             }
@@ -66,25 +72,26 @@ Page {
             }
 
             HealthCard {
-                visible: screen.model.medians.length > 0
+                visible: screen.model.showsMedians
                 width: content.width
                 title: "Medianwerte im Zeitraum"
                 Repeater {
                     model: screen.model.medians
                     delegate: Item {
                         id: medianRow
-                        required property var modelData
+                        required property string label
+                        required property string valueText
                         width: content.width - 32
                         height: medianLabel.implicitHeight + 4
                         Label {
                             id: medianLabel
-                            text: medianRow.modelData.label
+                            text: medianRow.label
                             textFormat: Text.PlainText
                             font.pixelSize: Typography.subheadline
                         }
                         Label {
                             anchors.right: parent.right
-                            text: medianRow.modelData.valueText
+                            text: medianRow.valueText
                             textFormat: Text.PlainText
                             font.pixelSize: Typography.subheadline
                             font.weight: Font.DemiBold
@@ -163,14 +170,18 @@ Page {
             }
 
             HealthCard {
-                visible: screen.model.recentRows.length > 0
+                visible: screen.model.showsRecentValues
                 width: content.width
                 title: "Einzelwerte"
                 Repeater {
                     model: screen.model.recentRows
                     delegate: Column {
                         id: valueRow
-                        required property var modelData
+                        required property string dateText
+                        required property string source
+                        required property string valueText
+                        required property real level
+                        required property bool divider
                         width: content.width - 32
                         spacing: 6
                         Item {
@@ -180,12 +191,12 @@ Page {
                                 id: when
                                 spacing: 3
                                 Label {
-                                    text: valueRow.modelData.dateText
+                                    text: valueRow.dateText
                                     textFormat: Text.PlainText
                                     font.pixelSize: Typography.caption
                                 }
                                 Label {
-                                    text: valueRow.modelData.source
+                                    text: valueRow.source
                                     textFormat: Text.PlainText
                                     font.pixelSize: Typography.caption2
                                     color: AppColors.secondaryText
@@ -197,10 +208,10 @@ Page {
                                 BatteryLevelView {
                                     visible: screen.model.showsBatteryInRows
                                     compact: true
-                                    level: valueRow.modelData.level
+                                    level: valueRow.level
                                 }
                                 Label {
-                                    text: valueRow.modelData.valueText
+                                    text: valueRow.valueText
                                     textFormat: Text.PlainText
                                     font.pixelSize: Typography.subheadline
                                     font.weight: Font.DemiBold
@@ -208,7 +219,7 @@ Page {
                             }
                         }
                         Rectangle {
-                            visible: valueRow.modelData.divider
+                            visible: valueRow.divider
                             width: valueRow.width
                             height: 1
                             color: AppColors.cardOutline

@@ -21,20 +21,28 @@ ListView {
     model: list.routing.cards
     delegate: HealthCard {
         id: card
-        required property var modelData
+        required property string metric
+        required property string label
+        required property string category
+        required property bool appleEnabled
+        required property bool appleUsable
+        required property bool withingsEnabled
+        required property bool withingsUsable
+        required property string appleNote
+        required property string withingsNote
         width: list.width - 32
 
         Column {
             width: parent.width
             spacing: 4
             Label {
-                text: card.modelData.title
+                text: card.label
                 textFormat: Text.PlainText
                 font.pixelSize: Typography.headline
                 font.weight: Font.DemiBold
             }
             Label {
-                text: card.modelData.category
+                text: card.category
                 textFormat: Text.PlainText
                 font.pixelSize: Typography.caption
                 color: AppColors.secondaryText
@@ -43,22 +51,22 @@ ListView {
         Switch {
             width: parent.width
             text: "Apple Health"
-            checked: card.modelData.appleEnabled
-            enabled: card.modelData.appleUsable
-            onToggled: list.routing.setAppleEnabled(card.modelData.metric, checked)
+            checked: card.appleEnabled
+            enabled: card.appleUsable
+            onToggled: list.routing.setAppleEnabled(card.metric, checked)
         }
         Switch {
             width: parent.width
             text: "Direkt zu Withings"
-            checked: card.modelData.withingsEnabled
-            enabled: card.modelData.withingsUsable
-            onToggled: list.routing.setWithingsEnabled(card.modelData.metric, checked)
+            checked: card.withingsEnabled
+            enabled: card.withingsUsable
+            onToggled: list.routing.setWithingsEnabled(card.metric, checked)
         }
         Label {
             visible: text.length > 0
             width: parent.width
             wrapMode: Text.Wrap
-            text: card.modelData.appleNote
+            text: card.appleNote
             textFormat: Text.PlainText
             font.pixelSize: Typography.caption
             color: AppColors.secondaryText
@@ -67,7 +75,7 @@ ListView {
             visible: text.length > 0
             width: parent.width
             wrapMode: Text.Wrap
-            text: card.modelData.withingsNote
+            text: card.withingsNote
             font.pixelSize: Typography.caption
             color: AppColors.secondaryText
         }

@@ -64,7 +64,7 @@ Page {
                 width: content.width
                 title: "Bosch Unterstützungsmodi"
                 Label {
-                    visible: screen.model.boschModes.length === 0
+                    visible: !screen.model.hasBoschModes
                     text: "Keine konfigurierten Modi gemeldet"
                     color: AppColors.secondaryText
                 }
@@ -72,18 +72,19 @@ Page {
                     model: screen.model.boschModes
                     delegate: Item {
                         id: mode
-                        required property var modelData
+                        required property string name
+                        required property string range
                         width: content.width - 32
                         height: modeName.implicitHeight
                         Label {
                             id: modeName
-                            text: mode.modelData.name
+                            text: mode.name
                             textFormat: Text.PlainText
                             font.weight: Font.DemiBold
                         }
                         Label {
                             anchors.right: parent.right
-                            text: mode.modelData.range
+                            text: mode.range
                             color: AppColors.secondaryText
                         }
                     }
@@ -102,6 +103,7 @@ Page {
                 width: content.width
                 title: "GPS-Strecke"
                 WorkoutMap {
+                    objectName: "workoutMap"
                     width: parent.width
                     height: 320
                     radius: 14
@@ -146,54 +148,60 @@ Page {
                     model: screen.model.metricRows
                     delegate: Column {
                         id: valueRow
-                        required property var modelData
+                        required property string title
+                        required property string value
+                        required property int mode
+                        required property bool active
+                        required property bool usable
+                        required property string hint
+                        required property bool divider
                         width: content.width - 32
                         spacing: 4
                         Rectangle {
                             width: valueRow.width
-                            height: rowContent.implicitHeight + (valueRow.modelData.mode >= 0 ? 16 : 0)
+                            height: rowContent.implicitHeight + (valueRow.mode >= 0 ? 16 : 0)
                             radius: 9
-                            color: valueRow.modelData.active ? DashboardStyle.withAlpha(AppColors.accentGreen, 0.12) : "transparent"
-                            opacity: valueRow.modelData.mode >= 0 && !valueRow.modelData.enabled ? 0.5 : 1
+                            color: valueRow.active ? DashboardStyle.withAlpha(AppColors.accentGreen, 0.12) : "transparent"
+                            opacity: valueRow.mode >= 0 && !valueRow.usable ? 0.5 : 1
                             Item {
                                 id: rowContent
-                                x: valueRow.modelData.mode >= 0 ? 8 : 0
-                                y: valueRow.modelData.mode >= 0 ? 8 : 0
+                                x: valueRow.mode >= 0 ? 8 : 0
+                                y: valueRow.mode >= 0 ? 8 : 0
                                 width: parent.width - 2 * x
-                                implicitHeight: Math.max(titles.implicitHeight, value.implicitHeight)
+                                implicitHeight: Math.max(titles.implicitHeight, valueText.implicitHeight)
                                 Column {
                                     id: titles
                                     spacing: 2
                                     Label {
-                                        text: valueRow.modelData.title
+                                        text: valueRow.title
                                         font.pixelSize: Typography.subheadline
                                         color: AppColors.secondaryText
                                     }
                                     Label {
                                         visible: text.length > 0
-                                        text: valueRow.modelData.hint
+                                        text: valueRow.hint
                                         font.pixelSize: Typography.caption2
                                         color: AppColors.accentGreen
                                     }
                                 }
                                 Label {
-                                    id: value
+                                    id: valueText
                                     anchors.right: parent.right
                                     width: parent.width - titles.implicitWidth - 12
                                     horizontalAlignment: Text.AlignRight
                                     wrapMode: Text.Wrap
-                                    text: valueRow.modelData.value
+                                    text: valueRow.value
                                     textFormat: Text.PlainText
                                     font.pixelSize: Typography.subheadline
                                 }
                             }
                             TapHandler {
-                                enabled: valueRow.modelData.enabled
-                                onTapped: screen.model.selectMode(valueRow.modelData.mode)
+                                enabled: valueRow.usable
+                                onTapped: screen.model.selectMode(valueRow.mode)
                             }
                         }
                         Rectangle {
-                            visible: valueRow.modelData.divider
+                            visible: valueRow.divider
                             width: valueRow.width
                             height: 1
                             color: AppColors.cardOutline
@@ -206,7 +214,7 @@ Page {
                 width: content.width
                 title: "Alle Quellvariablen"
                 Label {
-                    visible: screen.model.variables.length === 0
+                    visible: !screen.model.hasVariables
                     text: "Keine zusätzlichen Variablen"
                     color: AppColors.secondaryText
                 }
@@ -214,13 +222,14 @@ Page {
                     model: screen.model.variables
                     delegate: Column {
                         id: variable
-                        required property var modelData
+                        required property string path
+                        required property string value
                         width: content.width - 32
                         spacing: 4
                         Label {
                             width: variable.width
                             wrapMode: Text.WrapAnywhere
-                            text: variable.modelData.path
+                            text: variable.path
                             textFormat: Text.PlainText
                             font.family: "monospace"
                             font.pixelSize: Typography.caption
@@ -231,7 +240,7 @@ Page {
                             readOnly: true
                             selectByMouse: true
                             wrapMode: Text.Wrap
-                            text: variable.modelData.value
+                            text: variable.value
                             textFormat: Text.PlainText
                             font.pixelSize: Typography.caption
                             color: AppColors.secondaryText

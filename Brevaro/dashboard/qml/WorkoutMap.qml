@@ -31,15 +31,16 @@ Rectangle {
         model: map.track.segments
         delegate: Shape {
             id: piece
-            required property var modelData
+            required property string path
+            required property color color
             anchors.fill: parent
             ShapePath {
-                strokeColor: piece.modelData.color
+                strokeColor: piece.color
                 strokeWidth: 5
                 fillColor: "transparent"
                 capStyle: ShapePath.RoundCap
                 joinStyle: ShapePath.RoundJoin
-                PathSvg { path: piece.modelData.path }
+                PathSvg { path: piece.path }
             }
         }
     }

@@ -85,7 +85,7 @@ Page {
         leftMargin: 16
         rightMargin: 16
         ScrollBar.vertical: ScrollBar {}
-        model: screen.model
+        model: screen.model.rows
         delegate: ItemDelegate {
             id: row
             required property int index
@@ -135,15 +135,27 @@ Page {
         }
     }
 
+    PullToRefresh {
+        flickable: list
+        refreshing: screen.model.refreshing
+        onRefreshRequested: screen.model.refresh()
+    }
+
     // A repeater of one instead of a loader: Qt 6.4's loader refuses bound components.
+    // The detail comes in through the repeater's data, so the view never sees it turn null.
     Repeater {
-        model: screen.model.detail !== null ? 1 : 0
-        delegate: WorkoutDetailView {
+        model: screen.model.detail !== null ? [screen.model.detail] : []
+        delegate: Item {
+            id: holder
+            required property WorkoutDetailViewModel modelData
             z: 10
             width: screen.width
             height: screen.height
-            model: screen.model.detail
-            onCloseRequested: screen.model.closeWorkout()
+            WorkoutDetailView {
+                anchors.fill: parent
+                model: holder.modelData
+                onCloseRequested: screen.model.closeWorkout()
+            }
         }
     }
 }
