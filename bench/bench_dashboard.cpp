@@ -6,10 +6,10 @@
 //    size, a change of colouring, and the nearest point to the pointer.
 
 #include "api/InMemoryKeychain.h"
-#include "dashboard/MeasurementsModel.h"
-#include "dashboard/MetricDetailModel.h"
-#include "dashboard/OverviewModel.h"
-#include "dashboard/TrackMapModel.h"
+#include "dashboard/MeasurementsViewModel.h"
+#include "dashboard/MetricDetailViewModel.h"
+#include "dashboard/DashboardViewModel.h"
+#include "dashboard/WorkoutMapModel.h"
 #include "store/TorvaneStore.h"
 
 #include <QGuiApplication>
@@ -101,13 +101,13 @@ void storeUpdate5000(benchmark::State &state)
 
 void BM_MeasurementsGridUpdate5000(benchmark::State &state)
 {
-    storeUpdate5000<MeasurementsModel>(state);
+    storeUpdate5000<MeasurementsViewModel>(state);
 }
 BENCHMARK(BM_MeasurementsGridUpdate5000)->Unit(benchmark::kMillisecond);
 
 void BM_OverviewTilesUpdate5000(benchmark::State &state)
 {
-    storeUpdate5000<OverviewModel>(state);
+    storeUpdate5000<DashboardViewModel>(state);
 }
 BENCHMARK(BM_OverviewTilesUpdate5000)->Unit(benchmark::kMillisecond);
 
@@ -117,14 +117,14 @@ void BM_MetricDetailLoad5000(benchmark::State &state)
     MetricDefinition vo2max;
     vo2max.key = QStringLiteral("vo2max");
     vo2max.label = QStringLiteral("VO2max");
-    MetricDetailModel detail(*s.store, vo2max, fixedClock());
+    MetricDetailViewModel detail(*s.store, vo2max, fixedClock());
     detail.chart()->setSize({358, 280});
     auto values = measurements(5000, 3);
     for (Measurement &m : values)
         m.metric = vo2max.key;
     for (auto _ : state) {
         detail.showLoaded(values, values, 5000, false, false);
-        benchmark::DoNotOptimize(detail.recentRows().size());
+        benchmark::DoNotOptimize(detail.recentValues().size());
     }
 }
 BENCHMARK(BM_MetricDetailLoad5000)->Unit(benchmark::kMillisecond);
@@ -148,31 +148,31 @@ void BM_TrackMapLoad10000(benchmark::State &state)
 {
     const auto points = track(10000);
     for (auto _ : state) {
-        TrackMapModel map;
+        WorkoutMapModel map;
         map.setPoints(points);
         map.setSize({358, 320});
-        benchmark::DoNotOptimize(map.segments().size());
+        benchmark::DoNotOptimize(map.pieces().size());
     }
 }
 BENCHMARK(BM_TrackMapLoad10000)->Unit(benchmark::kMillisecond);
 
 void BM_TrackMapRecolour10000(benchmark::State &state)
 {
-    TrackMapModel map;
+    WorkoutMapModel map;
     map.setPoints(track(10000));
     map.setSize({358, 320});
     bool flip = false;
     for (auto _ : state) {
         map.setMode(flip ? dashboard::TrackColorMode::altitude : dashboard::TrackColorMode::heartRate);
         flip = !flip;
-        benchmark::DoNotOptimize(map.segments().size());
+        benchmark::DoNotOptimize(map.pieces().size());
     }
 }
 BENCHMARK(BM_TrackMapRecolour10000)->Unit(benchmark::kMillisecond);
 
 void BM_TrackMapHover10000(benchmark::State &state)
 {
-    TrackMapModel map;
+    WorkoutMapModel map;
     map.setPoints(track(10000));
     map.setSize({358, 320});
     double x = 0;

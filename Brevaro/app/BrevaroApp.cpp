@@ -91,6 +91,7 @@ BrevaroApp::BrevaroApp()
         m_store.setStatus(QStringLiteral("Kein Schlüsselbund erreichbar: Die Anmeldung gilt nur, solange Brevaro "
                                          "läuft."));
     }
+    m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });
     registerScreenModels(m_dashboard, m_store, m_sleepAudio);
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {

@@ -8,7 +8,7 @@ namespace brevaro {
 namespace {
 
 constexpr std::array<ScreenEntry, 17> entries{{
-    {u"dashboard", u"Übersicht", u"qrc:/qt/qml/Brevaro/Dashboard/OverviewScreen.qml"},
+    {u"dashboard", u"Übersicht", u"qrc:/qt/qml/Brevaro/Dashboard/DashboardView.qml"},
     {u"fitness", u"Fitness", u""},
     {u"community", u"Community", u""},
     {u"coach", u"Coach", u""},
@@ -17,10 +17,10 @@ constexpr std::array<ScreenEntry, 17> entries{{
     {u"nutrition", u"Ernährung", u""},
     {u"training", u"Trainingspläne", u""},
     {u"stories", u"Story-Abenteuer", u""},
-    {u"workouts", u"Workouts & GPS", u"qrc:/qt/qml/Brevaro/Dashboard/WorkoutsScreen.qml"},
-    {u"data-measurements", u"Messwerte", u"qrc:/qt/qml/Brevaro/Dashboard/DataScreen.qml", u"measurements"},
-    {u"data-routing", u"Mapping & Routing", u"qrc:/qt/qml/Brevaro/Dashboard/DataScreen.qml", u"routing"},
-    {u"data-connectors", u"Verbindungen", u"qrc:/qt/qml/Brevaro/Dashboard/DataScreen.qml", u"connectors"},
+    {u"workouts", u"Workouts & GPS", u"qrc:/qt/qml/Brevaro/Dashboard/WorkoutsView.qml"},
+    {u"data-measurements", u"Messwerte", u"qrc:/qt/qml/Brevaro/Dashboard/DataView.qml", u"measurements"},
+    {u"data-routing", u"Mapping & Routing", u"qrc:/qt/qml/Brevaro/Dashboard/DataView.qml", u"routing"},
+    {u"data-connectors", u"Verbindungen", u"qrc:/qt/qml/Brevaro/Dashboard/DataView.qml", u"connectors"},
     {u"profile", u"Profil & Datenschutz", u""},
     {u"admin", u"Administration", u""},
     {u"architecture", u"Architektur", u"qrc:/qt/qml/Brevaro/App/ArchitectureView.qml"},

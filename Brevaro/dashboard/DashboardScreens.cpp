@@ -1,19 +1,19 @@
 #include "dashboard/DashboardScreens.h"
 
-#include "dashboard/DataScreenModel.h"
-#include "dashboard/OverviewModel.h"
-#include "dashboard/WorkoutsModel.h"
+#include "dashboard/DataViewModel.h"
+#include "dashboard/DashboardViewModel.h"
+#include "dashboard/WorkoutsViewModel.h"
 #include "platform/AuthenticationSession.h"
 #include "store/TorvaneStore.h"
 
 namespace brevaro {
 
 DashboardScreens::DashboardScreens(TorvaneStore &store, AuthenticationSession *authentication,
-                                   ConnectorsModel::UrlOpener opener, DashboardClock clock, QObject *parent)
+                                   ConnectorsViewModel::UrlOpener opener, DashboardClock clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_flows(store, authentication)
-    , m_opener(opener ? std::move(opener) : ConnectorsModel::UrlOpener(&AuthenticationSession::openInSystemBrowser))
+    , m_opener(opener ? std::move(opener) : ConnectorsViewModel::UrlOpener(&AuthenticationSession::openInSystemBrowser))
     , m_clock(std::move(clock))
 {
 }
@@ -22,25 +22,26 @@ QUrl DashboardScreens::screenUrl(const QString &screen)
 {
     static const QString base = QStringLiteral("qrc:/qt/qml/Brevaro/Dashboard/");
     if (screen == u"overview")
-        return QUrl(base + QStringLiteral("OverviewScreen.qml"));
+        return QUrl(base + QStringLiteral("DashboardView.qml"));
     if (screen == u"data")
-        return QUrl(base + QStringLiteral("DataScreen.qml"));
+        return QUrl(base + QStringLiteral("DataView.qml"));
     if (screen == u"workouts")
-        return QUrl(base + QStringLiteral("WorkoutsScreen.qml"));
+        return QUrl(base + QStringLiteral("WorkoutsView.qml"));
     return {};
 }
 
 QObject *DashboardScreens::createModel(const QString &screen, const QString &argument, QObject *owner)
 {
     if (screen == u"overview") {
-        auto *model = new OverviewModel(m_store, m_clock, owner);
+        auto *model = new DashboardViewModel(m_store, m_clock, owner);
+        model->setSleepSync(m_sleepSync);
         model->appear();
         return model;
     }
     if (screen == u"data")
-        return new DataScreenModel(m_store, m_flows, argument, m_opener, m_clock, owner);
+        return new DataViewModel(m_store, m_flows, argument, m_opener, m_clock, owner);
     if (screen == u"workouts")
-        return new WorkoutsModel(m_store, m_flows, owner);
+        return new WorkoutsViewModel(m_store, m_flows, owner);
     return nullptr;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "dashboard/ConnectorFlows.h"
-#include "dashboard/ConnectorsModel.h"
+#include "dashboard/ConnectorsViewModel.h"
 #include "dashboard/DashboardClock.h"
+#include "dashboard/DashboardViewModel.h"
 
 #include <QObject>
 #include <QUrl>
@@ -27,7 +28,7 @@ public:
     // `authentication` is the session's browser sign-in (SessionManager::services().authentication);
     // `opener` opens outside pages (the system browser by default).
     DashboardScreens(TorvaneStore &store, AuthenticationSession *authentication,
-                     ConnectorsModel::UrlOpener opener = {}, DashboardClock clock = {}, QObject *parent = nullptr);
+                     ConnectorsViewModel::UrlOpener opener = {}, DashboardClock clock = {}, QObject *parent = nullptr);
 
     // qrc URL of a screen's QML file; empty for an unknown screen.
     Q_INVOKABLE static QUrl screenUrl(const QString &screen);
@@ -36,12 +37,15 @@ public:
     Q_INVOKABLE QObject *createModel(const QString &screen, const QString &argument = {}, QObject *owner = nullptr);
 
     ConnectorFlows &flows() { return m_flows; }
+    // The overview's sleep import on the health-sync master.
+    void setSleepSync(DashboardViewModel::SleepSync sync) { m_sleepSync = std::move(sync); }
 
 private:
     TorvaneStore &m_store;
     ConnectorFlows m_flows;
-    ConnectorsModel::UrlOpener m_opener;
+    ConnectorsViewModel::UrlOpener m_opener;
     DashboardClock m_clock;
+    DashboardViewModel::SleepSync m_sleepSync;
 };
 
 } // namespace brevaro

@@ -3,7 +3,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppShell.h"
-#include "SessionFixture.h"
+#include "support/SessionFixture.h"
 #include "support/QmlProblems.h"
 #include "ui/AppColors.h"
 #include "ui/AppStyle.h"

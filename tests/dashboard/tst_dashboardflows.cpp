@@ -1,11 +1,11 @@
 #include "support/StoreFixture.h"
 #include "async/Sleep.h"
 #include "dashboard/ConnectorFlows.h"
-#include "dashboard/ConnectorsModel.h"
-#include "dashboard/DataScreenModel.h"
-#include "dashboard/MetricDetailModel.h"
-#include "dashboard/OverviewModel.h"
-#include "dashboard/RoutingModel.h"
+#include "dashboard/ConnectorsViewModel.h"
+#include "dashboard/DataViewModel.h"
+#include "dashboard/MetricDetailViewModel.h"
+#include "dashboard/DashboardViewModel.h"
+#include "dashboard/RoutingViewModel.h"
 #include "model/StatusRecords.h"
 #include "platform/AuthenticationSession.h"
 #include "support/AwaitTask.h"
@@ -105,7 +105,7 @@ void TestDashboardFlows::routeSaveSendsTheWholeRoute()
     DataRoute answer = route;
     answer.appleEnabled = true;
     f.server.on("PUT", QStringLiteral("api/v1/routes/body_mass"), jsonAnswer(answer).after(std::chrono::milliseconds(200)));
-    RoutingModel routing(*f.store);
+    RoutingViewModel routing(*f.store);
     QStringList statuses;
     QObject::connect(f.store.get(), &TorvaneStore::statusChanged, [&] { statuses << f.store->status(); });
     routing.setAppleEnabled(QStringLiteral("body_mass"), true);
@@ -128,7 +128,7 @@ void TestDashboardFlows::routeChangeWhileBusyIsSentLater()
     f.signIn();
     f.store->setRoutes({DataRoute{QStringLiteral("steps"), false, false, false}});
     f.server.on("PUT", QStringLiteral("api/v1/routes/steps"), jsonAnswer(DataRoute{QStringLiteral("steps"), true, false, false}));
-    RoutingModel routing(*f.store);
+    RoutingViewModel routing(*f.store);
     // Another action holds the runner while the switch is flipped.
     bool release = false;
     auto other = f.store->runAction(QStringLiteral("Andere Aktion"), true, [&]() -> QCoro::Task<void> {
@@ -188,7 +188,7 @@ void TestDashboardFlows::garminImportSendsExactlyWhatWasTyped()
 {
     Flows t;
     t.f.server.on("POST", QStringLiteral("api/v1/connectors/garmin/connect"), FakeAnswer::json(200, "{}"));
-    ConnectorsModel model(*t.f.store, t.flows, {});
+    ConnectorsViewModel model(*t.f.store, t.flows, {});
     model.openGarminLogin();
     model.setGarminEmail(QStringLiteral(" erika@example.org"));
     QVERIFY(!model.canSubmitGarmin());
@@ -211,7 +211,7 @@ void TestDashboardFlows::garminSheetStaysOpenWhenTheRunnerDeclines()
 {
     Flows t;
     t.f.server.on("POST", QStringLiteral("api/v1/connectors/garmin/connect"), FakeAnswer::json(200, "{}"));
-    ConnectorsModel model(*t.f.store, t.flows, {});
+    ConnectorsViewModel model(*t.f.store, t.flows, {});
     model.openGarminLogin();
     model.setGarminEmail(QStringLiteral("erika@example.org"));
     model.setGarminPassword(QStringLiteral("geheim"));
@@ -312,7 +312,7 @@ void TestDashboardFlows::metricDetailOnlyTheNewestLoadWrites()
     second.points = {hrvValue(QStringLiteral("m1"), 50)};
     f.server.on("GET", QStringLiteral("api/v1/measurements/series"),
                 QList<FakeAnswer>{jsonAnswer(first).after(std::chrono::milliseconds(400)), jsonAnswer(second)});
-    MetricDetailModel detail(*f.store, definition);
+    MetricDetailViewModel detail(*f.store, definition);
     detail.load();
     QTest::qWait(50);
     detail.load();
@@ -347,25 +347,30 @@ void TestDashboardFlows::overviewTileSeriesFollowTheUser()
     totals.points = {steps};
     f.server.on("GET", QStringLiteral("api/v1/dashboard/daily"), jsonAnswer(totals).after(std::chrono::milliseconds(300)));
     f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(200, "[]"));
-    OverviewModel overview(*f.store);
+    DashboardViewModel overview(*f.store);
     overview.appear();
-    if (otherUser)
+    if (otherUser) {
         f.signIn(QStringLiteral("user-2"), QStringLiteral("tok-2"));
+        // The new user's own tile load, once the earlier one has ended, finds no totals.
+        f.server.on("GET", QStringLiteral("api/v1/dashboard/daily"), jsonAnswer(DailyTotals{}));
+    }
     QVERIFY(QTest::qWaitFor([&] { return f.store->activeDataLoads().isEmpty(); }));
     QTest::qWait(50);
+    QVERIFY(QTest::qWaitFor([&] { return f.store->activeDataLoads().isEmpty(); }));
     // One daily-totals request for the three daily tiles, one measurement request for each other
-    // tile (resting heart rate, body battery) and one for the chart's metric.
-    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/dashboard/daily")), 1);
-    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/measurements")), 3);
+    // tile (resting heart rate, body battery) and one for the chart's metric; the other user's
+    // tiles are loaded once more for them.
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/dashboard/daily")), otherUser ? 2 : 1);
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/measurements")), otherUser ? 5 : 3);
     const auto query = f.server.requestsTo("GET", QStringLiteral("api/v1/dashboard/daily")).first().queryItems();
     QCOMPARE(query.size(), 3);
     QCOMPARE(query.at(0).first, QStringLiteral("from"));
     QCOMPARE(query.at(1).first, QStringLiteral("to"));
     QCOMPARE(query.at(2).first, QStringLiteral("timezone"));
     QCOMPARE(overview.widgetSeries(QStringLiteral("steps")).size(), std::size_t(otherUser ? 0 : 1));
-    const QVariantMap tile = overview.tiles().first().toMap();
-    QCOMPARE(tile.value(QStringLiteral("valueText")).toString(), otherUser ? QStringLiteral("0") : QStringLiteral("4321"));
-    QCOMPARE(tile.value(QStringLiteral("source")).toString(), otherUser ? QStringLiteral("Heute") : QStringLiteral("Tagessumme"));
+    const dashboard::MetricTileRow &tile = overview.tileRows().front();
+    QCOMPARE(tile.valueText, otherUser ? QStringLiteral("0") : QStringLiteral("4321"));
+    QCOMPARE(tile.source, otherUser ? QStringLiteral("Heute") : QStringLiteral("Tagessumme"));
 }
 
 void TestDashboardFlows::overviewChartFallsBackToStoredValues()
@@ -379,7 +384,7 @@ void TestDashboardFlows::overviewChartFallsBackToStoredValues()
     f.store->setMeasurements({stored, other});
     f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(500, R"({"detail":"kaputt"})"));
     f.server.on("GET", QStringLiteral("api/v1/dashboard/daily"), FakeAnswer::json(500, R"({"detail":"kaputt"})"));
-    OverviewModel overview(*f.store);
+    DashboardViewModel overview(*f.store);
     auto load = overview.loadChartMeasurements();
     awaitTask(std::move(load), std::chrono::seconds(20));
     QCOMPARE(overview.chartMeasurements(), std::vector<Measurement>{stored});
@@ -393,7 +398,7 @@ void TestDashboardFlows::dataScreenOpensOnTheOpenersSection()
     f.signIn();
     Flows t;
     f.store->settings().setValue(QStringLiteral("dataSection"), QStringLiteral("measurements"));
-    DataScreenModel connectors(*f.store, t.flows, QStringLiteral("connectors"), {});
+    DataViewModel connectors(*f.store, t.flows, QStringLiteral("connectors"), {});
     QCOMPARE(connectors.sectionIndex(), 2);
     QVERIFY(connectors.connectors());
     QVERIFY(!connectors.measurements());

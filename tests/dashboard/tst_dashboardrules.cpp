@@ -1,5 +1,5 @@
 #include "dashboard/ConnectorRules.h"
-#include "dashboard/InteractiveMetricChartModel.h"
+#include "dashboard/InteractiveMetricDetailChartModel.h"
 #include "dashboard/MetricRules.h"
 #include "dashboard/WorkoutRules.h"
 #include "model/Iso8601.h"
@@ -477,7 +477,7 @@ void TestDashboardRules::zoomClamps()
 
 void TestDashboardRules::chartSelectionAndBands()
 {
-    InteractiveMetricChartModel chart;
+    InteractiveMetricDetailChartModel chart;
     const Timestamp start = at(1, 0);
     chart.setDateRange({start, start + std::chrono::days(31)});
     chart.setDefinition(QStringLiteral("Schritte"), QStringLiteral("count"));
@@ -506,9 +506,9 @@ void TestDashboardRules::chartSelectionAndBands()
     // A text under "series_min" is no band.
     Measurement text = banded;
     (*text.metadata)[QStringLiteral("series_min")] = JSONValue("3");
-    QVERIFY(!InteractiveMetricChartModel::seriesBand(text));
+    QVERIFY(!InteractiveMetricDetailChartModel::seriesBand(text));
     (*banded.metadata)[QStringLiteral("series_samples")] = JSONValue(12.9);
-    QCOMPARE(InteractiveMetricChartModel::seriesBand(banded)->samples, qint64(12));
+    QCOMPARE(InteractiveMetricDetailChartModel::seriesBand(banded)->samples, qint64(12));
     // Zoomed in to hours, the axis labels hours.
     chart.setSize({358, 280});
     for (int i = 0; i < 5; ++i)

@@ -1,22 +1,27 @@
 #include "support/DemoStore.h"
 #include "dashboard/DashboardScreens.h"
-#include "dashboard/DataScreenModel.h"
-#include "dashboard/OverviewModel.h"
-#include "dashboard/WorkoutsModel.h"
+#include "dashboard/DataViewModel.h"
+#include "dashboard/DashboardViewModel.h"
+#include "dashboard/WorkoutsViewModel.h"
 #include "ui/ComponentRenderer.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QMetaProperty>
+#include <QSet>
 #include <QQmlComponent>
 #include <QImage>
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
+#include "support/ModelDump.h"
 #include "support/QmlProblems.h"
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
 
 using namespace brevaro;
@@ -29,6 +34,31 @@ test::QmlProblems recorder;
 QUrl screenFile(const QString &name)
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Dashboard/") + name + QStringLiteral(".qml"));
+}
+
+// Every list model the view-model (or a view-model it holds) hands QML, under the model tester
+// for as long as the model lives.
+void testModels(QObject *viewModel, QSet<QObject *> &seen)
+{
+    if (!viewModel || seen.contains(viewModel))
+        return;
+    seen.insert(viewModel);
+    const QMetaObject *meta = viewModel->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        auto *object = meta->property(i).read(viewModel).value<QObject *>();
+        if (auto *model = qobject_cast<QAbstractItemModel *>(object))
+            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
+        else
+            testModels(object, seen);
+    }
+}
+
+// The view-model's output on the demo data against its golden file.
+void verifyScreen(QObject *viewModel, const QString &name)
+{
+    QSet<QObject *> seen;
+    testModels(viewModel, seen);
+    test::verifyGolden(test::dumpObject(viewModel), QStringLiteral(BREVARO_GOLDEN_DIR "/") + name + QStringLiteral(".json"));
 }
 
 } // namespace
@@ -115,9 +145,10 @@ void TestDashboardScreens::render(const QString &name, const QUrl &component, QO
 void TestDashboardScreens::overview()
 {
     QObject *model = m_screens->createModel(QStringLiteral("overview"), {}, this);
-    QVERIFY(qobject_cast<OverviewModel *>(model));
+    QVERIFY(qobject_cast<DashboardViewModel *>(model));
     QVERIFY(settle());
     QVERIFY(m_demo->store->errorMessage() == std::nullopt);
+    verifyScreen(model, QStringLiteral("overview"));
     render(QStringLiteral("overview"), DashboardScreens::screenUrl(QStringLiteral("overview")), model);
 }
 
@@ -132,10 +163,11 @@ void TestDashboardScreens::dataSections_data()
 void TestDashboardScreens::dataSections()
 {
     QFETCH(QString, section);
-    auto *model = qobject_cast<DataScreenModel *>(m_screens->createModel(QStringLiteral("data"), section, this));
+    auto *model = qobject_cast<DataViewModel *>(m_screens->createModel(QStringLiteral("data"), section, this));
     QVERIFY(model);
     QCOMPARE(model->section(), section);
     QVERIFY(settle());
+    verifyScreen(model, QStringLiteral("data-") + section);
     render(QStringLiteral("data-") + section, DashboardScreens::screenUrl(QStringLiteral("data")), model);
     if (section == u"connectors") {
         model->connectors()->openGarminLogin();
@@ -156,35 +188,38 @@ void TestDashboardScreens::metricDetail_data()
 void TestDashboardScreens::metricDetail()
 {
     QFETCH(QString, metric);
-    auto *overview = qobject_cast<OverviewModel *>(m_screens->createModel(QStringLiteral("overview"), {}, this));
+    auto *overview = qobject_cast<DashboardViewModel *>(m_screens->createModel(QStringLiteral("overview"), {}, this));
     overview->openDetail(metric);
     if (!overview->detail())
         QSKIP("Die Demo-Daten haben diesen Messwert nicht.");
     QVERIFY(settle());
-    MetricDetailModel *detail = overview->detail();
+    MetricDetailViewModel *detail = overview->detail();
     QVERIFY(!detail->loading());
     // A value picked in the middle shows the callout and the readout.
     if (!detail->values().empty()) {
         const Measurement &middle = detail->values()[detail->values().size() / 2];
         detail->chart()->setSelectedDate(std::chrono::duration<double>(middle.startAt.time_since_epoch()).count());
     }
-    render(QStringLiteral("detail-") + metric, screenFile(QStringLiteral("MetricDetailScreen")), detail, 1500);
+    verifyScreen(detail, QStringLiteral("detail-") + metric);
+    render(QStringLiteral("detail-") + metric, screenFile(QStringLiteral("MetricDetailView")), detail, 1500);
 }
 
 void TestDashboardScreens::workouts()
 {
     QObject *model = m_screens->createModel(QStringLiteral("workouts"), {}, this);
-    QVERIFY(qobject_cast<WorkoutsModel *>(model));
+    QVERIFY(qobject_cast<WorkoutsViewModel *>(model));
+    verifyScreen(model, QStringLiteral("workouts"));
     render(QStringLiteral("workouts"), DashboardScreens::screenUrl(QStringLiteral("workouts")), model);
 }
 
 void TestDashboardScreens::workoutDetail()
 {
-    auto *model = qobject_cast<WorkoutsModel *>(m_screens->createModel(QStringLiteral("workouts"), {}, this));
+    auto *model = qobject_cast<WorkoutsViewModel *>(m_screens->createModel(QStringLiteral("workouts"), {}, this));
     model->openWorkout(0);
     QVERIFY(model->detail());
     QVERIFY(QTest::qWaitFor([&] { return model->detail()->loaded(); }, 15000));
-    render(QStringLiteral("workout-detail"), screenFile(QStringLiteral("WorkoutDetailScreen")), model->detail(), 1600);
+    verifyScreen(model->detail(), QStringLiteral("workout-detail"));
+    render(QStringLiteral("workout-detail"), screenFile(QStringLiteral("WorkoutDetailView")), model->detail(), 1600);
 }
 
 int main(int argc, char *argv[])

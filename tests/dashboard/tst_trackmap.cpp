@@ -1,5 +1,5 @@
 #include "dashboard/TrackGeometry.h"
-#include "dashboard/TrackMapModel.h"
+#include "dashboard/WorkoutMapModel.h"
 
 #include <QTest>
 
@@ -42,6 +42,8 @@ private slots:
     void projection();
     void popupTexts();
     void modelCachesPerMode();
+    void fitsWhicheverArrivesFirst_data();
+    void fitsWhicheverArrivesFirst();
 };
 
 void TestTrackMap::ramp_data()
@@ -147,7 +149,7 @@ void TestTrackMap::popupTexts()
     QCOMPARE(formatTrackValue(512.345, QStringLiteral("m"), 1), QStringLiteral("512.3 m"));
     QCOMPARE(formatTrackValue(std::nullopt, QStringLiteral("m"), 1), QStringLiteral("—"));
     QCOMPARE(formatTrackValue(std::nan(""), QStringLiteral("bpm"), 0), QStringLiteral("—"));
-    TrackMapModel map;
+    WorkoutMapModel map;
     map.setPoints({point(48.1, 11.5), point(48.11, 11.51, 500)});
     map.setSize({300, 300});
     map.selectAt(map.start().x(), map.start().y());
@@ -167,7 +169,7 @@ void TestTrackMap::modelCachesPerMode()
         p.heartRateBpm = 100 + (i % 10);
         points.push_back(p);
     }
-    TrackMapModel map;
+    WorkoutMapModel map;
     map.setPoints(points);
     map.setSize({390, 320});
     const auto *altitude = &map.trackSegments();
@@ -176,10 +178,45 @@ void TestTrackMap::modelCachesPerMode()
     QVERIFY(altitude != heart);
     map.setMode(TrackColorMode::altitude);
     QCOMPARE(&map.trackSegments(), altitude);
-    QCOMPARE(map.segments().size(), qsizetype(altitude->size()));
+    QCOMPARE(map.pieces().size(), altitude->size());
     // The whole track is in view at first.
     for (const QPointF p : {map.start(), map.finish()})
         QVERIFY(QRectF(0, 0, 390, 320).contains(p));
+}
+
+void TestTrackMap::fitsWhicheverArrivesFirst_data()
+{
+    QTest::addColumn<bool>("sizeFirst");
+    // The live window lays the map out before the full workout has loaded; a test that loads
+    // first and renders afterwards sees the other order.
+    QTest::newRow("size, then track") << true;
+    QTest::newRow("track, then size") << false;
+}
+
+void TestTrackMap::fitsWhicheverArrivesFirst()
+{
+    QFETCH(bool, sizeFirst);
+    std::vector<WorkoutTrackPoint> points;
+    for (int i = 0; i < 50; ++i)
+        points.push_back(point(48 + i * 0.0002, 11 + i * 0.0001, double(i)));
+    WorkoutMapModel map;
+    if (sizeFirst) {
+        map.setSize({390, 320});
+        map.setPoints(points);
+    } else {
+        map.setPoints(points);
+        map.setSize({390, 320});
+    }
+    QVERIFY(!map.pieces().empty());
+    QVERIFY((map.start() - map.finish()).manhattanLength() > 100);
+    for (const QPointF p : {map.start(), map.finish()})
+        QVERIFY(QRectF(0, 0, 390, 320).contains(p));
+    // The wheel zooms about the pointer and a tap selects.
+    const QPointF before = map.finish();
+    map.wheel(120, 0, 0, 195, 160);
+    QVERIFY(map.finish() != before);
+    map.selectAt(map.start().x(), map.start().y());
+    QCOMPARE(map.selectedIndex(), std::optional<std::size_t>(0));
 }
 
 QTEST_MAIN(TestTrackMap)

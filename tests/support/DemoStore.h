@@ -18,11 +18,12 @@
 namespace brevaro::test {
 
 // A store signed in to the demo account of an in-process demo server on loopback, refreshed
-// once: the screens see the demo data exactly as the app would, at a fixed time.
+// once (unless told not to, as right after the app's start): the screens see the demo data
+// exactly as the app would, at a fixed time.
 class DemoStore
 {
 public:
-    DemoStore()
+    explicit DemoStore(bool refreshed = true)
         : backend(options())
         , server(backend)
     {
@@ -34,7 +35,8 @@ public:
         store->setUser(session.user);
         store->setAccessToken(session.accessToken, store->builtInServerAddress());
         store->setSessionUserID(session.user.id);
-        awaitTask(store->refreshData(), std::chrono::seconds(30));
+        if (refreshed)
+            awaitTask(store->refreshData(), std::chrono::seconds(30));
     }
 
     static QTimeZone zone() { return QTimeZone("Europe/Berlin"); }

@@ -12,8 +12,10 @@ Item {
     implicitWidth: 390
     implicitHeight: 844
 
+    // While a notice shows, the screens move down below it rather than under it.
     Loader {
         anchors.fill: parent
+        anchors.topMargin: notice.visible ? notice.height + 16 : 0
         source: rootView.model.signedIn ? "qrc:/qt/qml/Brevaro/App/MainTabView.qml"
                                         : "qrc:/qt/qml/Brevaro/App/LoginView.qml"
     }
@@ -44,6 +46,7 @@ Item {
     }
 
     Rectangle {
+        id: notice
         anchors.horizontalCenter: parent.horizontalCenter
         y: 8
         visible: rootView.model.healthSyncNotice.length > 0

@@ -7,28 +7,29 @@ import Brevaro.Dashboard
 Rectangle {
     id: node
 
-    property var node
+    property string symbolName
+    property string title
 
-    implicitWidth: Math.max(symbol.implicitWidth, title.implicitWidth) + 20
-    implicitHeight: symbol.implicitHeight + title.implicitHeight + 26
+    implicitWidth: Math.max(symbolText.implicitWidth, titleText.implicitWidth) + 20
+    implicitHeight: symbolText.implicitHeight + titleText.implicitHeight + 26
     width: implicitWidth
     height: implicitHeight
     radius: 12
     color: DashboardStyle.groupedBackground
 
     SymbolText {
-        id: symbol
+        id: symbolText
         y: 10
         anchors.horizontalCenter: parent.horizontalCenter
-        name: node.node.symbol ?? ""
+        name: node.symbolName
         font.pixelSize: 20
     }
     Label {
-        id: title
-        anchors.top: symbol.bottom
+        id: titleText
+        anchors.top: symbolText.bottom
         anchors.topMargin: 6
         anchors.horizontalCenter: parent.horizontalCenter
-        text: node.node.title ?? ""
+        text: node.title
         font.pixelSize: Typography.caption
         font.weight: Font.DemiBold
     }

@@ -7,53 +7,61 @@ import Brevaro.Dashboard
 Item {
     id: row
 
-    required property var rowData
+    // The roles of a data-flow line (ConnectorsViewModel.flowRows).
+    required property string kind
+    required property string fromSymbol
+    required property string fromTitle
+    required property string toSymbol
+    required property string toTitle
+    required property string toText
 
-    implicitHeight: row.rowData.kind === "pair" ? Math.max(from.implicitHeight, to.implicitHeight)
-                                                : (row.rowData.kind === "down" ? down.implicitHeight : 1)
+    implicitHeight: row.kind === "pair" ? Math.max(from.implicitHeight, to.implicitHeight)
+                                                : (row.kind === "down" ? down.implicitHeight : 1)
 
     SymbolText {
         id: down
-        visible: row.rowData.kind === "down"
+        visible: row.kind === "down"
         anchors.horizontalCenter: parent.horizontalCenter
         name: "arrow.down"
         color: AppColors.secondaryText
     }
     Rectangle {
-        visible: row.rowData.kind === "divider"
+        visible: row.kind === "divider"
         width: parent.width
         height: 1
         color: AppColors.cardOutline
     }
     FlowNode {
         id: from
-        visible: row.rowData.kind === "pair"
+        visible: row.kind === "pair"
         anchors.right: arrow.left
         anchors.rightMargin: 10
-        node: row.rowData.from
+        symbolName: row.fromSymbol
+        title: row.fromTitle
     }
     SymbolText {
         id: arrow
-        visible: row.rowData.kind === "pair"
+        visible: row.kind === "pair"
         anchors.centerIn: parent
         name: "arrow.right"
         color: AppColors.secondaryText
     }
     FlowNode {
         id: to
-        visible: row.rowData.kind === "pair" && row.rowData.toText.length === 0
+        visible: row.kind === "pair" && row.toText.length === 0
         anchors.left: arrow.right
         anchors.leftMargin: 10
-        node: row.rowData.to
+        symbolName: row.toSymbol
+        title: row.toTitle
     }
     Label {
-        visible: row.rowData.kind === "pair" && !to.visible
+        visible: row.kind === "pair" && !to.visible
         anchors.left: arrow.right
         anchors.leftMargin: 10
         anchors.verticalCenter: parent.verticalCenter
         width: row.width - arrow.x - arrow.width - 10
         wrapMode: Text.Wrap
-        text: row.rowData.toText
+        text: row.toText
         font.pixelSize: Typography.caption
         color: AppColors.secondaryText
     }

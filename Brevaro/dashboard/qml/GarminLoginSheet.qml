@@ -7,7 +7,7 @@ import Brevaro.Dashboard
 Item {
     id: sheet
 
-    required property ConnectorsModel model
+    required property ConnectorsViewModel model
 
     visible: model.showGarminLogin
     z: 10

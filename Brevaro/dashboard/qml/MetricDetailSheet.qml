@@ -3,31 +3,48 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Brevaro.Dashboard
 
-// The metric detail over the screen that opened it, while its model is set.
+// The metric detail over the screen that opened it, while its model is set. Only its close
+// control and Esc close it: a click anywhere on the sheet (the chart selects) or on the dimmed
+// screen behind it changes nothing else.
 Item {
     id: sheet
 
-    property MetricDetailModel detail
+    property MetricDetailViewModel detail
     signal closeRequested
 
     anchors.fill: parent
     visible: detail !== null
     z: 10
+    onVisibleChanged: if (visible) sheet.forceActiveFocus()
+    Keys.onEscapePressed: sheet.closeRequested()
 
     Rectangle {
         anchors.fill: parent
         color: "#66000000"
-        TapHandler { onTapped: sheet.closeRequested() }
+        // Takes every press, wheel and hover, so the screen behind the sheet stays still.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            onWheel: (wheel) => { wheel.accepted = true }
+        }
     }
-    // A repeater of one instead of a loader: Qt 6.4's loader refuses bound components.
+    // A repeater of one instead of a loader (Qt 6.4's loader refuses bound components). The
+    // detail comes in through the repeater's data, so the view never sees it turn null.
     Repeater {
-        model: sheet.detail !== null ? 1 : 0
-        delegate: MetricDetailScreen {
+        model: sheet.detail !== null ? [sheet.detail] : []
+        delegate: Item {
+            id: holder
+            required property MetricDetailViewModel modelData
             y: 24
             width: sheet.width
             height: sheet.height - 24
-            model: sheet.detail
-            onCloseRequested: sheet.closeRequested()
+            MetricDetailView {
+                objectName: "metricDetail"
+                anchors.fill: parent
+                model: holder.modelData
+                onCloseRequested: sheet.closeRequested()
+            }
         }
     }
 }

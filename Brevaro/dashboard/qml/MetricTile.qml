@@ -7,21 +7,30 @@ import Brevaro.Dashboard
 HealthCard {
     id: tile
 
-    // One entry of OverviewModel.tiles.
-    required property var tileData
+    // The roles of a tile row (DashboardViewModel.tiles).
+    required property string key
+    required property string symbol
+    required property string source
+    required property string valueText
+    required property bool showsBattery
+    required property real batteryLevel
+    required property string label
+    required property color color
+    required property string hint
+    required property MiniMetricChartModel line
     signal activated
 
     Accessible.role: Accessible.Button
-    Accessible.name: tile.tileData.label
-    Accessible.description: tile.tileData.hint
+    Accessible.name: tile.label
+    Accessible.description: tile.hint
 
     Item {
         width: parent.width
         height: Math.max(icon.implicitHeight, source.implicitHeight)
         SymbolText {
             id: icon
-            name: tile.tileData.symbol
-            color: tile.tileData.color
+            name: tile.symbol
+            color: tile.color
         }
         Label {
             id: source
@@ -29,7 +38,7 @@ HealthCard {
             width: parent.width - icon.width - 8
             horizontalAlignment: Text.AlignRight
             elide: Text.ElideRight
-            text: tile.tileData.source
+            text: tile.source
             textFormat: Text.PlainText
             font.pixelSize: Typography.caption2
             color: AppColors.secondaryText
@@ -37,38 +46,42 @@ HealthCard {
     }
     Row {
         spacing: 9
-        BatteryLevel {
+        BatteryLevelView {
             id: tileBattery
-            visible: tile.tileData.showsBattery
+            visible: tile.showsBattery
             anchors.verticalCenter: parent.verticalCenter
-            level: tile.tileData.batteryLevel
+            level: tile.batteryLevel
             compact: true
         }
         Label {
             width: tile.width - 32 - (tileBattery.visible ? tileBattery.width + 9 : 0)
-            text: tile.tileData.valueText
+            text: tile.valueText
             textFormat: Text.PlainText
             font.pixelSize: 22
             font.bold: true
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 15
-            color: tile.tileData.color
+            color: tile.color
         }
     }
     Label {
         width: parent.width
-        text: tile.tileData.label
+        text: tile.label
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: Typography.caption
         color: AppColors.secondaryText
     }
-    Sparkline {
+    MiniMetricChart {
         width: parent.width
-        line: tile.tileData.sparkline
+        line: tile.line
     }
 
-    TapHandler {
-        onTapped: tile.activated()
+    // An item, not a handler: pointer handlers also see the clicks that the detail sheet over
+    // the tiles takes.
+    MouseArea {
+        parent: tile
+        anchors.fill: parent
+        onClicked: tile.activated()
     }
 }

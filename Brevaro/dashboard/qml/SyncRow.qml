@@ -7,8 +7,18 @@ import Brevaro.Dashboard
 Column {
     id: row
 
-    // One entry of OverviewModel.syncRows.
-    required property var rowData
+    // The roles of a synchronisation row (DashboardViewModel.syncRows).
+    required property string symbol
+    required property string name
+    required property string counts
+    required property string lastSync
+    required property bool checkShown
+    required property string checkLabel
+    required property string checkSymbol
+    required property color checkColor
+    required property string checkDetail
+    required property string statusCode
+    required property bool divider
 
     spacing: 10
 
@@ -24,7 +34,7 @@ Column {
             color: DashboardStyle.withAlpha(AppColors.accentGreen, 0.12)
             SymbolText {
                 anchors.centerIn: parent
-                name: row.rowData.symbol
+                name: row.symbol
             }
         }
         Column {
@@ -34,7 +44,7 @@ Column {
             spacing: 3
             Label {
                 width: parent.width
-                text: row.rowData.name
+                text: row.name
                 textFormat: Text.PlainText
                 font.pixelSize: Typography.subheadline
                 font.weight: Font.DemiBold
@@ -43,39 +53,39 @@ Column {
             Label {
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: row.rowData.counts
+                text: row.counts
                 textFormat: Text.PlainText
                 font.pixelSize: Typography.caption2
                 color: AppColors.secondaryText
             }
             Label {
                 width: parent.width
-                text: row.rowData.lastSync
+                text: row.lastSync
                 textFormat: Text.PlainText
                 font.pixelSize: Typography.caption
                 color: AppColors.secondaryText
             }
             Row {
-                visible: row.rowData.checkShown
+                visible: row.checkShown
                 spacing: 4
                 SymbolText {
-                    name: row.rowData.checkSymbol
-                    color: row.rowData.checkColor
+                    name: row.checkSymbol
+                    color: row.checkColor
                     font.pixelSize: Typography.caption
                 }
                 Label {
-                    text: row.rowData.checkLabel
+                    text: row.checkLabel
                     textFormat: Text.PlainText
                     font.pixelSize: Typography.caption2
                     font.weight: Font.DemiBold
-                    color: row.rowData.checkColor
+                    color: row.checkColor
                 }
             }
             Label {
                 visible: text.length > 0
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: row.rowData.checkDetail
+                text: row.checkDetail
                 textFormat: Text.PlainText
                 font.pixelSize: Typography.caption2
                 color: AppColors.secondaryText
@@ -84,11 +94,11 @@ Column {
         StatusPill {
             id: pill
             anchors.right: parent.right
-            code: row.rowData.state
+            code: row.statusCode
         }
     }
     Rectangle {
-        visible: row.rowData.divider
+        visible: row.divider
         width: row.width
         height: 1
         color: AppColors.cardOutline

@@ -17,9 +17,9 @@ Flickable {
     clip: true
     ScrollBar.vertical: ScrollBar {}
     // Pulling the column down past its top loads the page again.
-    onDragEnded: {
-        if (contentY < -72)
-            root.model.refresh()
+    PullToRefresh {
+        flickable: root
+        onRefreshRequested: root.model.refresh()
     }
 
     Rectangle {

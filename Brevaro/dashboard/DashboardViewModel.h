@@ -1,0 +1,150 @@
+#pragma once
+
+#include "dashboard/DashboardClock.h"
+#include "dashboard/DashboardRows.h"
+#include "dashboard/MetricDetailViewModel.h"
+#include "dashboard/MiniMetricChartModel.h"
+#include "model/MeasurementRecords.h"
+#include "store/RecordRows.h"
+#include "ui/MetricLineChartModel.h"
+#include "ui/RiskBannerModel.h"
+
+#include <QAbstractItemModel>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <map>
+#include <optional>
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+namespace brevaro {
+
+class TorvaneStore;
+
+// The overview tab: greeting, coach alerts, metric tiles with seven-day lines, last night, a
+// 30-day chart of one metric, the synchronisation rows and the demo button.
+class DashboardViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Wird mit dem Store erzeugt")
+    Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
+    Q_PROPERTY(QString healthKitError READ healthKitError NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel *tiles READ tiles CONSTANT)
+    Q_PROPERTY(QString lastNightText READ lastNightText NOTIFY changed)
+    Q_PROPERTY(bool showsSleepSync READ showsSleepSync NOTIFY changed)
+    Q_PROPERTY(QString sleepSyncText READ sleepSyncText NOTIFY changed)
+    Q_PROPERTY(bool sleepSyncEnabled READ sleepSyncEnabled NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel *metricOptions READ metricOptions CONSTANT)
+    Q_PROPERTY(QString selectedMetric READ selectedMetric WRITE setSelectedMetric NOTIFY selectedMetricChanged)
+    Q_PROPERTY(int selectedMetricIndex READ selectedMetricIndex NOTIFY selectedMetricChanged)
+    Q_PROPERTY(brevaro::MetricLineChartModel *chart READ chart CONSTANT)
+    Q_PROPERTY(brevaro::RiskBannerModel *riskBanner READ riskBanner CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *syncRows READ syncRows CONSTANT)
+    Q_PROPERTY(bool demoSession READ demoSession NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(brevaro::MetricDetailViewModel *detail READ detail NOTIFY detailChanged)
+
+public:
+    static constexpr int chartPoints = 60;
+    // The sleep import from the health store ("Schlaf aus Apple Health abgleichen").
+    using SleepSync = std::function<QCoro::Task<void>()>;
+
+    explicit DashboardViewModel(TorvaneStore &store, DashboardClock clock = {}, QObject *parent = nullptr);
+    ~DashboardViewModel() override;
+
+    QString greeting() const;
+    QString healthKitError() const;
+    QAbstractItemModel *tiles() { return m_tiles.model(); }
+    const std::vector<dashboard::MetricTileRow> &tileRows() const { return m_tiles.rows(); }
+    // The seven-day line of a tile.
+    Q_INVOKABLE brevaro::MiniMetricChartModel *sparkline(const QString &key) const;
+    QString lastNightText() const;
+    // Only on the health-sync master, outside the demo, with a night to show.
+    bool showsSleepSync() const;
+    QString sleepSyncText() const;
+    bool sleepSyncEnabled() const;
+    void setSleepSync(SleepSync sync);
+    QAbstractItemModel *metricOptions() { return m_metricOptions.model(); }
+    QString selectedMetric() const { return m_selectedMetric; }
+    void setSelectedMetric(const QString &key);
+    int selectedMetricIndex() const;
+    MetricLineChartModel *chart() const { return m_chart.get(); }
+    RiskBannerModel *riskBanner() const { return m_riskBanner.get(); }
+    QAbstractItemModel *syncRows() { return m_syncRows.model(); }
+    bool demoSession() const;
+    bool busy() const;
+    // A pulled refresh runs until both series have loaded.
+    bool refreshing() const { return m_refreshing; }
+    MetricDetailViewModel *detail() const { return m_detail; }
+
+    // Keys of the tiles in order.
+    QStringList visibleMetrics() const;
+    // The series of one tile as last loaded.
+    std::vector<Measurement> widgetSeries(const QString &key) const;
+    const std::vector<Measurement> &chartMeasurements() const { return m_chartMeasurements; }
+
+    // The screen was shown: both series loads.
+    Q_INVOKABLE void appear();
+    // Data refresh, then both series loads.
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void regenerateDemoData();
+    Q_INVOKABLE void syncSleep();
+    // Opens the metric detail for a tile; nothing without a definition.
+    Q_INVOKABLE void openDetail(const QString &key);
+    Q_INVOKABLE void closeDetail();
+
+    QCoro::Task<void> loadChartMeasurements();
+    QCoro::Task<void> loadWidgetSeries();
+    QCoro::Task<void> refreshAll();
+
+Q_SIGNALS:
+    void changed();
+    void selectedMetricChanged();
+    void refreshingChanged();
+    void detailChanged();
+
+private:
+    static QCoro::Task<void> resumeCoachJob(QPointer<TorvaneStore> store);
+    static QCoro::Task<void> loadDailyWidgetSeries(QPointer<DashboardViewModel> self, TorvaneStore *store, Timestamp start,
+                                                   Timestamp now, QTimeZone zone, std::optional<QString> userID,
+                                                   std::stop_token stop);
+    static QCoro::Task<void> loadMetricWidgetSeries(QPointer<DashboardViewModel> self, TorvaneStore *store, QString key,
+                                                    Timestamp start, Timestamp now, std::optional<QString> userID,
+                                                    std::stop_token stop);
+    void rebuildTiles();
+    void rebuildMetricOptions();
+    void rebuildSyncRows();
+    // Loads the tiles' series when a tile shows without one (the summary or the user arrived
+    // after the last load).
+    void loadMissingWidgetSeries();
+    void setChartMeasurements(std::vector<Measurement> measurements);
+    void setWidgetSeries(const QString &key, std::vector<Measurement> series);
+    QColor valueColor(const QString &key) const;
+
+    TorvaneStore &m_store;
+    DashboardClock m_clock;
+    QString m_selectedMetric = QStringLiteral("hrv_sdnn");
+    std::vector<Measurement> m_chartMeasurements;
+    std::map<QString, std::vector<Measurement>> m_widgetSeries;
+    std::map<QString, MiniMetricChartModel *> m_sparklines;
+    RecordRows<dashboard::MetricTileRow> m_tiles{this};
+    RecordRows<dashboard::PickerOption> m_metricOptions{this};
+    RecordRows<dashboard::SyncStatusRow> m_syncRows{this};
+    SleepSync m_sleepSync;
+    int m_tileLoads = 0;
+    bool m_tileLoadWanted = false;
+    bool m_refreshing = false;
+    std::unique_ptr<MetricLineChartModel> m_chart;
+    std::unique_ptr<RiskBannerModel> m_riskBanner;
+    QPointer<MetricDetailViewModel> m_detail;
+    quint64 m_chartLoad = 0;
+};
+
+} // namespace brevaro

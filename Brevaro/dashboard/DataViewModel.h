@@ -1,0 +1,64 @@
+#pragma once
+
+#include "dashboard/MeasurementsViewModel.h"
+#include "dashboard/RoutingViewModel.h"
+#include "dashboard/ConnectorsViewModel.h"
+#include "dashboard/DashboardClock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+namespace brevaro {
+
+class ConnectorFlows;
+class TorvaneStore;
+
+// The data screen: a switch between the measurements grid, data routing and the connectors. The
+// chosen section is kept under "dataSection"; every opening starts with the opener's section.
+// Each section's model is made fresh when the section is chosen.
+class DataViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Wird vom Menü geöffnet")
+    Q_PROPERTY(QStringList sectionLabels READ sectionLabels CONSTANT)
+    Q_PROPERTY(int sectionIndex READ sectionIndex WRITE setSectionIndex NOTIFY sectionChanged)
+    Q_PROPERTY(brevaro::MeasurementsViewModel *measurements READ measurements NOTIFY sectionChanged)
+    Q_PROPERTY(brevaro::RoutingViewModel *routing READ routing NOTIFY sectionChanged)
+    Q_PROPERTY(brevaro::ConnectorsViewModel *connectors READ connectors NOTIFY sectionChanged)
+
+public:
+    static constexpr auto sectionKey = "dataSection";
+    // Raw values, in segment order.
+    static const QStringList sectionValues;
+
+    DataViewModel(TorvaneStore &store, ConnectorFlows &flows, const QString &initialSection,
+                    ConnectorsViewModel::UrlOpener opener, DashboardClock clock = {}, QObject *parent = nullptr);
+
+    static QStringList sectionLabels();
+    int sectionIndex() const;
+    void setSectionIndex(int index);
+    QString section() const;
+    MeasurementsViewModel *measurements() const { return m_measurements; }
+    RoutingViewModel *routing() const { return m_routing; }
+    ConnectorsViewModel *connectors() const { return m_connectors; }
+
+Q_SIGNALS:
+    void sectionChanged();
+
+private:
+    void buildSection();
+
+    TorvaneStore &m_store;
+    ConnectorFlows &m_flows;
+    ConnectorsViewModel::UrlOpener m_opener;
+    DashboardClock m_clock;
+    QString m_initial;
+    QPointer<MeasurementsViewModel> m_measurements;
+    QPointer<RoutingViewModel> m_routing;
+    QPointer<ConnectorsViewModel> m_connectors;
+};
+
+} // namespace brevaro

@@ -1,0 +1,154 @@
+#include "dashboard/MeasurementsViewModel.h"
+
+#include "dashboard/MetricDetailViewModel.h"
+#include "dashboard/MetricRules.h"
+#include "model/Iso8601.h"
+#include "store/TorvaneStore.h"
+#include "ui/StatusLabels.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace brevaro {
+
+using namespace dashboard;
+
+MeasurementsViewModel::MeasurementsViewModel(TorvaneStore &store, DashboardClock clock, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_clock(std::move(clock))
+{
+    connect(&store, &TorvaneStore::measurementsChanged, this, [this] {
+        indexMeasurements();
+        rebuildCards();
+    });
+    for (auto signal : {&TorvaneStore::definitionsChanged, &TorvaneStore::summaryChanged, &TorvaneStore::fitnessChanged})
+        connect(&store, signal, this, &MeasurementsViewModel::rebuildCards);
+    indexMeasurements();
+    rebuildCards();
+}
+
+MeasurementsViewModel::~MeasurementsViewModel() = default;
+
+void MeasurementsViewModel::indexMeasurements()
+{
+    m_firstByMetric.clear();
+    const auto &all = m_store.measurements();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!m_firstByMetric.contains(all[i].metric))
+            m_firstByMetric.insert(all[i].metric, i);
+    }
+}
+
+std::optional<Measurement> MeasurementsViewModel::displayMeasurement(const QString &key) const
+{
+    if (dailyTotalMetrics.contains(key))
+        return todaysValue(key, m_dailyValues, m_clock.now(), m_clock.zone);
+    if (const auto &summary = m_store.summary()) {
+        if (const auto found = summary->latest.find(key); found != summary->latest.end())
+            return found->second;
+    }
+    if (const auto found = m_firstByMetric.constFind(key); found != m_firstByMetric.constEnd())
+        return m_store.measurements()[*found];
+    return std::nullopt;
+}
+
+void MeasurementsViewModel::rebuildCards()
+{
+    std::vector<MeasurementCardRow> cards;
+    const auto band = vo2maxBand(m_store.fitness());
+    const QLocale locale;
+    for (const MetricDefinition &definition : m_store.definitions()) {
+        const auto shown = displayMeasurement(definition.key);
+        QString sourceLine = QStringLiteral("Noch kein Wert");
+        if (shown)
+            sourceLine = sourceLabel(shown->source) + QStringLiteral(" · ")
+                         + locale.toString(toQDateTime(shown->startAt).toTimeZone(m_clock.zone), QLocale::ShortFormat);
+        cards.push_back({
+            .key = definition.key,
+            .symbol = metricSymbolName(definition.key),
+            .label = definition.label,
+            .color = metricValueColor(definition.key, band).name(QColor::HexArgb),
+            .showsBattery = definition.key == u"body_battery" && shown.has_value(),
+            .level = shown ? shown->value : 0.0,
+            .valueText = shown ? valueText(*shown) : QStringLiteral("—"),
+            .sourceLine = sourceLine,
+        });
+    }
+    m_cards.assign(std::move(cards));
+}
+
+void MeasurementsViewModel::appear()
+{
+    auto work = loadDailyValues();
+    Q_UNUSED(work);
+}
+
+void MeasurementsViewModel::refresh()
+{
+    if (m_refreshing)
+        return;
+    auto work = reload();
+    Q_UNUSED(work);
+}
+
+QCoro::Task<void> MeasurementsViewModel::reload()
+{
+    QPointer<MeasurementsViewModel> self(this);
+    m_refreshing = true;
+    Q_EMIT refreshingChanged();
+    co_await m_store.loadMeasurements(QString(), QString());
+    if (!self)
+        co_return;
+    co_await loadDailyValues();
+    if (!self)
+        co_return;
+    m_refreshing = false;
+    Q_EMIT refreshingChanged();
+}
+
+QCoro::Task<void> MeasurementsViewModel::loadDailyValues()
+{
+    QPointer<MeasurementsViewModel> self(this);
+    const Timestamp start = m_clock.startOfDay(0);
+    const Timestamp now = m_clock.now();
+    const QTimeZone zone = m_clock.zone;
+    std::vector<Measurement> values;
+    try {
+        const DailyTotals totals = co_await m_store.fetchDashboardDaily(start, now);
+        for (const DailyTotalPoint &point : totals.points) {
+            if (auto m = point.measurement(zone))
+                values.push_back(std::move(*m));
+        }
+    } catch (...) {
+        // Without today's totals the daily cards show their placeholder.
+    }
+    if (!self)
+        co_return;
+    m_dailyValues = std::move(values);
+    rebuildCards();
+}
+
+void MeasurementsViewModel::openDetail(int index)
+{
+    const auto &definitions = m_store.definitions();
+    if (index < 0 || std::size_t(index) >= definitions.size())
+        return;
+    closeDetail();
+    m_detail = new MetricDetailViewModel(m_store, definitions[std::size_t(index)], m_clock, this);
+    Q_EMIT detailChanged();
+    m_detail->load();
+}
+
+void MeasurementsViewModel::closeDetail()
+{
+    if (!m_detail)
+        return;
+    // The screen lets go of its view first; the view-model goes after it.
+    QObject *closed = m_detail;
+    m_detail = nullptr;
+    Q_EMIT detailChanged();
+    closed->deleteLater();
+}
+
+} // namespace brevaro

@@ -1,0 +1,204 @@
+#include "dashboard/MetricDetailViewModel.h"
+
+#include "dashboard/InteractiveMetricDetailChartModel.h"
+#include "dashboard/MetricRules.h"
+#include "model/Iso8601.h"
+#include "store/TorvaneStore.h"
+#include "ui/Formatting.h"
+#include "ui/StatusLabels.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace brevaro {
+
+using namespace dashboard;
+
+MetricDetailViewModel::MetricDetailViewModel(TorvaneStore &store, MetricDefinition definition, DashboardClock clock,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_definition(std::move(definition))
+    , m_clock(std::move(clock))
+    , m_chart(std::make_unique<InteractiveMetricDetailChartModel>())
+{
+    const QDate today = toQDateTime(m_clock.now()).toTimeZone(m_clock.zone).date();
+    m_from = today.addDays(-30);
+    m_to = today;
+    m_valueColor = metricValueColor(m_definition.key, vo2maxBand(store.fitness()));
+    m_chart->setTimeZone(m_clock.zone);
+    m_chart->setDefinition(m_definition.label, m_definition.unit);
+    m_chart->setTint(m_valueColor);
+    m_chart->setDateRange(window());
+}
+
+MetricDetailViewModel::~MetricDetailViewModel() = default;
+
+QString MetricDetailViewModel::explanation() const
+{
+    return m_definition.description.value_or(
+        QStringLiteral("Für diesen Messwert ist noch keine Erklärung hinterlegt."));
+}
+
+void MetricDetailViewModel::setFromDate(QDate date)
+{
+    if (date == m_from || !date.isValid())
+        return;
+    m_from = date;
+    m_chart->setDateRange(window());
+    Q_EMIT windowChanged();
+}
+
+void MetricDetailViewModel::setToDate(QDate date)
+{
+    if (date == m_to || !date.isValid())
+        return;
+    m_to = date;
+    m_chart->setDateRange(window());
+    Q_EMIT windowChanged();
+}
+
+std::pair<Timestamp, Timestamp> MetricDetailViewModel::window() const
+{
+    const Timestamp start = fromQDateTime(m_from.startOfDay(m_clock.zone));
+    const Timestamp end = fromQDateTime(m_to.addDays(1).startOfDay(m_clock.zone));
+    // Never inverted: a "Von" after "Bis" shows the single day of "Von".
+    return {start, std::max(end, start)};
+}
+
+QString MetricDetailViewModel::countsLine() const
+{
+    const QLocale locale;
+    QString line = QString::number(m_totalValueCount) + QStringLiteral(" Werte · ") + QString::number(m_values.size())
+                   + u' ' + (m_dailyTotals ? QStringLiteral("Kalendertage") : QStringLiteral("Diagrammpunkte"));
+    if (m_aggregated)
+        line += QStringLiteral(" (zeitlich verdichtet)");
+    return line + QStringLiteral(" · ") + locale.toString(m_from, QLocale::ShortFormat) + QStringLiteral(" bis ")
+           + locale.toString(m_to, QLocale::ShortFormat);
+}
+
+QString MetricDetailViewModel::medianNote()
+{
+    return QStringLiteral("Der Median ist der mittlere Wert der sortierten Messreihe und reagiert weniger "
+                          "empfindlich auf einzelne Ausreißer als der Durchschnitt.");
+}
+
+bool MetricDetailViewModel::showsCharge() const
+{
+    return m_definition.key == u"body_battery" && m_latest.has_value();
+}
+
+double MetricDetailViewModel::chargeLevel() const
+{
+    return m_latest ? m_latest->value : 0;
+}
+
+QString MetricDetailViewModel::chargeText() const
+{
+    return m_latest ? valueText(*m_latest) : QString();
+}
+
+void MetricDetailViewModel::load()
+{
+    auto work = loadWindow();
+    Q_UNUSED(work);
+}
+
+void MetricDetailViewModel::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+    Q_EMIT windowChanged();
+}
+
+QCoro::Task<void> MetricDetailViewModel::loadWindow()
+{
+    if (m_from > m_to)
+        co_return;
+    QPointer<MetricDetailViewModel> self(this);
+    const quint64 loadID = ++m_loadID;
+    setLoading(true);
+    m_chart->setDateRange(window());
+    const auto [start, end] = window();
+    const QString key = m_definition.key;
+    const QTimeZone zone = m_clock.zone;
+    TorvaneStore &store = m_store;
+    try {
+        if (dailyTotalMetrics.contains(key)) {
+            const DailyTotals totals = co_await store.fetchDashboardDaily(start, end);
+            if (self && self->m_loadID == loadID) {
+                std::vector<Measurement> values;
+                qint64 total = 0;
+                for (const DailyTotalPoint &point : totals.points) {
+                    if (point.metric != key)
+                        continue;
+                    total += point.sampleCount;
+                    if (auto m = point.measurement(zone))
+                        values.push_back(std::move(*m));
+                }
+                std::vector<Measurement> exact = values;
+                self->showLoaded(std::move(values), std::move(exact), total, false, true);
+            }
+        } else {
+            MeasurementSeries series = co_await store.fetchMeasurementSeries(key, start, end, true);
+            if (self && self->m_loadID == loadID)
+                self->showLoaded(std::move(series.points), std::move(series.recent), series.totalCount, series.aggregated,
+                             false);
+        }
+    } catch (...) {
+        store.handleError(std::current_exception());
+    }
+    if (self && self->m_loadID == loadID)
+        self->setLoading(false);
+}
+
+void MetricDetailViewModel::showLoaded(std::vector<Measurement> values, std::vector<Measurement> exact, qint64 total,
+                               bool aggregated, bool daily)
+{
+    m_values = std::move(values);
+    m_totalValueCount = total;
+    m_aggregated = aggregated;
+    m_dailyTotals = daily;
+    // Newest first, at most 250.
+    std::stable_sort(exact.begin(), exact.end(), [](const Measurement &a, const Measurement &b) { return a.startAt > b.startAt; });
+    if (exact.size() > recentLimit)
+        exact.resize(recentLimit);
+    m_recent = std::move(exact);
+    m_latest.reset();
+    if (!m_recent.empty()) {
+        m_latest = m_recent.front();
+    } else if (!m_values.empty()) {
+        const auto latest = std::max_element(m_values.begin(), m_values.end(), [](const Measurement &a, const Measurement &b) {
+            return a.startAt < b.startAt;
+        });
+        m_latest = *latest;
+    }
+    std::vector<MedianRow> medians;
+    for (const SourceMedian &entry : sourceMedians(m_definition.key, m_values))
+        medians.push_back({entry.label, formatNumber(entry.median) + u' ' + m_definition.unit});
+    m_medians.assign(std::move(medians));
+    std::vector<RecentValueRow> recentRows;
+    const QLocale locale;
+    const QString lastID = m_recent.empty() ? QString() : m_recent.back().id;
+    for (const Measurement &m : m_recent) {
+        const QDateTime start = toQDateTime(m.startAt).toTimeZone(m_clock.zone);
+        recentRows.push_back({
+            .dateText = m_dailyTotals ? locale.toString(start.date(), QLocale::ShortFormat)
+                                      : locale.toString(start, QLocale::ShortFormat),
+            .source = sourceLabel(m.source),
+            .valueText = valueText(m),
+            .level = m.value,
+            .divider = m.id != lastID,
+        });
+    }
+    m_recentRows.assign(std::move(recentRows));
+    m_chart->setMeasurements(m_values);
+    Q_EMIT valuesChanged();
+}
+
+} // namespace brevaro

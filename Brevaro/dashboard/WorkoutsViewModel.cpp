@@ -1,0 +1,132 @@
+#include "dashboard/WorkoutsViewModel.h"
+
+#include "dashboard/MetricRules.h"
+#include "dashboard/WorkoutDetailViewModel.h"
+#include "dashboard/WorkoutRules.h"
+#include "model/Iso8601.h"
+#include "store/TorvaneStore.h"
+#include "ui/Formatting.h"
+#include "ui/StatusLabels.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace brevaro {
+
+using namespace dashboard;
+
+WorkoutsViewModel::WorkoutsViewModel(TorvaneStore &store, ConnectorFlows &flows, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_flows(flows)
+{
+    connect(&store, &TorvaneStore::workoutsChanged, this, &WorkoutsViewModel::rebuild);
+    rebuild();
+}
+
+WorkoutsViewModel::~WorkoutsViewModel() = default;
+
+int WorkoutsViewModel::sourceIndex() const
+{
+    return m_source.isEmpty() ? 0 : int(m_sources.indexOf(m_source)) + 1;
+}
+
+void WorkoutsViewModel::setSourceIndex(int index)
+{
+    setSource(index <= 0 || index > m_sources.size() ? QString() : m_sources[index - 1]);
+}
+
+void WorkoutsViewModel::setSource(const QString &source)
+{
+    if (source == m_source)
+        return;
+    m_source = source;
+    rebuild();
+}
+
+QString WorkoutsViewModel::header() const
+{
+    return QString::number(m_rows.size()) + QStringLiteral(" Trainings");
+}
+
+void WorkoutsViewModel::rebuild()
+{
+    m_rows.clear();
+    QStringList sources;
+    std::vector<WorkoutListRow> rows;
+    const auto &workouts = m_store.workouts();
+    for (std::size_t i = 0; i < workouts.size(); ++i) {
+        const Workout &w = workouts[i];
+        if (!sources.contains(w.source))
+            sources << w.source;
+        if (!m_source.isEmpty() && w.source != m_source)
+            continue;
+        m_rows.push_back(i);
+        rows.push_back({
+            .title = workoutTitle(w),
+            .symbol = workoutSymbolName(w.activityType),
+            .sourceLine = workoutSourceLabel(w.source) + QStringLiteral(" · ")
+                          + QLocale().toString(toQDateTime(w.startAt).toLocalTime(), QLocale::ShortFormat),
+            .duration = formatDuration(w.elapsedSeconds),
+            .distance = w.distanceMeters && *w.distanceMeters > 0 ? formatLocalized(u"%.2f km", {*w.distanceMeters / 1000})
+                                                                   : QString(),
+            .heartRate = w.averageHeartRateBpm && *w.averageHeartRateBpm > 0
+                             ? QString::number(qint64(*w.averageHeartRateBpm)) + QStringLiteral(" bpm")
+                             : QString(),
+        });
+    }
+    sources.sort();
+    m_rowList.assign(std::move(rows));
+    if (sources != m_sources || m_sourceOptions.rows().empty()) {
+        m_sources = sources;
+        std::vector<PickerOption> options{{QString(), QStringLiteral("Alle Quellen")}};
+        for (const QString &source : m_sources)
+            options.push_back({source, sourceLabel(source)});
+        m_sourceOptions.assign(std::move(options));
+    }
+    Q_EMIT filterChanged();
+}
+
+void WorkoutsViewModel::refresh()
+{
+    if (m_refreshing)
+        return;
+    auto work = refreshAll();
+    Q_UNUSED(work);
+}
+
+QCoro::Task<void> WorkoutsViewModel::refreshAll()
+{
+    QPointer<WorkoutsViewModel> self(this);
+    TorvaneStore *store = &m_store;
+    m_refreshing = true;
+    Q_EMIT refreshingChanged();
+    co_await store->retryBridgeProvisioning();
+    if (!self)
+        co_return;
+    m_refreshing = false;
+    Q_EMIT refreshingChanged();
+}
+
+void WorkoutsViewModel::openWorkout(int row)
+{
+    if (row < 0 || std::size_t(row) >= m_rows.size())
+        return;
+    closeWorkout();
+    m_detail = new WorkoutDetailViewModel(m_store.workouts()[m_rows[std::size_t(row)]], this);
+    Q_EMIT detailChanged();
+    m_detail->load(m_flows);
+}
+
+void WorkoutsViewModel::closeWorkout()
+{
+    if (!m_detail)
+        return;
+    // The screen lets go of its view first; the view-model goes after it.
+    QObject *closed = m_detail;
+    m_detail = nullptr;
+    Q_EMIT detailChanged();
+    closed->deleteLater();
+}
+
+} // namespace brevaro

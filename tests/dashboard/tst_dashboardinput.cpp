@@ -1,0 +1,312 @@
+#include "support/DemoStore.h"
+#include "dashboard/DashboardScreens.h"
+#include "dashboard/DashboardViewModel.h"
+#include "dashboard/DataViewModel.h"
+#include "dashboard/WorkoutsViewModel.h"
+#include "store/FeatureHooks.h"
+#include "support/QmlProblems.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+#include <set>
+
+Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
+
+using namespace brevaro;
+
+namespace {
+
+QStringList &problems = test::QmlProblems::all();
+test::QmlProblems recorder;
+
+// This device is the account's health-sync master.
+class MasterDevice : public HealthKitHooks
+{
+public:
+    bool isHealthKitMasterDevice() const override { return true; }
+};
+
+// A screen in a window of its own, as the app shows it: laid out at once, before its data.
+struct ShownScreen
+{
+    ShownScreen(QQmlEngine &engine, const QUrl &file, QObject *model, QSize size = {390, 844})
+    {
+        window.resize(size);
+        QQmlComponent component(&engine, file);
+        item.reset(qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}})));
+        if (!item) {
+            qWarning() << component.errorString();
+            return;
+        }
+        item->setParentItem(window.contentItem());
+        item->setSize(size);
+        window.show();
+    }
+
+    // By object name, through the visual tree (repeaters' delegates are not QObject children).
+    QQuickItem *find(const QString &name) const { return item ? find(item.get(), name) : nullptr; }
+    static QQuickItem *find(QQuickItem *parent, const QString &name)
+    {
+        for (QQuickItem *child : parent->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QPoint centreOf(const QQuickItem *child) const
+    {
+        return child->mapToScene(QPointF(child->width() / 2, child->height() / 2)).toPoint();
+    }
+
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> item;
+};
+
+} // namespace
+
+// What a user does with mouse and keys on the dashboard's screens, in a real window.
+class TestDashboardInput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init() { problems.clear(); }
+    void cleanup() { QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n'))); }
+    void detailSheetClosesOnlyByItsControlOrEsc();
+    void metricPickerNamesTheChartsMetric();
+    void tileSeriesLoadWithoutATap();
+    void pullingTheOverviewRefreshesIt();
+    void sleepSyncOnTheMasterDevice();
+    void trackMapDrawsWhenLaidOutBeforeItsTrack();
+    void connectorsShowTheAppleHealthCard();
+    void cleanupTestCase() { recorder.uninstall(); }
+
+private:
+    bool settle() const
+    {
+        QTest::qWait(50);
+        return QTest::qWaitFor([&] { return m_demo->settled(); }, 15000);
+    }
+    DashboardViewModel *overview()
+    {
+        return qobject_cast<DashboardViewModel *>(m_screens->createModel(QStringLiteral("overview"), {}, this));
+    }
+
+    std::unique_ptr<test::DemoStore> m_demo;
+    std::unique_ptr<DashboardScreens> m_screens;
+    QQmlEngine *m_engine = nullptr;
+};
+
+void TestDashboardInput::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    qputenv("TZ", "Europe/Berlin");
+    recorder.install();
+    m_demo = std::make_unique<test::DemoStore>();
+    m_screens = std::make_unique<DashboardScreens>(*m_demo->store, nullptr, [](const QUrl &) { return true; },
+                                                   test::DemoStore::clock());
+    m_engine = new QQmlEngine(this);
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+void TestDashboardInput::detailSheetClosesOnlyByItsControlOrEsc()
+{
+    DashboardViewModel *model = overview();
+    ShownScreen screen(*m_engine, DashboardScreens::screenUrl(QStringLiteral("overview")), model);
+    QVERIFY(screen.item);
+    QVERIFY(settle());
+    model->openDetail(QStringLiteral("hrv_sdnn"));
+    QVERIFY(model->detail());
+    QVERIFY(settle());
+    auto *plot = screen.find(QStringLiteral("plotArea"));
+    QVERIFY(plot);
+    QTRY_VERIFY(plot->isVisible() && plot->width() > 0);
+
+    // Clicks in the plot select a value, over and over, and leave the sheet open.
+    for (const double share : {0.3, 0.5, 0.7, 0.5, 0.9, 0.2}) {
+        const QPoint at = plot->mapToScene(QPointF(plot->width() * share, plot->height() / 2)).toPoint();
+        QTest::mouseClick(&screen.window, Qt::LeftButton, {}, at);
+        QVERIFY(model->detail());
+    }
+    QVERIFY(model->detail()->chart()->hasSelection());
+    // So does a click on the dimmed screen above the sheet.
+    QTest::mouseClick(&screen.window, Qt::LeftButton, {}, QPoint(195, 8));
+    QVERIFY(model->detail());
+
+    // Esc closes it, also while the plot has the keyboard.
+    QTest::keyClick(&screen.window, Qt::Key_Escape);
+    QVERIFY(!model->detail());
+
+    // And the close control.
+    model->openDetail(QStringLiteral("hrv_sdnn"));
+    QTRY_VERIFY(screen.find(QStringLiteral("closeButton")));
+    auto *close = screen.find(QStringLiteral("closeButton"));
+    QTRY_VERIFY(close->isVisible() && close->width() > 0);
+    QTest::mouseClick(&screen.window, Qt::LeftButton, {}, screen.centreOf(close));
+    QVERIFY(!model->detail());
+}
+
+void TestDashboardInput::metricPickerNamesTheChartsMetric()
+{
+    DashboardViewModel *model = overview();
+    ShownScreen screen(*m_engine, DashboardScreens::screenUrl(QStringLiteral("overview")), model);
+    QVERIFY(screen.item);
+    QVERIFY(settle());
+    auto *picker = screen.find(QStringLiteral("metricPicker"));
+    QVERIFY(picker);
+    const QString hrv = m_demo->store->definition(QStringLiteral("hrv_sdnn"))->label;
+    QCOMPARE(model->chart()->label(), hrv);
+    QCOMPARE(picker->property("currentText").toString(), hrv);
+    // The catalogue comes again with every refresh; the picker keeps naming the chart's metric.
+    m_demo->store->setDefinitions(std::vector<MetricDefinition>(m_demo->store->definitions()));
+    QCOMPARE(picker->property("currentText").toString(), hrv);
+    model->setSelectedMetric(QStringLiteral("steps"));
+    QCOMPARE(picker->property("currentText").toString(), model->chart()->label());
+}
+
+void TestDashboardInput::tileSeriesLoadWithoutATap()
+{
+    // Right after the start the overview exists before the first data refresh has brought the
+    // summary, so most tiles appear later than the first series load.
+    test::DemoStore demo(false);
+    DashboardScreens screens(*demo.store, nullptr, [](const QUrl &) { return true; }, test::DemoStore::clock());
+    auto *model = qobject_cast<DashboardViewModel *>(screens.createModel(QStringLiteral("overview"), {}, this));
+    test::awaitTask(demo.store->refreshData(), std::chrono::seconds(30));
+    const auto drawn = [&] {
+        std::set<QString> keys;
+        for (const QString &key : model->visibleMetrics()) {
+            if (!model->widgetSeries(key).empty())
+                keys.insert(key);
+        }
+        return keys;
+    };
+    QTest::qWait(50);
+    QVERIFY(QTest::qWaitFor([&] { return demo.settled(); }, 15000));
+    const std::set<QString> withoutTap = drawn();
+    QVERIFY(withoutTap.size() > 6);
+    test::awaitTask(model->refreshAll(), std::chrono::seconds(30));
+    QCOMPARE(withoutTap, drawn());
+}
+
+void TestDashboardInput::pullingTheOverviewRefreshesIt()
+{
+    DashboardViewModel *model = overview();
+    ShownScreen screen(*m_engine, DashboardScreens::screenUrl(QStringLiteral("overview")), model);
+    QVERIFY(screen.item);
+    QVERIFY(settle());
+    QVERIFY(!model->refreshing());
+    bool refreshed = false;
+    connect(model, &DashboardViewModel::refreshingChanged, this, [&] { refreshed |= model->refreshing(); });
+    QPoint at(195, 150);
+    QTest::mousePress(&screen.window, Qt::LeftButton, {}, at);
+    for (int step = 0; step < 20; ++step) {
+        at.ry() += 15;
+        QTest::mouseMove(&screen.window, at, 16);
+    }
+    QTest::mouseRelease(&screen.window, Qt::LeftButton, {}, at, 16);
+    QVERIFY(refreshed);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->refreshing(), 15000);
+    QVERIFY(settle());
+}
+
+void TestDashboardInput::sleepSyncOnTheMasterDevice()
+{
+    DashboardViewModel *model = overview();
+    int syncs = 0;
+    model->setSleepSync([&syncs]() -> QCoro::Task<void> {
+        ++syncs;
+        co_return;
+    });
+    QVERIFY(!model->showsSleepSync());
+    MasterDevice master;
+    m_demo->store->attachHealthKit(&master);
+    // Tall enough that the last night's card is on screen.
+    ShownScreen screen(*m_engine, DashboardScreens::screenUrl(QStringLiteral("overview")), model, {390, 2600});
+    QVERIFY(screen.item);
+    QVERIFY(settle());
+    QVERIFY(model->showsSleepSync());
+    QCOMPARE(model->sleepSyncText(), QStringLiteral("Schlaf aus Apple Health abgleichen"));
+    auto *button = screen.find(QStringLiteral("sleepSyncButton"));
+    QVERIFY(button);
+    QTRY_VERIFY(button->isVisible());
+    QTest::mouseClick(&screen.window, Qt::LeftButton, {}, screen.centreOf(button));
+    QCOMPARE(syncs, 1);
+    m_demo->store->setSleepSyncRunning(true);
+    QCOMPARE(model->sleepSyncText(), QStringLiteral("Schlaf wird abgeglichen …"));
+    QVERIFY(!button->isEnabled());
+    m_demo->store->setSleepSyncRunning(false);
+    m_demo->store->attachHealthKit(nullptr);
+}
+
+void TestDashboardInput::trackMapDrawsWhenLaidOutBeforeItsTrack()
+{
+    auto *model = qobject_cast<WorkoutsViewModel *>(m_screens->createModel(QStringLiteral("workouts"), {}, this));
+    ShownScreen screen(*m_engine, DashboardScreens::screenUrl(QStringLiteral("workouts")), model, {390, 1600});
+    QVERIFY(screen.item);
+    // The detail is on screen, map included, while its full record still loads.
+    WorkoutDetailViewModel *detail = nullptr;
+    for (int row = 0; row < int(model->listRows().size()); ++row) {
+        model->openWorkout(row);
+        detail = model->detail();
+        QVERIFY(QTest::qWaitFor([&] { return detail->loaded(); }, 15000));
+        if (detail->showsTrack())
+            break;
+    }
+    QVERIFY2(detail && detail->showsTrack(), "Die Demo-Daten haben kein Workout mit Strecke.");
+    auto *map = screen.find(QStringLiteral("workoutMap"));
+    QVERIFY(map);
+    QTRY_VERIFY(map->isVisible() && map->width() > 0);
+    WorkoutMapModel *track = detail->map();
+    // Drawn, and fitted into the map rather than piled up at its centre.
+    QVERIFY(!track->pieces().empty());
+    QCOMPARE(track->size(), QSizeF(map->width(), map->height()));
+    QVERIFY(QRectF(0, 0, map->width(), map->height()).contains(track->start()));
+
+    // The wheel zooms.
+    const QPointF before = track->finish();
+    const QPointF centre(map->width() / 2, map->height() / 2);
+    const QPointF scene = map->mapToScene(centre);
+    QWheelEvent wheel(scene, scene, {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&screen.window, &wheel);
+    QVERIFY(track->finish() != before);
+    // A tap on the start selects the first point.
+    QTest::mouseClick(&screen.window, Qt::LeftButton, {}, map->mapToScene(track->start()).toPoint());
+    QTRY_VERIFY(track->hasSelection());
+}
+
+void TestDashboardInput::connectorsShowTheAppleHealthCard()
+{
+    auto *model = qobject_cast<DataViewModel *>(
+        m_screens->createModel(QStringLiteral("data"), QStringLiteral("connectors"), this));
+    ShownScreen screen(*m_engine, DashboardScreens::screenUrl(QStringLiteral("data")), model);
+    QVERIFY(screen.item);
+    QVERIFY(settle());
+    auto *card = screen.find(QStringLiteral("appleHealthCard"));
+    QVERIFY(card);
+    QTRY_VERIFY(card->isVisible() && card->height() > 0);
+    HealthKitAuthorizationModel *section = model->connectors()->healthKit();
+    QVERIFY(section->showsSyncButtonAllowed());
+    QVERIFY(section->showsSyncButton());
+}
+
+int main(int argc, char *argv[])
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    TestDashboardInput test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dashboardinput.moc"
