@@ -1,6 +1,7 @@
 // Cold start: from starting the process to its first frame, `Brevaro --self-test` (signed out,
 // offscreen) against a bare Qt Quick window, in alternating runs. Reports the medians and their
-// ratio; the goal is a ratio of at most 1.5.
+// ratio; the goal is a ratio of at most 1.5. On a busy machine the wall times scatter: the CPU
+// time of each whole run (start, first frame, end) is the steadier figure.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,10 +14,27 @@
 #include <chrono>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
-// Milliseconds from the start of the process to the frame it reports; negative on failure.
-double firstFrameMs(const QString &program, const QStringList &arguments)
+struct Run
+{
+    // From the start of the process to the frame it reports; negative on failure.
+    double firstFrameMs = -1;
+    // User and system time of the whole run.
+    double cpuMs = 0;
+};
+
+double childrenCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+Run firstFrame(const QString &program, const QStringList &arguments)
 {
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -28,16 +46,17 @@ double firstFrameMs(const QString &program, const QStringList &arguments)
     environment.insert(QStringLiteral("BREVARO_SLEEP_AUDIO"), QStringLiteral("generated"));
     QProcess process;
     process.setProcessEnvironment(environment);
+    const double cpuBefore = childrenCpuMs();
     const auto started = std::chrono::steady_clock::now();
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return -1;
+        return {};
     static const QRegularExpression frame(QStringLiteral("frame at (\\d+) ns"));
     const auto match = frame.match(QString::fromLocal8Bit(process.readAllStandardError()));
     if (!match.hasMatch())
-        return -1;
+        return {};
     const auto framed = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(match.captured(1).toLongLong()));
-    return std::chrono::duration<double, std::milli>(framed - started).count();
+    return {std::chrono::duration<double, std::milli>(framed - started).count(), childrenCpuMs() - cpuBefore};
 }
 
 double median(std::vector<double> values)
@@ -50,20 +69,27 @@ void BM_ColdStartFirstFrame(benchmark::State &state)
 {
     std::vector<double> app;
     std::vector<double> bare;
+    std::vector<double> appCpu;
+    std::vector<double> bareCpu;
     for (auto _ : state) {
-        const double bareMs = firstFrameMs(QStringLiteral(BREVARO_BARE_WINDOW), {});
-        const double appMs = firstFrameMs(QStringLiteral(BREVARO_APP), {QStringLiteral("--self-test")});
-        if (bareMs < 0 || appMs < 0) {
+        const Run bareRun = firstFrame(QStringLiteral(BREVARO_BARE_WINDOW), {});
+        const Run appRun = firstFrame(QStringLiteral(BREVARO_APP), {QStringLiteral("--self-test")});
+        if (bareRun.firstFrameMs < 0 || appRun.firstFrameMs < 0) {
             state.SkipWithError("a program did not report its first frame");
             return;
         }
-        bare.push_back(bareMs);
-        app.push_back(appMs);
-        state.SetIterationTime((bareMs + appMs) / 1000);
+        bare.push_back(bareRun.firstFrameMs);
+        app.push_back(appRun.firstFrameMs);
+        bareCpu.push_back(bareRun.cpuMs);
+        appCpu.push_back(appRun.cpuMs);
+        state.SetIterationTime((bareRun.firstFrameMs + appRun.firstFrameMs) / 1000);
     }
     state.counters["app_ms"] = median(app);
     state.counters["bare_window_ms"] = median(bare);
     state.counters["ratio"] = median(app) / median(bare);
+    state.counters["app_cpu_ms"] = median(appCpu);
+    state.counters["bare_window_cpu_ms"] = median(bareCpu);
+    state.counters["cpu_ratio"] = median(appCpu) / median(bareCpu);
 }
 BENCHMARK(BM_ColdStartFirstFrame)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
