@@ -3,6 +3,8 @@
 // ratio; the goal is a ratio of at most 1.5. On a busy machine the wall times scatter: the CPU
 // time of each whole run (start, first frame, end) is the steadier figure.
 #include <QCoreApplication>
+#include <QDataStream>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -26,6 +28,28 @@ struct Run
     double cpuMs = 0;
 };
 
+// One second of silence (16 kHz, mono, 16 bit) for the microphone stand-in: the app starts as with
+// a microphone, without the stand-in's generated night and without a sound server.
+QString quietWaveFile(const QTemporaryDir &folder)
+{
+    const QString path = folder.filePath(QStringLiteral("quiet.wav"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    const quint32 rate = 16000;
+    const quint32 bytes = rate * 2;
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + bytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << bytes;
+    out.writeRawData(QByteArray(int(bytes), '\0').constData(), int(bytes));
+    return path;
+}
+
 double childrenCpuMs()
 {
     rusage usage{};
@@ -43,7 +67,7 @@ Run firstFrame(const QString &program, const QStringList &arguments)
     for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         environment.insert(QString::fromLatin1(folder), home.filePath(QString::fromLatin1(folder)));
     environment.insert(QStringLiteral("BREVARO_SERVER_URL"), QStringLiteral("http://127.0.0.1:9"));
-    environment.insert(QStringLiteral("BREVARO_SLEEP_AUDIO"), QStringLiteral("generated"));
+    environment.insert(QStringLiteral("BREVARO_SLEEP_AUDIO"), quietWaveFile(home));
     QProcess process;
     process.setProcessEnvironment(environment);
     const double cpuBefore = childrenCpuMs();
