@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QTimer>
 #include <QUrl>
@@ -100,10 +101,16 @@ int main(int argc, char *argv[])
     }
     // Screenshots are taken headless, display or not, and never listen to a microphone (a machine
     // without a sound server would warn).
+    // The demo sign-in of a screenshot must not replace the user's own session: settings, data
+    // and secrets of the run stay in a folder of its own (no session bus: no keyring either).
+    QTemporaryDir screenshotHome;
     if (early.headless()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!qEnvironmentVariableIsSet("BREVARO_SLEEP_AUDIO"))
             qputenv("BREVARO_SLEEP_AUDIO", "generated");
+        for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            qputenv(folder, QFile::encodeName(screenshotHome.filePath(QString::fromLatin1(folder))));
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
     QGuiApplication app(argc, argv);
