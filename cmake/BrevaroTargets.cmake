@@ -48,3 +48,31 @@ function(brevaro_set_test_environment test)
     LABELS "${ARG_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CACHE_HOME=${_rt}/cache;XDG_RUNTIME_DIR=${_rt}/run;XDG_DATA_HOME=${_rt}/data;XDG_CONFIG_HOME=${_rt}/config")
 endfunction()
+
+# brevaro_add_qml_module(<target> URI <uri> [DEPENDENCIES <module>...] QML <Name>... [SINGLETONS <Name>...])
+# The screens of a feature folder (qml/<Name>.qml) as the QML module <uri> over the target's C++
+# types. Each file sits beside the module's qmldir, so it sees the module's types without
+# importing it. The files are compiled ahead of time, except in the sanitizer build, which runs
+# no screen.
+function(brevaro_add_qml_module target)
+  cmake_parse_arguments(ARG "" "URI" "DEPENDENCIES;QML;SINGLETONS" ${ARGN})
+  set(_files)
+  foreach(_name ${ARG_QML})
+    set_source_files_properties(qml/${_name}.qml PROPERTIES QT_RESOURCE_ALIAS ${_name}.qml)
+    list(APPEND _files qml/${_name}.qml)
+  endforeach()
+  foreach(_name ${ARG_SINGLETONS})
+    set_source_files_properties(qml/${_name}.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+  endforeach()
+  set(_options)
+  if(BREVARO_SANITIZE)
+    list(APPEND _options NO_CACHEGEN)
+  endif()
+  qt_add_qml_module(${target}
+    URI ${ARG_URI}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    DEPENDENCIES QtQuick ${ARG_DEPENDENCIES}
+    QML_FILES ${_files}
+    ${_options})
+endfunction()

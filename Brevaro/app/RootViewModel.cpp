@@ -54,6 +54,13 @@ RootViewModel::RootViewModel(TorvaneStore &store, AppUpdateChecker &updates, Clo
                         &TorvaneStore::healthKitDevicesChanged, &TorvaneStore::healthKitDeviceIDChanged})
         connect(&store, signal, this, &RootViewModel::changed);
     connect(&updates, &AppUpdateSource::stateChanged, this, &RootViewModel::changed);
+    m_signedIn = signedIn();
+    connect(&store, &TorvaneStore::userChanged, this, [this] {
+        if (signedIn() == m_signedIn)
+            return;
+        m_signedIn = signedIn();
+        emit signedInChanged();
+    });
 }
 
 void RootViewModel::setConsentPromptsEnabled(bool enabled)

@@ -38,7 +38,7 @@ class RootViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the app at start")
-    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
     Q_PROPERTY(bool showsUpdateBanner READ showsUpdateBanner NOTIFY changed)
     Q_PROPERTY(QString updateBannerText READ updateBannerText NOTIFY changed)
     Q_PROPERTY(QString updateButtonText READ updateButtonText CONSTANT)
@@ -113,6 +113,9 @@ public:
 
 signals:
     void changed();
+    // Only when signing in or out: the root view swaps its whole content on it, and a swap must
+    // not start again from what the new content changes while it is built.
+    void signedInChanged();
 
 private:
     QString consentAskedKey() const;
@@ -120,6 +123,7 @@ private:
     TorvaneStore &m_store;
     QPointer<AppUpdateChecker> m_updates;
     Clock &m_clock;
+    bool m_signedIn = false;
     bool m_consentPromptsEnabled = false;
     bool m_sceneActive = true;
     std::function<void()> m_requestHealthKit;

@@ -4,10 +4,23 @@
 #include "store/TorvaneStore.h"
 #include "ui/ComponentRenderer.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QMetaMethod>
+#include <QQuickItem>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <utility>
+
 namespace brevaro {
 namespace {
 
-const QString layerPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/App/");
+const QString appPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/App/");
+const QString dashboardPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/Dashboard/");
 
 // Layers of the window that are no screen of the catalog, and their files.
 const QList<QPair<QString, QString>> layers{
@@ -18,6 +31,123 @@ const QList<QPair<QString, QString>> layers{
     {QStringLiteral("tabs"), QStringLiteral("MainTabView.qml")},
 };
 
+// A screen that another one opens: which catalog screen, the call on its view-model that opens
+// it ("connectors.openGarminLogin" calls a method of a property), the property path of the opened
+// view-model and the file showing it (both empty: the opening screen itself, now with its sheet).
+struct DetailRoute
+{
+    QString name;
+    QString screen;
+    QString call;
+    QVariant argument;
+    QString model;
+    QString component;
+    QString modelProperty;
+    int height;
+};
+
+const QList<DetailRoute> detailRoutes{
+    {QStringLiteral("metric-detail"), QStringLiteral("dashboard"), QStringLiteral("openDetail"),
+     QStringLiteral("steps"), QStringLiteral("detail"), dashboardPrefix + QStringLiteral("MetricDetailScreen.qml"),
+     QStringLiteral("model"), 1500},
+    {QStringLiteral("metric-sheet"), QStringLiteral("dashboard"), QStringLiteral("openDetail"),
+     QStringLiteral("steps"), {}, {}, {}, 844},
+    {QStringLiteral("workout-detail"), QStringLiteral("workouts"), QStringLiteral("openWorkout"), 0,
+     QStringLiteral("detail"), dashboardPrefix + QStringLiteral("WorkoutDetailScreen.qml"), QStringLiteral("model"), 1600},
+    {QStringLiteral("track-map"), QStringLiteral("workouts"), QStringLiteral("openWorkout"), 0,
+     QStringLiteral("detail.map"), dashboardPrefix + QStringLiteral("TrackMap.qml"), QStringLiteral("track"), 600},
+    {QStringLiteral("garmin-sheet"), QStringLiteral("data-connectors"), QStringLiteral("connectors.openGarminLogin"), {},
+     {}, {}, {}, 844},
+};
+
+// Runs the event loop until `done` holds or the time is up.
+bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// The object at a property path ("detail.map") below `root`; null when a step is missing.
+QObject *objectAt(QObject *root, const QString &path)
+{
+    QObject *object = root;
+    for (const QString &step : path.split(u'.', Qt::SkipEmptyParts)) {
+        if (!object)
+            return nullptr;
+        object = object->property(step.toLatin1().constData()).value<QObject *>();
+    }
+    return object;
+}
+
+// Calls "path.method" with at most one argument, converted to the method's parameter type.
+std::optional<QString> invoke(QObject *root, const QString &call, const QVariant &argument)
+{
+    const qsizetype dot = call.lastIndexOf(u'.');
+    QObject *target = dot < 0 ? root : objectAt(root, call.left(dot));
+    const QByteArray name = call.mid(dot + 1).toLatin1();
+    if (!target)
+        return QStringLiteral("Kein Objekt für %1").arg(call);
+    const QMetaObject *meta = target->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.name() != name || method.parameterCount() != (argument.isValid() ? 1 : 0))
+            continue;
+        bool ok = false;
+        if (argument.isValid()) {
+            QVariant value = argument;
+            if (!value.convert(method.parameterMetaType(0)))
+                return QStringLiteral("%1 nimmt diesen Wert nicht an").arg(call);
+            ok = method.invoke(target, Qt::DirectConnection, QGenericArgument(value.typeName(), value.constData()));
+        } else {
+            ok = method.invoke(target, Qt::DirectConnection);
+        }
+        return ok ? std::nullopt : std::optional(QStringLiteral("%1 ließ sich nicht aufrufen").arg(call));
+    }
+    return QStringLiteral("%1 gibt es nicht").arg(call);
+}
+
+// The store's loads and the view-model's own (`loading`, `loaded`) have ended.
+bool settled(const TorvaneStore &store, const QObject *model)
+{
+    if (!store.activeDataLoads().isEmpty() || store.isBusy() || store.isRefreshing())
+        return false;
+    if (!model)
+        return true;
+    const QVariant loading = model->property("loading");
+    const QVariant loaded = model->property("loaded");
+    return !(loading.isValid() && loading.toBool()) && !(loaded.isValid() && !loaded.toBool());
+}
+
+void collectItems(QQuickItem *item, QList<QQuickItem *> &items)
+{
+    items << item;
+    for (QQuickItem *child : item->childItems())
+        collectItems(child, items);
+}
+
+// What a screen must show: no placeholder, and rows where the demo data has them.
+std::optional<QString> checkContent(QQuickItem &root, const QString &screen, bool requireRows)
+{
+    QList<QQuickItem *> items;
+    collectItems(&root, items);
+    bool rows = false;
+    for (QQuickItem *item : std::as_const(items)) {
+        if (QString::fromLatin1(item->metaObject()->className()).startsWith(u"PlaceholderScreen"))
+            return QStringLiteral("„%1“ ist noch ein Platzhalter.").arg(screen);
+        const bool list = item->inherits("QQuickRepeater") || item->inherits("QQuickItemView");
+        rows = rows || (list && item->property("count").toInt() > 0);
+    }
+    if (requireRows && !rows)
+        return QStringLiteral("„%1“ zeigt keine Zeile, obwohl die Demo-Daten welche haben.").arg(screen);
+    return std::nullopt;
+}
+
 } // namespace
 
 QStringList screenshotScreens()
@@ -26,44 +156,54 @@ QStringList screenshotScreens()
     for (const auto &[name, file] : layers)
         screens << name;
     screens << ScreenCatalog::screenIds();
+    for (const DetailRoute &route : detailRoutes)
+        screens << route.name;
     return screens;
 }
 
-void populateDemoState(TorvaneStore &store)
-{
-    store.setUser(TorvaneUser{QStringLiteral("demo-user"), std::nullopt, QStringLiteral("demo@brevaro.example"),
-                              QStringLiteral("Demo"), QStringLiteral("admin"), std::nullopt});
-    PublicAuthConfig config;
-    config.instanceName = QStringLiteral("Brevaro Demo");
-    config.passwordLoginEnabled = true;
-    config.passwordRegistrationEnabled = true;
-    config.magicLinkEnabled = true;
-    config.magicLinkConfigured = true;
-    config.demoMode = true;
-    store.setAuthConfig(config);
-    store.setDemoModeAvailable(true);
-    store.setStatus(QStringLiteral("Bereit"));
-    store.setConsents({ConsentStatus{QStringLiteral("health_data"), QStringLiteral("Gesundheitsdaten verarbeiten"),
-                                     QStringLiteral("Brevaro speichert deine Messwerte, um Trends und Hinweise zu "
-                                                    "berechnen."),
-                                     std::nullopt, std::nullopt, true}});
-}
-
-std::optional<QString> renderScreen(QQmlEngine &engine, const QString &screen, const QString &file)
+std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &store, const Screenshot &shot)
 {
     ComponentRendering rendering;
     rendering.size = QSize(390, 844);
+    rendering.check = [&shot](QQuickItem &root) { return checkContent(root, shot.screen, shot.requireRows); };
     for (const auto &[name, layerFile] : layers) {
-        if (name == screen)
-            rendering.component = QUrl(layerPrefix + layerFile);
+        if (name == shot.screen) {
+            rendering.component = QUrl(appPrefix + layerFile);
+            return renderComponentToPng(engine, rendering, shot.file);
+        }
     }
-    if (rendering.component.isEmpty()) {
-        if (!findScreen(screen))
-            return QStringLiteral("Unbekannter Bildschirm: %1").arg(screen);
-        rendering.component = QUrl(layerPrefix + QStringLiteral("ScreenHost.qml"));
-        rendering.properties.insert(QStringLiteral("screenId"), screen);
+    if (findScreen(shot.screen)) {
+        rendering.component = QUrl(appPrefix + QStringLiteral("ScreenHost.qml"));
+        rendering.properties.insert(QStringLiteral("screenId"), shot.screen);
+        // The screen's view-model loads once it exists: draw when its loads have ended.
+        rendering.ready = [&store] { return waitFor([&store] { return settled(store, nullptr); }); };
+        return renderComponentToPng(engine, rendering, shot.file);
     }
-    return renderComponentToPng(engine, rendering, file);
+
+    const auto route = std::find_if(detailRoutes.cbegin(), detailRoutes.cend(),
+                                    [&shot](const DetailRoute &r) { return r.name == shot.screen; });
+    if (route == detailRoutes.cend())
+        return QStringLiteral("Unbekannter Bildschirm: %1 (--list-screens nennt alle)").arg(shot.screen);
+    QObject owner;
+    QObject *screenModel = ScreenCatalog::initialProperties(route->screen, &owner)
+                               .value(QStringLiteral("model")).value<QObject *>();
+    if (!screenModel)
+        return QStringLiteral("„%1“ hat kein Modell.").arg(route->screen);
+    if (!waitFor([&] { return settled(store, screenModel); }))
+        return QStringLiteral("„%1“ ist nicht fertig geladen.").arg(route->screen);
+    if (const auto error = invoke(screenModel, route->call, route->argument))
+        return QStringLiteral("„%1“ ließ sich nicht öffnen: %2").arg(shot.screen, *error);
+    QObject *model = route->model.isEmpty() ? screenModel : objectAt(screenModel, route->model);
+    if (!model)
+        return QStringLiteral("„%1“ hat nichts geöffnet (keine Demo-Daten dafür?).").arg(shot.screen);
+    if (!waitFor([&] { return settled(store, model); }))
+        return QStringLiteral("„%1“ ist nicht fertig geladen.").arg(shot.screen);
+    rendering.component = QUrl(route->component.isEmpty() ? ScreenCatalog::source(route->screen).toString()
+                                                          : route->component);
+    rendering.properties.insert(route->modelProperty.isEmpty() ? QStringLiteral("model") : route->modelProperty,
+                                QVariant::fromValue(model));
+    rendering.size.setHeight(route->height);
+    return renderComponentToPng(engine, rendering, shot.file);
 }
 
 } // namespace brevaro

@@ -11,13 +11,21 @@ namespace brevaro {
 
 class TorvaneStore;
 
-// The screens the screenshot command knows: the window's layers and every screen of the catalog.
+// The screens the screenshot command knows: the window's layers, every screen of the catalog
+// and the detail screens and sheets that a screen opens.
 QStringList screenshotScreens();
 
-// Fills the store with a signed-in demo user and the sign-in configuration, without a network.
-void populateDemoState(TorvaneStore &store);
+struct Screenshot
+{
+    QString screen;
+    QString file;
+    // Fails when the screen shows no row of a list (the demo data has rows for it).
+    bool requireRows = false;
+};
 
-// Renders one screen offscreen into a PNG; a German error text on failure.
-std::optional<QString> renderScreen(QQmlEngine &engine, const QString &screen, const QString &file);
+// Renders one screen offscreen into a PNG from the store as it stands (signed in with the demo
+// data), after the loads the screen starts have ended. A German error text on failure, also when
+// the screen is still a placeholder.
+std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &store, const Screenshot &shot);
 
 } // namespace brevaro

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -63,14 +64,28 @@ void SelfTest::finishAfterFirstFrame(QQmlApplicationEngine &engine)
         return;
     }
     QObject::connect(window, &QQuickWindow::frameSwapped, window,
-                     [] { QTimer::singleShot(0, [] { QCoreApplication::exit(finish()); }); },
+                     [] {
+                         // On the system's monotonic clock, which the start-up benchmark reads too.
+                         const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                         std::fprintf(stderr, "self-test: frame at %lld ns\n",
+                                      static_cast<long long>(std::chrono::nanoseconds(now).count()));
+                         QTimer::singleShot(0, [] { QCoreApplication::exit(finish()); });
+                     },
                      Qt::SingleShotConnection);
+    // Called later than the first frame, a frame must still come.
+    window->requestUpdate();
     // A window that never renders is a failure too, not a hang.
     QTimer::singleShot(30000, [] {
         std::fprintf(stderr, "self-test: no frame was rendered\n");
         ++problems;
         QCoreApplication::exit(finish());
     });
+}
+
+void SelfTest::fail(const QString &reason)
+{
+    std::fprintf(stderr, "self-test: %s\n", qPrintable(reason));
+    ++problems;
 }
 
 int SelfTest::problemCount()

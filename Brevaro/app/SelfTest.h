@@ -17,9 +17,13 @@ public:
     // Installs the message handler; call before the engine loads anything.
     static void install();
 
-    // Arranges for the application to quit after the first rendered frame of the engine's
-    // top-level window (or after a generous limit when nothing renders).
+    // Arranges for the application to quit after the next rendered frame of the engine's
+    // top-level window (the first one when called right after loading; or after a generous
+    // limit when nothing renders).
     static void finishAfterFirstFrame(QQmlApplicationEngine &engine);
+
+    // Counts a failure of the run that is no QML message, and prints it.
+    static void fail(const QString &reason);
 
     static int problemCount();
 };

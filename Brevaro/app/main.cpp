@@ -1,24 +1,28 @@
 #include "app/AppShell.h"
 #include "app/BrevaroApp.h"
+#include "app/DemoSignIn.h"
 #include "app/ScreenRendering.h"
 #include "app/SelfTest.h"
+#include "app/StartupOptions.h"
 #include "platform/LinkForwarder.h"
 #include "platform/LinkMessage.h"
 #include "platform/LinkReceiver.h"
 #include "session/SessionManager.h"
-#include "store/TorvaneStore.h"
 
-#include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
+
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
@@ -26,69 +30,114 @@ Q_IMPORT_QML_PLUGIN(Brevaro_SleepPlugin)
 
 namespace {
 
-// `--demo-sign-in`: signs in to the server's demo account once the start-up is over, and quits
-// with 0 when the user and the data arrived (1 on failure, 2 when nothing happened in time).
-QCoro::Task<void> demoSignIn(QPointer<brevaro::SessionManager> session)
+using brevaro::StartupOptions;
+
+QStringList rawArguments(int argc, char *argv[])
 {
-    if (!session)
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Headless runs need a runtime folder; without one Qt falls back to /tmp with a warning, which
+// the checks count as a failure.
+void ensureRuntimeFolder()
+{
+    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        return;
+    const QString folder = QDir::temp().filePath(QStringLiteral("brevaro-runtime-%1").arg(getuid()));
+    if (QDir().mkpath(folder) && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+}
+
+// Once started: signs in to the demo account; a self-test then quits after the first frame with
+// its data, and fails when the sign-in did.
+QCoro::Task<void> demoSignIn(QPointer<brevaro::SessionManager> session, QQmlApplicationEngine *engine, bool selfTest)
+{
+    const auto error = co_await brevaro::signInToDemo(session);
+    if (error) {
+        std::fprintf(stderr, "demo sign-in: %s\n", qPrintable(*error));
+        if (selfTest) {
+            brevaro::SelfTest::fail(*error);
+            QCoreApplication::exit(1);
+        }
         co_return;
-    brevaro::TorvaneStore &store = session->store();
-    std::fprintf(stderr, "demo sign-in: start-up done, signing in\n");
-    // Through the action runner, as the sign-in screen's demo button does.
-    brevaro::SessionManager *manager = session.data();
-    QString label = QStringLiteral("Demo-Anmeldung");
-    brevaro::TorvaneStore::Operation operation = [manager] { return manager->signInWithDemo(); };
-    const bool ran = co_await store.runAction(std::move(label), false, std::move(operation));
-    if (!session)
-        co_return;
-    std::fprintf(stderr, "demo sign-in: %s, loading data\n", ran && store.user() ? "signed in" : "not signed in");
-    if (!ran || !store.user()) {
-        std::fprintf(stderr, "demo sign-in: %s\n", qPrintable(store.errorMessage().value_or(store.status())));
+    }
+    std::fprintf(stderr, "demo sign-in: signed in, data loaded\n");
+    if (selfTest && engine)
+        brevaro::SelfTest::finishAfterFirstFrame(*engine);
+}
+
+// `--screenshot`: started and signed in to the demo account, renders one screen and quits.
+QCoro::Task<void> takeScreenshot(brevaro::BrevaroApp &brevaroApp, QQmlEngine &engine, brevaro::Screenshot shot)
+{
+    const auto signInError = co_await brevaro::signInToDemo(&brevaroApp.session());
+    if (signInError) {
+        std::fprintf(stderr, "%s\n", qPrintable(*signInError));
         QCoreApplication::exit(1);
         co_return;
     }
-    try {
-        co_await store.refreshData();
-    } catch (...) {
-        // Judged by what arrived below.
+    brevaroApp.shell().splash()->hide();
+    if (const auto error = brevaro::renderScreen(engine, brevaroApp.store(), shot)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*error));
+        QCoreApplication::exit(1);
+        co_return;
     }
-    const bool loaded = store.user().has_value() && store.summary().has_value();
-    std::fprintf(stderr, "demo sign-in: %s\n", loaded ? "data loaded" : "no data");
-    QCoreApplication::exit(loaded ? 0 : 1);
-}
-
-QString argumentAfter(const QStringList &arguments, const QString &option, int offset = 1)
-{
-    const qsizetype index = arguments.indexOf(option);
-    return index >= 0 && index + offset < arguments.size() ? arguments.at(index + offset) : QString();
+    QCoreApplication::exit(brevaro::SelfTest::problemCount() == 0 ? 0 : 1);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    const bool selfTest = brevaro::SelfTest::requested(argc, argv);
-    const bool screenshot = std::any_of(argv, argv + argc, [](const char *arg) { return std::strcmp(arg, "--screenshot") == 0; });
-    // Both fail on any QML warning, so a broken screen never passes unnoticed.
-    if (selfTest || screenshot)
+    // Read once before the application exists (the headless modes choose the window system), and
+    // again without the options that Qt takes for itself (-platform, -style…).
+    const StartupOptions early = brevaro::parseStartupOptions(rawArguments(argc, argv));
+    // The checks fail on any QML warning, so a broken screen never passes unnoticed.
+    if (early.selfTest || early.headless()) {
         brevaro::SelfTest::install();
-    // Screenshots are taken headless, display or not.
-    if (screenshot)
+        ensureRuntimeFolder();
+    }
+    // Screenshots are taken headless, display or not, and never listen to a microphone (a machine
+    // without a sound server would warn).
+    // The demo sign-in of a screenshot must not replace the user's own session: settings, data
+    // and secrets of the run stay in a folder of its own (no session bus: no keyring either).
+    QTemporaryDir screenshotHome;
+    if (early.headless()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!qEnvironmentVariableIsSet("BREVARO_SLEEP_AUDIO"))
+            qputenv("BREVARO_SLEEP_AUDIO", "generated");
+        for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            qputenv(folder, QFile::encodeName(screenshotHome.filePath(QString::fromLatin1(folder))));
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 
-    // QApplication rather than QGuiApplication: the charts need the widgets module at run time.
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
+    const StartupOptions options = brevaro::parseStartupOptions(QCoreApplication::arguments());
     QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("quellmark.net"));
     QCoreApplication::setApplicationName(QStringLiteral("Brevaro"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BREVARO_VERSION));
+    if (options.error) {
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(*options.error), qPrintable(brevaro::startupHelpText()));
+        return 2;
+    }
+    if (options.help || options.version) {
+        std::printf("%s", options.help ? qPrintable(brevaro::startupHelpText())
+                                       : qPrintable(QStringLiteral("Brevaro %1\n").arg(QStringLiteral(BREVARO_VERSION))));
+        return 0;
+    }
+    if (options.listScreens) {
+        for (const QString &screen : brevaro::screenshotScreens())
+            std::printf("%s\n", qPrintable(screen));
+        return 0;
+    }
     const QStringList arguments = QCoreApplication::arguments();
-    const bool signInToDemo = arguments.contains(QStringLiteral("--demo-sign-in"));
 
     // A second start hands its links to the running instance and ends.
     brevaro::LinkReceiver links;
-    const bool interactive = !selfTest && !screenshot && !signInToDemo;
-    if (interactive && !links.listen()) {
+    if (options.interactive() && !links.listen()) {
         bool delivered = false;
         for (const QUrl &link : brevaro::links::linksFromArguments(arguments)) {
             const auto outcome = QCoro::waitFor(brevaro::LinkForwarder::forward(links.serverName(), link));
@@ -100,41 +149,47 @@ int main(int argc, char *argv[])
 
     // Built before any window, destroyed after it.
     brevaro::BrevaroApp brevaroApp;
-    brevaro::TorvaneStore &store = brevaroApp.store();
     brevaro::AppShell &shell = brevaroApp.shell();
-    brevaro::SessionManager &session = brevaroApp.session();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 
-    if (screenshot) {
-        const QString screen = argumentAfter(arguments, QStringLiteral("--screenshot"));
-        const QString file = argumentAfter(arguments, QStringLiteral("--screenshot"), 2);
-        brevaro::populateDemoState(store);
-        shell.splash()->hide();
-        const auto error = brevaro::renderScreen(engine, screen, file);
-        if (error) {
-            std::fprintf(stderr, "%s\n", qPrintable(*error));
-            return 1;
-        }
-        return brevaro::SelfTest::problemCount() == 0 ? 0 : 1;
+    if (options.screenshot()) {
+        const brevaro::Screenshot shot{options.screenshotScreen, options.screenshotFile, options.requireRows};
+        QObject::connect(&shell, &brevaro::AppShell::started, &app,
+                         [&brevaroApp, &engine, shot] { takeScreenshot(brevaroApp, engine, shot); },
+                         Qt::SingleShotConnection);
+        shell.start();
+        QTimer::singleShot(std::chrono::seconds(45), &app, [] {
+            std::fprintf(stderr, "screenshot: timed out\n");
+            QCoreApplication::exit(2);
+        });
+        return app.exec();
     }
 
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/Main.qml")));
-    if (selfTest) {
+    if (options.selfTest && !options.demoSignIn) {
         brevaro::SelfTest::finishAfterFirstFrame(engine);
         return app.exec();
     }
-    QObject::connect(&links, &brevaro::LinkReceiver::linkReceived, &shell,
-                     [&shell](const QUrl &link) { shell.handleLink(link.toString(QUrl::FullyEncoded)); });
-    links.receiveArguments(arguments);
+    if (options.interactive()) {
+        QObject::connect(&links, &brevaro::LinkReceiver::linkReceived, &shell,
+                         [&shell](const QUrl &link) { shell.handleLink(link.toString(QUrl::FullyEncoded)); });
+        links.receiveArguments(arguments);
+    }
+    if (options.demoSignIn) {
+        QPointer<brevaro::SessionManager> session = &brevaroApp.session();
+        const bool selfTest = options.selfTest;
+        QObject::connect(&shell, &brevaro::AppShell::started, &app,
+                         [session, &engine, selfTest] { demoSignIn(session, &engine, selfTest); },
+                         Qt::SingleShotConnection);
+    }
     shell.start();
-    if (signInToDemo) {
-        QObject::connect(&shell, &brevaro::AppShell::started, &app, [&session] { demoSignIn(&session); });
-        QTimer::singleShot(std::chrono::seconds(25), &app, [] {
-            std::fprintf(stderr, "demo sign-in: timed out\n");
+    if (options.selfTest) {
+        QTimer::singleShot(std::chrono::seconds(45), &app, [] {
+            brevaro::SelfTest::fail(QStringLiteral("Die Demo-Anmeldung kam nicht rechtzeitig zum Ende."));
             QCoreApplication::exit(2);
         });
     }

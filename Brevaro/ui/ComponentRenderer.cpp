@@ -39,6 +39,8 @@ std::optional<QString> renderComponentToPng(QQmlEngine &engine, const ComponentR
         item->setHeight(rendering.size.height() - 2 * margin);
     window.resize(rendering.size.width(), fixedHeight ? rendering.size.height() : 2 * margin + 1);
     window.show();
+    if (rendering.ready && !rendering.ready())
+        return QStringLiteral("Die Ansicht ist nicht fertig geladen.");
     if (!fixedHeight) {
         // Positioners settle their implicit size while the first frame is prepared: draw once,
         // then fit the window to the item's final height.
@@ -47,6 +49,10 @@ std::optional<QString> renderComponentToPng(QQmlEngine &engine, const ComponentR
     }
 
     const QImage image = window.grabWindow();
+    if (rendering.check) {
+        if (auto error = rendering.check(*item))
+            return error;
+    }
     item->setParentItem(nullptr);
     object.reset();
     if (image.isNull())

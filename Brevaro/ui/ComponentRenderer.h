@@ -5,9 +5,11 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class QQmlEngine;
+class QQuickItem;
 
 namespace brevaro {
 
@@ -18,6 +20,11 @@ struct ComponentRendering
     QUrl component;
     QVariantMap properties;
     QSize size{390, 0};
+    // Runs once the window is shown and before it is drawn for the image (waiting for loads the
+    // component started); false when it did not get ready.
+    std::function<bool()> ready;
+    // Looks at the drawn item before it goes: a German error text fails the rendering.
+    std::function<std::optional<QString>(QQuickItem &)> check;
 };
 
 // The URL of one of the shared components ("MetricLineChart").

@@ -15,8 +15,19 @@ Page {
     title: host.entry.title ?? ""
     background: Rectangle { color: AppColors.cardSurface }
 
+    // The screen and its view-model are made when the host is first shown (a tab in the
+    // background costs nothing at start) and kept after.
     Loader {
+        id: content
         anchors.fill: parent
-        Component.onCompleted: setSource(ScreenCatalog.source(host.screenId), ScreenCatalog.initialProperties(host.screenId, host))
+        active: false
+        onActiveChanged: setSource(ScreenCatalog.source(host.screenId), ScreenCatalog.initialProperties(host.screenId, host))
+    }
+    Binding {
+        when: host.visible
+        target: content
+        property: "active"
+        value: true
+        restoreMode: Binding.RestoreNone
     }
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Starts the demo server on a free port as scripts/run does, then the app headless with
-# --demo-sign-in: the app signs in to the demo account and exits 0 once its data is loaded.
+# Starts the demo server on a free port as scripts/run does, points the app at it and runs the
+# rest of the command line (the app headless): with-demo-server.sh SERVER COMMAND [ARGS…]
 set -euo pipefail
 server=$1
-app=$2
+shift
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -21,4 +21,4 @@ done
 if [[ ! -s $work/port ]]; then echo "demo server did not report its port" >&2; exit 1; fi
 export BREVARO_SERVER_URL="http://127.0.0.1:$(<"$work/port")/"
 export QT_QPA_PLATFORM=offscreen
-"$app" --demo-sign-in
+"$@"

@@ -1,0 +1,129 @@
+// Cold start: from starting the process to its first frame, `Brevaro --self-test` (signed out,
+// offscreen) against a bare Qt Quick window, in alternating runs. Reports the medians and their
+// ratio; the goal is a ratio of at most 1.5. On a busy machine the wall times scatter: the CPU
+// time of each whole run (start, first frame, end) is the steadier figure.
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+struct Run
+{
+    // From the start of the process to the frame it reports; negative on failure.
+    double firstFrameMs = -1;
+    // User and system time of the whole run.
+    double cpuMs = 0;
+};
+
+// One second of silence (16 kHz, mono, 16 bit) for the microphone stand-in: the app starts as with
+// a microphone, without the stand-in's generated night and without a sound server.
+QString quietWaveFile(const QTemporaryDir &folder)
+{
+    const QString path = folder.filePath(QStringLiteral("quiet.wav"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    const quint32 rate = 16000;
+    const quint32 bytes = rate * 2;
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + bytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << bytes;
+    out.writeRawData(QByteArray(int(bytes), '\0').constData(), int(bytes));
+    return path;
+}
+
+double childrenCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+Run firstFrame(const QString &program, const QStringList &arguments)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A fresh user each time: no settings, no session, a closed port as the server.
+    for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QString::fromLatin1(folder), home.filePath(QString::fromLatin1(folder)));
+    environment.insert(QStringLiteral("BREVARO_SERVER_URL"), QStringLiteral("http://127.0.0.1:9"));
+    environment.insert(QStringLiteral("BREVARO_SLEEP_AUDIO"), quietWaveFile(home));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    const double cpuBefore = childrenCpuMs();
+    const auto started = std::chrono::steady_clock::now();
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    static const QRegularExpression frame(QStringLiteral("frame at (\\d+) ns"));
+    const auto match = frame.match(QString::fromLocal8Bit(process.readAllStandardError()));
+    if (!match.hasMatch())
+        return {};
+    const auto framed = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(match.captured(1).toLongLong()));
+    return {std::chrono::duration<double, std::milli>(framed - started).count(), childrenCpuMs() - cpuBefore};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_ColdStartFirstFrame(benchmark::State &state)
+{
+    std::vector<double> app;
+    std::vector<double> bare;
+    std::vector<double> appCpu;
+    std::vector<double> bareCpu;
+    for (auto _ : state) {
+        const Run bareRun = firstFrame(QStringLiteral(BREVARO_BARE_WINDOW), {});
+        const Run appRun = firstFrame(QStringLiteral(BREVARO_APP), {QStringLiteral("--self-test")});
+        if (bareRun.firstFrameMs < 0 || appRun.firstFrameMs < 0) {
+            state.SkipWithError("a program did not report its first frame");
+            return;
+        }
+        bare.push_back(bareRun.firstFrameMs);
+        app.push_back(appRun.firstFrameMs);
+        bareCpu.push_back(bareRun.cpuMs);
+        appCpu.push_back(appRun.cpuMs);
+        state.SetIterationTime((bareRun.firstFrameMs + appRun.firstFrameMs) / 1000);
+    }
+    state.counters["app_ms"] = median(app);
+    state.counters["bare_window_ms"] = median(bare);
+    state.counters["ratio"] = median(app) / median(bare);
+    state.counters["app_cpu_ms"] = median(appCpu);
+    state.counters["bare_window_cpu_ms"] = median(bareCpu);
+    state.counters["cpu_ratio"] = median(appCpu) / median(bareCpu);
+}
+BENCHMARK(BM_ColdStartFirstFrame)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
