@@ -48,14 +48,14 @@ struct DetailRoute
 
 const QList<DetailRoute> detailRoutes{
     {QStringLiteral("metric-detail"), QStringLiteral("dashboard"), QStringLiteral("openDetail"),
-     QStringLiteral("steps"), QStringLiteral("detail"), dashboardPrefix + QStringLiteral("MetricDetailScreen.qml"),
+     QStringLiteral("steps"), QStringLiteral("detail"), dashboardPrefix + QStringLiteral("MetricDetailView.qml"),
      QStringLiteral("model"), 1500},
     {QStringLiteral("metric-sheet"), QStringLiteral("dashboard"), QStringLiteral("openDetail"),
      QStringLiteral("steps"), {}, {}, {}, 844},
     {QStringLiteral("workout-detail"), QStringLiteral("workouts"), QStringLiteral("openWorkout"), 0,
-     QStringLiteral("detail"), dashboardPrefix + QStringLiteral("WorkoutDetailScreen.qml"), QStringLiteral("model"), 1600},
+     QStringLiteral("detail"), dashboardPrefix + QStringLiteral("WorkoutDetailView.qml"), QStringLiteral("model"), 1600},
     {QStringLiteral("track-map"), QStringLiteral("workouts"), QStringLiteral("openWorkout"), 0,
-     QStringLiteral("detail.map"), dashboardPrefix + QStringLiteral("TrackMap.qml"), QStringLiteral("track"), 600},
+     QStringLiteral("detail.map"), dashboardPrefix + QStringLiteral("WorkoutMap.qml"), QStringLiteral("track"), 600},
     {QStringLiteral("garmin-sheet"), QStringLiteral("data-connectors"), QStringLiteral("connectors.openGarminLogin"), {},
      {}, {}, {}, 844},
 };
