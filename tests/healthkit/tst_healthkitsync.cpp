@@ -139,7 +139,7 @@ void HealthKitSyncTest::firstRunUploadsRecentThenOneWindowPerStream()
     QVERIFY(settings.fullResyncPending());
     QCOMPARE(settings.recentPriority(), std::optional<Timestamp>(f.now));
     QVERIFY(f.bridge->engine().recentPriorityCompleted);
-    QCOMPARE(f.store->lastHealthKitCount(), stepsChosen ? 2 : 1);
+    QCOMPARE(f.bridge->state().lastHealthKitCount(), stepsChosen ? 2 : 1);
     // Nothing was empty-uploaded: only windows with samples sent a request.
     QCOMPARE(f.bridgeServer.imports, stepsChosen ? 2 : 1);
 }
@@ -314,7 +314,7 @@ void HealthKitSyncTest::queueIsWrittenAndAcknowledged()
     f.syncOnce(true);
     QVERIFY(f.bridgeServer.queue.empty());
     QCOMPARE(f.bridgeServer.acknowledged.size(), size_t(120));
-    QCOMPARE(f.store->lastHealthKitCount(), 120);
+    QCOMPARE(f.bridge->state().lastHealthKitCount(), 120);
     // Nothing the app wrote comes back.
     QCOMPARE(f.bridgeServer.measurements.size(), size_t(0));
 }
@@ -324,7 +324,7 @@ void HealthKitSyncTest::lockedDeviceEndsBeforeReading()
     SyncFixture f;
     saveSteps(f, f.now - 48h);
     f.health.store->setProtectedDataAvailable(false);
-    f.store->setHealthKitWaitingForUnlock(true);
+    f.bridge->state().setHealthKitWaitingForUnlock(true);
     QVERIFY(f.syncOnce(true));
     QCOMPARE(f.bridgeServer.imports, 0);
     QVERIFY(!f.bridge->engine().recentPriorityCompleted);
@@ -377,7 +377,7 @@ void HealthKitSyncTest::userFacingTexts()
     SyncFixture f;
     f.store->setIsDemoSession(demo);
     if (!bridgeToken)
-        f.store->setBridgeToken(QString());
+        f.sessionHooks().bridgeToken = QString();
     QString shown;
     if (path == u"sync") {
         try {
