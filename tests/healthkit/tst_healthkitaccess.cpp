@@ -44,6 +44,8 @@ struct AccessFixture : StoreFixture
         , access(*store, state, writer)
     {
         store->setClock(clock);
+        // What the bridge does at a session reset, for the parts used here without it.
+        QObject::connect(store.get(), &TorvaneStore::sessionEnded, &state, [this] { state.resetForSessionEnd(); });
         master.vendorDeviceID = [this] { return vendorID; };
         access.sync.isMasterDevice = [this] { return master.isHealthKitMasterDevice(); };
         access.sync.resetHealthKitStreamsIfCatalogChanged = [this] { ++streamResets; };
@@ -194,7 +196,7 @@ void HealthKitAccessTest::refreshStoresTheCatalogVersion()
     // Reviewing the access opens the page with every type and its current answer.
     f.access.openHealthKitSettings();
     QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Zugriff wird in den iOS-Einstellungen geprüft"));
-    QVERIFY(f.store->healthKitSettingsReviewPending());
+    QVERIFY(f.state.healthKitSettingsReviewPending);
     QTRY_VERIFY(f.health.store->pendingAuthorizationRequest());
     QCOMPARE(f.health.store->pendingAuthorizationRequest()->shareTypes.size(), 34);
 }

@@ -120,7 +120,7 @@ void HealthKitSyncTest::firstRunUploadsRecentThenOneWindowPerStream()
     const QString older = saveSteps(f, f.now - 20 * 24h);
     const QString oldest = saveSteps(f, f.now - 60 * 24h);
     int scheduled = 0;
-    QObject::connect(f.store.get(), &TorvaneStore::healthKitHistoryWorkRequested, [&] { ++scheduled; });
+    QObject::connect(&f.bridge->triggers(), &HealthKitSyncTriggers::historyWorkRequested, [&] { ++scheduled; });
 
     QVERIFY(f.syncOnce(true));
     QVERIFY(scheduled >= 1);
@@ -220,7 +220,7 @@ void HealthKitSyncTest::resetDuringThePassDropsItsProgress()
     // The server asks for a full re-import while the pass uploads its third stream.
     f.bridgeServer.fault = [&](const RecordedRequest &r) {
         if (r.body.contains(older.toUtf8()))
-            f.bridge->resetHealthKitSyncState(QStringLiteral("resync-1"));
+            f.bridge->triggers().resetHealthKitSyncState(QStringLiteral("resync-1"));
         return BridgeFault::none;
     };
     f.syncOnce();
