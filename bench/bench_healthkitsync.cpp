@@ -265,7 +265,7 @@ void BM_SyncWholeHistory(benchmark::State &state)
                 state.SkipWithError("sync failed");
                 return;
             }
-            uploaded += store.lastHealthKitCount();
+            uploaded += bridge.state().lastHealthKitCount();
         }
         const double clientCPU = processSeconds() - cpuBefore - (server.cpuSeconds() - serverBefore);
         const double mainCPU = threadSeconds() - mainBefore;

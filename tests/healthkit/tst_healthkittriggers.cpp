@@ -490,10 +490,14 @@ void HealthKitTriggersTest::foregroundStartsTheSync()
     f.serveRefresh();
     completeAllStreams(f);
     auto &triggers = f.bridge->triggers();
+    // The notice goes again 1.5 s later on the store's clock, which the run moves on.
+    QStringList notices;
+    QObject::connect(&f.bridge->state(), &HealthKitState::healthSyncNoticeChanged,
+                     [&] { notices << f.bridge->state().healthSyncNotice(); });
     f.run(triggers.foregroundRefresh());
     QVERIFY(!triggers.isForegroundRefreshRunning());
     QCOMPARE(f.requestCount("POST", syncPath), 1);
-    QCOMPARE(f.bridge->state().healthSyncNotice(), QStringLiteral("Health-Sync gestartet"));
+    QVERIFY(notices.contains(QStringLiteral("Health-Sync gestartet")));
     // The sleep import's bridge client, then the sync's.
     settle([&] { return runs(f) == 2 && !f.bridge->state().healthKitSyncRunning(); });
     // Eight seconds later a further idle refresh.
