@@ -39,6 +39,21 @@ using brevaro::test::FakeServer;
 
 namespace {
 
+// The signed-in session as far as the sync asks it: a bridge token that the server accepts.
+class BridgeSession final : public SessionHooks
+{
+public:
+    QCoro::Task<void> deleteSessionSecrets(QString, std::optional<QString>) override { co_return; }
+    QCoro::Task<QString> renewAccessToken() override { co_return QString(); }
+    QString bridgeToken() const override { return QStringLiteral("bridge"); }
+    QCoro::Task<void> forgetBridgeToken() override { co_return; }
+    QCoro::Task<void> joinPendingGroupInvitation() override { co_return; }
+    QCoro::Task<void> refreshPushAuthorization() override { co_return; }
+    QCoro::Task<void> provisionBridgeTokenIfNeeded() override { co_return; }
+    QCoro::Task<void> enablePushNotifications() override { co_return; }
+    QCoro::Task<bool> restoreSessionForBackground() override { co_return true; }
+};
+
 const QString userID = QStringLiteral("user-1");
 const QString deviceID = QStringLiteral("11111111-2222-3333-4444-555555555555");
 
@@ -208,16 +223,17 @@ void BM_SyncWholeHistory(benchmark::State &state)
     user.id = userID;
     store.setUser(user);
     store.setAccessToken(QStringLiteral("tok"), store.builtInServerAddress());
-    store.setBridgeToken(QStringLiteral("bridge"));
+    BridgeSession session;
+    store.attachSession(&session);
     store.setHealthKitDeviceID(deviceID);
+    settings.setValue(healthKitReadCatalogKey(userID), 8);
+    HealthKitBridge bridge(store, health);
     HealthKitDevice device;
     device.deviceId = deviceID;
     device.isMaster = true;
-    store.setHealthKitDevices({device});
-    store.setHealthKitDevicesLoaded(true);
-    settings.setValue(healthKitReadCatalogKey(userID), 8);
-    store.setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
-    HealthKitBridge bridge(store, health);
+    bridge.state().setHealthKitDevices({device});
+    bridge.state().setHealthKitDevicesLoaded(true);
+    bridge.state().setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
     const Timestamp now(std::chrono::milliseconds(QDateTime(QDate(2026, 12, 2), QTime(12, 0)).toMSecsSinceEpoch()));
     bridge.engine().wallClock = [now] { return now; };
 
@@ -245,7 +261,7 @@ void BM_SyncWholeHistory(benchmark::State &state)
                 state.SkipWithError("sync failed");
                 return;
             }
-            uploaded += store.lastHealthKitCount();
+            uploaded += bridge.state().lastHealthKitCount();
         }
         const double clientCPU = processSeconds() - cpuBefore - (server.cpuSeconds() - serverBefore);
         const double mainCPU = threadSeconds() - mainBefore;

@@ -1,7 +1,6 @@
 #include "app/AppEnvironment.h"
 
 #include "app/AppShell.h"
-#include "store/TorvaneStore.h"
 
 #include <QQmlEngine>
 
@@ -14,9 +13,8 @@ AppEnvironment &AppEnvironment::instance()
     return environment;
 }
 
-void AppEnvironment::set(TorvaneStore *store, AppShell *shell)
+void AppEnvironment::set(AppShell *shell)
 {
-    instance().m_store = store;
     instance().m_shell = shell;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/AppShell.h"
-#include "store/TorvaneStore.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,21 +11,20 @@ class QQmlEngine;
 
 namespace brevaro {
 
-// What every screen reads from its surroundings: the store and the app object. main() sets both
-// before the first screen loads; a screen loaded by URL needs nothing else handed to it.
+// What every screen reads from its surroundings: the app object, whose view-models read the store
+// and the features. The app sets it before the first screen loads; a screen loaded by URL needs
+// nothing else handed to it.
 class AppEnvironment : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(brevaro::TorvaneStore *store READ store CONSTANT)
     Q_PROPERTY(brevaro::AppShell *shell READ shell CONSTANT)
 
 public:
-    static void set(TorvaneStore *store, AppShell *shell);
+    static void set(AppShell *shell);
     static AppEnvironment *create(QQmlEngine *, QJSEngine *);
 
-    TorvaneStore *store() const { return m_store; }
     AppShell *shell() const { return m_shell; }
 
 private:
@@ -34,7 +32,6 @@ private:
     explicit AppEnvironment(QObject *parent);
     static AppEnvironment &instance();
 
-    QPointer<TorvaneStore> m_store;
     QPointer<AppShell> m_shell;
 };
 

@@ -1,6 +1,7 @@
 #include "app/AppShell.h"
 
 #include "app/LinkRouting.h"
+#include "healthkit/HealthKitBridge.h"
 #include "session/SessionManager.h"
 #include "store/TorvaneStore.h"
 #include "ui/Symbols.h"
@@ -29,27 +30,20 @@ QCoro::Task<bool> restoreThenRefresh(QPointer<SessionManager> session, QPointer<
     co_return true;
 }
 
-QCoro::Task<bool> historyRun(QPointer<TorvaneStore> store, std::stop_token stop)
-{
-    if (!store || !store->healthKitHooks())
-        co_return true;
-    const bool finished = co_await store->healthKitHooks()->backgroundHistoryRefresh(std::move(stop));
-    co_return finished;
-}
-
-QCoro::Task<void> pushAuthorizationThenRefresh(QPointer<SessionManager> session, QPointer<TorvaneStore> store)
+QCoro::Task<void> pushAuthorizationThenRefresh(QPointer<SessionManager> session,
+                                               std::function<QCoro::Task<void>()> foregroundRefresh)
 {
     if (session)
         co_await session->refreshPushAuthorization(true);
-    if (store)
-        co_await store->foregroundRefresh();
+    if (session && foregroundRefresh)
+        co_await foregroundRefresh();
 }
 
 QCoro::Task<void> sessionCheck(QPointer<SessionManager> session)
 {
     if (!session)
         co_return;
-    co_await session->store().restoreStoredSession();
+    co_await session->restoreStoredSession();
     if (!session)
         co_return;
     co_await session->bootstrapSession();
@@ -92,20 +86,9 @@ AppShell::AppShell(TorvaneStore &store, SessionManager &session, QSettings &sett
 
     // The store keeps neither the checker nor the delegate alive: the connections end with them.
     connect(&store, &TorvaneStore::dataReloadStarted, &m_updates, &AppUpdateChecker::startAutomaticCheck);
-    connect(&store, &TorvaneStore::healthKitHistoryWorkRequested, &m_delegate,
-            &AppDelegate::scheduleHealthKitHistoryTask);
 
     QPointer<TorvaneStore> weakStore(&store);
     QPointer<SessionManager> weakSession(&session);
-    m_delegate.backgroundRefresh = [weakStore](std::stop_token stop) -> QCoro::Task<bool> {
-        if (!weakStore)
-            co_return false;
-        const bool result = co_await weakStore->performBackgroundRefresh(stop);
-        co_return result;
-    };
-    m_delegate.backgroundHistoryRefresh = [weakStore](std::stop_token stop) {
-        return historyRun(weakStore, std::move(stop));
-    };
     m_delegate.remoteDataRefresh = [weakStore, weakSession] { return restoreThenRefresh(weakSession, weakStore); };
 
     connect(&m_splash, &SplashController::showsSplashChanged, this,
@@ -114,6 +97,57 @@ AppShell::AppShell(TorvaneStore &store, SessionManager &session, QSettings &sett
 }
 
 AppShell::~AppShell() = default;
+
+void AppShell::setHealthKit(HealthKitBridge &healthKit)
+{
+    m_root.setHealthKit(&healthKit);
+    m_loginHealthKit.setHealthKit(&healthKit);
+
+    // Each background task straight to its work; the bridge outlives neither the shell nor the tasks'
+    // hooks (the app object makes it first), but a test may take it down first.
+    QPointer<HealthKitBridge> bridge(&healthKit);
+    HealthKitSyncTriggers *triggers = &healthKit.triggers();
+    HealthKitHistoryTask *history = &healthKit.historyTask();
+    m_delegate.backgroundRefresh = [bridge, triggers](std::stop_token stop) -> QCoro::Task<bool> {
+        if (!bridge)
+            co_return false;
+        const bool result = co_await triggers->performBackgroundRefresh(std::move(stop));
+        co_return result;
+    };
+    m_delegate.backgroundHistoryRefresh = [bridge, history](std::stop_token stop) -> QCoro::Task<bool> {
+        if (!bridge)
+            co_return true;
+        const bool finished = co_await history->run(std::move(stop));
+        co_return finished;
+    };
+    m_delegate.protectedHealthDataAvailable = [bridge, triggers]() -> QCoro::Task<void> {
+        if (bridge)
+            co_await triggers->resumeHealthSyncAfterUnlock();
+    };
+    m_foregroundRefresh = [bridge, triggers]() -> QCoro::Task<void> {
+        if (bridge)
+            co_await triggers->foregroundRefresh();
+    };
+    connect(triggers, &HealthKitSyncTriggers::historyWorkRequested, &m_delegate,
+            &AppDelegate::scheduleHealthKitHistoryTask);
+    // The desktop's screen unlock is the phone's "protected data available".
+    connect(healthKit.writer().store().get(), &HealthStore::protectedDataAvailabilityChanged, &m_delegate,
+            [this](bool available) {
+                if (available)
+                    m_delegate.protectedDataDidBecomeAvailable();
+            },
+            Qt::QueuedConnection);
+    // A sign-in brings no activation of the window with it: its foreground refresh starts the sync.
+    connect(&m_session, &SessionManager::signedIn, this, &AppShell::startForegroundRefresh, Qt::QueuedConnection);
+    connect(&m_session, &SessionManager::bridgeTokenIssued, triggers, &HealthKitSyncTriggers::startAfterDeviceJoined,
+            Qt::QueuedConnection);
+}
+
+void AppShell::startForegroundRefresh()
+{
+    if (m_foregroundRefresh)
+        m_foregroundRefresh();
+}
 
 void AppShell::setWindowShown(bool shown)
 {
@@ -157,20 +191,19 @@ void AppShell::start()
         m_updates.startAutomaticCheck();
     }
     QPointer<AppShell> self(this);
-    QPointer<TorvaneStore> store(&m_store);
     m_splash.run([session = QPointer<SessionManager>(&m_session)] { return sessionCheck(session); },
-                 [self, store] {
-                     if (store)
-                         store->foregroundRefresh();
-                     if (self)
-                         emit self->started();
+                 [self] {
+                     if (!self)
+                         return;
+                     self->startForegroundRefresh();
+                     emit self->started();
                  });
 }
 
 void AppShell::becameActive()
 {
     m_updates.startAutomaticCheck();
-    pushAuthorizationThenRefresh(&m_session, &m_store);
+    pushAuthorizationThenRefresh(&m_session, m_foregroundRefresh);
 }
 
 void AppShell::handleLink(const QString &link)

@@ -16,6 +16,7 @@
 
 namespace brevaro {
 
+class HealthKitBridge;
 class SessionManager;
 class TorvaneStore;
 
@@ -71,6 +72,10 @@ public:
     static QString shieldName() { return QStringLiteral("Brevaro ist geschützt"); }
     static QString shieldGlyph();
 
+    // The health bridge: its screens' state, the background tasks' work, the unlock, and the sync
+    // that a sign-in and a newly joined device start. Once, before start().
+    void setHealthKit(HealthKitBridge &healthKit);
+
     // The launch: background tasks, the first release check, the start-up sequence.
     void start();
     // A link from outside (command line, the link receiver). Push-injection messages
@@ -84,6 +89,7 @@ signals:
 
 private:
     void becameActive();
+    void startForegroundRefresh();
 
     TorvaneStore &m_store;
     SessionManager &m_session;
@@ -99,6 +105,8 @@ private:
     AppUpdateSectionModel m_updateSection;
     HealthKitAuthorizationModel m_loginHealthKit;
     bool m_windowShown = false;
+    // The refresh of every activation (the health bridge's); none without the bridge.
+    std::function<QCoro::Task<void>()> m_foregroundRefresh;
 };
 
 } // namespace brevaro

@@ -99,14 +99,16 @@ BrevaroApp::BrevaroApp()
             return QNetworkInformation::instance()->reachability() != QNetworkInformation::Reachability::Disconnected;
         });
     }
-    // Change notices start once the shell takes the store's requests for the history task.
+    // The background tasks, the unlock and the sign-in reach the bridge through the shell; change
+    // notices start once the shell takes the bridge's requests for the history task.
+    m_shell.setHealthKit(m_healthKit);
     m_healthKit.configureHealthKitCallbacks();
-    AppEnvironment::set(&m_store, &m_shell);
+    AppEnvironment::set(&m_shell);
 }
 
 BrevaroApp::~BrevaroApp()
 {
-    AppEnvironment::set(nullptr, nullptr);
+    AppEnvironment::set(nullptr);
 }
 
 } // namespace brevaro

@@ -1,5 +1,6 @@
 #include "app/HealthKitAuthorizationModel.h"
 
+#include "healthkit/HealthKitBridge.h"
 #include "store/TorvaneStore.h"
 #include "ui/AppColors.h"
 #include "ui/Symbols.h"
@@ -53,45 +54,52 @@ const AccessRow &rowFor(HealthKitAccessState state)
     return accessRows[0];
 }
 
-QCoro::Task<void> appearing(QPointer<TorvaneStore> store)
+QCoro::Task<void> appearing(QPointer<TorvaneStore> store, QPointer<HealthKitBridge> healthKit)
 {
-    if (!store || !store->healthKitHooks())
+    if (!store || !healthKit)
         co_return;
-    co_await store->healthKitHooks()->refreshHealthKitAccess();
-    if (!store || !store->user() || !store->healthKitHooks())
+    co_await healthKit->refreshHealthKitAccess();
+    if (!store || !store->user() || !healthKit)
         co_return;
-    co_await store->healthKitHooks()->loadHealthKitDevices();
+    co_await healthKit->loadHealthKitDevices();
 }
 
-QCoro::Task<void> syncByHand(QPointer<TorvaneStore> store)
+// Without the bridge (the sign-in screen of a build without Apple Health) everything reads as at start.
+const HealthKitState &startState()
 {
-    if (!store || store->healthKitSyncRunning() || !store->healthKitHooks())
-        co_return;
-    store->healthKitHooks()->showHealthSyncStarted();
-    co_await store->healthKitHooks()->runHealthKitSync();
-}
-
-QCoro::Task<void> makeMaster(QPointer<TorvaneStore> store, QString deviceID)
-{
-    if (store && store->healthKitHooks())
-        co_await store->healthKitHooks()->setHealthKitMaster(std::move(deviceID));
+    static const HealthKitState state;
+    return state;
 }
 
 } // namespace
 
-HealthKitAuthorizationModel::HealthKitAuthorizationModel(TorvaneStore &store, QObject *parent)
+HealthKitAuthorizationModel::HealthKitAuthorizationModel(TorvaneStore &store, HealthKitBridge *healthKit,
+                                                         QObject *parent)
     : QObject(parent)
     , m_store(store)
 {
-    for (auto signal :
-         {&TorvaneStore::healthKitAccessChanged, &TorvaneStore::healthKitAuthorizationRequestStateChanged,
-          &TorvaneStore::userChanged, &TorvaneStore::isDemoSessionChanged, &TorvaneStore::healthKitDeviceIDChanged,
-          &TorvaneStore::healthKitDevicesChanged, &TorvaneStore::healthKitDevicesLoadedChanged,
-          &TorvaneStore::healthKitBackgroundDeliveryErrorChanged, &TorvaneStore::healthKitConnectionErrorChanged,
-          &TorvaneStore::lastHealthKitCountChanged, &TorvaneStore::isBusyChanged,
-          &TorvaneStore::isHealthKitAuthorizationInProgressChanged, &TorvaneStore::healthKitSyncRunningChanged,
-          &TorvaneStore::statusChanged})
+    for (auto signal : {&TorvaneStore::userChanged, &TorvaneStore::isDemoSessionChanged,
+                        &TorvaneStore::healthKitDeviceIDChanged, &TorvaneStore::healthKitConnectionErrorChanged,
+                        &TorvaneStore::isBusyChanged, &TorvaneStore::statusChanged})
         connect(&store, signal, this, &HealthKitAuthorizationModel::changed);
+    setHealthKit(healthKit);
+}
+
+void HealthKitAuthorizationModel::setHealthKit(HealthKitBridge *healthKit)
+{
+    if (m_healthKit == healthKit)
+        return;
+    if (m_healthKit)
+        disconnect(&m_healthKit->state(), nullptr, this, nullptr);
+    m_healthKit = healthKit;
+    if (healthKit)
+        connect(&healthKit->state(), &HealthKitState::changed, this, &HealthKitAuthorizationModel::changed);
+    emit changed();
+}
+
+const HealthKitState &HealthKitAuthorizationModel::state() const
+{
+    return m_healthKit ? m_healthKit->state() : startState();
 }
 
 void HealthKitAuthorizationModel::setShowsSyncButtonAllowed(bool shows)
@@ -104,32 +112,32 @@ void HealthKitAuthorizationModel::setShowsSyncButtonAllowed(bool shows)
 
 QString HealthKitAuthorizationModel::stateGlyph() const
 {
-    return symbolGlyph(rowFor(m_store.healthKitAccess()).symbol);
+    return symbolGlyph(rowFor(state().healthKitAccess()).symbol);
 }
 
 QString HealthKitAuthorizationModel::stateLabel() const
 {
-    return QString::fromUtf16(rowFor(m_store.healthKitAccess()).label);
+    return QString::fromUtf16(rowFor(state().healthKitAccess()).label);
 }
 
 QColor HealthKitAuthorizationModel::stateColor() const
 {
-    return rowFor(m_store.healthKitAccess()).color();
+    return rowFor(state().healthKitAccess()).color();
 }
 
 QString HealthKitAuthorizationModel::description() const
 {
-    return QString::fromUtf16(rowFor(m_store.healthKitAccess()).description);
+    return QString::fromUtf16(rowFor(state().healthKitAccess()).description);
 }
 
 bool HealthKitAuthorizationModel::showsNewTypesNotice() const
 {
-    return m_store.healthKitAuthorizationRequestState() == HealthKitAuthorizationRequestState::shouldRequest;
+    return state().healthKitAuthorizationRequestState() == HealthKitAuthorizationRequestState::shouldRequest;
 }
 
 bool HealthKitAuthorizationModel::showsSettingsHint() const
 {
-    const HealthKitAccessState access = m_store.healthKitAccess();
+    const HealthKitAccessState access = state().healthKitAccess();
     return access == HealthKitAccessState::denied || access == HealthKitAccessState::partiallyAuthorized;
 }
 
@@ -141,7 +149,7 @@ bool HealthKitAuthorizationModel::showsMasterSection() const
 QVariantList HealthKitAuthorizationModel::devices() const
 {
     QVariantList list;
-    for (const HealthKitDevice &device : m_store.healthKitDevices()) {
+    for (const HealthKitDevice &device : state().healthKitDevices()) {
         const bool own = device.deviceId == m_store.healthKitDeviceID();
         list << QVariantMap{{QStringLiteral("deviceId"), device.deviceId},
                             {QStringLiteral("label"), own ? device.name + QStringLiteral(" (dieses Gerät)") : device.name}};
@@ -151,7 +159,7 @@ QVariantList HealthKitAuthorizationModel::devices() const
 
 int HealthKitAuthorizationModel::masterIndex() const
 {
-    const auto &devices = m_store.healthKitDevices();
+    const auto &devices = state().healthKitDevices();
     for (std::size_t i = 0; i < devices.size(); ++i) {
         if (devices[i].isMaster)
             return int(i);
@@ -161,19 +169,18 @@ int HealthKitAuthorizationModel::masterIndex() const
 
 bool HealthKitAuthorizationModel::isMasterDevice() const
 {
-    const HealthKitHooks *hooks = m_store.healthKitHooks();
-    return hooks && hooks->isHealthKitMasterDevice();
+    return m_healthKit && m_healthKit->isHealthKitMasterDevice();
 }
 
 bool HealthKitAuthorizationModel::needsAuthorizationRequest() const
 {
-    const HealthKitHooks *hooks = m_store.healthKitHooks();
-    return hooks && hooks->needsHealthKitAuthorizationRequest();
+    // Without the bridge nothing can be read, as without a user.
+    return !m_healthKit || m_healthKit->needsHealthKitAuthorizationRequest();
 }
 
 QString HealthKitAuthorizationModel::backgroundDeliveryError() const
 {
-    return m_store.healthKitBackgroundDeliveryError().value_or(QString());
+    return state().healthKitBackgroundDeliveryError().value_or(QString());
 }
 
 QString HealthKitAuthorizationModel::connectionError() const
@@ -185,7 +192,7 @@ QString HealthKitAuthorizationModel::primaryKind() const
 {
     if (m_store.isDemoSession())
         return QStringLiteral("demo");
-    if (m_store.healthKitDevicesLoaded() && !isMasterDevice())
+    if (state().healthKitDevicesLoaded() && !isMasterDevice())
         return QStringLiteral("notMaster");
     if (needsAuthorizationRequest())
         return QStringLiteral("release");
@@ -194,35 +201,34 @@ QString HealthKitAuthorizationModel::primaryKind() const
 
 QString HealthKitAuthorizationModel::releaseButtonText() const
 {
-    if (m_store.isHealthKitAuthorizationInProgress())
+    if (state().isHealthKitAuthorizationInProgress())
         return QStringLiteral("Apple-Dialog wird geöffnet …");
-    return m_store.healthKitAccess() == HealthKitAccessState::notDetermined
+    return state().healthKitAccess() == HealthKitAccessState::notDetermined
         ? QStringLiteral("Apple-Health-Freigabe öffnen")
         : QStringLiteral("HealthKit-Zugriff prüfen");
 }
 
 QString HealthKitAuthorizationModel::releaseButtonGlyph() const
 {
-    return symbolGlyph(m_store.isHealthKitAuthorizationInProgress() ? u"hourglass" : u"heart.text.square.fill");
+    return symbolGlyph(state().isHealthKitAuthorizationInProgress() ? u"hourglass" : u"heart.text.square.fill");
 }
 
 bool HealthKitAuthorizationModel::releaseButtonEnabled() const
 {
-    return !m_store.isBusy() && !m_store.isHealthKitAuthorizationInProgress()
-        && m_store.healthKitAccess() != HealthKitAccessState::unavailable;
+    return !m_store.isBusy() && !state().isHealthKitAuthorizationInProgress()
+        && state().healthKitAccess() != HealthKitAccessState::unavailable;
 }
 
 bool HealthKitAuthorizationModel::showsSettingsButton() const
 {
-    const HealthKitHooks *hooks = m_store.healthKitHooks();
     return showsSettingsHint()
-        || (m_store.healthKitAccess() == HealthKitAccessState::authorized && hooks
-            && hooks->isHealthKitReadCatalogCurrent());
+        || (state().healthKitAccess() == HealthKitAccessState::authorized && m_healthKit
+            && m_healthKit->isHealthKitReadCatalogCurrent());
 }
 
 bool HealthKitAuthorizationModel::showsSyncButton() const
 {
-    const HealthKitAccessState access = m_store.healthKitAccess();
+    const HealthKitAccessState access = state().healthKitAccess();
     return m_showsSyncButton && !needsAuthorizationRequest() && access != HealthKitAccessState::notDetermined
         && access != HealthKitAccessState::unavailable;
 }
@@ -234,54 +240,52 @@ bool HealthKitAuthorizationModel::busy() const
 
 QString HealthKitAuthorizationModel::transferText() const
 {
-    if (m_store.lastHealthKitCount() < 1)
+    if (state().lastHealthKitCount() < 1)
         return {};
-    return QStringLiteral("Zuletzt %1 Werte übertragen").arg(m_store.lastHealthKitCount());
+    return QStringLiteral("Zuletzt %1 Werte übertragen").arg(state().lastHealthKitCount());
 }
 
 QString HealthKitAuthorizationModel::progressText() const
 {
-    const HealthKitHooks *hooks = m_store.healthKitHooks();
-    return hooks ? hooks->healthKitProgressText().value_or(QString()) : QString();
+    return m_healthKit ? m_healthKit->healthKitProgressText().value_or(QString()) : QString();
 }
 
 void HealthKitAuthorizationModel::appear()
 {
-    appearing(&m_store);
+    appearing(&m_store, m_healthKit);
 }
 
 void HealthKitAuthorizationModel::requestAuthorization()
 {
-    if (HealthKitHooks *hooks = m_store.healthKitHooks())
-        hooks->requestHealthKitAuthorization();
+    if (m_healthKit)
+        m_healthKit->requestHealthKitAuthorization();
 }
 
 void HealthKitAuthorizationModel::openSettings()
 {
-    if (HealthKitHooks *hooks = m_store.healthKitHooks())
-        hooks->openHealthKitSettings();
+    if (m_healthKit)
+        m_healthKit->openHealthKitSettings();
 }
 
 void HealthKitAuthorizationModel::chooseMaster(int index)
 {
-    const auto &devices = m_store.healthKitDevices();
-    if (index < 0 || std::size_t(index) >= devices.size())
+    const auto &devices = state().healthKitDevices();
+    if (!m_healthKit || index < 0 || std::size_t(index) >= devices.size())
         return;
-    QPointer<TorvaneStore> store(&m_store);
-    const QString deviceID = devices[std::size_t(index)].deviceId;
     // The choice is always sent, also for the device that already is the master.
-    m_store.runAction(QStringLiteral("HealthKit-Sync-Master"), true, [store, deviceID] { return makeMaster(store, deviceID); });
+    m_healthKit->chooseHealthKitMaster(devices[std::size_t(index)].deviceId);
 }
 
 void HealthKitAuthorizationModel::confirmMaster()
 {
-    if (HealthKitHooks *hooks = m_store.healthKitHooks())
-        hooks->confirmHealthKitMaster();
+    if (m_healthKit)
+        m_healthKit->confirmHealthKitMaster();
 }
 
 void HealthKitAuthorizationModel::sync()
 {
-    syncByHand(&m_store);
+    if (m_healthKit)
+        m_healthKit->syncNow();
 }
 
 } // namespace brevaro

@@ -2,16 +2,20 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace brevaro {
 
+class HealthKitBridge;
+class HealthKitState;
 class TorvaneStore;
 
-// The Apple Health release section: the local release state, the account's sync master and the
-// buttons, all from the store's published state; every button calls the HealthKit feature.
+// The Apple Health release section (sign-in screen, and the "Apple Health" card of the data
+// sources): the local release state, the account's sync master and the buttons, from the health
+// bridge's published state; every button calls the bridge. Without a bridge it shows the start state.
 class HealthKitAuthorizationModel : public QObject
 {
     Q_OBJECT
@@ -42,7 +46,9 @@ class HealthKitAuthorizationModel : public QObject
     Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
 
 public:
-    explicit HealthKitAuthorizationModel(TorvaneStore &store, QObject *parent = nullptr);
+    explicit HealthKitAuthorizationModel(TorvaneStore &store, HealthKitBridge *healthKit = nullptr,
+                                         QObject *parent = nullptr);
+    void setHealthKit(HealthKitBridge *healthKit);
 
     bool showsSyncButtonAllowed() const { return m_showsSyncButton; }
     void setShowsSyncButtonAllowed(bool shows);
@@ -86,8 +92,10 @@ signals:
 
 private:
     bool needsAuthorizationRequest() const;
+    const HealthKitState &state() const;
 
     TorvaneStore &m_store;
+    QPointer<HealthKitBridge> m_healthKit;
     bool m_showsSyncButton = false;
 };
 

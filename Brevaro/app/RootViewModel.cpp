@@ -1,6 +1,7 @@
 #include "app/RootViewModel.h"
 
 #include "app/AppUpdateChecker.h"
+#include "healthkit/HealthKitBridge.h"
 #include "store/TorvaneStore.h"
 #include "ui/Symbols.h"
 
@@ -47,11 +48,10 @@ RootViewModel::RootViewModel(TorvaneStore &store, AppUpdateChecker &updates, Clo
     , m_openURL([](const QUrl &url) { QDesktopServices::openUrl(url); })
 {
     for (auto signal : {&TorvaneStore::userChanged, &TorvaneStore::isDemoSessionChanged,
-                        &TorvaneStore::consentsChanged, &TorvaneStore::healthKitAccessChanged,
+                        &TorvaneStore::consentsChanged,
                         &TorvaneStore::isBusyChanged, &TorvaneStore::blocksInterfaceChanged,
                         &TorvaneStore::statusChanged, &TorvaneStore::errorMessageChanged,
-                        &TorvaneStore::activeDataLoadsChanged, &TorvaneStore::healthSyncNoticeChanged,
-                        &TorvaneStore::healthKitDevicesChanged, &TorvaneStore::healthKitDeviceIDChanged})
+                        &TorvaneStore::activeDataLoadsChanged, &TorvaneStore::healthKitDeviceIDChanged})
         connect(&store, signal, this, &RootViewModel::changed);
     connect(&updates, &AppUpdateSource::stateChanged, this, &RootViewModel::changed);
     m_signedIn = signedIn();
@@ -61,6 +61,16 @@ RootViewModel::RootViewModel(TorvaneStore &store, AppUpdateChecker &updates, Clo
         m_signedIn = signedIn();
         emit signedInChanged();
     });
+}
+
+void RootViewModel::setHealthKit(HealthKitBridge *healthKit)
+{
+    if (m_healthKit)
+        disconnect(&m_healthKit->state(), nullptr, this, nullptr);
+    m_healthKit = healthKit;
+    if (healthKit)
+        connect(&healthKit->state(), &HealthKitState::changed, this, &RootViewModel::changed);
+    emit changed();
 }
 
 void RootViewModel::setConsentPromptsEnabled(bool enabled)
@@ -93,9 +103,8 @@ std::optional<PendingConsentPrompt> RootViewModel::pendingConsentPrompt() const
         if (consent.isOpen())
             return PendingConsentPrompt{consent};
     }
-    const HealthKitHooks *healthKit = m_store.healthKitHooks();
-    const bool master = healthKit && healthKit->isHealthKitMasterDevice();
-    if (master && m_store.healthKitAccess() == HealthKitAccessState::notDetermined
+    const bool master = m_healthKit && m_healthKit->isHealthKitMasterDevice();
+    if (master && m_healthKit->state().healthKitAccess() == HealthKitAccessState::notDetermined
         && !m_store.settings().value(consentAskedKey(), false).toBool())
         return PendingConsentPrompt{PendingConsentPrompt::HealthKit{}};
     return std::nullopt;
@@ -146,7 +155,7 @@ bool RootViewModel::showsLoadingIndicator() const
 
 QString RootViewModel::healthSyncNotice() const
 {
-    return m_store.healthSyncNotice();
+    return m_healthKit ? m_healthKit->state().healthSyncNotice() : QString();
 }
 
 QString RootViewModel::healthSyncNoticeGlyph()

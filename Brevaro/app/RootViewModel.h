@@ -15,6 +15,7 @@
 namespace brevaro {
 
 class AppUpdateChecker;
+class HealthKitBridge;
 class TorvaneStore;
 
 // The prompt due next: a server consent without a decision, or the local Apple Health release.
@@ -72,6 +73,8 @@ public:
     void setSceneActive(bool active);
     // How the Apple Health prompt's "Weiter" opens the release dialog (the HealthKit feature).
     void setHealthKitAuthorizationRequest(std::function<void()> request) { m_requestHealthKit = std::move(request); }
+    // The health bridge whose state the notice and the Apple Health prompt follow; may be null.
+    void setHealthKit(HealthKitBridge *healthKit);
 
     std::optional<PendingConsentPrompt> pendingConsentPrompt() const;
     bool showsUpdateAlert() const;
@@ -121,6 +124,7 @@ private:
     QString consentAskedKey() const;
 
     TorvaneStore &m_store;
+    QPointer<HealthKitBridge> m_healthKit;
     QPointer<AppUpdateChecker> m_updates;
     Clock &m_clock;
     bool m_signedIn = false;

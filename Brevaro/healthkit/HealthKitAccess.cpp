@@ -1,6 +1,7 @@
 #include "healthkit/HealthKitAccess.h"
 
 #include "healthkit/HealthKitCatalog.h"
+#include "healthkit/HealthKitState.h"
 #include "healthkit/HealthKitWriter.h"
 #include "healthkit/WriterError.h"
 #include "store/TorvaneAppError.h"
@@ -35,9 +36,10 @@ bool isHealthKitReadCatalogCurrent(const TorvaneStore &store)
     return store.settings().value(healthKitReadCatalogKey(*userID), 0).toInt() > healthKitReadCatalogVersion - 1;
 }
 
-HealthKitAccess::HealthKitAccess(TorvaneStore &store, HealthKitWriter &writer, QObject *parent)
+HealthKitAccess::HealthKitAccess(TorvaneStore &store, HealthKitState &state, HealthKitWriter &writer, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_state(state)
     , m_writer(writer)
 {
 }
@@ -45,14 +47,14 @@ HealthKitAccess::HealthKitAccess(TorvaneStore &store, HealthKitWriter &writer, Q
 QCoro::Task<void> HealthKitAccess::refreshHealthKitAccess()
 {
     QPointer<HealthKitAccess> self(this);
-    m_store.setHealthKitAccess(m_writer.accessState());
+    m_state.setHealthKitAccess(m_writer.accessState());
     const HealthKitAuthorizationRequestState state = co_await m_writer.authorizationRequestState();
     if (!self)
         co_return;
-    m_store.setHealthKitAuthorizationRequestState(state);
+    m_state.setHealthKitAuthorizationRequestState(state);
     if (state != HealthKitAuthorizationRequestState::unnecessary)
         co_return;
-    if (!isHealthKitReadCatalogCurrent(m_store) && !m_store.isHealthKitAuthorizationInProgress())
+    if (!isHealthKitReadCatalogCurrent(m_store) && !m_state.isHealthKitAuthorizationInProgress())
         updateHealthKitReadCatalog(false);
     m_writer.enableBackgroundDelivery();
 }
@@ -72,23 +74,23 @@ void HealthKitAccess::requestHealthKitAuthorization()
         m_store.handleError(std::make_exception_ptr(WriterError::unavailable()));
         return;
     }
-    if (m_store.isHealthKitAuthorizationInProgress())
+    if (m_state.isHealthKitAuthorizationInProgress())
         return;
     m_store.setErrorMessage(std::nullopt);
     m_store.setStatus(QStringLiteral("HealthKit-Freigabe wird geöffnet …"));
-    m_store.setIsHealthKitAuthorizationInProgress(true);
+    m_state.setIsHealthKitAuthorizationInProgress(true);
     m_needsFullBackfill = isHealthKitReadCatalogCurrent(m_store)
-        && (m_store.healthKitAuthorizationRequestState() == HealthKitAuthorizationRequestState::shouldRequest
-            || m_store.healthKitAccess() == HealthKitAccessState::notDetermined);
-    const int token = m_store.healthKitAuthorizationTrigger() + 1;
-    m_store.setHealthKitAuthorizationTrigger(token);
+        && (m_state.healthKitAuthorizationRequestState() == HealthKitAuthorizationRequestState::shouldRequest
+            || m_state.healthKitAccess() == HealthKitAccessState::notDetermined);
+    const int token = m_state.healthKitAuthorizationTrigger() + 1;
+    m_state.setHealthKitAuthorizationTrigger(token);
     QPointer<HealthKitAccess> self(this);
     m_watchdog.start([self, token](std::stop_token stop) { return runWatchdog(self, token, stop); });
     // The answer may come on any thread; it is applied on the main thread, unless superseded.
     store->requestAuthorization(healthKitShareTypes(store->types()), healthKitReadTypes(store->types()),
                                 [self, token](bool success, std::optional<HealthStoreError> error) {
                                     QMetaObject::invokeMethod(QCoreApplication::instance(), [self, token, success, error] {
-                                        if (self && self->m_store.healthKitAuthorizationTrigger() == token)
+                                        if (self && self->m_state.healthKitAuthorizationTrigger() == token)
                                             self->applyHealthKitAuthorizationResult(success, error);
                                     }, Qt::QueuedConnection);
                                 });
@@ -102,18 +104,18 @@ QCoro::Task<void> HealthKitAccess::runWatchdog(QPointer<HealthKitAccess> self, i
     co_await clock.sleepFor(std::chrono::seconds(90), stop);
     if (stop.stop_requested() || !self)
         co_return;
-    auto &store = self->m_store;
-    if (store.isHealthKitAuthorizationInProgress() && store.healthKitAuthorizationTrigger() == token) {
-        store.setIsHealthKitAuthorizationInProgress(false);
-        store.setStatus(watchdogText);
+    HealthKitState &state = self->m_state;
+    if (state.isHealthKitAuthorizationInProgress() && state.healthKitAuthorizationTrigger() == token) {
+        state.setIsHealthKitAuthorizationInProgress(false);
+        self->m_store.setStatus(watchdogText);
     }
 }
 
 void HealthKitAccess::applyHealthKitAuthorizationResult(bool success, const std::optional<HealthStoreError> &error)
 {
     m_watchdog.cancel();
-    m_store.setIsHealthKitAuthorizationInProgress(false);
-    m_store.setHealthKitAccess(m_writer.accessState());
+    m_state.setIsHealthKitAuthorizationInProgress(false);
+    m_state.setHealthKitAccess(m_writer.accessState());
     if (error) {
         m_needsFullBackfill = false;
         m_store.handleError(std::make_exception_ptr(
@@ -128,9 +130,9 @@ void HealthKitAccess::applyHealthKitAuthorizationResult(bool success, const std:
     const bool backfill = m_needsFullBackfill;
     m_needsFullBackfill = false;
     updateHealthKitReadCatalog(backfill);
-    m_store.setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
+    m_state.setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
     m_writer.enableBackgroundDelivery();
-    switch (m_store.healthKitAccess()) {
+    switch (m_state.healthKitAccess()) {
     case HealthKitAccessState::unavailable:
         m_store.handleError(std::make_exception_ptr(WriterError::unavailable()));
         break;
@@ -173,7 +175,7 @@ void HealthKitAccess::updateHealthKitReadCatalog(bool requestFullResync)
 
 std::optional<QString> HealthKitAccess::healthKitProgressText() const
 {
-    if (m_store.healthKitWaitingForUnlock())
+    if (m_state.healthKitWaitingForUnlock())
         return QStringLiteral("Lesen aus Apple Health wartet auf das Entsperren. Andere Aktualisierungen laufen weiter.");
     const auto userID = m_store.currentUserID();
     if (!userID || !holds(sync.isFullResyncPending))
@@ -191,8 +193,13 @@ std::optional<QString> HealthKitAccess::healthKitProgressText() const
 bool HealthKitAccess::isProtectedHealthDataAvailable()
 {
     if (m_writer.store()->isProtectedDataAvailable())
-        m_store.setHealthKitWaitingForUnlock(false);
-    return !m_store.healthKitWaitingForUnlock();
+        m_state.setHealthKitWaitingForUnlock(false);
+    return !m_state.healthKitWaitingForUnlock();
+}
+
+bool HealthKitAccess::isDeviceUnlocked() const
+{
+    return m_writer.store()->isProtectedDataAvailable();
 }
 
 bool HealthKitAccess::handleProtectedHealthDataError(const std::exception_ptr &error)
@@ -206,7 +213,7 @@ bool HealthKitAccess::handleProtectedHealthDataError(const std::exception_ptr &e
     } catch (...) {
         return false;
     }
-    m_store.setHealthKitWaitingForUnlock(true);
+    m_state.setHealthKitWaitingForUnlock(true);
     if (sync.cancelContinuation)
         sync.cancelContinuation();
     return true;
@@ -214,7 +221,7 @@ bool HealthKitAccess::handleProtectedHealthDataError(const std::exception_ptr &e
 
 void HealthKitAccess::openHealthKitSettings()
 {
-    m_store.setHealthKitSettingsReviewPending(true);
+    m_state.healthKitSettingsReviewPending = true;
     if (const auto key = sync.settingsReviewKey ? sync.settingsReviewKey() : std::nullopt)
         m_store.settings().setValue(*key, true);
     m_store.setStatus(QStringLiteral("HealthKit-Zugriff wird in den iOS-Einstellungen geprüft"));
@@ -229,9 +236,9 @@ void HealthKitAccess::scheduleHealthKitContinuationIfNeeded(const QUuid &generat
 {
     if (m_store.sessionGeneration() != generation)
         return;
-    m_store.setHealthKitSyncRunning(false);
-    if (holds(sync.isContinuationSuppressed) || m_store.healthKitWaitingForUnlock()
-        || m_store.isHealthKitAuthorizationInProgress() || holds(sync.needsAuthorizationRequest))
+    m_state.setHealthKitSyncRunning(false);
+    if (holds(sync.isContinuationSuppressed) || m_state.healthKitWaitingForUnlock()
+        || m_state.isHealthKitAuthorizationInProgress() || holds(sync.needsAuthorizationRequest))
         return;
     if (!moreHistory && !holds(sync.isFullResyncPending))
         return;
@@ -243,7 +250,7 @@ void HealthKitAccess::scheduleHealthKitContinuationIfNeeded(const QUuid &generat
 
 void HealthKitAccess::reset()
 {
-    // The store puts its own flags back; what is left is the open request's part.
+    // The state's flags go back with the state; what is left is the open request's part.
     m_watchdog.cancel();
     m_needsFullBackfill = false;
 }

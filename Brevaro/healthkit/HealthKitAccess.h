@@ -14,6 +14,7 @@
 
 namespace brevaro {
 
+class HealthKitState;
 class HealthKitWriter;
 class TorvaneStore;
 
@@ -28,7 +29,7 @@ class HealthKitAccess : public QObject
     Q_OBJECT
 
 public:
-    HealthKitAccess(TorvaneStore &store, HealthKitWriter &writer, QObject *parent = nullptr);
+    HealthKitAccess(TorvaneStore &store, HealthKitState &state, HealthKitWriter &writer, QObject *parent = nullptr);
 
     // The sync engine's parts that these rules start; empty ones are skipped.
     struct SyncHooks
@@ -54,6 +55,8 @@ public:
     void updateHealthKitReadCatalog(bool requestFullResync);
     std::optional<QString> healthKitProgressText() const;
     bool isProtectedHealthDataAvailable();
+    // The platform's own report, without touching the waiting flag.
+    bool isDeviceUnlocked() const;
     bool handleProtectedHealthDataError(const std::exception_ptr &error);
     // The desktop has no system settings page for this: the permission page opens with every
     // type and its current answer.
@@ -69,6 +72,7 @@ private:
     static QCoro::Task<void> runWatchdog(QPointer<HealthKitAccess> self, int token, std::stop_token stop);
 
     TorvaneStore &m_store;
+    HealthKitState &m_state;
     HealthKitWriter &m_writer;
     TaskHandle m_watchdog;
     bool m_needsFullBackfill = false;

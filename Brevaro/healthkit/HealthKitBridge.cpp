@@ -6,24 +6,32 @@
 
 namespace brevaro {
 
+namespace {
+
+const QString masterLabel = QStringLiteral("HealthKit-Sync-Master");
+
+} // namespace
+
 HealthKitBridge::HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStore> healthStore, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_writer(std::move(healthStore), store.settings())
-    , m_syncMaster(store)
-    , m_access(store, m_writer)
+    , m_syncMaster(store, m_state)
+    , m_access(store, m_state, m_writer)
 {
     m_reader = std::make_unique<HealthKitReader>(m_writer.store());
-    m_engine = std::make_unique<HealthKitSyncEngine>(store, m_writer, *m_reader, m_syncMaster, m_access);
-    m_sleepImport = std::make_unique<HealthKitSleepImport>(store, *m_engine, m_writer, *m_reader, m_syncMaster, m_access);
-    m_triggers = std::make_unique<HealthKitSyncTriggers>(store, *m_engine, m_syncMaster, m_access, *m_sleepImport);
+    m_engine = std::make_unique<HealthKitSyncEngine>(store, m_state, m_writer, *m_reader, m_syncMaster, m_access);
+    m_sleepImport = std::make_unique<HealthKitSleepImport>(store, m_state, *m_engine, m_writer, *m_reader,
+                                                           m_syncMaster, m_access);
+    m_triggers = std::make_unique<HealthKitSyncTriggers>(store, m_state, *m_engine, m_syncMaster, m_access,
+                                                         *m_sleepImport);
     m_historyTask = std::make_unique<HealthKitHistoryTask>(store, *m_triggers);
     m_engine->scheduleHistoryBackgroundWork = [this] { m_triggers->scheduleHistoryBackgroundWork(); };
 
     auto &sync = m_access.sync;
     sync.isMasterDevice = [this] { return m_syncMaster.isHealthKitMasterDevice(); };
     sync.needsAuthorizationRequest = [this] { return m_syncMaster.needsHealthKitAuthorizationRequest(); };
-    sync.isContinuationSuppressed = [this] { return m_store.isHealthKitContinuationSuppressed(); };
+    sync.isContinuationSuppressed = [this] { return m_state.healthKitContinuationSuppressed; };
     sync.isFullResyncPending = [this] { return m_triggers->isFullResyncPending(); };
     sync.requestHealthKitFullResync = [this] { m_triggers->requestHealthKitFullResync(); };
     sync.resetHealthKitStreamsIfCatalogChanged = [this] { m_triggers->resetHealthKitStreamsIfCatalogChanged(); };
@@ -33,11 +41,8 @@ HealthKitBridge::HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStor
     sync.settingsReviewKey = [this] { return m_triggers->settingsReviewKey(); };
     sync.scheduleHistoryBackgroundWork = [this] { m_triggers->scheduleHistoryBackgroundWork(); };
 
-    // The unlock picks up the work that a locked device stopped.
-    connect(m_writer.store().get(), &HealthStore::protectedDataAvailabilityChanged, this, [this](bool available) {
-        if (available)
-            m_triggers->startResumeAfterUnlock();
-    }, Qt::QueuedConnection);
+    // What the platform says before the first check.
+    m_state.setHealthKitAccess(m_writer.accessState());
     m_store.attachHealthKit(this);
 }
 
@@ -49,14 +54,14 @@ HealthKitBridge::~HealthKitBridge()
 
 void HealthKitBridge::configureHealthKitCallbacks()
 {
-    QPointer<TorvaneStore> store(&m_store);
-    m_writer.backgroundDeliveryStatusChanged = [store](bool allEnabled) {
-        if (!store)
+    QPointer<HealthKitState> state(&m_state);
+    m_writer.backgroundDeliveryStatusChanged = [state](bool allEnabled) {
+        if (!state)
             return;
         if (allEnabled)
-            store->setHealthKitBackgroundDeliveryError(std::nullopt);
+            state->setHealthKitBackgroundDeliveryError(std::nullopt);
         else
-            store->setHealthKitBackgroundDeliveryError(QStringLiteral(
+            state->setHealthKitBackgroundDeliveryError(QStringLiteral(
                 "HealthKit-Hintergrundmeldungen sind derzeit nicht für alle Datenarten aktiv. Der Abgleich wird beim "
                 "nächsten Öffnen erneut versucht."));
     };
@@ -65,6 +70,13 @@ void HealthKitBridge::configureHealthKitCallbacks()
         if (self)
             co_await self->m_triggers->runObservedHealthKitSync();
     });
+}
+
+QCoro::Task<void> HealthKitBridge::chooseHealthKitMaster(QString deviceID)
+{
+    HealthKitSyncMaster *master = &m_syncMaster;
+    TorvaneStore::Operation operation = [master, deviceID]() { return master->setHealthKitMaster(deviceID); };
+    co_await m_store.runAction(masterLabel, true, std::move(operation));
 }
 
 QCoro::Task<QString> HealthKitBridge::loadHealthKitDeviceID()
@@ -77,70 +89,14 @@ QCoro::Task<void> HealthKitBridge::loadHealthKitDevices()
     return m_syncMaster.loadHealthKitDevices();
 }
 
-QCoro::Task<void> HealthKitBridge::refreshHealthKitAccess()
+void HealthKitBridge::connectorsLoaded(const std::vector<ConnectorStatus> &connectors)
 {
-    return m_access.refreshHealthKitAccess();
-}
-
-std::optional<HealthKitAccessState> HealthKitBridge::accessState() const
-{
-    return m_writer.accessState();
-}
-
-bool HealthKitBridge::isHealthKitMasterDevice() const
-{
-    return m_syncMaster.isHealthKitMasterDevice();
-}
-
-bool HealthKitBridge::needsHealthKitAuthorizationRequest() const
-{
-    return m_syncMaster.needsHealthKitAuthorizationRequest();
-}
-
-bool HealthKitBridge::isProtectedDataAvailable() const
-{
-    return m_writer.store()->isProtectedDataAvailable();
-}
-
-void HealthKitBridge::resetForSessionEnd()
-{
-    m_access.reset();
-    m_triggers->resetForSessionEnd();
-}
-
-void HealthKitBridge::resetHealthKitSyncState(const std::optional<QString> &resyncToken)
-{
-    m_triggers->resetHealthKitSyncState(resyncToken);
-}
-
-bool HealthKitBridge::isFullResyncPending() const
-{
-    return m_triggers->isFullResyncPending();
-}
-
-void HealthKitBridge::requestHealthKitFullResync()
-{
-    m_triggers->requestHealthKitFullResync();
-}
-
-std::optional<QString> HealthKitBridge::settingsReviewKey() const
-{
-    return m_triggers->settingsReviewKey();
-}
-
-QCoro::Task<void> HealthKitBridge::runHealthKitSync()
-{
-    return m_triggers->runHealthKitSync();
-}
-
-void HealthKitBridge::showHealthSyncStarted()
-{
-    m_triggers->showHealthSyncStarted();
-}
-
-void HealthKitBridge::startSleepThenHealthSync(const QUuid &generation)
-{
-    m_triggers->startSleepThenHealthSync(generation);
+    for (const ConnectorStatus &connector : connectors) {
+        if (connector.name == u"apple_health"
+            && m_triggers->applyConnectorResyncRule(connector.state, connector.detail, connector.resyncId))
+            break;
+    }
+    m_triggers->noteFullResyncPending();
 }
 
 void HealthKitBridge::startPendingFullResync()
@@ -148,14 +104,14 @@ void HealthKitBridge::startPendingFullResync()
     m_triggers->startPendingFullResync();
 }
 
-void HealthKitBridge::startDelayedRefresh(const QUuid &generation)
+void HealthKitBridge::resetForSessionEnd()
 {
-    m_triggers->startDelayedRefresh(generation);
-}
-
-void HealthKitBridge::cancelHealthKitContinuation()
-{
-    m_triggers->cancelHealthKitContinuation();
+    // The bridge's own tasks and flags (authorization watchdog, continuation, observed sync) first,
+    // then the published state; the access is read again from the platform.
+    m_access.reset();
+    m_triggers->resetForSessionEnd();
+    m_state.resetForSessionEnd();
+    m_state.setHealthKitAccess(m_writer.accessState());
 }
 
 } // namespace brevaro

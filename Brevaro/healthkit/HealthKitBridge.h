@@ -4,6 +4,7 @@
 #include "healthkit/HealthKitHistoryTask.h"
 #include "healthkit/HealthKitReader.h"
 #include "healthkit/HealthKitSleepImport.h"
+#include "healthkit/HealthKitState.h"
 #include "healthkit/HealthKitSyncEngine.h"
 #include "healthkit/HealthKitSyncTriggers.h"
 #include "healthkit/HealthKitSyncMaster.h"
@@ -18,10 +19,10 @@ namespace brevaro {
 
 class TorvaneStore;
 
-// The health-data layer as the store sees it: one writer for the store's life, the reader made
-// on first use with the writer's health store, the sync master, the access rules, the sync engine
-// with its triggers and the history background task's work. Attached to the store through its
-// HealthKit hooks for its whole life.
+// The health-data layer: its published state, one writer for the store's life, the reader on the
+// writer's health store, the sync master, the access rules, the sync engine with its triggers and
+// the history background task's work. Attached to the store for what the store has to ask of it.
+// The screens read `state()` and call the operations below.
 class HealthKitBridge : public QObject, public HealthKitHooks
 {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
     HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStore> healthStore, QObject *parent = nullptr);
     ~HealthKitBridge() override;
 
+    HealthKitState &state() { return m_state; }
+    const HealthKitState &state() const { return m_state; }
     HealthKitWriter &writer() { return m_writer; }
     HealthKitReader &reader() { return *m_reader; }
     HealthKitSyncEngine &engine() { return *m_engine; }
@@ -42,38 +45,31 @@ public:
     // The background-delivery message and the change notices; once, at the app's start.
     void configureHealthKitCallbacks();
 
+    // ---- what the release section ("Apple Health" card) shows and starts ------------------------
+    bool isHealthKitMasterDevice() const { return m_syncMaster.isHealthKitMasterDevice(); }
+    bool needsHealthKitAuthorizationRequest() const { return m_syncMaster.needsHealthKitAuthorizationRequest(); }
+    bool isHealthKitReadCatalogCurrent() const { return brevaro::isHealthKitReadCatalogCurrent(m_store); }
+    std::optional<QString> healthKitProgressText() const { return m_access.healthKitProgressText(); }
+    QCoro::Task<void> refreshHealthKitAccess() { return m_access.refreshHealthKitAccess(); }
+    void requestHealthKitAuthorization() { m_access.requestHealthKitAuthorization(); }
+    void openHealthKitSettings() { m_access.openHealthKitSettings(); }
+    // "Dieses Gerät als HealthKit-Master festlegen" and the master picker, through the action runner.
+    QCoro::Task<void> confirmHealthKitMaster() { return m_syncMaster.confirmHealthKitMaster(); }
+    QCoro::Task<void> chooseHealthKitMaster(QString deviceID);
+    // "Jetzt synchronisieren": nothing while a run is going.
+    QCoro::Task<void> syncNow() { return m_triggers->startInteractiveSync(); }
+
+    // ---- what the store asks ---------------------------------------------------------------------
     QCoro::Task<QString> loadHealthKitDeviceID() override;
     QCoro::Task<void> loadHealthKitDevices() override;
-    QCoro::Task<void> refreshHealthKitAccess() override;
-    std::optional<HealthKitAccessState> accessState() const override;
-    bool isHealthKitMasterDevice() const override;
-    bool needsHealthKitAuthorizationRequest() const override;
-    bool isProtectedDataAvailable() const override;
-    void resetForSessionEnd() override;
-    void resetHealthKitSyncState(const std::optional<QString> &resyncToken) override;
-    bool isFullResyncPending() const override;
-    void requestHealthKitFullResync() override;
-    std::optional<QString> settingsReviewKey() const override;
-    QCoro::Task<void> runHealthKitSync() override;
-    void showHealthSyncStarted() override;
-    void startSleepThenHealthSync(const QUuid &generation) override;
+    void connectorsLoaded(const std::vector<ConnectorStatus> &connectors) override;
     void startPendingFullResync() override;
-    void startDelayedRefresh(const QUuid &generation) override;
-    void cancelHealthKitContinuation() override;
-    QCoro::Task<bool> backgroundHistoryRefresh(std::stop_token stop) override { return m_historyTask->run(std::move(stop)); }
-    // What the release section of the sign-in and profile screens asks for.
-    void requestHealthKitAuthorization() override { m_access.requestHealthKitAuthorization(); }
-    void openHealthKitSettings() override { m_access.openHealthKitSettings(); }
-    QCoro::Task<void> confirmHealthKitMaster() override { return m_syncMaster.confirmHealthKitMaster(); }
-    QCoro::Task<void> setHealthKitMaster(QString deviceID) override
-    {
-        return m_syncMaster.setHealthKitMaster(std::move(deviceID));
-    }
-    bool isHealthKitReadCatalogCurrent() const override { return brevaro::isHealthKitReadCatalogCurrent(m_store); }
-    std::optional<QString> healthKitProgressText() const override { return m_access.healthKitProgressText(); }
+    void resetForSessionEnd() override;
 
 private:
     TorvaneStore &m_store;
+    // Declared first: every part below writes into it and goes before it.
+    HealthKitState m_state;
     HealthKitWriter m_writer;
     std::unique_ptr<HealthKitReader> m_reader;
     HealthKitSyncMaster m_syncMaster;

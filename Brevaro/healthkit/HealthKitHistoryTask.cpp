@@ -12,7 +12,7 @@ HealthKitHistoryTask::HealthKitHistoryTask(TorvaneStore &store, HealthKitSyncTri
     , m_store(store)
     , m_triggers(triggers)
 {
-    connect(&m_store, &TorvaneStore::healthKitHistoryWorkRequested, this, [this] { m_runsWithoutSession = 0; });
+    connect(&m_triggers, &HealthKitSyncTriggers::historyWorkRequested, this, [this] { m_runsWithoutSession = 0; });
 }
 
 QCoro::Task<bool> HealthKitHistoryTask::run(std::stop_token stop)

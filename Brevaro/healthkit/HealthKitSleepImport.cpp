@@ -4,6 +4,7 @@
 #include "healthkit/HealthKitAccess.h"
 #include "healthkit/HealthKitCatalog.h"
 #include "healthkit/HealthKitReader.h"
+#include "healthkit/HealthKitState.h"
 #include "healthkit/HealthKitSyncEngine.h"
 #include "healthkit/HealthKitSyncMaster.h"
 #include "healthkit/HealthKitWriter.h"
@@ -25,11 +26,12 @@ Timestamp toTimestamp(const QDateTime &at)
 
 } // namespace
 
-HealthKitSleepImport::HealthKitSleepImport(TorvaneStore &store, HealthKitSyncEngine &engine, HealthKitWriter &writer,
+HealthKitSleepImport::HealthKitSleepImport(TorvaneStore &store, HealthKitState &state, HealthKitSyncEngine &engine, HealthKitWriter &writer,
                                            HealthKitReader &reader, HealthKitSyncMaster &syncMaster,
                                            HealthKitAccess &access, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_state(state)
     , m_engine(engine)
     , m_writer(writer)
     , m_reader(reader)
@@ -41,13 +43,13 @@ HealthKitSleepImport::HealthKitSleepImport(TorvaneStore &store, HealthKitSyncEng
 QCoro::Task<void> HealthKitSleepImport::syncSleep(bool force)
 {
     if (!m_store.user() || !m_syncMaster.isHealthKitMasterDevice() || m_store.isDemoSession()
-        || !m_writer.store()->isHealthDataAvailable() || m_store.sleepSyncRunning()
+        || !m_writer.store()->isHealthDataAvailable() || m_state.sleepSyncRunning()
         || !m_access.isProtectedHealthDataAvailable())
         co_return;
     QPointer<HealthKitSleepImport> self(this);
     const QUuid generation = m_store.sessionGeneration();
     const std::optional<QString> userID = m_store.currentUserID();
-    m_store.setSleepSyncRunning(true);
+    m_state.setSleepSyncRunning(true);
     const auto current = [&] { return self && self->m_store.isCurrent(generation, userID); };
 
     std::exception_ptr failure;
@@ -71,7 +73,7 @@ QCoro::Task<void> HealthKitSleepImport::syncSleep(bool force)
             co_return;
         if (!current()) {
             if (self->m_store.sessionGeneration() == generation)
-                self->m_store.setSleepSyncRunning(false);
+                self->m_state.setSleepSyncRunning(false);
             co_return;
         }
         const bool empty = sleep.measurements.empty();
@@ -101,7 +103,7 @@ QCoro::Task<void> HealthKitSleepImport::syncSleep(bool force)
     if (failure && current() && !isCancellation(failure) && !self->m_access.handleProtectedHealthDataError(failure))
         self->m_store.setHealthKitConnectionError(describeError(failure));
     if (self->m_store.sessionGeneration() == generation)
-        self->m_store.setSleepSyncRunning(false);
+        self->m_state.setSleepSyncRunning(false);
 }
 
 } // namespace brevaro

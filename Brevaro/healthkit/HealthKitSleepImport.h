@@ -10,6 +10,7 @@ class HealthKitReader;
 class HealthKitSyncEngine;
 class HealthKitSyncMaster;
 class HealthKitWriter;
+class HealthKitState;
 class TorvaneStore;
 
 // The quick sleep import: the last 31 days of sleep analysis up to the server, then the nights
@@ -22,7 +23,7 @@ public:
     static constexpr auto noSleepMessage = "Apple Health hat keine lesbaren Schlafphasen der letzten 31 Tage "
                                            "geliefert. Prüfe den Lesezugriff für Schlaf auf diesem Gerät.";
 
-    HealthKitSleepImport(TorvaneStore &store, HealthKitSyncEngine &engine, HealthKitWriter &writer,
+    HealthKitSleepImport(TorvaneStore &store, HealthKitState &state, HealthKitSyncEngine &engine, HealthKitWriter &writer,
                          HealthKitReader &reader, HealthKitSyncMaster &syncMaster, HealthKitAccess &access,
                          QObject *parent = nullptr);
 
@@ -31,6 +32,7 @@ public:
 
 private:
     TorvaneStore &m_store;
+    HealthKitState &m_state;
     HealthKitSyncEngine &m_engine;
     HealthKitWriter &m_writer;
     HealthKitReader &m_reader;

@@ -6,10 +6,10 @@
 #include "healthkit/HealthKitCatalog.h"
 #include "healthkit/HealthKitDeletions.h"
 #include "healthkit/HealthKitReader.h"
+#include "healthkit/HealthKitState.h"
 #include "healthkit/HealthKitSyncMaster.h"
 #include "healthkit/HealthKitWriter.h"
 #include "healthkit/WriterError.h"
-#include "session/KeychainAccounts.h"
 #include "store/FeatureHooks.h"
 #include "store/TorvaneAppError.h"
 #include "store/TorvaneStore.h"
@@ -25,6 +25,13 @@
 namespace brevaro {
 
 namespace {
+
+// The session owns the token; without one attached there is none.
+QString bridgeTokenOf(const TorvaneStore &store)
+{
+    const SessionHooks *session = store.sessionHooks();
+    return session ? session->bridgeToken() : QString();
+}
 
 constexpr qint64 measurementsPerBatch = 5000;
 constexpr qint64 workoutsPerBatch = 500;
@@ -80,11 +87,12 @@ std::vector<HealthKitUploadBatchCounts> healthKitUploadBatches(qint64 measuremen
     return batches;
 }
 
-HealthKitSyncEngine::HealthKitSyncEngine(TorvaneStore &store, HealthKitWriter &writer, HealthKitReader &reader,
+HealthKitSyncEngine::HealthKitSyncEngine(TorvaneStore &store, HealthKitState &state, HealthKitWriter &writer, HealthKitReader &reader,
                                          HealthKitSyncMaster &syncMaster, HealthKitAccess &access, QObject *parent)
     : QObject(parent)
     , wallClock(systemNow)
     , m_store(store)
+    , m_state(state)
     , m_writer(writer)
     , m_reader(reader)
     , m_syncMaster(syncMaster)
@@ -105,13 +113,13 @@ QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token 
         if (SessionHooks *session = self->m_store.sessionHooks())
             co_await session->provisionBridgeTokenIfNeeded();
         ensureAlive(self);
-        if (self->m_store.bridgeToken().isEmpty())
+        if (bridgeTokenOf(self->m_store).isEmpty())
             throw TorvaneAppError(TorvaneAppError::Kind::missingBridgeToken);
     };
     const auto build = [self, stop] {
         APIClient client;
         client.baseURL = self->m_store.configuredServerURL();
-        client.token = self->m_store.bridgeToken();
+        client.token = bridgeTokenOf(self->m_store);
         client.deviceID = self->m_store.healthKitDeviceID();
         client.deviceName = QSysInfo::machineHostName();
         client.stopToken = stop;
@@ -132,15 +140,11 @@ QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token 
         refused = std::current_exception();
     }
     ensureAlive(self);
-    // The server no longer knows the token: forget it and ask for a new one, once.
-    if (const std::optional<QString> userID = self->m_store.currentUserID()) {
-        const QString origin = MobileLoginTransaction::normalizedOrigin(self->m_store.configuredServerURL());
-        const QString account = keychainAccount::bridgeToken(origin, *userID, self->m_store.healthKitDeviceID());
-        const KeychainStore keys = self->m_store.keychain();
-        co_await keys.deleteItem(account, false);
+    // The server no longer knows the token: the session forgets it, and a new one is asked for, once.
+    if (SessionHooks *session = self->m_store.sessionHooks()) {
+        co_await session->forgetBridgeToken();
         ensureAlive(self);
     }
-    self->m_store.setBridgeToken(QString());
     co_await provision();
     APIClient renewed = build();
     co_await renewed.fetchBridgeQueue(1);
@@ -255,12 +259,12 @@ QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bo
     checkContinues(generation, stop);
     if (m_store.isDemoSession())
         throw TorvaneAppError(TorvaneAppError::Kind::demoReadOnly);
-    m_store.setHealthKitAccess(m_writer.accessState());
+    m_state.setHealthKitAccess(m_writer.accessState());
     if (m_syncMaster.needsHealthKitAuthorizationRequest()) {
         m_access.requestHealthKitAuthorization();
         co_return;
     }
-    if (m_store.healthKitAccess() == HealthKitAccessState::unavailable)
+    if (m_state.healthKitAccess() == HealthKitAccessState::unavailable)
         throw WriterError::unavailable();
 
     // Whole milliseconds: what the settings store keeps of a date, so stored cursors meet exactly.
@@ -287,14 +291,14 @@ QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bo
     self->checkContinues(generation, stop);
 
     HealthKitSyncCounters counters;
-    const HealthKitAccessState access = self->m_store.healthKitAccess();
+    const HealthKitAccessState access = self->m_state.healthKitAccess();
     if (access == HealthKitAccessState::authorized || access == HealthKitAccessState::partiallyAuthorized) {
         const HealthKitSyncCounters queue = co_await self->writeQueue(client, generation, stop);
         ensureAlive(self);
         counters.queueWritten = queue.queueWritten;
         counters.queueFailed = queue.queueFailed;
     }
-    self->m_store.setLastHealthKitCount(static_cast<int>(counters.queueWritten));
+    self->m_state.setLastHealthKitCount(static_cast<int>(counters.queueWritten));
 
     if (!self->m_access.isProtectedHealthDataAvailable())
         co_return;
@@ -309,7 +313,7 @@ QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bo
     HealthKitSyncSettings after(self->m_store.settings(), userID);
     moreHistory = !after.incomplete(streams).isEmpty();
     after.setFullResyncPending(moreHistory);
-    self->m_store.setLastHealthKitCount(
+    self->m_state.setLastHealthKitCount(
         static_cast<int>(counters.queueWritten + counters.measurements + counters.workouts + counters.nutrition));
 
     const QString timezone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
@@ -324,7 +328,7 @@ QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bo
     self->m_store.setSummary(std::move(summary));
     self->m_store.setNutritionEntries(std::move(entries));
     self->m_store.setNutritionDaily(std::move(daily));
-    self->m_store.setHealthKitAccess(self->m_writer.accessState());
+    self->m_state.setHealthKitAccess(self->m_writer.accessState());
 }
 
 QCoro::Task<HealthKitSyncCounters> HealthKitSyncEngine::writeQueue(APIClient client, QUuid generation,
@@ -364,7 +368,7 @@ QCoro::Task<HealthKitSyncCounters> HealthKitSyncEngine::writeQueue(APIClient cli
         counters.queueWritten += static_cast<qint64>(result.written.size());
         counters.queueFailed += static_cast<qint64>(result.failed.size());
         if (!result.waitingForUnlock.empty()) {
-            self->m_store.setHealthKitWaitingForUnlock(true);
+            self->m_state.setHealthKitWaitingForUnlock(true);
             break;
         }
         // Entries the busy store kept out stay queued: the next page would only bring them again.

@@ -20,6 +20,7 @@ class HealthKitReader;
 class HealthKitWindowPages;
 class HealthKitSyncMaster;
 class HealthKitWriter;
+class HealthKitState;
 class TorvaneStore;
 
 // One batch of an upload: consecutive slices of the three lists.
@@ -58,7 +59,7 @@ class HealthKitSyncEngine : public QObject
 public:
     static constexpr int queuePageSize = 500;
 
-    HealthKitSyncEngine(TorvaneStore &store, HealthKitWriter &writer, HealthKitReader &reader,
+    HealthKitSyncEngine(TorvaneStore &store, HealthKitState &state, HealthKitWriter &writer, HealthKitReader &reader,
                         HealthKitSyncMaster &syncMaster, HealthKitAccess &access, QObject *parent = nullptr);
 
     // The wall clock of the windows (the system's by default).
@@ -111,6 +112,7 @@ private:
     void storeProgress(const QString &userID, const HistoryPassProgress &progress) const;
 
     TorvaneStore &m_store;
+    HealthKitState &m_state;
     HealthKitWriter &m_writer;
     HealthKitReader &m_reader;
     HealthKitSyncMaster &m_syncMaster;

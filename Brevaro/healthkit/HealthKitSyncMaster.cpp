@@ -1,6 +1,8 @@
 #include "healthkit/HealthKitSyncMaster.h"
 
+#include "api/KeychainAccounts.h"
 #include "healthkit/HealthKitAccess.h"
+#include "healthkit/HealthKitState.h"
 #include "store/TorvaneStore.h"
 
 #include <QPointer>
@@ -14,10 +16,13 @@ namespace {
 const QString masterLabel = QStringLiteral("HealthKit-Sync-Master");
 const QString thisDeviceIsMaster = QStringLiteral("Dieses Gerät ist jetzt HealthKit-Sync-Master");
 
-void publishDevices(TorvaneStore &store, const HealthKitDevices &answer)
+// The state may have gone with the bridge while the answer was on its way.
+void publishDevices(const QPointer<HealthKitState> &state, const HealthKitDevices &answer)
 {
-    store.setHealthKitDevices(answer.devices);
-    store.setHealthKitDevicesLoaded(true);
+    if (!state)
+        return;
+    state->setHealthKitDevices(answer.devices);
+    state->setHealthKitDevicesLoaded(true);
 }
 
 QString newDeviceID()
@@ -27,9 +32,10 @@ QString newDeviceID()
 
 } // namespace
 
-HealthKitSyncMaster::HealthKitSyncMaster(TorvaneStore &store)
+HealthKitSyncMaster::HealthKitSyncMaster(TorvaneStore &store, HealthKitState &state)
     : vendorDeviceID(&HealthKitSyncMaster::machineVendorDeviceID)
     , m_store(store)
+    , m_state(state)
 {
 }
 
@@ -45,7 +51,7 @@ std::optional<QString> HealthKitSyncMaster::machineVendorDeviceID()
 
 QCoro::Task<QString> HealthKitSyncMaster::loadHealthKitDeviceID()
 {
-    const QString account = QString::fromLatin1(keychainAccount);
+    const QString account = keychainAccount::healthKitDeviceID();
     const QString legacyKey = QString::fromLatin1(legacySettingsKey);
     const std::optional<QString> stored = co_await m_store.keychain().read(account, false);
     QString identifier = stored.value_or(QString());
@@ -72,9 +78,9 @@ QCoro::Task<void> HealthKitSyncMaster::ensureHealthKitDeviceID()
 
 bool HealthKitSyncMaster::isHealthKitMasterDevice() const
 {
-    if (!m_store.healthKitDevicesLoaded())
+    if (!m_state.healthKitDevicesLoaded())
         return false;
-    for (const auto &device : m_store.healthKitDevices())
+    for (const auto &device : m_state.healthKitDevices())
         if (device.deviceId == m_store.healthKitDeviceID())
             return device.isMaster;
     return false;
@@ -82,15 +88,16 @@ bool HealthKitSyncMaster::isHealthKitMasterDevice() const
 
 bool HealthKitSyncMaster::needsHealthKitAuthorizationRequest() const
 {
-    return !isHealthKitReadCatalogCurrent(m_store) || m_store.healthKitAccess() == HealthKitAccessState::notDetermined
-        || m_store.healthKitAuthorizationRequestState() == HealthKitAuthorizationRequestState::shouldRequest;
+    return !isHealthKitReadCatalogCurrent(m_store) || m_state.healthKitAccess() == HealthKitAccessState::notDetermined
+        || m_state.healthKitAuthorizationRequestState() == HealthKitAuthorizationRequestState::shouldRequest;
 }
 
 QCoro::Task<void> HealthKitSyncMaster::loadHealthKitDevices()
 {
-    if (m_store.healthKitDevicesLoaded() || m_store.isDemoSession())
+    if (m_state.healthKitDevicesLoaded() || m_store.isDemoSession())
         co_return;
     QPointer<TorvaneStore> store(&m_store);
+    QPointer<HealthKitState> state(&m_state);
     const QUuid generation = m_store.sessionGeneration();
     const std::optional<QString> userID = m_store.currentUserID();
     try {
@@ -110,7 +117,13 @@ QCoro::Task<void> HealthKitSyncMaster::loadHealthKitDevices()
     }
     if (!answered || !store || !store->isCurrent(generation, userID))
         co_return;
-    publishDevices(*store, answer);
+    publishDevices(state, answer);
+}
+
+QCoro::Task<void> HealthKitSyncMaster::reloadHealthKitDevices()
+{
+    m_state.setHealthKitDevicesLoaded(false);
+    co_await loadHealthKitDevices();
 }
 
 QCoro::Task<void> HealthKitSyncMaster::refreshHealthKitDevices()
@@ -118,6 +131,7 @@ QCoro::Task<void> HealthKitSyncMaster::refreshHealthKitDevices()
     if (m_store.isDemoSession())
         co_return;
     QPointer<TorvaneStore> store(&m_store);
+    QPointer<HealthKitState> state(&m_state);
     try {
         co_await ensureHealthKitDeviceID();
         if (!store)
@@ -126,7 +140,7 @@ QCoro::Task<void> HealthKitSyncMaster::refreshHealthKitDevices()
         const HealthKitDevices answer = co_await client.fetchHealthKitDevices();
         if (!store)
             co_return;
-        publishDevices(*store, answer);
+        publishDevices(state, answer);
     } catch (...) {
         if (store)
             store->handleError(std::current_exception());
@@ -136,11 +150,12 @@ QCoro::Task<void> HealthKitSyncMaster::refreshHealthKitDevices()
 QCoro::Task<void> HealthKitSyncMaster::setHealthKitMaster(QString deviceID)
 {
     QPointer<TorvaneStore> store(&m_store);
+    QPointer<HealthKitState> state(&m_state);
     const APIClient client = m_store.apiClient();
     const HealthKitDevices answer = co_await client.setHealthKitMasterDevice(deviceID);
     if (!store)
         co_return;
-    publishDevices(*store, answer);
+    publishDevices(state, answer);
     if (deviceID == store->healthKitDeviceID())
         store->setStatus(thisDeviceIsMaster);
 }

@@ -8,6 +8,7 @@
 
 namespace brevaro {
 
+class HealthKitState;
 class TorvaneStore;
 
 // This installation's device identifier, the account's device list and the sync-master rule.
@@ -15,10 +16,9 @@ class TorvaneStore;
 class HealthKitSyncMaster
 {
 public:
-    static constexpr auto keychainAccount = "healthkit-device-id";
     static constexpr auto legacySettingsKey = "brevaro.healthkit-device-id";
 
-    explicit HealthKitSyncMaster(TorvaneStore &store);
+    HealthKitSyncMaster(TorvaneStore &store, HealthKitState &state);
 
     // The platform's identifier of this machine for this app, if it has one.
     std::function<std::optional<QString>()> vendorDeviceID;
@@ -35,6 +35,9 @@ public:
     QCoro::Task<void> loadHealthKitDevices();
     // Always asks; failures are reported.
     QCoro::Task<void> refreshHealthKitDevices();
+    // The device list no longer tells the truth (this device just joined the account): asks again
+    // quietly, as the first load of a session does.
+    QCoro::Task<void> reloadHealthKitDevices();
     QCoro::Task<void> setHealthKitMaster(QString deviceID);
     QCoro::Task<void> makeThisDeviceHealthKitMaster();
     // The button that makes this device the master, through the action runner.
@@ -42,6 +45,7 @@ public:
 
 private:
     TorvaneStore &m_store;
+    HealthKitState &m_state;
 };
 
 } // namespace brevaro

@@ -5,6 +5,7 @@
 #include "async/OneShotEvent.h"
 #include "healthkit/HealthKitAccess.h"
 #include "healthkit/HealthKitSleepImport.h"
+#include "healthkit/HealthKitState.h"
 #include "healthkit/HealthKitSyncEngine.h"
 #include "healthkit/HealthKitSyncMaster.h"
 #include "healthkit/SyncCursors.h"
@@ -12,6 +13,7 @@
 #include "store/TorvaneStore.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace brevaro {
 
@@ -28,11 +30,12 @@ const QString defaultResyncToken = QStringLiteral("legacy-needs-resync");
 
 } // namespace
 
-HealthKitSyncTriggers::HealthKitSyncTriggers(TorvaneStore &store, HealthKitSyncEngine &engine,
+HealthKitSyncTriggers::HealthKitSyncTriggers(TorvaneStore &store, HealthKitState &state, HealthKitSyncEngine &engine,
                                              HealthKitSyncMaster &syncMaster, HealthKitAccess &access,
                                              HealthKitSleepImport &sleepImport, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_state(state)
     , m_engine(engine)
     , m_syncMaster(syncMaster)
     , m_access(access)
@@ -56,12 +59,50 @@ void HealthKitSyncTriggers::startDetached(std::function<QCoro::Task<void>(std::s
 
 void HealthKitSyncTriggers::scheduleHistoryBackgroundWork()
 {
-    Q_EMIT m_store.healthKitHistoryWorkRequested();
+    Q_EMIT historyWorkRequested();
+}
+
+QCoro::Task<HealthKitSyncTriggers::SyncRefusal> HealthKitSyncTriggers::checkSession()
+{
+    QPointer<HealthKitSyncTriggers> self(this);
+    bool restored = m_store.user().has_value();
+    if (SessionHooks *session = m_store.sessionHooks()) {
+        const bool usable = co_await session->restoreSessionForBackground();
+        restored = usable;
+    }
+    if (!self || !restored)
+        co_return SyncRefusal::noSession;
+    co_return m_store.isDemoSession() ? SyncRefusal::demoSession : SyncRefusal::none;
+}
+
+QCoro::Task<HealthKitSyncTriggers::SyncRefusal> HealthKitSyncTriggers::checkDevice()
+{
+    QPointer<HealthKitSyncTriggers> self(this);
+    co_await m_access.refreshHealthKitAccess();
+    if (!self)
+        co_return SyncRefusal::noSession;
+    if (m_syncMaster.needsHealthKitAuthorizationRequest()
+        || m_state.healthKitAccess() == HealthKitAccessState::unavailable || m_state.isHealthKitAuthorizationInProgress())
+        co_return SyncRefusal::accessMissing;
+    co_await m_syncMaster.loadHealthKitDevices();
+    if (!self)
+        co_return SyncRefusal::noSession;
+    co_return m_syncMaster.isHealthKitMasterDevice() ? SyncRefusal::none : SyncRefusal::notMaster;
+}
+
+QCoro::Task<HealthKitSyncTriggers::SyncRefusal> HealthKitSyncTriggers::checkSyncMayRun()
+{
+    QPointer<HealthKitSyncTriggers> self(this);
+    const SyncRefusal session = co_await checkSession();
+    if (!self || session != SyncRefusal::none)
+        co_return session;
+    const SyncRefusal device = co_await checkDevice();
+    co_return device;
 }
 
 QCoro::Task<void> HealthKitSyncTriggers::runHealthKitSync()
 {
-    if (m_store.healthKitSyncRunning())
+    if (m_state.healthKitSyncRunning())
         co_return;
     if (!m_syncMaster.isHealthKitMasterDevice()) {
         m_store.setStatus(QString::fromUtf8(notMasterStatus));
@@ -71,7 +112,7 @@ QCoro::Task<void> HealthKitSyncTriggers::runHealthKitSync()
     const QUuid generation = m_store.sessionGeneration();
     m_continuation.cancel();
     bool moreHistory = false;
-    m_store.setHealthKitSyncRunning(true);
+    m_state.setHealthKitSyncRunning(true);
     QPointer<HealthKitSyncTriggers> self(this);
     std::exception_ptr failure;
     try {
@@ -91,7 +132,7 @@ QCoro::Task<void> HealthKitSyncTriggers::runHealthKitSync()
 
 QCoro::Task<void> HealthKitSyncTriggers::startInteractiveSync()
 {
-    if (m_store.healthKitSyncRunning())
+    if (m_state.healthKitSyncRunning())
         co_return;
     showHealthSyncStarted();
     m_engine.recentPriorityCompleted = false;
@@ -101,20 +142,21 @@ QCoro::Task<void> HealthKitSyncTriggers::startInteractiveSync()
 void HealthKitSyncTriggers::showHealthSyncStarted()
 {
     const QString text = QString::fromUtf8(startedNotice);
-    m_store.setHealthSyncNotice(text);
+    m_state.setHealthSyncNotice(text);
     QPointer<TorvaneStore> store(&m_store);
-    m_statusReset.start([store, text](std::stop_token stop) -> QCoro::Task<void> {
+    QPointer<HealthKitState> state(&m_state);
+    m_statusReset.start([store, state, text](std::stop_token stop) -> QCoro::Task<void> {
         Clock &clock = store->clock();
         co_await clock.sleepFor(std::chrono::milliseconds(1500), stop);
-        if (store && !stop.stop_requested() && store->healthSyncNotice() == text)
-            store->setHealthSyncNotice(QString());
+        if (store && state && !stop.stop_requested() && state->healthSyncNotice() == text)
+            state->setHealthSyncNotice(QString());
     });
 }
 
 void HealthKitSyncTriggers::startHealthKitContinuation()
 {
     if (!m_syncMaster.isHealthKitMasterDevice() || !m_store.user() || m_store.isDemoSession()
-        || m_store.healthKitWaitingForUnlock())
+        || m_state.healthKitWaitingForUnlock())
         return;
     QPointer<HealthKitSyncTriggers> self(this);
     m_continuation.start([self](std::stop_token stop) -> QCoro::Task<void> {
@@ -133,16 +175,6 @@ void HealthKitSyncTriggers::startHealthKitContinuation()
 void HealthKitSyncTriggers::cancelHealthKitContinuation()
 {
     m_continuation.cancel();
-}
-
-QCoro::Task<bool> HealthKitSyncTriggers::restoreSession()
-{
-    bool restored = m_store.user().has_value();
-    if (SessionHooks *session = m_store.sessionHooks()) {
-        const bool usable = co_await session->restoreSessionForBackground();
-        restored = usable;
-    }
-    co_return restored;
 }
 
 QCoro::Task<void> HealthKitSyncTriggers::runObservedHealthKitSync()
@@ -170,17 +202,10 @@ QCoro::Task<void> HealthKitSyncTriggers::runObservedHealthKitSync()
 QCoro::Task<void> HealthKitSyncTriggers::observedRun()
 {
     QPointer<HealthKitSyncTriggers> self(this);
-    const bool restored = co_await restoreSession();
-    if (!self || !restored || m_store.isDemoSession())
+    const SyncRefusal refusal = co_await checkSyncMayRun();
+    if (!self || refusal != SyncRefusal::none)
         co_return;
-    co_await m_access.refreshHealthKitAccess();
-    if (!self || m_syncMaster.needsHealthKitAuthorizationRequest()
-        || m_store.healthKitAccess() == HealthKitAccessState::unavailable || m_store.isHealthKitAuthorizationInProgress())
-        co_return;
-    co_await m_syncMaster.loadHealthKitDevices();
-    if (!self || !m_syncMaster.isHealthKitMasterDevice())
-        co_return;
-    if (m_store.healthKitSyncRunning()) {
+    if (m_state.healthKitSyncRunning()) {
         // The running run (or a later one) picks the change up.
         scheduleHistoryBackgroundWork();
         co_return;
@@ -192,22 +217,18 @@ QCoro::Task<void> HealthKitSyncTriggers::observedRun()
 QCoro::Task<bool> HealthKitSyncTriggers::backgroundHistoryRefresh(std::stop_token stop)
 {
     QPointer<HealthKitSyncTriggers> self(this);
-    const bool restored = co_await restoreSession();
-    if (!self || !restored || m_store.isDemoSession())
+    const SyncRefusal session = co_await checkSession();
+    if (!self || session != SyncRefusal::none)
         co_return false;
     if (!isFullResyncPending())
         co_return true;
-    co_await m_access.refreshHealthKitAccess();
+    const SyncRefusal device = co_await checkDevice();
     if (!self)
         co_return false;
-    if (m_syncMaster.needsHealthKitAuthorizationRequest() || m_store.healthKitAccess() == HealthKitAccessState::unavailable)
+    // Nothing can be read without the user, or it is another device's work.
+    if (device != SyncRefusal::none)
         co_return true;
-    co_await m_syncMaster.loadHealthKitDevices();
-    if (!self)
-        co_return false;
-    if (!m_syncMaster.isHealthKitMasterDevice())
-        co_return true;
-    co_await m_store.performBackgroundRefresh(std::move(stop));
+    co_await backgroundRefreshAfterCheck(device, std::move(stop));
     if (!self)
         co_return false;
     co_return !isFullResyncPending();
@@ -215,13 +236,12 @@ QCoro::Task<bool> HealthKitSyncTriggers::backgroundHistoryRefresh(std::stop_toke
 
 QCoro::Task<void> HealthKitSyncTriggers::resumeHealthSyncAfterUnlock()
 {
-    // The platform's own report: the store's check would already clear the flag of a demo session.
-    const HealthKitHooks *platform = m_store.healthKitHooks();
-    if (!m_store.healthKitWaitingForUnlock() || !platform || !platform->isProtectedDataAvailable())
+    // The platform's own report: the access check would already clear the flag of a demo session.
+    if (!m_state.healthKitWaitingForUnlock() || !m_access.isDeviceUnlocked())
         co_return;
     if (!m_store.user() || m_store.isDemoSession())
         co_return;
-    m_store.setHealthKitWaitingForUnlock(false);
+    m_state.setHealthKitWaitingForUnlock(false);
     const QUuid generation = m_store.sessionGeneration();
     QPointer<HealthKitSyncTriggers> self(this);
     co_await m_syncMaster.loadHealthKitDevices();
@@ -231,15 +251,6 @@ QCoro::Task<void> HealthKitSyncTriggers::resumeHealthSyncAfterUnlock()
     if (!self || m_store.sessionGeneration() != generation)
         co_return;
     co_await startInteractiveSync();
-}
-
-void HealthKitSyncTriggers::startResumeAfterUnlock()
-{
-    QPointer<HealthKitSyncTriggers> self(this);
-    startDetached([self](std::stop_token) -> QCoro::Task<void> {
-        if (self)
-            co_await self->resumeHealthSyncAfterUnlock();
-    });
 }
 
 void HealthKitSyncTriggers::startSleepThenHealthSync(const QUuid &generation)
@@ -292,7 +303,7 @@ void HealthKitSyncTriggers::requestHealthKitFullResync()
     settings.removeRecentState();
     m_store.settings().remove(HealthKitSyncSettings::legacyLastImportKey(*userID));
     settings.setFullResyncPending(true);
-    m_store.setHealthKitFullResyncRequired(true);
+    m_state.healthKitFullResyncRequired = true;
     scheduleHistoryBackgroundWork();
 }
 
@@ -314,7 +325,7 @@ void HealthKitSyncTriggers::resetHealthKitSyncState(const std::optional<QString>
         stored.setValue(handledKey, token);
     }
     settings.setFullResyncPending(true);
-    m_store.setHealthKitFullResyncRequired(true);
+    m_state.healthKitFullResyncRequired = true;
 }
 
 void HealthKitSyncTriggers::resetHealthKitStreamsIfCatalogChanged()
@@ -327,21 +338,21 @@ void HealthKitSyncTriggers::resetHealthKitStreamsIfCatalogChanged()
         settings.removeStream(stream);
     settings.setFullResyncPending(true);
     settings.removeRecentState();
-    m_store.setHealthKitFullResyncRequired(true);
+    m_state.healthKitFullResyncRequired = true;
 }
 
 QCoro::Task<void> HealthKitSyncTriggers::startPendingFullResyncIfNeeded()
 {
     if (!m_syncMaster.isHealthKitMasterDevice())
         co_return;
-    if (!m_store.healthKitFullResyncRequired() && !isFullResyncPending())
+    if (!m_state.healthKitFullResyncRequired && !isFullResyncPending())
         co_return;
-    if (m_syncMaster.needsHealthKitAuthorizationRequest() || m_store.healthKitAccess() == HealthKitAccessState::unavailable
+    if (m_syncMaster.needsHealthKitAuthorizationRequest() || m_state.healthKitAccess() == HealthKitAccessState::unavailable
         || m_store.isDemoSession() || m_store.isBusy())
         co_return;
-    m_store.setHealthKitFullResyncRequired(false);
+    m_state.healthKitFullResyncRequired = false;
     scheduleHistoryBackgroundWork();
-    if (m_store.healthKitSyncRunning())
+    if (m_state.healthKitSyncRunning())
         co_return;
     co_await startInteractiveSync();
 }
@@ -356,6 +367,9 @@ std::optional<QString> HealthKitSyncTriggers::settingsReviewKey() const
 
 void HealthKitSyncTriggers::resetForSessionEnd()
 {
+    // A pending review of the access belongs to the ending user; its key is built from the user.
+    if (const std::optional<QString> reviewKey = settingsReviewKey())
+        m_store.settings().remove(*reviewKey);
     m_continuation.cancel();
     if (const auto done = std::exchange(m_observedDone, nullptr))
         done->set();
@@ -363,6 +377,174 @@ void HealthKitSyncTriggers::resetForSessionEnd()
     m_runStop.request_stop();
     m_runStop = std::stop_source();
     m_engine.recentPriorityCompleted = false;
+}
+
+QCoro::Task<bool> HealthKitSyncTriggers::performBackgroundRefresh(std::stop_token stop)
+{
+    QPointer<HealthKitSyncTriggers> self(this);
+    const SyncRefusal refusal = co_await checkSyncMayRun();
+    if (!self || refusal == SyncRefusal::noSession || refusal == SyncRefusal::demoSession)
+        co_return false;
+    const bool finished = co_await backgroundRefreshAfterCheck(refusal, std::move(stop));
+    co_return finished;
+}
+
+QCoro::Task<bool> HealthKitSyncTriggers::backgroundRefreshAfterCheck(SyncRefusal refusal, std::stop_token stop)
+{
+    QPointer<HealthKitSyncTriggers> self(this);
+    QPointer<TorvaneStore> store(&m_store);
+    if (m_store.calendarAccess() == CalendarAccessState::authorized) {
+        if (CalendarHooks *calendar = m_store.calendarHooks()) {
+            co_await calendar->syncCalendarBusyTimes(false);
+            if (!self)
+                co_return false;
+        }
+    }
+    co_await m_store.askServerToSync();
+    if (!self)
+        co_return false;
+    if (refusal == SyncRefusal::none && !m_state.healthKitSyncRunning()) {
+        m_continuation.cancel();
+        // Lifted on every way out, a failing sync included.
+        m_state.healthKitContinuationSuppressed = true;
+        QPointer<HealthKitState> state(&m_state);
+        const auto lift = qScopeGuard([state] {
+            if (state)
+                state->healthKitContinuationSuppressed = false;
+        });
+        m_engine.recentPriorityCompleted = false;
+        // Sync runs one after another until the pending full re-import is done.
+        while (!stop.stop_requested() && self && m_store.user() && m_syncMaster.isHealthKitMasterDevice()) {
+            co_await runHealthKitSync();
+            if (!self || !isFullResyncPending() || m_state.healthKitWaitingForUnlock() || stop.stop_requested())
+                break;
+            try {
+                co_await store->clock().sleepFor(std::chrono::seconds(3), stop);
+            } catch (...) {
+            }
+        }
+        if (!self)
+            co_return false;
+    }
+    co_await m_store.refreshDataIfIdle();
+    co_return self && !stop.stop_requested();
+}
+
+bool HealthKitSyncTriggers::isForegroundRefreshRunning() const
+{
+    return m_state.foregroundRefreshRunning;
+}
+
+QCoro::Task<void> HealthKitSyncTriggers::foregroundRefresh()
+{
+    if (!m_store.user() || m_store.isDemoSession() || m_state.foregroundRefreshRunning)
+        co_return;
+    QPointer<HealthKitSyncTriggers> self(this);
+    QPointer<TorvaneStore> store(&m_store);
+    const QUuid generation = m_store.sessionGeneration();
+    m_state.foregroundRefreshRunning = true;
+    // Cleared on every way out, a failing step included. A session reset clears it itself, and the
+    // flag may belong to the next session's run by then.
+    const auto clear = qScopeGuard([self, store, generation] {
+        if (self && store && store->sessionGeneration() == generation)
+            self->m_state.foregroundRefreshRunning = false;
+    });
+    // Runs alongside the steps below; a sign-out cancels the refresh it joined.
+    QCoro::Task<void> idleRefresh = m_store.refreshDataIfIdle();
+    const auto sessionEnded = [&] { return !self || !store || store->sessionGeneration() != generation; };
+    const auto master = [&] { return self && m_syncMaster.isHealthKitMasterDevice(); };
+    std::exception_ptr failure;
+    try {
+        do {
+            if (m_access.isDeviceUnlocked())
+                m_state.setHealthKitWaitingForUnlock(false);
+            const std::optional<QString> reviewKey = settingsReviewKey();
+            const bool review = m_state.healthKitSettingsReviewPending
+                                || (reviewKey && m_store.settings().value(*reviewKey, false).toBool());
+            m_state.healthKitSettingsReviewPending = false;
+            if (reviewKey)
+                m_store.settings().remove(*reviewKey);
+            co_await m_access.refreshHealthKitAccess();
+            if (sessionEnded())
+                break;
+            co_await m_syncMaster.loadHealthKitDevices();
+            if (sessionEnded())
+                break;
+            if (review && master()) {
+                requestHealthKitFullResync();
+                m_store.setStatus(m_syncMaster.needsHealthKitAuthorizationRequest()
+                                      ? QStringLiteral("Weitere HealthKit-Freigabe erforderlich")
+                                      : QStringLiteral("HealthKit-Freigabe erneut geprüft · Historie wird vervollständigt"));
+            }
+        } while (false);
+        if (!sessionEnded()) {
+            if (SleepAudioHooks *sleepAudio = store->sleepAudioHooks())
+                co_await sleepAudio->refreshMonitor();
+        }
+        if (!sessionEnded())
+            co_await store->askServerToSync();
+        if (!sessionEnded() && master() && m_state.healthKitAccess() != HealthKitAccessState::unavailable
+            && !m_state.isHealthKitAuthorizationInProgress()) {
+            showHealthSyncStarted();
+            startSleepThenHealthSync(generation);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The joined refresh ends before the failure goes on, so nothing outlives this run.
+    co_await std::move(idleRefresh);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (sessionEnded())
+        co_return;
+    startPendingFullResync();
+    startDelayedRefresh(generation);
+}
+
+void HealthKitSyncTriggers::startAfterDeviceJoined()
+{
+    QPointer<HealthKitSyncTriggers> self(this);
+    startDetached([self](std::stop_token) -> QCoro::Task<void> {
+        if (self)
+            co_await self->syncAfterDeviceJoined();
+    });
+}
+
+QCoro::Task<void> HealthKitSyncTriggers::syncAfterDeviceJoined()
+{
+    if (!m_store.user() || m_store.isDemoSession())
+        co_return;
+    QPointer<HealthKitSyncTriggers> self(this);
+    const QUuid generation = m_store.sessionGeneration();
+    co_await m_access.refreshHealthKitAccess();
+    if (!self || m_store.sessionGeneration() != generation)
+        co_return;
+    co_await m_syncMaster.reloadHealthKitDevices();
+    if (!self || m_store.sessionGeneration() != generation || !m_syncMaster.isHealthKitMasterDevice())
+        co_return;
+    if (m_syncMaster.needsHealthKitAuthorizationRequest()
+        || m_state.healthKitAccess() == HealthKitAccessState::unavailable || m_state.isHealthKitAuthorizationInProgress())
+        co_return;
+    // What the foreground refresh would have started had the list named this device already.
+    startSleepThenHealthSync(generation);
+    startPendingFullResync();
+}
+
+bool HealthKitSyncTriggers::applyConnectorResyncRule(const QString &state, const QString &detail,
+                                                     const std::optional<QString> &resyncID)
+{
+    if (state != u"needs_resync" && !detail.contains(QStringLiteral("vollständiger Neuimport"), Qt::CaseInsensitive))
+        return false;
+    resetHealthKitSyncState(resyncID);
+    return true;
+}
+
+void HealthKitSyncTriggers::noteFullResyncPending()
+{
+    if (!isFullResyncPending())
+        return;
+    m_state.healthKitFullResyncRequired = true;
+    scheduleHistoryBackgroundWork();
 }
 
 } // namespace brevaro

@@ -15,16 +15,17 @@
 namespace brevaro {
 
 class HealthKitAccess;
-class OneShotEvent;
 class HealthKitSleepImport;
+class HealthKitState;
 class HealthKitSyncEngine;
 class HealthKitSyncMaster;
+class OneShotEvent;
 class TorvaneStore;
 
 // Everything that starts a sync: one run at a time and only on the master, the one-second
 // continuation while history remains, change notices joining one observed run, the history
-// background task, the start notice, the resume after unlock, the resets of the sync state and
-// the tasks the foreground refresh starts. Waits use the store's clock.
+// background task, the background and foreground refresh, the start notice, the resume after
+// unlock, the resets of the sync state. Waits use the store's clock.
 class HealthKitSyncTriggers : public QObject
 {
     Q_OBJECT
@@ -33,13 +34,28 @@ public:
     static constexpr auto startedNotice = "Health-Sync gestartet";
     static constexpr auto notMasterStatus = "HealthKit-Sync erfolgt auf dem ausgewählten Master-Gerät";
 
-    HealthKitSyncTriggers(TorvaneStore &store, HealthKitSyncEngine &engine, HealthKitSyncMaster &syncMaster,
-                          HealthKitAccess &access, HealthKitSleepImport &sleepImport, QObject *parent = nullptr);
+    // Why a sync may not run now.
+    enum class SyncRefusal {
+        none,          // it may
+        noSession,     // no usable session could be restored
+        demoSession,   // a demo session never syncs
+        accessMissing, // the release is still to be asked for, refused on this device or being asked
+        notMaster,     // another device of the account syncs
+    };
+
+    HealthKitSyncTriggers(TorvaneStore &store, HealthKitState &state, HealthKitSyncEngine &engine,
+                          HealthKitSyncMaster &syncMaster, HealthKitAccess &access, HealthKitSleepImport &sleepImport,
+                          QObject *parent = nullptr);
     ~HealthKitSyncTriggers() override;
+
+    // ---- the one check of the paths without a user in front -----------------------------------
+    // Restores the session, re-reads the access, loads the device list and asks the master rule.
+    QCoro::Task<SyncRefusal> checkSyncMayRun();
 
     // ---- runs ------------------------------------------------------------------------------------
     QCoro::Task<void> runHealthKitSync();
-    // The interactive start: the notice, the recent days first, one run (nothing while one runs).
+    // The interactive start ("Jetzt synchronisieren"): the notice, the recent days first, one run
+    // (nothing while one runs).
     QCoro::Task<void> startInteractiveSync();
     void showHealthSyncStarted();
     void startHealthKitContinuation();
@@ -48,12 +64,23 @@ public:
     // A change notice: joins the observed run that is going, else starts one.
     QCoro::Task<void> runObservedHealthKitSync();
     // The history background task; true when the history work is finished. A stop request ends
-    // the sync runs of the background refresh it starts.
+    // the sync runs of the background refresh it runs.
     QCoro::Task<bool> backgroundHistoryRefresh(std::stop_token stop = {});
     QCoro::Task<void> resumeHealthSyncAfterUnlock();
-    // The same, detached: the platform's report that protected data became available.
-    void startResumeAfterUnlock();
     void scheduleHistoryBackgroundWork();
+
+    // ---- refreshes -------------------------------------------------------------------------------
+    // The app-refresh background task and the watch's refresh request: the check, the calendar,
+    // the server's pull, sync runs until a pending full re-import is done, the data refresh.
+    // False without a usable (non-demo) session or when `stop` was requested.
+    QCoro::Task<bool> performBackgroundRefresh(std::stop_token stop = {});
+    // Every activation of the window, and after a sign-in: re-check the access (after a review in
+    // the settings), the sleep-sound monitor, the server's pull, the sync, the data.
+    QCoro::Task<void> foregroundRefresh();
+    bool isForegroundRefreshRunning() const;
+    // This device just joined the account (its bridge token was issued): the device list is read
+    // again, and a device that is now the master starts its first sync.
+    void startAfterDeviceJoined();
 
     // ---- tasks of the foreground refresh ---------------------------------------------------------
     void startSleepThenHealthSync(const QUuid &generation);
@@ -67,17 +94,30 @@ public:
     void resetHealthKitStreamsIfCatalogChanged();
     QCoro::Task<void> startPendingFullResyncIfNeeded();
     std::optional<QString> settingsReviewKey() const;
+    // The server's connector list: asks for a full re-import when the Apple Health source says so.
+    // True when it asked.
+    bool applyConnectorResyncRule(const QString &state, const QString &detail, const std::optional<QString> &resyncID);
+    void noteFullResyncPending();
 
     // The session ended: its tasks go, a run in flight drops its results.
     void resetForSessionEnd();
 
+Q_SIGNALS:
+    // History remains: the app asks the system for the history background task.
+    void historyWorkRequested();
+
 private:
+    QCoro::Task<SyncRefusal> checkSession();
+    QCoro::Task<SyncRefusal> checkDevice();
+    // The background refresh after its check: calendar, server pull, sync runs, data refresh.
+    QCoro::Task<bool> backgroundRefreshAfterCheck(SyncRefusal refusal, std::stop_token stop);
     QCoro::Task<void> observedRun();
-    QCoro::Task<bool> restoreSession();
+    QCoro::Task<void> syncAfterDeviceJoined();
     // Runs detached work owned by this object (cancelled when it goes).
     void startDetached(std::function<QCoro::Task<void>(std::stop_token)> work);
 
     TorvaneStore &m_store;
+    HealthKitState &m_state;
     HealthKitSyncEngine &m_engine;
     HealthKitSyncMaster &m_syncMaster;
     HealthKitAccess &m_access;

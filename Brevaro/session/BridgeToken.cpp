@@ -6,13 +6,13 @@ namespace brevaro {
 
 QCoro::Task<void> SessionManager::provisionBridgeTokenIfNeeded()
 {
-    if (!m_store.bridgeToken().isEmpty() || m_store.isDemoSession() || !m_store.user())
+    if (!m_bridgeToken.isEmpty() || m_store.isDemoSession() || !m_store.user())
         co_return;
     QPointer<SessionManager> self(this);
     const TorvaneUser signedIn = *m_store.user();
     co_await restoreBridgeToken(signedIn.id);
     ensureAlive(self);
-    if (!m_store.bridgeToken().isEmpty())
+    if (!m_bridgeToken.isEmpty())
         co_return;
 
     const QUuid generation = m_store.sessionGeneration();
@@ -21,6 +21,18 @@ QCoro::Task<void> SessionManager::provisionBridgeTokenIfNeeded()
         return self->issueBridgeToken(generation, signedIn, std::move(stop));
     };
     co_await m_store.bridgeProvisioner().provision(issue);
+}
+
+QCoro::Task<void> SessionManager::forgetBridgeToken()
+{
+    m_bridgeToken.clear();
+    const std::optional<QString> userID = m_store.currentUserID();
+    if (!userID)
+        co_return;
+    // The same account that the token was stored under (with the built-in origin as fall-back).
+    const QString account = bridgeTokenKey(*userID);
+    const KeychainStore keys = m_store.keychain();
+    co_await keys.deleteItem(account, false);
 }
 
 QCoro::Task<void> SessionManager::issueBridgeToken(QUuid generation, TorvaneUser user, std::stop_token stop)
@@ -46,8 +58,9 @@ QCoro::Task<void> SessionManager::issueBridgeToken(QUuid generation, TorvaneUser
         co_await keys.deleteItem(account, false);
         throw CancelledError();
     }
-    m_store.setBridgeToken(issued.iosBridgeToken);
+    setBridgeToken(issued.iosBridgeToken);
     m_store.setHealthKitConnectionError(std::nullopt);
+    Q_EMIT bridgeTokenIssued();
 }
 
 } // namespace brevaro

@@ -1,4 +1,4 @@
-#include "session/KeychainAccounts.h"
+#include "api/KeychainAccounts.h"
 #include "session/SessionGuard.h"
 #include "store/TorvaneAppError.h"
 #include "store/TorvaneStore.h"

@@ -1,4 +1,4 @@
-#include "session/KeychainAccounts.h"
+#include "api/KeychainAccounts.h"
 #include "session/SignInClient.h"
 #include "session/SessionGuard.h"
 #include "store/TorvaneStore.h"
@@ -53,7 +53,7 @@ QCoro::Task<void> SessionManager::signInWithDemo()
     m_store.setUser(session.user);
     m_store.setIsDemoSession(true);
     m_store.setDemoModeAvailable(true);
-    m_store.setBridgeToken({});
+    setBridgeToken({});
     co_await m_store.refreshData();
 }
 

@@ -1,4 +1,4 @@
-#include "session/KeychainAccounts.h"
+#include "api/KeychainAccounts.h"
 #include "session/SessionGuard.h"
 #include "store/ServerAddress.h"
 #include "store/TorvaneStore.h"
@@ -16,7 +16,7 @@ QCoro::Task<void> confirmSession(QPointer<SessionManager> self)
 {
     SessionManager &session = *self;
     TorvaneStore &store = session.store();
-    if (store.bridgeToken().isEmpty() && !store.sessionUserID().isEmpty()) {
+    if (session.bridgeToken().isEmpty() && !store.sessionUserID().isEmpty()) {
         try {
             const QString userID = store.sessionUserID();
             co_await session.restoreBridgeToken(userID);
@@ -59,7 +59,7 @@ QCoro::Task<void> confirmSession(QPointer<SessionManager> self)
     store.setUser(me.user);
     store.setIsDemoSession(me.demoSession.value_or(me.demoMode && store.accessToken().isEmpty()));
     if (store.isDemoSession()) {
-        store.setBridgeToken({});
+        session.setBridgeToken({});
         store.setSessionUserID({});
     } else {
         try {
@@ -89,10 +89,6 @@ QCoro::Task<void> SessionManager::bootstrapSession()
     if (m_store.isBusy())
         co_return;
     m_store.setIsBusy(true);
-    if (const HealthKitHooks *healthKit = m_store.healthKitHooks()) {
-        if (const std::optional<HealthKitAccessState> access = healthKit->accessState())
-            m_store.setHealthKitAccess(*access);
-    }
 
     QPointer<SessionManager> self(this);
     try {
@@ -145,7 +141,7 @@ QCoro::Task<bool> SessionManager::restoreSessionForBackground()
     try {
         origin = MobileLoginTransaction::normalizedOrigin(m_store.configuredServerURL());
         const QString userID = m_store.sessionUserID();
-        if (m_store.bridgeToken().isEmpty() && !userID.isEmpty())
+        if (m_bridgeToken.isEmpty() && !userID.isEmpty())
             co_await restoreBridgeToken(userID);
     } catch (...) {
         co_return waiting();
@@ -169,7 +165,7 @@ QCoro::Task<bool> SessionManager::restoreSessionForBackground()
             co_return false;
         if (stored && !stored->isEmpty()) {
             m_store.setAccessToken(*stored, origin);
-        } else if (m_store.sessionUserID().isEmpty() || m_store.bridgeToken().isEmpty()) {
+        } else if (m_store.sessionUserID().isEmpty() || m_bridgeToken.isEmpty()) {
             co_return false;
         }
         // Without a token the bridge token can still renew the session when the server asks.

@@ -22,6 +22,8 @@ public:
                                              store.healthKitDeviceID());
     }
     QCoro::Task<QString> renewAccessToken() override { return m_manager.renewAccessToken(); }
+    QString bridgeToken() const override { return m_manager.bridgeToken(); }
+    QCoro::Task<void> forgetBridgeToken() override { return m_manager.forgetBridgeToken(); }
     QCoro::Task<void> joinPendingGroupInvitation() override
     {
         const bool joined = co_await m_manager.joinPendingGroupInvitation();
@@ -66,6 +68,7 @@ SessionManager::~SessionManager()
 
 void SessionManager::forgetSessionState()
 {
+    m_bridgeToken.clear();
     m_remoteNotificationRegistrationRequested = false;
     m_pushRegistrationFeedbackRequested = false;
 }

@@ -42,6 +42,16 @@ public:
     SessionServices &services() const { return *m_services; }
 
     // ---- session state and keychain ---------------------------------------------------------------
+    // Second half of the start: the session and device identifier from the keychain. Never fails;
+    // the first failure met is shown in `errorMessage`. Awaited by the app's start-up before the
+    // session check.
+    QCoro::Task<void> restoreStoredSession();
+    // This device's bridge token of the signed-in user (empty when none). The session issues,
+    // restores, renews with and forgets it; nobody else keeps it.
+    const QString &bridgeToken() const { return m_bridgeToken; }
+    void setBridgeToken(QString token) { m_bridgeToken = std::move(token); }
+    // The server refused the token: its keychain item goes, and the next provisioning asks anew.
+    QCoro::Task<void> forgetBridgeToken();
     // Installs a sign-in result: resets the user state, stores the token and the session user and
     // restores the user's bridge token of this device.
     QCoro::Task<void> applySession(MobileExchangeResponse response);
@@ -99,6 +109,13 @@ public:
     // True when a stored invitation was used for a successful join.
     QCoro::Task<bool> joinPendingGroupInvitation();
 
+Q_SIGNALS:
+    // A personal session was installed by a sign-in (not the demo, not the start-up restore).
+    void signedIn();
+    // The server issued this device's bridge token: the device has just joined the account's
+    // device list.
+    void bridgeTokenIssued();
+
 private:
     class StoreHooks;
 
@@ -108,6 +125,7 @@ private:
     TorvaneStore &m_store;
     std::unique_ptr<SessionServices> m_services;
     std::unique_ptr<StoreHooks> m_hooks;
+    QString m_bridgeToken;
     // Push registration happens once per session.
     bool m_remoteNotificationRegistrationRequested = false;
     bool m_pushRegistrationFeedbackRequested = false;

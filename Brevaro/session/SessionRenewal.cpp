@@ -1,4 +1,4 @@
-#include "session/KeychainAccounts.h"
+#include "api/KeychainAccounts.h"
 #include "session/SessionGuard.h"
 #include "store/TorvaneAppError.h"
 #include "store/TorvaneStore.h"
@@ -18,17 +18,17 @@ QCoro::Task<QString> SessionManager::renewAccessToken()
     const QString userID = m_store.currentUserID().value_or(m_store.sessionUserID());
     if (userID.isEmpty() || m_store.healthKitDeviceID().isEmpty())
         throw unavailable();
-    if (m_store.bridgeToken().isEmpty()) {
+    if (m_bridgeToken.isEmpty()) {
         co_await restoreBridgeToken(userID);
         ensureAlive(self);
-        if (m_store.bridgeToken().isEmpty())
+        if (m_bridgeToken.isEmpty())
             throw unavailable();
     }
 
     // A 401 of the renewal itself is final: this client carries no renewal of its own.
     APIClient client;
     client.baseURL = m_store.configuredServerURL();
-    client.token = m_store.bridgeToken();
+    client.token = m_bridgeToken;
     client.deviceID = m_store.healthKitDeviceID();
     client.deviceName = QSysInfo::machineHostName();
     const MobileExchangeResponse renewed = co_await client.refreshAppleSession();

@@ -1,4 +1,4 @@
-#include "session/KeychainAccounts.h"
+#include "api/KeychainAccounts.h"
 #include "session/SessionGuard.h"
 #include "store/ServerAddress.h"
 #include "store/TorvaneStore.h"
@@ -62,6 +62,7 @@ QCoro::Task<void> SessionManager::applySession(MobileExchangeResponse response)
     co_await restoreBridgeToken(userID);
     ensureAlive(self);
     m_store.setSourceRefreshAfterLogin(true);
+    Q_EMIT signedIn();
 }
 
 QCoro::Task<void> SessionManager::persistSessionUser(QString userID)
@@ -100,7 +101,7 @@ QCoro::Task<void> SessionManager::restoreBridgeToken(QString userID)
         ensureAlive(self);
     }
     m_store.settings().remove(QStringLiteral("bridgeToken"));
-    m_store.setBridgeToken(token);
+    setBridgeToken(token);
 }
 
 } // namespace brevaro

@@ -1,4 +1,4 @@
-#include "session/KeychainAccounts.h"
+#include "api/KeychainAccounts.h"
 #include "session/SessionSecrets.h"
 #include "session/SessionGuard.h"
 #include "store/TorvaneStore.h"

@@ -1,5 +1,5 @@
 #include "platform/AuthenticationError.h"
-#include "session/KeychainAccounts.h"
+#include "api/KeychainAccounts.h"
 #include "session/PendingLogin.h"
 #include "session/SessionServices.h"
 #include "session/SignInClient.h"

@@ -24,12 +24,13 @@ SleepAudioPlayback::SleepAudioPlayback(TorvaneStore &store, SleepAudioMonitor &m
 QCoro::Task<void> SleepAudioPlayback::loadSleepAudioEvents()
 {
     QPointer<TorvaneStore> store(&m_store);
+    QPointer<SleepAudioPlayback> self(this);
     try {
         const APIClient client = m_store.apiClient();
         std::vector<SleepAudioEvent> events =
             co_await client.fetchArray<SleepAudioEvent>(QStringLiteral("api/v1/sleep-audio/events"));
-        if (store)
-            store->setSleepAudioEvents(std::move(events));
+        if (store && self)
+            self->setSleepAudioEvents(std::move(events));
     } catch (...) {
         if (store)
             store->handleError(std::current_exception());
@@ -40,20 +41,20 @@ void SleepAudioPlayback::cancelPlaylist()
 {
     m_playlist.cancel();
     m_player.stop();
-    m_store.setSleepAudioPlaylistPlaying(false);
+    setSleepAudioPlaylistPlaying(false);
 }
 
 QCoro::Task<void> SleepAudioPlayback::playSleepAudioClip(QString eventID)
 {
     cancelPlaylist();
-    if (m_store.sleepAudioPlaybackLoadingID())
+    if (sleepAudioPlaybackLoadingID())
         co_return;
     co_await downloadAndPlay(eventID, false);
 }
 
 QCoro::Task<void> SleepAudioPlayback::downloadAndPlay(QString eventID, bool shared)
 {
-    m_store.setSleepAudioPlaybackLoadingID(eventID);
+    setSleepAudioPlaybackLoadingID(eventID);
     QPointer<SleepAudioPlayback> self(this);
     QPointer<TorvaneStore> store(&m_store);
     std::exception_ptr failure;
@@ -77,7 +78,7 @@ QCoro::Task<void> SleepAudioPlayback::downloadAndPlay(QString eventID, bool shar
     }
     if (failure)
         m_store.handleError(failure);
-    m_store.setSleepAudioPlaybackLoadingID(std::nullopt);
+    setSleepAudioPlaybackLoadingID(std::nullopt);
 }
 
 void SleepAudioPlayback::playSleepAudioData(const QByteArray &bytes, const QString &eventID)
@@ -93,12 +94,12 @@ void SleepAudioPlayback::playSleepAudioData(const QByteArray &bytes, const QStri
 
 void SleepAudioPlayback::toggleSleepAudioPlaylist()
 {
-    if (m_store.sleepAudioPlaylistPlaying()) {
+    if (sleepAudioPlaylistPlaying()) {
         cancelPlaylist();
         return;
     }
     std::vector<SleepAudioEvent> events;
-    for (const SleepAudioEvent &event : m_store.sleepAudioEvents()) {
+    for (const SleepAudioEvent &event : sleepAudioEvents()) {
         if (event.hasAudio)
             events.push_back(event);
     }
@@ -106,7 +107,7 @@ void SleepAudioPlayback::toggleSleepAudioPlaylist()
         return;
     std::stable_sort(events.begin(), events.end(),
                      [](const SleepAudioEvent &a, const SleepAudioEvent &b) { return a.recordedAt < b.recordedAt; });
-    m_store.setSleepAudioPlaylistPlaying(true);
+    setSleepAudioPlaylistPlaying(true);
     const quint64 run = ++m_playlistRun;
     QPointer<SleepAudioPlayback> self(this);
     m_playlist.start([self, run, events = std::move(events)](std::stop_token stop) -> QCoro::Task<void> {
@@ -126,13 +127,13 @@ QCoro::Task<void> SleepAudioPlayback::runSleepAudioPlaylist(std::vector<SleepAud
             if (stop.stop_requested())
                 break;
             loading = event.id;
-            m_store.setSleepAudioPlaybackLoadingID(event.id);
+            setSleepAudioPlaybackLoadingID(event.id);
             APIClient client = m_store.apiClient();
             client.stopToken = stop;
             const QByteArray bytes = co_await client.downloadSleepAudio(event.id);
             if (!self)
                 co_return;
-            m_store.setSleepAudioPlaybackLoadingID(std::nullopt);
+            setSleepAudioPlaybackLoadingID(std::nullopt);
             loading.reset();
             playSleepAudioData(bytes, event.id);
             while (m_player.hasClip() && m_player.isPlaying()) {
@@ -151,14 +152,14 @@ QCoro::Task<void> SleepAudioPlayback::runSleepAudioPlaylist(std::vector<SleepAud
     // Only what still belongs to this run: a newer run may have set the marker and the flag.
     if (run != m_playlistRun)
         co_return;
-    if (loading && m_store.sleepAudioPlaybackLoadingID() == loading)
-        m_store.setSleepAudioPlaybackLoadingID(std::nullopt);
-    m_store.setSleepAudioPlaylistPlaying(false);
+    if (loading && sleepAudioPlaybackLoadingID() == loading)
+        setSleepAudioPlaybackLoadingID(std::nullopt);
+    setSleepAudioPlaylistPlaying(false);
 }
 
 QCoro::Task<void> SleepAudioPlayback::playAdminSleepAudioClip(QString eventID)
 {
-    if (m_store.sleepAudioPlaybackLoadingID())
+    if (sleepAudioPlaybackLoadingID())
         co_return;
     if (m_playerEventID == eventID && m_player.hasClip()) {
         if (!m_player.restart())
@@ -173,8 +174,9 @@ void SleepAudioPlayback::reset()
     cancelPlaylist();
     m_player.clear();
     m_playerEventID.reset();
-    m_store.setSleepAudioPlaybackLoadingID(std::nullopt);
-    m_store.setSleepAudioEvents({});
+    setSleepAudioPlaybackLoadingID(std::nullopt);
+    setSleepAudioPlaylistPlaying(false);
+    setSleepAudioEvents({});
 }
 
 } // namespace brevaro

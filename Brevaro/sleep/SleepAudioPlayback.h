@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SleepWorkoutRecords.h"
+#include "store/PublishedField.h"
 #include "async/Clock.h"
 #include "async/TaskHandle.h"
 #include "model/ProfileRecords.h"
@@ -17,12 +19,16 @@ namespace brevaro {
 
 class TorvaneStore;
 
-// The user's recorded clips: loads the events into the store, plays one clip, plays all clips one
-// after the other, and replays shared clips for the administration's review. The published state
-// (events, playlist flag, loading marker) stays in the store; the player and the playlist run here.
+// The user's recorded clips: loads and publishes the events, plays one clip, plays all clips one
+// after the other, and replays shared clips for the administration's review.
 class SleepAudioPlayback : public QObject
 {
     Q_OBJECT
+
+    // Which clip is downloading; the playlist's flag; the user's recorded events.
+    BREVARO_PUBLISHED(std::optional<QString>, sleepAudioPlaybackLoadingID, setSleepAudioPlaybackLoadingID)
+    BREVARO_PUBLISHED_VALUE(bool, sleepAudioPlaylistPlaying, setSleepAudioPlaylistPlaying)
+    BREVARO_PUBLISHED(std::vector<SleepAudioEvent>, sleepAudioEvents, setSleepAudioEvents)
 
 public:
     static constexpr std::chrono::milliseconds playlistPoll{150};
@@ -37,7 +43,7 @@ public:
     void playSleepAudioData(const QByteArray &bytes, const QString &eventID);
     void toggleSleepAudioPlaylist();
     QCoro::Task<void> playAdminSleepAudioClip(QString eventID);
-    // Sign-out: stops the sound, ends the playlist and forgets the player's clip.
+    // Sign-out: stops the sound, ends the playlist and forgets the player's clip and the events.
     void reset();
 
     const std::optional<QString> &playerEventID() const { return m_playerEventID; }

@@ -204,10 +204,11 @@ SleepPageModel::SleepPageModel(TorvaneStore &store, SleepAudioFeature &feature, 
     m_score = make(QStringLiteral("Schlafgesundheit"), accentGreen, 60);
     m_acousticChart = new SleepAudioNightChartModel(this);
     connect(&m_store, &TorvaneStore::summaryChanged, this, &SleepPageModel::summaryChanged);
-    for (auto signal : {&TorvaneStore::profileChanged, &TorvaneStore::sleepAudioEventsChanged,
-                        &TorvaneStore::sleepAudioPlaylistPlayingChanged,
-                        &TorvaneStore::sleepAudioPlaybackLoadingIDChanged})
-        connect(&m_store, signal, this, &SleepPageModel::recordingsChanged);
+    for (auto signal : {&SleepAudioPlayback::sleepAudioEventsChanged,
+                        &SleepAudioPlayback::sleepAudioPlaylistPlayingChanged,
+                        &SleepAudioPlayback::sleepAudioPlaybackLoadingIDChanged})
+        connect(&m_feature.playback(), signal, this, &SleepPageModel::recordingsChanged);
+    connect(&m_store, &TorvaneStore::profileChanged, this, &SleepPageModel::recordingsChanged);
     // Every upload brings new counts: load again.
     connect(m_feature.monitor(), &SleepAudioMonitor::lastUploadAtChanged, this, &SleepPageModel::refresh);
 }
@@ -280,8 +281,8 @@ QVariantList SleepPageModel::recordings() const
 {
     QVariantList rows;
     const QLocale locale;
-    const std::optional<QString> &loading = m_store.sleepAudioPlaybackLoadingID();
-    for (const SleepAudioEvent &event : m_store.sleepAudioEvents()) {
+    const std::optional<QString> &loading = m_feature.playback().sleepAudioPlaybackLoadingID();
+    for (const SleepAudioEvent &event : m_feature.playback().sleepAudioEvents()) {
         if (!event.hasAudio)
             continue;
         if (rows.size() == 100)
@@ -301,13 +302,13 @@ QVariantList SleepPageModel::recordings() const
 
 QString SleepPageModel::playlistTitle() const
 {
-    return m_store.sleepAudioPlaylistPlaying() ? QStringLiteral("Wiedergabe beenden")
+    return m_feature.playback().sleepAudioPlaylistPlaying() ? QStringLiteral("Wiedergabe beenden")
                                                : QStringLiteral("Alle Aufnahmen nacheinander abspielen");
 }
 
 bool SleepPageModel::playlistEnabled() const
 {
-    const auto &events = m_store.sleepAudioEvents();
+    const auto &events = m_feature.playback().sleepAudioEvents();
     return std::any_of(events.begin(), events.end(), [](const SleepAudioEvent &e) { return e.hasAudio; });
 }
 

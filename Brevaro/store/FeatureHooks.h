@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/APIClient.h"
+#include "model/ConnectorRecords.h"
 #include "model/ProfileRecords.h"
 #include "store/StoreStates.h"
 
@@ -10,6 +11,7 @@
 
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 // What the store asks of the features built on it. Each feature implements its interface in its
 // own folder and attaches it in main(); a feature that is not attached is skipped. Every method has
@@ -28,6 +30,11 @@ public:
     virtual QCoro::Task<void> deleteSessionSecrets(QString origin, std::optional<QString> userID) = 0;
     // Renews the session with the bridge token and returns the new access token.
     virtual QCoro::Task<QString> renewAccessToken() = 0;
+    // This device's bridge token of the signed-in user; empty when there is none (yet).
+    virtual QString bridgeToken() const = 0;
+    // The server no longer accepts the bridge token: its keychain item goes and it is empty until
+    // the next provisioning.
+    virtual QCoro::Task<void> forgetBridgeToken() = 0;
     virtual QCoro::Task<void> joinPendingGroupInvitation() = 0;
     virtual QCoro::Task<void> refreshPushAuthorization() = 0;
     virtual QCoro::Task<void> provisionBridgeTokenIfNeeded() = 0;
@@ -36,50 +43,22 @@ public:
     virtual QCoro::Task<bool> restoreSessionForBackground() = 0;
 };
 
-// HealthKit bridge.
+// HealthKit bridge: only what the store and the session have to ask of it. Its screens and
+// triggers use the bridge itself.
 class HealthKitHooks
 {
 public:
     virtual ~HealthKitHooks() = default;
     // This device's HealthKit identifier from the keychain (created when missing).
     virtual QCoro::Task<QString> loadHealthKitDeviceID() { co_return QString(); }
+    // The account's device list, once per session (the data maintenance's step).
     virtual QCoro::Task<void> loadHealthKitDevices() { co_return; }
-    virtual QCoro::Task<void> refreshHealthKitAccess() { co_return; }
-    // A server-requested full re-import; the token is absent for a reset the user started.
-    virtual void resetHealthKitSyncState(const std::optional<QString> &resyncToken) { Q_UNUSED(resyncToken) }
-    virtual bool isFullResyncPending() const { return false; }
-    virtual void requestHealthKitFullResync() {}
-    // The writer's current access state, put back by the session reset; nothing leaves the
-    // published state as it is.
-    virtual std::optional<HealthKitAccessState> accessState() const { return std::nullopt; }
-    virtual bool isHealthKitMasterDevice() const { return false; }
-    virtual bool needsHealthKitAuthorizationRequest() const { return false; }
-    // The per-user key that marks a pending review of the access in the system settings.
-    virtual std::optional<QString> settingsReviewKey() const { return std::nullopt; }
-    // One sync run; reports its own outcome.
-    virtual QCoro::Task<void> runHealthKitSync() { co_return; }
-    virtual void showHealthSyncStarted() {}
-    // Start work of their own that checks the given session generation.
-    virtual void startSleepThenHealthSync(const QUuid &generation) { Q_UNUSED(generation) }
+    // The connector list was loaded: the Apple Health source may ask for a full re-import.
+    virtual void connectorsLoaded(const std::vector<ConnectorStatus> &connectors) { Q_UNUSED(connectors) }
+    // The session check at start-up is done: a pending full re-import may start.
     virtual void startPendingFullResync() {}
-    virtual void startDelayedRefresh(const QUuid &generation) { Q_UNUSED(generation) }
-    // The history background task's work; true when no further run is needed.
-    virtual QCoro::Task<bool> backgroundHistoryRefresh(std::stop_token stop) { Q_UNUSED(stop) co_return true; }
-    // Ends the waiting continuation run (the background refresh syncs in its place).
-    virtual void cancelHealthKitContinuation() {}
-    // Whether the device is unlocked (protected data available).
-    virtual bool isProtectedDataAvailable() const { return true; }
-    // The session ended: drop the session's tasks and flags.
+    // The session is ending (the user is still set): drop the session's tasks, flags and state.
     virtual void resetForSessionEnd() {}
-    // The release section's buttons: the system's release dialog, the app's page in the system
-    // settings, this device or a chosen one as the account's sync master.
-    virtual void requestHealthKitAuthorization() {}
-    virtual void openHealthKitSettings() {}
-    virtual QCoro::Task<void> confirmHealthKitMaster() { co_return; }
-    virtual QCoro::Task<void> setHealthKitMaster(QString deviceID) { Q_UNUSED(deviceID) co_return; }
-    // Whether every readable type has been asked for; the progress line of a running history import.
-    virtual bool isHealthKitReadCatalogCurrent() const { return true; }
-    virtual std::optional<QString> healthKitProgressText() const { return std::nullopt; }
 };
 
 // Sleep-sound monitor and clip playback.

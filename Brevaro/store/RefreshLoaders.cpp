@@ -94,20 +94,8 @@ QueryItems limit(int count)
 // The server asks for a full Apple Health re-import through the connector list.
 void applyResyncRule(TorvaneStore &store)
 {
-    HealthKitHooks *healthKit = store.healthKitHooks();
-    if (!healthKit)
-        return;
-    for (const ConnectorStatus &connector : store.connectors()) {
-        if (connector.name != u"apple_health")
-            continue;
-        if (connector.state == u"needs_resync"
-            || connector.detail.contains(QStringLiteral("vollständiger Neuimport"), Qt::CaseInsensitive)) {
-            healthKit->resetHealthKitSyncState(connector.resyncId);
-            break;
-        }
-    }
-    if (healthKit->isFullResyncPending())
-        store.requireHealthKitFullResync();
+    if (HealthKitHooks *healthKit = store.healthKitHooks())
+        healthKit->connectorsLoaded(store.connectors());
 }
 
 QCoro::Task<void> loadCoach(RefreshRun run, CoachHooks *coach, std::stop_token stop)

@@ -13,21 +13,12 @@ void TorvaneStore::resetSessionState()
     setActiveDataLoads({});
     m_bridgeProvisioner.reset();
     setHealthKitConnectionError(std::nullopt);
-    setSleepSyncRunning(false);
-    setHealthKitWaitingForUnlock(false);
-    // A pending review of the access in the system settings belongs to the ending user; its key is
-    // built from the user, so it goes before the user fields are cleared.
-    if (m_healthKit) {
-        if (const std::optional<QString> reviewKey = m_healthKit->settingsReviewKey())
-            m_settings->remove(*reviewKey);
-        // The bridge's own tasks and flags (authorization watchdog, continuation, observed sync).
+    // The bridge's tasks, flags and state; before the user fields are cleared, since some of its
+    // settings keys are built from the user.
+    if (m_healthKit)
         m_healthKit->resetForSessionEnd();
-    }
 
-    // The monitor stops clip playback too.
-    setSleepAudioPlaylistPlaying(false);
-    setSleepAudioPlaybackLoadingID(std::nullopt);
-    setSleepAudioEvents({});
+    // The monitor stops clip playback too and forgets the events.
     if (m_sleepAudio)
         m_sleepAudio->resetMonitor();
     if (m_stories)
@@ -35,18 +26,12 @@ void TorvaneStore::resetSessionState()
 
     m_sessionGeneration = QUuid::createUuid();
 
-    m_foregroundRefreshRunning = false;
-    setHealthKitSyncRunning(false);
     m_sourceRefreshAfterLogin = false;
-    m_healthKitFullResyncRequired = false;
-    setIsHealthKitAuthorizationInProgress(false);
-    m_healthKitSettingsReviewPending = false;
 
     setAccessToken({}, {});
     m_sessionUserID.clear();
     setUser(std::nullopt);
     setIsDemoSession(false);
-    setBridgeToken({});
 
     setSummary(std::nullopt);
     setFitness(std::nullopt);
@@ -70,30 +55,14 @@ void TorvaneStore::resetSessionState()
 
     if (m_coach)
         m_coach->cancelCoachWork();
-    setCoachAnalysis(std::nullopt);
     setCoachRisk(std::nullopt);
     setCoachJob(std::nullopt);
 
     setCommunity(std::nullopt);
     setGroups(std::nullopt);
-    setGroupDetails({});
-    setGroupDetailErrors({});
-    setGroupDetailLoadingIDs({});
 
     setPushAuthorization(PushAuthorizationState::checking);
 
-    setAdminSettings(std::nullopt);
-    setAdminUsers({});
-    setAdminSleepAudioEvents({});
-
-    setLastHealthKitCount(0);
-    setHealthKitDevices({});
-    setHealthKitDevicesLoaded(false);
-    if (m_healthKit) {
-        if (const std::optional<HealthKitAccessState> access = m_healthKit->accessState())
-            setHealthKitAccess(*access);
-    }
-    setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::checking);
 
     if (m_watch)
         m_watch->reset();

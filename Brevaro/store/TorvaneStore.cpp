@@ -58,12 +58,6 @@ void TorvaneStore::setAccessToken(QString token, QString origin)
     m_accessToken = std::move(token);
 }
 
-void TorvaneStore::requireHealthKitFullResync()
-{
-    m_healthKitFullResyncRequired = true;
-    Q_EMIT healthKitHistoryWorkRequested();
-}
-
 void TorvaneStore::configureAdventures()
 {
     const auto &signedIn = user();

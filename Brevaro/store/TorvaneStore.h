@@ -43,22 +43,17 @@
 
 namespace brevaro {
 
-using GroupDetailMap = std::map<QString, HealthGroupDetail>;
-using GroupErrorMap = std::map<QString, QString>;
 using LoadTokens = QSet<QUuid>;
 
-// The phone app's one state store: everything the screens show, and every operation they start.
-// Created once in main() and handed to QML; lives on the main thread for the whole run.
+// The phone app's one state store: what several screens share (session context, the user, the
+// server data several screens read) and the operations on it. Created once by the app object; the
+// screens' view-models read it, QML never does. Lives on the main thread for the whole run.
 // Sign-out resets its user state in place (resetSessionState), never replaces it.
 class TorvaneStore : public QObject
 {
     Q_OBJECT
 
     // ---- published state, in declaration order --------------------------------------------------
-    BREVARO_PUBLISHED(std::optional<QString>, sleepAudioPlaybackLoadingID, setSleepAudioPlaybackLoadingID)
-    BREVARO_PUBLISHED_VALUE(bool, sleepAudioPlaylistPlaying, setSleepAudioPlaylistPlaying)
-    BREVARO_PUBLISHED_LIST(SleepAudioEvent, sleepAudioEvents, setSleepAudioEvents)
-    Q_PROPERTY(QString serverURL READ serverURL WRITE setServerURL NOTIFY serverURLChanged)
     BREVARO_PUBLISHED(std::optional<TorvaneUser>, user, setUser)
     BREVARO_PUBLISHED_VALUE(bool, isDemoSession, setIsDemoSession)
     BREVARO_PUBLISHED_VALUE(bool, demoModeAvailable, setDemoModeAvailable)
@@ -66,10 +61,8 @@ class TorvaneStore : public QObject
     BREVARO_PUBLISHED_VALUE(bool, isBusy, setIsBusy)
     BREVARO_PUBLISHED_VALUE(bool, blocksInterface, setBlocksInterface)
     BREVARO_PUBLISHED(LoadTokens, activeDataLoads, setActiveDataLoads)
-    BREVARO_PUBLISHED_VALUE(bool, healthKitSyncRunning, setHealthKitSyncRunning)
     BREVARO_PUBLISHED_VALUE(QString, status, setStatus)
     BREVARO_PUBLISHED(std::optional<QString>, errorMessage, setErrorMessage)
-    BREVARO_PUBLISHED_VALUE(QString, healthSyncNotice, setHealthSyncNotice)
     BREVARO_PUBLISHED(std::optional<HealthSummary>, summary, setSummary)
     BREVARO_PUBLISHED(std::optional<FitnessOverview>, fitness, setFitness)
     BREVARO_PUBLISHED_VALUE(QString, leaderboardPeriod, setLeaderboardPeriod)
@@ -91,30 +84,12 @@ class TorvaneStore : public QObject
     BREVARO_PUBLISHED_LIST(TrainingCheckin, trainingCheckins, setTrainingCheckins)
     BREVARO_PUBLISHED(std::optional<CalendarBusyStatus>, calendarBusyStatus, setCalendarBusyStatus)
     BREVARO_PUBLISHED(CalendarAccessState, calendarAccess, setCalendarAccess)
-    BREVARO_PUBLISHED(std::optional<CoachAnalysis>, coachAnalysis, setCoachAnalysis)
     BREVARO_PUBLISHED(std::optional<CoachRisk>, coachRisk, setCoachRisk)
     BREVARO_PUBLISHED(std::optional<CoachJob>, coachJob, setCoachJob)
     BREVARO_PUBLISHED(std::optional<CommunityOverview>, community, setCommunity)
     BREVARO_PUBLISHED(std::optional<GroupsEnvelope>, groups, setGroups)
-    BREVARO_PUBLISHED(GroupDetailMap, groupDetails, setGroupDetails)
-    BREVARO_PUBLISHED(QSet<QString>, groupDetailLoadingIDs, setGroupDetailLoadingIDs)
-    BREVARO_PUBLISHED(GroupErrorMap, groupDetailErrors, setGroupDetailErrors)
     BREVARO_PUBLISHED(PushAuthorizationState, pushAuthorization, setPushAuthorization)
-    BREVARO_PUBLISHED(std::optional<AdminSettingsEnvelope>, adminSettings, setAdminSettings)
-    BREVARO_PUBLISHED_LIST(TorvaneUser, adminUsers, setAdminUsers)
-    BREVARO_PUBLISHED_LIST(SleepAudioEvent, adminSleepAudioEvents, setAdminSleepAudioEvents)
-    BREVARO_PUBLISHED_VALUE(int, lastHealthKitCount, setLastHealthKitCount)
     BREVARO_PUBLISHED(std::optional<QString>, healthKitConnectionError, setHealthKitConnectionError)
-    BREVARO_PUBLISHED_VALUE(bool, sleepSyncRunning, setSleepSyncRunning)
-    BREVARO_PUBLISHED_VALUE(bool, healthKitWaitingForUnlock, setHealthKitWaitingForUnlock)
-    BREVARO_PUBLISHED(std::optional<QString>, healthKitBackgroundDeliveryError, setHealthKitBackgroundDeliveryError)
-    BREVARO_PUBLISHED_LIST(HealthKitDevice, healthKitDevices, setHealthKitDevices)
-    BREVARO_PUBLISHED_VALUE(bool, healthKitDevicesLoaded, setHealthKitDevicesLoaded)
-    BREVARO_PUBLISHED(HealthKitAccessState, healthKitAccess, setHealthKitAccess)
-    BREVARO_PUBLISHED(HealthKitAuthorizationRequestState, healthKitAuthorizationRequestState,
-                      setHealthKitAuthorizationRequestState)
-    BREVARO_PUBLISHED_VALUE(int, healthKitAuthorizationTrigger, setHealthKitAuthorizationTrigger)
-    BREVARO_PUBLISHED_VALUE(bool, isHealthKitAuthorizationInProgress, setIsHealthKitAuthorizationInProgress)
     BREVARO_PUBLISHED_VALUE(QString, healthKitDeviceID, setHealthKitDeviceID)
 
 public:
@@ -125,20 +100,11 @@ public:
     static constexpr auto themeKey = "brevaro-theme";
     static constexpr auto leaderboardPeriodKey = "brevaro-leaderboard-period";
 
-    // Keychain accounts of the session token and its user; each ends in "|" and the server origin.
-    static constexpr auto sessionTokenAccount = "ios-api-session";
-    static constexpr auto sessionUserAccount = "ios-api-session-user";
-
     // `settings` null means the application's default settings (not owned otherwise); `keychain`
     // null means the system keychain.
     explicit TorvaneStore(QSettings *settings = nullptr, std::shared_ptr<KeychainBackend> keychain = nullptr,
                           QObject *parent = nullptr);
     ~TorvaneStore() override;
-
-    // Second half of the start: the session and device identifier from the keychain. Never fails;
-    // the first failure met is shown in `errorMessage`. Awaited by the app's start-up before the
-    // session check.
-    QCoro::Task<void> restoreStoredSession();
 
     // ---- the features built on the store (see FeatureHooks.h); null detaches -------------------
     void attachSession(SessionHooks *hooks) { m_session = hooks; }
@@ -159,8 +125,6 @@ public:
     // The origin the access token was issued for; empty without a token.
     const QString &accessTokenOrigin() const { return m_accessTokenOrigin; }
     void setAccessToken(QString token, QString origin);
-    const QString &bridgeToken() const { return m_bridgeToken; }
-    void setBridgeToken(QString token) { m_bridgeToken = std::move(token); }
     // The user the keychain holds a session for, known before the server confirmed it.
     const QString &sessionUserID() const { return m_sessionUserID; }
     void setSessionUserID(QString userID) { m_sessionUserID = std::move(userID); }
@@ -218,23 +182,8 @@ public:
     // Pull-to-refresh: forgets a remembered failure of the bridge-token provisioning, so the
     // refresh's maintenance provisions again at once, and refreshes.
     QCoro::Task<void> retryBridgeProvisioning();
-    // The app-refresh background task and the watch's refresh request: restore the session, bring
-    // HealthKit and the calendar up to date, sync until a pending full re-import is done, refresh.
-    // False without a usable (non-demo) session or when `stop` was requested.
-    QCoro::Task<bool> performBackgroundRefresh(std::stop_token stop = {});
-    // Every activation of the scene: re-check HealthKit, ask the server to sync, refresh the data.
-    QCoro::Task<void> foregroundRefresh();
-    bool isForegroundRefreshRunning() const { return m_foregroundRefreshRunning; }
-    // The HealthKit continuation waits while a background refresh syncs in its place.
-    bool isHealthKitContinuationSuppressed() const { return m_healthKitContinuationSuppressed; }
-    // The user came back from reviewing the access in the system settings.
-    void setHealthKitSettingsReviewPending(bool pending) { m_healthKitSettingsReviewPending = pending; }
-    bool healthKitSettingsReviewPending() const { return m_healthKitSettingsReviewPending; }
-    // The server asked for a full Apple Health re-import that is not done yet.
-    bool healthKitFullResyncRequired() const { return m_healthKitFullResyncRequired; }
-    // Marks the re-import as required and asks for the history background task.
-    void requireHealthKitFullResync();
-    void setHealthKitFullResyncRequired(bool required) { m_healthKitFullResyncRequired = required; }
+    // Asks the server to pull from the user's sources; its answer and failure do not matter.
+    QCoro::Task<void> askServerToSync();
     // Reads the connectors or the fitness overview without publishing (for features that publish
     // the result themselves).
     QCoro::Task<std::vector<ConnectorStatus>> connectorsReloadOperation();
@@ -292,8 +241,6 @@ Q_SIGNALS:
     void serverURLChanged();
     // A data load begins (the app shell shows its loading state).
     void dataReloadStarted();
-    // A pending full re-import wants the history background task scheduled.
-    void healthKitHistoryWorkRequested();
     // A session reset: the features drop what belonged to the ended session.
     void sessionEnded();
 
@@ -319,14 +266,9 @@ private:
 
     QString m_accessToken;
     QString m_accessTokenOrigin;
-    QString m_bridgeToken;
     QString m_sessionUserID;
     QUuid m_sessionGeneration = QUuid::createUuid();
     bool m_sourceRefreshAfterLogin = false;
-    bool m_foregroundRefreshRunning = false;
-    bool m_healthKitContinuationSuppressed = false;
-    bool m_healthKitSettingsReviewPending = false;
-    bool m_healthKitFullResyncRequired = false;
     TaskHandle m_dataMaintenanceTask;
     TaskHandle m_localSignOutTask;
     // The latest on-demand measurement load; an older one's answer is dropped.

@@ -9,6 +9,8 @@
 #include "app/RootViewModel.h"
 #include "app/SplashController.h"
 #include "support/SessionFixture.h"
+#include "support/HealthStoreFixture.h"
+#include "healthkit/HealthKitBridge.h"
 #include "ui/Symbols.h"
 
 #include "async/Errors.h"
@@ -24,6 +26,27 @@ using namespace brevaro::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+const QString thisDevice = QStringLiteral("d-this");
+
+// The real health bridge on a health store in a temporary folder; this device is the master or not.
+struct HealthKit
+{
+    explicit HealthKit(TorvaneStore &store)
+        : bridge(store, health.store)
+    {
+    }
+
+    void listDevices(TorvaneStore &store, bool master, bool loaded = true)
+    {
+        store.setHealthKitDeviceID(thisDevice);
+        bridge.state().setHealthKitDevices({HealthKitDevice{thisDevice, QStringLiteral("Laptop"), master, {}}});
+        bridge.state().setHealthKitDevicesLoaded(loaded);
+    }
+
+    HealthStoreFixture health;
+    HealthKitBridge bridge;
+};
 
 ConsentStatus consent(const QString &kind, std::optional<QString> decision, bool required = true)
 {
@@ -44,7 +67,9 @@ struct Shell
                       co_return catalog;
                   })
         , root(*f.store, updates, clock)
+        , healthKit(*f.store)
     {
+        root.setHealthKit(&healthKit.bridge);
         root.setOpenURL([this](const QUrl &url) { opened << url; });
         root.setConsentPromptsEnabled(true);
     }
@@ -53,6 +78,7 @@ struct Shell
     ManualClock clock;
     AppUpdateChecker updates;
     RootViewModel root;
+    HealthKit healthKit;
     QList<QUrl> opened;
 };
 
@@ -294,10 +320,10 @@ void TestShellRules::healthKitPrompt()
     QFETCH(bool, prompts);
     Shell s;
     s.f.signIn();
-    s.f.healthKit().isHealthKitMasterDevice = [master] { return master; };
+    s.healthKit.listDevices(*s.f.store, master);
     HealthKitAccessState state{};
     QVERIFY(boost::describe::enum_from_string(access.toLatin1().constData(), state));
-    s.f.store->setHealthKitAccess(state);
+    s.healthKit.bridge.state().setHealthKitAccess(state);
     QCOMPARE(s.root.promptId(), prompts ? QStringLiteral("local:healthkit") : QString());
     // Server consents come first in any case.
     s.f.store->setConsents({consent("a", std::nullopt)});
@@ -308,8 +334,8 @@ void TestShellRules::healthKitAnswerAsksAfterAPause()
 {
     Shell s;
     s.f.signIn();
-    s.f.healthKit().isHealthKitMasterDevice = [] { return true; };
-    s.f.store->setHealthKitAccess(HealthKitAccessState::notDetermined);
+    s.healthKit.listDevices(*s.f.store, true);
+    s.healthKit.bridge.state().setHealthKitAccess(HealthKitAccessState::notDetermined);
     int requests = 0;
     s.root.setHealthKitAuthorizationRequest([&] { ++requests; });
     QCOMPARE(s.root.promptTitle(), QStringLiteral("Apple Health lokal freigeben"));
@@ -564,22 +590,21 @@ void TestShellRules::historyTaskRunsTheHealthKitWork()
     shell.scheduler().setWallClock([&] {
         return start.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - origin).count());
     });
-    std::vector<bool> answers{false, true};
-    int runs = 0;
-    f.healthKit().backgroundHistoryRefresh = [&](std::stop_token) -> QCoro::Task<bool> {
-        co_return answers.at(std::size_t(runs++));
-    };
+    // The history task runs the bridge's history work straight: without a session it is not
+    // finished at first (the task comes back 60 s later), then gives up after a few runs.
+    HealthKit healthKit(*f.store);
+    shell.setHealthKit(healthKit.bridge);
     shell.delegate().registerBackgroundTasks();
-    // The store's request for history work moves the task to 60 s from now.
+    // The bridge's request for history work moves the task to 60 s from now.
     clock.advance(30s);
-    Q_EMIT f.store->healthKitHistoryWorkRequested();
+    Q_EMIT healthKit.bridge.triggers().historyWorkRequested();
     QCOMPARE(*shell.scheduler().dueDate(historyTask), start.addSecs(90));
     for (int step = 0; step < 20; ++step) {
         clock.advance(BackgroundTaskScheduler::pollInterval);
         QCoreApplication::processEvents();
     }
-    QCOMPARE(runs, 2);
     QVERIFY(!shell.scheduler().dueDate(historyTask));
+    QCOMPARE(healthKit.bridge.historyTask().runsWithoutSession(), HealthKitHistoryTask::maxRunsWithoutSession);
 }
 
 void TestShellRules::taskBudgetStopsTheWork()
@@ -678,40 +703,50 @@ void TestShellRules::healthKitSection()
     QFETCH(bool, settings);
     QFETCH(bool, sync);
     StoreFixture f;
+    HealthKit healthKit(*f.store);
+    // Signed in with a current read catalog: no release is due; signed out it always is.
+    if (!needsRequest) {
+        f.signIn();
+        f.settings->setValue(healthKitReadCatalogKey(QStringLiteral("user-1")), 8);
+        healthKit.bridge.state().setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
+    }
     HealthKitAccessState state{};
     QVERIFY(boost::describe::enum_from_string(access.toLatin1().constData(), state));
-    f.store->setHealthKitAccess(state);
+    healthKit.bridge.state().setHealthKitAccess(state);
     f.store->setIsDemoSession(demo);
-    f.store->setHealthKitDevicesLoaded(loaded);
-    f.healthKit().isHealthKitMasterDevice = [master] { return master; };
-    f.healthKit().needsHealthKitAuthorizationRequest = [needsRequest] { return needsRequest; };
-    HealthKitAuthorizationModel section(*f.store);
+    if (master)
+        healthKit.listDevices(*f.store, true, loaded);
+    else
+        healthKit.bridge.state().setHealthKitDevicesLoaded(loaded);
+    QCOMPARE(healthKit.bridge.needsHealthKitAuthorizationRequest(), needsRequest);
+    HealthKitAuthorizationModel section(*f.store, &healthKit.bridge);
     section.setShowsSyncButtonAllowed(syncAllowed);
     QCOMPARE(section.primaryKind(), primary);
     QCOMPARE(section.showsSettingsButton(), settings);
     QCOMPARE(section.showsSyncButton(), sync);
     QCOMPARE(section.releaseButtonEnabled(), state != HealthKitAccessState::unavailable);
     QVERIFY(!section.stateGlyph().isEmpty());
-    QVERIFY(!section.showsMasterSection());
+    QCOMPARE(section.showsMasterSection(), master && !needsRequest && !demo);
 }
 
 void TestShellRules::healthKitMasterSection()
 {
     StoreFixture f;
-    HealthKitAuthorizationModel section(*f.store);
+    HealthKit healthKit(*f.store);
+    HealthKitAuthorizationModel section(*f.store, &healthKit.bridge);
     f.signIn();
     QVERIFY(!section.showsMasterSection());
     f.store->setHealthKitDeviceID(QStringLiteral("d2"));
     QVERIFY(section.showsMasterSection());
-    f.store->setHealthKitDevices({HealthKitDevice{QStringLiteral("d1"), QStringLiteral("iPhone Anna"), false, {}},
+    healthKit.bridge.state().setHealthKitDevices({HealthKitDevice{QStringLiteral("d1"), QStringLiteral("iPhone Anna"), false, {}},
                                   HealthKitDevice{QStringLiteral("d2"), QStringLiteral("Laptop"), false, {}}});
     QCOMPARE(section.masterIndex(), -1);
     QCOMPARE(section.devices().at(1).toMap().value(QStringLiteral("label")).toString(),
              QStringLiteral("Laptop (dieses Gerät)"));
-    f.store->setHealthKitDevices({HealthKitDevice{QStringLiteral("d1"), QStringLiteral("iPhone Anna"), true, {}}});
+    healthKit.bridge.state().setHealthKitDevices({HealthKitDevice{QStringLiteral("d1"), QStringLiteral("iPhone Anna"), true, {}}});
     QCOMPARE(section.masterIndex(), 0);
     QVERIFY(section.transferText().isEmpty());
-    f.store->setLastHealthKitCount(1);
+    healthKit.bridge.state().setLastHealthKitCount(1);
     QCOMPARE(section.transferText(), QStringLiteral("Zuletzt 1 Werte übertragen"));
     f.store->setIsDemoSession(true);
     QVERIFY(!section.showsMasterSection());

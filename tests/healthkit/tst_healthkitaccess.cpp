@@ -40,10 +40,12 @@ struct AccessFixture : StoreFixture
 {
     AccessFixture()
         : writer(health.store, *settings)
-        , master(*store)
-        , access(*store, writer)
+        , master(*store, state)
+        , access(*store, state, writer)
     {
         store->setClock(clock);
+        // What the bridge does at a session reset, for the parts used here without it.
+        QObject::connect(store.get(), &TorvaneStore::sessionEnded, &state, [this] { state.resetForSessionEnd(); });
         master.vendorDeviceID = [this] { return vendorID; };
         access.sync.isMasterDevice = [this] { return master.isHealthKitMasterDevice(); };
         access.sync.resetHealthKitStreamsIfCatalogChanged = [this] { ++streamResets; };
@@ -56,8 +58,8 @@ struct AccessFixture : StoreFixture
     {
         signIn();
         store->setHealthKitDeviceID(thisDevice);
-        store->setHealthKitDevices({device(thisDevice, true)});
-        store->setHealthKitDevicesLoaded(true);
+        state.setHealthKitDevices({device(thisDevice, true)});
+        state.setHealthKitDevicesLoaded(true);
     }
 
     void answerEverything(bool allow)
@@ -72,6 +74,7 @@ struct AccessFixture : StoreFixture
     ManualClock clock;
     HealthStoreFixture health;
     HealthKitWriter writer;
+    HealthKitState state;
     HealthKitSyncMaster master;
     HealthKitAccess access;
     std::optional<QString> vendorID;
@@ -110,17 +113,17 @@ void HealthKitAccessTest::requestAppliesTheAnswer()
     f.becomeMaster();
     f.settings->setValue(healthKitReadCatalogKey(QStringLiteral("user-1")), 7);
     f.access.requestHealthKitAuthorization();
-    QVERIFY(f.store->isHealthKitAuthorizationInProgress());
+    QVERIFY(f.state.isHealthKitAuthorizationInProgress());
     QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Freigabe wird geöffnet …"));
-    const int token = f.store->healthKitAuthorizationTrigger();
+    const int token = f.state.healthKitAuthorizationTrigger();
     // A second request while the first is open changes nothing.
     f.access.requestHealthKitAuthorization();
-    QCOMPARE(f.store->healthKitAuthorizationTrigger(), token);
+    QCOMPARE(f.state.healthKitAuthorizationTrigger(), token);
     f.answerEverything(true);
-    QTRY_VERIFY(!f.store->isHealthKitAuthorizationInProgress());
+    QTRY_VERIFY(!f.state.isHealthKitAuthorizationInProgress());
     QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Schreibzugriff freigegeben · Synchronisierung startet"));
-    QCOMPARE(f.store->healthKitAccess(), HealthKitAccessState::authorized);
-    QCOMPARE(f.store->healthKitAuthorizationRequestState(), HealthKitAuthorizationRequestState::unnecessary);
+    QCOMPARE(f.state.healthKitAccess(), HealthKitAccessState::authorized);
+    QCOMPARE(f.state.healthKitAuthorizationRequestState(), HealthKitAuthorizationRequestState::unnecessary);
     QCOMPARE(f.settings->value(healthKitReadCatalogKey(QStringLiteral("user-1"))).toInt(), 8);
     QCOMPARE(f.streamResets, 1);
     QCOMPARE(f.fullResyncs, 0);
@@ -132,15 +135,15 @@ void HealthKitAccessTest::watchdogClosesAnUnansweredRequest()
     AccessFixture f;
     f.becomeMaster();
     f.settings->setValue(healthKitReadCatalogKey(QStringLiteral("user-1")), 8);
-    f.store->setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::shouldRequest);
+    f.state.setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::shouldRequest);
     f.access.requestHealthKitAuthorization();
     QVERIFY(f.access.needsFullBackfill());
     QTRY_VERIFY(f.health.store->pendingAuthorizationRequest());
     f.clock.advance(std::chrono::seconds(89));
     QTest::qWait(10);
-    QVERIFY(f.store->isHealthKitAuthorizationInProgress());
+    QVERIFY(f.state.isHealthKitAuthorizationInProgress());
     f.clock.advance(std::chrono::seconds(1));
-    QTRY_VERIFY(!f.store->isHealthKitAuthorizationInProgress());
+    QTRY_VERIFY(!f.state.isHealthKitAuthorizationInProgress());
     QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Freigabe noch offen · nach der Rückkehr wird automatisch erneut geprüft"));
     // The late answer of the same request still counts.
     f.answerEverything(false);
@@ -154,7 +157,7 @@ void HealthKitAccessTest::requestIsRefusedOffTheMasterAndInDemo()
     f.signIn();
     f.access.requestHealthKitAuthorization();
     QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Freigabe und Sync erfolgen auf dem ausgewählten Master-Gerät"));
-    QVERIFY(!f.store->isHealthKitAuthorizationInProgress());
+    QVERIFY(!f.state.isHealthKitAuthorizationInProgress());
     f.store->setIsDemoSession(true);
     f.access.requestHealthKitAuthorization();
     QCOMPARE(f.store->errorMessage().value_or(QString()),
@@ -170,8 +173,8 @@ void HealthKitAccessTest::dismissedRequestIsNotCompleted()
     QTRY_VERIFY(f.health.store->pendingAuthorizationRequest());
     f.health.store->dismissAuthorization(f.health.store->pendingAuthorizationRequest()->id);
     QTRY_COMPARE(f.store->status(), QStringLiteral("HealthKit-Freigabe wurde nicht abgeschlossen"));
-    QVERIFY(!f.store->isHealthKitAuthorizationInProgress());
-    QCOMPARE(f.store->healthKitAccess(), HealthKitAccessState::notDetermined);
+    QVERIFY(!f.state.isHealthKitAuthorizationInProgress());
+    QCOMPARE(f.state.healthKitAccess(), HealthKitAccessState::notDetermined);
 }
 
 void HealthKitAccessTest::refreshStoresTheCatalogVersion()
@@ -182,8 +185,8 @@ void HealthKitAccessTest::refreshStoresTheCatalogVersion()
     f.settings->setValue(healthKitReadCatalogKey(QStringLiteral("user-1")), 7);
     QVERIFY(f.master.needsHealthKitAuthorizationRequest());
     awaitTask(f.access.refreshHealthKitAccess());
-    QCOMPARE(f.store->healthKitAccess(), HealthKitAccessState::authorized);
-    QCOMPARE(f.store->healthKitAuthorizationRequestState(), HealthKitAuthorizationRequestState::unnecessary);
+    QCOMPARE(f.state.healthKitAccess(), HealthKitAccessState::authorized);
+    QCOMPARE(f.state.healthKitAuthorizationRequestState(), HealthKitAuthorizationRequestState::unnecessary);
     QCOMPARE(f.settings->value(healthKitReadCatalogKey(QStringLiteral("user-1"))).toInt(), 8);
     QCOMPARE(f.streamResets, 1);
     QVERIFY(!f.master.needsHealthKitAuthorizationRequest());
@@ -193,7 +196,7 @@ void HealthKitAccessTest::refreshStoresTheCatalogVersion()
     // Reviewing the access opens the page with every type and its current answer.
     f.access.openHealthKitSettings();
     QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Zugriff wird in den iOS-Einstellungen geprüft"));
-    QVERIFY(f.store->healthKitSettingsReviewPending());
+    QVERIFY(f.state.healthKitSettingsReviewPending);
     QTRY_VERIFY(f.health.store->pendingAuthorizationRequest());
     QCOMPARE(f.health.store->pendingAuthorizationRequest()->shareTypes.size(), 34);
 }
@@ -212,7 +215,7 @@ void HealthKitAccessTest::progressAndLockedDevice()
     QVERIFY(!f.access.handleProtectedHealthDataError(std::make_exception_ptr(std::runtime_error("6"))));
     QCOMPARE(f.continuationCancels, 0);
     QVERIFY(f.access.handleProtectedHealthDataError(std::make_exception_ptr(HealthStoreError::locked())));
-    QVERIFY(f.store->healthKitWaitingForUnlock());
+    QVERIFY(f.state.healthKitWaitingForUnlock());
     QCOMPARE(f.continuationCancels, 1);
     QCOMPARE(f.access.healthKitProgressText().value(),
              QStringLiteral("Lesen aus Apple Health wartet auf das Entsperren. Andere Aktualisierungen laufen weiter."));
@@ -221,7 +224,7 @@ void HealthKitAccessTest::progressAndLockedDevice()
     QVERIFY(!f.access.isProtectedHealthDataAvailable());
     f.health.store->setProtectedDataAvailable(true);
     QVERIFY(f.access.isProtectedHealthDataAvailable());
-    QVERIFY(!f.store->healthKitWaitingForUnlock());
+    QVERIFY(!f.state.healthKitWaitingForUnlock());
 }
 
 void HealthKitAccessTest::deviceIdentifier_data()
@@ -268,15 +271,15 @@ void HealthKitAccessTest::masterRule()
     AccessFixture f;
     f.signIn();
     f.store->setHealthKitDeviceID(thisDevice);
-    f.store->setHealthKitDevices({device(thisDevice, true)});
+    f.state.setHealthKitDevices({device(thisDevice, true)});
     QVERIFY(!f.master.isHealthKitMasterDevice());
-    f.store->setHealthKitDevicesLoaded(true);
+    f.state.setHealthKitDevicesLoaded(true);
     QVERIFY(f.master.isHealthKitMasterDevice());
-    f.store->setHealthKitDevices({device(thisDevice, false), device(thisDevice, true)});
+    f.state.setHealthKitDevices({device(thisDevice, false), device(thisDevice, true)});
     QVERIFY(!f.master.isHealthKitMasterDevice());
-    f.store->setHealthKitDevices({device(QStringLiteral("other"), true)});
+    f.state.setHealthKitDevices({device(QStringLiteral("other"), true)});
     QVERIFY(!f.master.isHealthKitMasterDevice());
-    f.store->setHealthKitDevices({});
+    f.state.setHealthKitDevices({});
     QVERIFY(!f.master.isHealthKitMasterDevice());
 }
 
@@ -286,8 +289,8 @@ void HealthKitAccessTest::devicesLoadOncePerSession()
     f.signIn();
     f.server.on("GET", QStringLiteral("api/v1/healthkit/devices"), jsonAnswer(deviceList({device(thisDevice, true)})));
     awaitTask(f.master.loadHealthKitDevices());
-    QVERIFY(f.store->healthKitDevicesLoaded());
-    QCOMPARE(f.store->healthKitDevices().size(), size_t(1));
+    QVERIFY(f.state.healthKitDevicesLoaded());
+    QCOMPARE(f.state.healthKitDevices().size(), size_t(1));
     QVERIFY(!f.store->healthKitDeviceID().isEmpty());
     const auto sent = f.server.requestsTo("GET", QStringLiteral("api/v1/healthkit/devices"));
     QCOMPARE(sent.size(), 1);
@@ -302,7 +305,7 @@ void HealthKitAccessTest::devicesLoadOncePerSession()
     QTRY_COMPARE(f.requestCount("GET", QStringLiteral("api/v1/healthkit/devices")), 2);
     f.store->resetSessionState();
     awaitTask(std::move(load));
-    QVERIFY(!f.store->healthKitDevicesLoaded());
+    QVERIFY(!f.state.healthKitDevicesLoaded());
     // No request in a demo session.
     f.store->setIsDemoSession(true);
     awaitTask(f.master.loadHealthKitDevices());
@@ -380,19 +383,19 @@ void HealthKitAccessTest::bridgeServesTheStoresHooks()
     // The session reset puts back the access state that the writer reads.
     f.signIn();
     f.store->resetSessionState();
-    QCOMPARE(f.store->healthKitAccess(), HealthKitAccessState::authorized);
+    QCOMPARE(bridge.state().healthKitAccess(), HealthKitAccessState::authorized);
     // Devices load through the store's maintenance path with an identifier made on the way.
     f.signIn();
     f.server.on("GET", QStringLiteral("api/v1/healthkit/devices"), jsonAnswer(deviceList({})));
     awaitTask(bridge.loadHealthKitDevices());
-    QVERIFY(f.store->healthKitDevicesLoaded());
+    QVERIFY(bridge.state().healthKitDevicesLoaded());
     QVERIFY(!f.store->healthKitDeviceID().isEmpty());
     QVERIFY(!bridge.isHealthKitMasterDevice());
     // The background-delivery answer reaches the store's message.
     health.store->setBackgroundDeliveryFailures({QStringLiteral("HKQuantityTypeIdentifierStepCount")});
     bridge.configureHealthKitCallbacks();
-    QTRY_VERIFY(f.store->healthKitBackgroundDeliveryError().has_value());
-    QCOMPARE(*f.store->healthKitBackgroundDeliveryError(),
+    QTRY_VERIFY(bridge.state().healthKitBackgroundDeliveryError().has_value());
+    QCOMPARE(*bridge.state().healthKitBackgroundDeliveryError(),
              QStringLiteral("HealthKit-Hintergrundmeldungen sind derzeit nicht für alle Datenarten aktiv. Der Abgleich wird "
                             "beim nächsten Öffnen erneut versucht."));
 }

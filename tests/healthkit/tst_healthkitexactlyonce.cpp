@@ -295,8 +295,8 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
         // The device is unlocked again and the bridge signed in again before the next run, as the
         // app's resume and provisioning would.
         f.health.store->setProtectedDataAvailable(true);
-        if (f.store->bridgeToken().isEmpty())
-            f.store->setBridgeToken(bridgeTokenValue);
+        if (f.sessionHooks().bridgeToken.isEmpty())
+            f.sessionHooks().bridgeToken = bridgeTokenValue;
         if (failure) {
             failedRuns.insert(run);
             cleanRunsAfterFaults = 0;

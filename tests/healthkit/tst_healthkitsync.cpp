@@ -127,7 +127,7 @@ void HealthKitSyncTest::firstRunUploadsRecentThenOneWindowPerStream()
     const QString older = saveSteps(f, f.now - 20 * 24h);
     const QString oldest = saveSteps(f, f.now - 60 * 24h);
     int scheduled = 0;
-    QObject::connect(f.store.get(), &TorvaneStore::healthKitHistoryWorkRequested, [&] { ++scheduled; });
+    QObject::connect(&f.bridge->triggers(), &HealthKitSyncTriggers::historyWorkRequested, [&] { ++scheduled; });
 
     QVERIFY(f.syncOnce(true));
     QVERIFY(scheduled >= 1);
@@ -146,7 +146,7 @@ void HealthKitSyncTest::firstRunUploadsRecentThenOneWindowPerStream()
     QVERIFY(settings.fullResyncPending());
     QCOMPARE(settings.recentPriority(), std::optional<Timestamp>(f.now));
     QVERIFY(f.bridge->engine().recentPriorityCompleted);
-    QCOMPARE(f.store->lastHealthKitCount(), stepsChosen ? 2 : 1);
+    QCOMPARE(f.bridge->state().lastHealthKitCount(), stepsChosen ? 2 : 1);
     // Nothing was empty-uploaded: only windows with samples sent a request.
     QCOMPARE(f.bridgeServer.imports, stepsChosen ? 2 : 1);
 }
@@ -227,7 +227,7 @@ void HealthKitSyncTest::resetDuringThePassDropsItsProgress()
     // The server asks for a full re-import while the pass uploads its third stream.
     f.bridgeServer.fault = [&](const RecordedRequest &r) {
         if (r.body.contains(older.toUtf8()))
-            f.bridge->resetHealthKitSyncState(QStringLiteral("resync-1"));
+            f.bridge->triggers().resetHealthKitSyncState(QStringLiteral("resync-1"));
         return BridgeFault::none;
     };
     f.syncOnce();
@@ -381,7 +381,7 @@ void HealthKitSyncTest::queueIsWrittenAndAcknowledged()
     f.syncOnce(true);
     QVERIFY(f.bridgeServer.queue.empty());
     QCOMPARE(f.bridgeServer.acknowledged.size(), size_t(120));
-    QCOMPARE(f.store->lastHealthKitCount(), 120);
+    QCOMPARE(f.bridge->state().lastHealthKitCount(), 120);
     // Nothing the app wrote comes back.
     QCOMPARE(f.bridgeServer.measurements.size(), size_t(0));
 }
@@ -510,7 +510,7 @@ void HealthKitSyncTest::lockedDeviceEndsBeforeReading()
     SyncFixture f;
     saveSteps(f, f.now - 48h);
     f.health.store->setProtectedDataAvailable(false);
-    f.store->setHealthKitWaitingForUnlock(true);
+    f.bridge->state().setHealthKitWaitingForUnlock(true);
     QVERIFY(f.syncOnce(true));
     QCOMPARE(f.bridgeServer.imports, 0);
     QVERIFY(!f.bridge->engine().recentPriorityCompleted);
@@ -563,7 +563,7 @@ void HealthKitSyncTest::userFacingTexts()
     SyncFixture f;
     f.store->setIsDemoSession(demo);
     if (!bridgeToken)
-        f.store->setBridgeToken(QString());
+        f.sessionHooks().bridgeToken = QString();
     QString shown;
     if (path == u"sync") {
         try {

@@ -3,6 +3,7 @@
 #include "healthkit/HealthKitCatalog.h"
 #include "healthkit/HealthKitHistoryTask.h"
 #include "healthkit/HealthKitSyncTriggers.h"
+#include "async/OneShotEvent.h"
 
 #include <QTest>
 
@@ -13,6 +14,9 @@ using namespace brevaro::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+const QString syncPath = QStringLiteral("api/v1/sync/refresh");
+const QString summaryPath = QStringLiteral("api/v1/summary");
 
 // Counts the runs by their bridge-client probe (one per run).
 int runs(const SyncFixture &f)
@@ -30,12 +34,44 @@ void settle(const std::function<bool()> &done)
     QVERIFY(QTest::qWaitFor(done, 20'000));
 }
 
+QByteArray connectorsBody(const QList<std::tuple<QString, QString, QString, QString>> &entries)
+{
+    std::vector<ConnectorStatus> list;
+    for (const auto &[name, state, detail, resyncId] : entries) {
+        ConnectorStatus connector;
+        connector.name = name;
+        connector.state = state;
+        connector.detail = detail;
+        if (!resyncId.isEmpty())
+            connector.resyncId = resyncId;
+        list.push_back(connector);
+    }
+    return json::encode(list);
+}
+
 void completeAllStreams(SyncFixture &f)
 {
     auto settings = f.syncSettings();
     settings.setMigrated();
     for (const auto &stream : healthKitSyncStreamIDs())
         settings.setComplete(stream);
+}
+
+// Another device of the account is the master: no sync starts here.
+void otherMaster(SyncFixture &f)
+{
+    HealthKitDevice other;
+    other.deviceId = QStringLiteral("other");
+    other.isMaster = true;
+    f.bridge->state().setHealthKitDevices({other});
+}
+
+// Everything but one type is released: the access is still to be asked for.
+void oneTypeUnanswered(SyncFixture &f)
+{
+    const QString type = f.health.store->types().allIdentifiers().first();
+    f.health.store->setAuthorization(type, HealthAuthorizationStatus::notDetermined,
+                                     HealthAuthorizationStatus::notDetermined);
 }
 
 } // namespace
@@ -58,12 +94,26 @@ private Q_SLOTS:
     void historyTaskGivesUpWithoutSession();
     void resetsOfTheSyncState();
     void pendingFullResyncStarts();
+    void connectorResyncRule_data();
+    void connectorResyncRule();
     void resumeAfterUnlock();
     void resumeAfterUnlockDoesNothing_data();
     void resumeAfterUnlockDoesNothing();
     void delayedRefresh_data();
     void delayedRefresh();
     void lateRunAfterSignOutChangesNothing();
+    // The refreshes around the sync: window activation, sign-in and the background task.
+    void foregroundStartsTheSync();
+    void secondActivationReturnsAtOnce();
+    void busyStoreSkipsOnlyTheDataRefresh();
+    void signOutEndsTheForegroundRefresh();
+    void settingsReview_data();
+    void settingsReview();
+    void backgroundNeedsARealSession_data();
+    void backgroundNeedsARealSession();
+    void backgroundSyncsUntilTheReimportIsDone();
+    void failingStepsReleaseTheirFlags();
+    void stoppedBackgroundWorkStillRefreshes();
 };
 
 void HealthKitTriggersTest::initTestCase()
@@ -77,10 +127,10 @@ void HealthKitTriggersTest::oneRunAtATime()
     SyncFixture f;
     auto &triggers = f.bridge->triggers();
     auto first = triggers.runHealthKitSync();
-    QVERIFY(f.store->healthKitSyncRunning());
+    QVERIFY(f.bridge->state().healthKitSyncRunning());
     // The second returns at once, touching nothing.
     f.run(triggers.runHealthKitSync());
-    QVERIFY(f.store->healthKitSyncRunning());
+    QVERIFY(f.bridge->state().healthKitSyncRunning());
     f.run(std::move(first));
     QCOMPARE(runs(f), 1);
     triggers.cancelHealthKitContinuation();
@@ -92,10 +142,10 @@ void HealthKitTriggersTest::notMasterShowsTheStatus()
     HealthKitDevice other;
     other.deviceId = QStringLiteral("other");
     other.isMaster = true;
-    f.store->setHealthKitDevices({other});
+    f.bridge->state().setHealthKitDevices({other});
     f.run(f.bridge->triggers().runHealthKitSync());
     QCOMPARE(f.store->status(), QStringLiteral("HealthKit-Sync erfolgt auf dem ausgewählten Master-Gerät"));
-    QVERIFY(!f.store->healthKitSyncRunning());
+    QVERIFY(!f.bridge->state().healthKitSyncRunning());
     QCOMPARE(f.server.requests().size(), size_t(0));
 }
 
@@ -104,14 +154,14 @@ void HealthKitTriggersTest::continuationOneSecondLater()
     SyncFixture f;
     auto &triggers = f.bridge->triggers();
     awaitTask(triggers.startInteractiveSync());
-    QVERIFY(!f.store->healthKitSyncRunning());
+    QVERIFY(!f.bridge->state().healthKitSyncRunning());
     QVERIFY(triggers.isContinuationPending());
     QCOMPARE(runs(f), 1);
     f.clock.advance(999ms);
     QTest::qWait(20);
     QCOMPARE(runs(f), 1);
     f.clock.advance(1ms);
-    settle([&] { return runs(f) == 2 && !f.store->healthKitSyncRunning(); });
+    settle([&] { return runs(f) == 2 && !f.bridge->state().healthKitSyncRunning(); });
     // The continuation goes straight to history: no new recent window.
     QVERIFY(f.bridge->engine().recentPriorityCompleted);
     triggers.cancelHealthKitContinuation();
@@ -123,14 +173,14 @@ void HealthKitTriggersTest::completeHistoryStartsNoContinuation()
     completeAllStreams(f);
     awaitTask(f.bridge->triggers().startInteractiveSync());
     QVERIFY(!f.bridge->triggers().isContinuationPending());
-    QVERIFY(!f.store->healthKitSyncRunning());
+    QVERIFY(!f.bridge->state().healthKitSyncRunning());
 }
 
 void HealthKitTriggersTest::failingRunIsQuietAndAsksForTheBackgroundTask()
 {
     SyncFixture f;
     int scheduled = 0;
-    QObject::connect(f.store.get(), &TorvaneStore::healthKitHistoryWorkRequested, [&] { ++scheduled; });
+    QObject::connect(&f.bridge->triggers(), &HealthKitSyncTriggers::historyWorkRequested, [&] { ++scheduled; });
     completeAllStreams(f);
     f.store->setStatus(QStringLiteral("vorher"));
     f.bridgeServer.fault = [](const RecordedRequest &) { return BridgeFault::serverError; };
@@ -138,7 +188,7 @@ void HealthKitTriggersTest::failingRunIsQuietAndAsksForTheBackgroundTask()
     QCOMPARE(f.store->status(), QStringLiteral("vorher"));
     QVERIFY(!f.store->errorMessage().has_value() || f.store->errorMessage()->isEmpty());
     QCOMPARE(scheduled, 1);
-    QVERIFY(!f.store->healthKitSyncRunning());
+    QVERIFY(!f.bridge->state().healthKitSyncRunning());
 }
 
 void HealthKitTriggersTest::changeNoticesJoinOneRun()
@@ -160,7 +210,7 @@ void HealthKitTriggersTest::changeNoticeDuringAnotherRunSchedulesHistory()
     SyncFixture f;
     completeAllStreams(f);
     int scheduled = 0;
-    QObject::connect(f.store.get(), &TorvaneStore::healthKitHistoryWorkRequested, [&] { ++scheduled; });
+    QObject::connect(&f.bridge->triggers(), &HealthKitSyncTriggers::historyWorkRequested, [&] { ++scheduled; });
     auto &triggers = f.bridge->triggers();
     auto running = triggers.runHealthKitSync();
     f.run(triggers.runObservedHealthKitSync());
@@ -174,16 +224,16 @@ void HealthKitTriggersTest::startNoticeDisappears()
     SyncFixture f;
     auto &triggers = f.bridge->triggers();
     triggers.showHealthSyncStarted();
-    QCOMPARE(f.store->healthSyncNotice(), QStringLiteral("Health-Sync gestartet"));
+    QCOMPARE(f.bridge->state().healthSyncNotice(), QStringLiteral("Health-Sync gestartet"));
     f.clock.advance(1000ms);
     QTest::qWait(5);
     // A second notice replaces the first; it goes 1.5 s after it was shown.
     triggers.showHealthSyncStarted();
     f.clock.advance(1000ms);
     QTest::qWait(5);
-    QCOMPARE(f.store->healthSyncNotice(), QStringLiteral("Health-Sync gestartet"));
+    QCOMPARE(f.bridge->state().healthSyncNotice(), QStringLiteral("Health-Sync gestartet"));
     f.clock.advance(500ms);
-    settle([&] { return f.store->healthSyncNotice().isEmpty(); });
+    settle([&] { return f.bridge->state().healthSyncNotice().isEmpty(); });
 }
 
 void HealthKitTriggersTest::backgroundHistoryAnswers()
@@ -203,25 +253,25 @@ void HealthKitTriggersTest::backgroundHistoryAnswers()
 void HealthKitTriggersTest::historyTaskGivesUpWithoutSession()
 {
     SyncFixture f;
-    // The shell reaches the task through the store's hooks.
-    HealthKitHooks &hooks = *f.store->healthKitHooks();
+    // The shell's history task runs the bridge's history work straight.
+    HealthKitHistoryTask &history = f.bridge->historyTask();
     f.syncSettings().setFullResyncPending(true);
     f.store->resetSessionState();
     // Not finished twice (the shell asks again), then it gives up.
-    QVERIFY(!awaitTask(hooks.backgroundHistoryRefresh({})));
-    QVERIFY(!awaitTask(hooks.backgroundHistoryRefresh({})));
-    QVERIFY(awaitTask(hooks.backgroundHistoryRefresh({})));
+    QVERIFY(!awaitTask(history.run({})));
+    QVERIFY(!awaitTask(history.run({})));
+    QVERIFY(awaitTask(history.run({})));
     QCOMPARE(f.bridge->historyTask().runsWithoutSession(), HealthKitHistoryTask::maxRunsWithoutSession);
     // A later request for history work starts afresh.
-    Q_EMIT f.store->healthKitHistoryWorkRequested();
+    Q_EMIT f.bridge->triggers().historyWorkRequested();
     QCOMPARE(f.bridge->historyTask().runsWithoutSession(), 0);
-    QVERIFY(!awaitTask(hooks.backgroundHistoryRefresh({})));
+    QVERIFY(!awaitTask(history.run({})));
 
     // Signed in with the import pending: the background refresh syncs until it is done.
     f.signInOnMaster();
     completeAllStreams(f);
     f.syncSettings().setFullResyncPending(true);
-    QVERIFY(f.run(hooks.backgroundHistoryRefresh({})));
+    QVERIFY(f.run(history.run({})));
     QCOMPARE(runs(f), 1);
     QVERIFY(!f.syncSettings().fullResyncPending());
     QCOMPARE(f.bridge->historyTask().runsWithoutSession(), 0);
@@ -247,7 +297,7 @@ void HealthKitTriggersTest::resetsOfTheSyncState()
     QCOMPARE(f.syncSettings().roundRobin(), 0);
     QVERIFY(!f.syncSettings().recentPriority());
     QVERIFY(f.syncSettings().fullResyncPending());
-    QVERIFY(f.store->healthKitFullResyncRequired());
+    QVERIFY(f.bridge->state().healthKitFullResyncRequired);
     QCOMPARE(f.settings->value(HealthKitSyncSettings::streamPrefix(QStringLiteral("user-10")) + QStringLiteral("round-robin")).toInt(), 4);
     Q_UNUSED(prefix)
 
@@ -282,18 +332,56 @@ void HealthKitTriggersTest::pendingFullResyncStarts()
     awaitTask(triggers.startPendingFullResyncIfNeeded());
     QCOMPARE(runs(f), 0);
     // While an action runs, the flag stays for the next trigger.
-    f.store->setHealthKitFullResyncRequired(true);
+    f.bridge->state().healthKitFullResyncRequired = true;
     f.store->setIsBusy(true);
     awaitTask(triggers.startPendingFullResyncIfNeeded());
-    QVERIFY(f.store->healthKitFullResyncRequired());
+    QVERIFY(f.bridge->state().healthKitFullResyncRequired);
     f.store->setIsBusy(false);
     // After a restart only the stored flag is left; it is enough.
-    f.store->setHealthKitFullResyncRequired(false);
+    f.bridge->state().healthKitFullResyncRequired = false;
     f.syncSettings().setFullResyncPending(true);
     f.run(triggers.startPendingFullResyncIfNeeded());
     QCOMPARE(runs(f), 1);
-    QVERIFY(!f.store->healthKitFullResyncRequired());
+    QVERIFY(!f.bridge->state().healthKitFullResyncRequired);
     triggers.cancelHealthKitContinuation();
+}
+
+void HealthKitTriggersTest::connectorResyncRule_data()
+{
+    using Entries = QList<std::tuple<QString, QString, QString, QString>>;
+    QTest::addColumn<QByteArray>("connectors");
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<QString>("handledToken"); // empty: no reset
+    QTest::newRow("second entry needs resync")
+        << connectorsBody(Entries{{"apple_health", "connected", "alles gut", "r1"},
+                                  {"apple_health", "needs_resync", "", "r2"}})
+        << false << "r2";
+    QTest::newRow("phrase in the detail")
+        << connectorsBody(Entries{{"garmin", "needs_resync", "", "g"},
+                                  {"apple_health", "connected", "Ein VOLLSTÄNDIGER Neuimport läuft", ""}})
+        << false << "legacy-needs-resync";
+    QTest::newRow("no apple health, re-import pending") << QByteArray("[]") << true << "";
+}
+
+// The server's connector list asks for a full re-import; a pending one is started again.
+void HealthKitTriggersTest::connectorResyncRule()
+{
+    QFETCH(QByteArray, connectors);
+    QFETCH(bool, pending);
+    QFETCH(QString, handledToken);
+    SyncFixture f;
+    f.serveRefresh();
+    f.server.on("GET", QStringLiteral("api/v1/connectors"), FakeAnswer::json(200, connectors));
+    f.syncSettings().setFullResyncPending(pending);
+    int scheduled = 0;
+    QObject::connect(&f.bridge->triggers(), &HealthKitSyncTriggers::historyWorkRequested, [&] { ++scheduled; });
+    f.run(f.store->refreshData());
+    const QVariant handled = f.settings->value(HealthKitSyncSettings::handledResyncKey(QStringLiteral("user-1")));
+    QCOMPARE(handled.toString(), handledToken);
+    // Every reset leaves the import pending, and a pending import is asked for.
+    QVERIFY(f.syncSettings().fullResyncPending());
+    QVERIFY(f.bridge->state().healthKitFullResyncRequired);
+    QCOMPARE(scheduled, 1);
 }
 
 void HealthKitTriggersTest::resumeAfterUnlock()
@@ -303,9 +391,9 @@ void HealthKitTriggersTest::resumeAfterUnlock()
     // Not waiting: nothing at all.
     awaitTask(triggers.resumeHealthSyncAfterUnlock());
     QCOMPARE(f.server.requests().size(), size_t(0));
-    f.store->setHealthKitWaitingForUnlock(true);
+    f.bridge->state().setHealthKitWaitingForUnlock(true);
     f.run(triggers.resumeHealthSyncAfterUnlock());
-    QVERIFY(!f.store->healthKitWaitingForUnlock());
+    QVERIFY(!f.bridge->state().healthKitWaitingForUnlock());
     QCOMPARE(runs(f), 2); // the sleep import's client, then the sync's
     QCOMPARE(f.server.requestsTo("GET", QStringLiteral("/api/v1/sleep/nights")).size(), 1);
     triggers.cancelHealthKitContinuation();
@@ -328,7 +416,7 @@ void HealthKitTriggersTest::resumeAfterUnlockDoesNothing()
     SyncFixture f;
     completeAllStreams(f);
     auto &triggers = f.bridge->triggers();
-    f.store->setHealthKitWaitingForUnlock(true);
+    f.bridge->state().setHealthKitWaitingForUnlock(true);
     std::optional<QCoro::Task<void>> running;
     if (situation == u"demo") {
         f.store->setIsDemoSession(true);
@@ -336,13 +424,13 @@ void HealthKitTriggersTest::resumeAfterUnlockDoesNothing()
         HealthKitDevice other;
         other.deviceId = QStringLiteral("other");
         other.isMaster = true;
-        f.store->setHealthKitDevices({other});
+        f.bridge->state().setHealthKitDevices({other});
     } else {
         running.emplace(triggers.runHealthKitSync());
     }
     f.run(triggers.resumeHealthSyncAfterUnlock());
-    QCOMPARE(f.store->healthKitWaitingForUnlock(), stillWaiting);
-    QVERIFY(f.store->healthSyncNotice().isEmpty());
+    QCOMPARE(f.bridge->state().healthKitWaitingForUnlock(), stillWaiting);
+    QVERIFY(f.bridge->state().healthSyncNotice().isEmpty());
     if (running) {
         // The sleep import ran; the sync is left to the run that was going.
         QCOMPARE(f.server.requestsTo("GET", QStringLiteral("/api/v1/sleep/nights")).size(), size_t(1));
@@ -390,10 +478,213 @@ void HealthKitTriggersTest::lateRunAfterSignOutChangesNothing()
     f.store->resetSessionState();
     f.signInOnMaster(QStringLiteral("user-2"));
     f.run(std::move(run));
-    QVERIFY(!f.store->healthKitSyncRunning());
+    QVERIFY(!f.bridge->state().healthKitSyncRunning());
     QVERIFY(!triggers.isContinuationPending());
     QVERIFY(!f.syncSettings(QStringLiteral("user-2")).fullResyncPending());
     QVERIFY(!f.syncSettings(QStringLiteral("user-2")).recentPriority());
+}
+
+void HealthKitTriggersTest::foregroundStartsTheSync()
+{
+    SyncFixture f;
+    f.serveRefresh();
+    completeAllStreams(f);
+    auto &triggers = f.bridge->triggers();
+    // The notice goes again 1.5 s later on the store's clock, which the run moves on.
+    QStringList notices;
+    QObject::connect(&f.bridge->state(), &HealthKitState::healthSyncNoticeChanged,
+                     [&] { notices << f.bridge->state().healthSyncNotice(); });
+    f.run(triggers.foregroundRefresh());
+    QVERIFY(!triggers.isForegroundRefreshRunning());
+    QCOMPARE(f.requestCount("POST", syncPath), 1);
+    QVERIFY(notices.contains(QStringLiteral("Health-Sync gestartet")));
+    // The sleep import's bridge client, then the sync's.
+    settle([&] { return runs(f) == 2 && !f.bridge->state().healthKitSyncRunning(); });
+    // Eight seconds later a further idle refresh.
+    const auto summaries = f.requestCount("GET", summaryPath);
+    f.clock.advance(8s);
+    QVERIFY(QTest::qWaitFor([&] { return f.requestCount("GET", summaryPath) > summaries; }, 5'000));
+}
+
+void HealthKitTriggersTest::secondActivationReturnsAtOnce()
+{
+    SyncFixture f;
+    f.serveRefresh();
+    otherMaster(f);
+    OneShotEvent release;
+    f.sleepAudio().refreshMonitor = [release]() -> QCoro::Task<void> { co_await release; };
+    auto &triggers = f.bridge->triggers();
+    auto first = triggers.foregroundRefresh();
+    f.run(triggers.foregroundRefresh());
+    QVERIFY(triggers.isForegroundRefreshRunning());
+    release.set();
+    f.run(std::move(first));
+    QCOMPARE(f.requestCount("POST", syncPath), 1);
+    QCOMPARE(f.requestCount("GET", summaryPath), 1);
+}
+
+void HealthKitTriggersTest::busyStoreSkipsOnlyTheDataRefresh()
+{
+    SyncFixture f;
+    f.serveRefresh();
+    otherMaster(f);
+    f.store->setIsBusy(true);
+    f.run(f.bridge->triggers().foregroundRefresh());
+    QCOMPARE(f.requestCount("POST", syncPath), 1);
+    QCOMPARE(f.requestCount("GET", summaryPath), 0);
+}
+
+void HealthKitTriggersTest::signOutEndsTheForegroundRefresh()
+{
+    SyncFixture f;
+    f.serveRefresh();
+    TorvaneStore *store = f.store.get();
+    f.sleepAudio().refreshMonitor = [store]() -> QCoro::Task<void> {
+        store->resetSessionState();
+        co_return;
+    };
+    auto &triggers = f.bridge->triggers();
+    f.run(triggers.foregroundRefresh());
+    QCOMPARE(f.requestCount("POST", syncPath), 0);
+    QVERIFY(!triggers.isForegroundRefreshRunning());
+    QVERIFY(f.store->measurements().empty());
+    QTest::qWait(50);
+    QCOMPARE(runs(f), 0);
+}
+
+void HealthKitTriggersTest::settingsReview_data()
+{
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<bool>("needsAuthorization");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("incomplete access") << true << true << "Weitere HealthKit-Freigabe erforderlich";
+    QTest::newRow("access complete") << true << false << "HealthKit-Freigabe erneut geprüft · Historie wird vervollständigt";
+    QTest::newRow("stored review") << false << false << "HealthKit-Freigabe erneut geprüft · Historie wird vervollständigt";
+}
+
+void HealthKitTriggersTest::settingsReview()
+{
+    QFETCH(bool, pending);
+    QFETCH(bool, needsAuthorization);
+    QFETCH(QString, status);
+    SyncFixture f;
+    f.serveRefresh();
+    completeAllStreams(f);
+    f.store->setIsBusy(true); // keeps the data refresh from writing the status line
+    if (needsAuthorization)
+        oneTypeUnanswered(f);
+    const QString key = QStringLiteral("brevaro.healthkit-settings-review.user-1");
+    QCOMPARE(f.bridge->triggers().settingsReviewKey(), std::optional(key));
+    f.bridge->state().healthKitSettingsReviewPending = pending;
+    if (!pending)
+        f.settings->setValue(key, true);
+
+    f.run(f.bridge->triggers().foregroundRefresh());
+    QCOMPARE(f.store->status(), status);
+    QVERIFY(f.syncSettings().fullResyncPending());
+    QVERIFY(!f.bridge->state().healthKitSettingsReviewPending);
+    QVERIFY(!f.settings->contains(key));
+}
+
+void HealthKitTriggersTest::backgroundNeedsARealSession_data()
+{
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<bool>("demo");
+    QTest::newRow("no session") << false << false;
+    QTest::newRow("demo") << true << true;
+}
+
+void HealthKitTriggersTest::backgroundNeedsARealSession()
+{
+    QFETCH(bool, restored);
+    QFETCH(bool, demo);
+    SyncFixture f;
+    f.store->setIsDemoSession(demo);
+    f.sessionHooks().restoreSessionForBackground = [restored]() -> QCoro::Task<bool> { co_return restored; };
+    QVERIFY(!f.run(f.bridge->triggers().performBackgroundRefresh()));
+    QVERIFY(f.server.requests().empty());
+}
+
+// Sync runs repeat with pauses until the pending full re-import is done; the refresh follows.
+void HealthKitTriggersTest::backgroundSyncsUntilTheReimportIsDone()
+{
+    SyncFixture f;
+    f.serveRefresh();
+    f.store->setCalendarAccess(CalendarAccessState::authorized);
+    f.sessionHooks().restoreSessionForBackground = []() -> QCoro::Task<bool> { co_return true; };
+    std::optional<bool> calendarAskedForAccess;
+    f.calendar().syncCalendarBusyTimes = [&](bool requestAccess) -> QCoro::Task<void> {
+        calendarAskedForAccess = requestAccess;
+        co_return;
+    };
+    // The import stays pending until the third run has ended.
+    completeAllStreams(f);
+    f.syncSettings().setFullResyncPending(true);
+    int finishedRuns = 0;
+    std::optional<bool> suppressedBetweenRuns;
+    QObject::connect(&f.bridge->state(), &HealthKitState::healthKitSyncRunningChanged, [&] {
+        if (f.bridge->state().healthKitSyncRunning())
+            return;
+        suppressedBetweenRuns = f.bridge->state().healthKitContinuationSuppressed;
+        f.syncSettings().setFullResyncPending(++finishedRuns < 3);
+    });
+    QVERIFY(f.run(f.bridge->triggers().performBackgroundRefresh()));
+    QCOMPARE(suppressedBetweenRuns, std::optional(true));
+    QCOMPARE(runs(f), 3);
+    QCOMPARE(calendarAskedForAccess, std::optional(false));
+    QVERIFY(!f.bridge->state().healthKitContinuationSuppressed);
+    QVERIFY(!f.bridge->triggers().isContinuationPending());
+    QCOMPARE(f.requestCount("POST", syncPath), 1);
+}
+
+// A failing step never leaves a run's flag set: the next foreground refresh runs, and the
+// continuation is no longer held back.
+void HealthKitTriggersTest::failingStepsReleaseTheirFlags()
+{
+    SyncFixture f;
+    f.serveRefresh();
+    otherMaster(f);
+    f.sleepAudio().refreshMonitor = []() -> QCoro::Task<void> {
+        throw std::runtime_error("Monitor konnte nicht geprüft werden");
+        co_return;
+    };
+    auto &triggers = f.bridge->triggers();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.run(triggers.foregroundRefresh()));
+    QVERIFY(!triggers.isForegroundRefreshRunning());
+
+    f.sessionHooks().restoreSessionForBackground = []() -> QCoro::Task<bool> { co_return true; };
+    f.signInOnMaster();
+    f.syncSettings().setFullResyncPending(true);
+    f.calendar().syncCalendarBusyTimes = [](bool) -> QCoro::Task<void> {
+        throw std::runtime_error("Kalender fehlgeschlagen");
+        co_return;
+    };
+    f.store->setCalendarAccess(CalendarAccessState::authorized);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.run(triggers.performBackgroundRefresh()));
+    QVERIFY(!f.bridge->state().healthKitContinuationSuppressed);
+
+    f.sleepAudio().refreshMonitor = {};
+    f.run(triggers.foregroundRefresh());
+    QVERIFY(!triggers.isForegroundRefreshRunning());
+}
+
+void HealthKitTriggersTest::stoppedBackgroundWorkStillRefreshes()
+{
+    SyncFixture f;
+    f.serveRefresh();
+    f.sessionHooks().restoreSessionForBackground = []() -> QCoro::Task<bool> { co_return true; };
+    completeAllStreams(f);
+    f.syncSettings().setFullResyncPending(true);
+    std::stop_source stop;
+    // The first run ends; the stop comes during the pause before the next.
+    QObject::connect(&f.bridge->state(), &HealthKitState::healthKitSyncRunningChanged, [&] {
+        if (!f.bridge->state().healthKitSyncRunning())
+            stop.request_stop();
+    });
+    const auto summaries = f.requestCount("GET", summaryPath);
+    QVERIFY(!f.run(f.bridge->triggers().performBackgroundRefresh(stop.get_token())));
+    QCOMPARE(runs(f), 1);
+    QVERIFY(f.requestCount("GET", summaryPath) > summaries);
 }
 
 QTEST_GUILESS_MAIN(HealthKitTriggersTest)

@@ -117,7 +117,7 @@ private Q_SLOTS:
         SessionFixture f;
         f.serveRefresh(QStringLiteral("demo"));
         f.signIn(QStringLiteral("user-0"), QStringLiteral("old"));
-        f.store->setBridgeToken(QStringLiteral("bridge-0"));
+        f.session->setBridgeToken(QStringLiteral("bridge-0"));
         f.plant(keychainAccount::sessionUser(f.origin()), QStringLiteral("user-0"));
         f.serveSession("POST", demoPath, QStringLiteral("demo"), QStringLiteral("tok-demo"));
 
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(f.store->isDemoSession());
         QVERIFY(f.store->demoModeAvailable());
         QCOMPARE(f.store->user()->id, QStringLiteral("demo"));
-        QVERIFY(f.store->bridgeToken().isEmpty());
+        QVERIFY(f.session->bridgeToken().isEmpty());
         QVERIFY(f.store->sessionUserID().isEmpty());
         QVERIFY(!f.item(keychainAccount::sessionUser(f.origin())));
         const auto token = f.keychain->item(keychainAccount::sessionToken(f.origin()), false);

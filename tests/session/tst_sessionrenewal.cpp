@@ -27,7 +27,7 @@ void signInWithBridge(SessionFixture &f)
 {
     f.signIn();
     f.store->setHealthKitDeviceID(deviceID);
-    f.store->setBridgeToken(QStringLiteral("bridge-1"));
+    f.session->setBridgeToken(QStringLiteral("bridge-1"));
     f.plant(keychainAccount::sessionToken(f.origin()), QStringLiteral("tok-1"));
 }
 
@@ -90,7 +90,7 @@ private Q_SLOTS:
     {
         SessionFixture f;
         signInWithBridge(f);
-        f.store->setBridgeToken({});
+        f.session->setBridgeToken({});
         f.plant(f.bridgeAccount(QStringLiteral("user-1")), QStringLiteral("bridge-kc"));
         f.server.on("POST", refreshPath, jsonAnswer(sessionFor(QStringLiteral("user-1"), QStringLiteral("tok-2"))));
         QCOMPARE(awaitTask(f.session->renewAccessToken()), QStringLiteral("tok-2"));
@@ -142,7 +142,7 @@ private Q_SLOTS:
         awaitTask(std::move(first));
         awaitTask(std::move(second));
         QCOMPARE(f.requestCount("POST", issuePath), 1);
-        QCOMPARE(f.store->bridgeToken(), QStringLiteral("bridge-new"));
+        QCOMPARE(f.session->bridgeToken(), QStringLiteral("bridge-new"));
         QCOMPARE(f.item(f.bridgeAccount(QStringLiteral("user-1"))), std::optional(QStringLiteral("bridge-new")));
 
         awaitTask(f.session->provisionBridgeTokenIfNeeded()); // a token in hand: nothing more
@@ -155,7 +155,7 @@ private Q_SLOTS:
         f.signIn();
         f.plant(f.bridgeAccount(QStringLiteral("user-1")), QStringLiteral("bridge-kc"));
         awaitTask(f.session->provisionBridgeTokenIfNeeded());
-        QCOMPARE(f.store->bridgeToken(), QStringLiteral("bridge-kc"));
+        QCOMPARE(f.session->bridgeToken(), QStringLiteral("bridge-kc"));
         QCOMPARE(int(f.server.requests().size()), 0);
     }
 
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(f.server.waitForRequests(1));
         awaitTask(f.store->signOutLocally());
         QVERIFY_THROWS_EXCEPTION(CancelledError, awaitTask(std::move(provisioning)));
-        QVERIFY(f.store->bridgeToken().isEmpty());
+        QVERIFY(f.session->bridgeToken().isEmpty());
         QVERIFY(!f.item(f.bridgeAccount(QStringLiteral("user-1"))));
     }
 
@@ -198,7 +198,7 @@ private Q_SLOTS:
             f.signIn();
         f.store->setIsDemoSession(demo);
         awaitTask(f.session->provisionBridgeTokenIfNeeded());
-        QVERIFY(f.store->bridgeToken().isEmpty());
+        QVERIFY(f.session->bridgeToken().isEmpty());
         QCOMPARE(int(f.server.requests().size()), 0);
     }
 };

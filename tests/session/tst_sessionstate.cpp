@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(f.store->user()->id, QStringLiteral("user-1"));
         QVERIFY(!f.store->isDemoSession());
         QCOMPARE(f.store->sessionUserID(), QStringLiteral("user-1"));
-        QCOMPARE(f.store->bridgeToken(), QStringLiteral("bridge-1"));
+        QCOMPARE(f.session->bridgeToken(), QStringLiteral("bridge-1"));
         QVERIFY(f.store->sourceRefreshAfterLogin());
         QCOMPARE(f.item(keychainAccount::sessionToken(f.origin())), std::optional(QStringLiteral("tok-new")));
         QCOMPARE(f.item(keychainAccount::sessionUser(f.origin())), std::optional(QStringLiteral("user-1")));
@@ -88,19 +88,16 @@ private Q_SLOTS:
             QCOMPARE(f.item(f.bridgeAccount(previousUser)).has_value(), previousBridgeItemLeft);
     }
 
-    void signInDropsPendingSettingsReview()
+    // The health bridge drops the ended user's state (its settings keys are built from the user):
+    // the reset asks it while that user is still set.
+    void signInResetsTheHealthBridgeForTheEndedUser()
     {
         SessionFixture f;
         f.signIn(QStringLiteral("user-0"), QStringLiteral("old"));
-        const QString reviewKey = QStringLiteral("brevaro.healthkit-settings-review.user-0");
-        f.settings->setValue(reviewKey, true);
-        f.healthKit().settingsReviewKey = [&]() -> std::optional<QString> {
-            if (const auto userID = f.store->currentUserID())
-                return QStringLiteral("brevaro.healthkit-settings-review.") + *userID;
-            return std::nullopt;
-        };
+        std::optional<QString> userAtReset;
+        f.healthKit().resetForSessionEnd = [&] { userAtReset = f.store->currentUserID(); };
         awaitTask(f.session->applySession(sessionFor(QStringLiteral("user-1"), QStringLiteral("t"))));
-        QVERIFY(!f.settings->contains(reviewKey));
+        QCOMPARE(userAtReset, std::optional<QString>(QStringLiteral("user-0")));
     }
 
     void signInWaitsForPendingSignOutDeletions()

@@ -55,16 +55,16 @@ void TestSleepAudioPlayback::loadsTheEvents()
     f.server.on("GET", QStringLiteral("api/v1/sleep-audio/events"),
                 jsonAnswer(std::vector<SleepAudioEvent>{soundEvent(QStringLiteral("a"), 1), soundEvent(QStringLiteral("b"), 2, false)}));
     awaitTask(f.feature->playback().loadSleepAudioEvents());
-    QCOMPARE(f.store->sleepAudioEvents().size(), 2u);
+    QCOMPARE(f.feature->playback().sleepAudioEvents().size(), 2u);
     // A failure keeps the list and is reported.
     f.server.on("GET", QStringLiteral("api/v1/sleep-audio/events"), FakeAnswer::json(500, "{}"));
     awaitTask(f.feature->playback().loadSleepAudioEvents());
-    QCOMPARE(f.store->sleepAudioEvents().size(), 2u);
+    QCOMPARE(f.feature->playback().sleepAudioEvents().size(), 2u);
     QVERIFY(f.store->errorMessage());
     // A JSON null is an empty list.
     f.server.on("GET", QStringLiteral("api/v1/sleep-audio/events"), FakeAnswer::json(200, "null"));
     awaitTask(f.feature->playback().loadSleepAudioEvents());
-    QCOMPARE(f.store->sleepAudioEvents().size(), 0u);
+    QCOMPARE(f.feature->playback().sleepAudioEvents().size(), 0u);
 }
 
 void TestSleepAudioPlayback::playsOneClip()
@@ -72,9 +72,9 @@ void TestSleepAudioPlayback::playsOneClip()
     SleepFeatureFixture f;
     f.server.on("GET", audioPath("a"), FakeAnswer{200, {{"Content-Type", "audio/wav"}}, clip()});
     QCoro::Task<void> play = f.feature->playback().playSleepAudioClip(QStringLiteral("a"));
-    QCOMPARE(f.store->sleepAudioPlaybackLoadingID(), std::optional<QString>(QStringLiteral("a")));
+    QCOMPARE(f.feature->playback().sleepAudioPlaybackLoadingID(), std::optional<QString>(QStringLiteral("a")));
     awaitTask(std::move(play));
-    QVERIFY(!f.store->sleepAudioPlaybackLoadingID());
+    QVERIFY(!f.feature->playback().sleepAudioPlaybackLoadingID());
     QCOMPARE(f.player.played.size(), 1u);
     QCOMPARE(f.player.played[0].size(), 3200);
     QCOMPARE(f.player.rate, 16000);
@@ -104,7 +104,7 @@ void TestSleepAudioPlayback::refusesInvalidClips()
     awaitTask(f.feature->playback().playSleepAudioClip(QStringLiteral("a")));
     QCOMPARE(f.store->errorMessage().value_or(QString()), message);
     QVERIFY(f.player.played.empty());
-    QVERIFY(!f.store->sleepAudioPlaybackLoadingID());
+    QVERIFY(!f.feature->playback().sleepAudioPlaybackLoadingID());
 }
 
 void TestSleepAudioPlayback::eventIdStaysOnePathSegment()
@@ -121,11 +121,11 @@ void TestSleepAudioPlayback::eventIdStaysOnePathSegment()
 void TestSleepAudioPlayback::playlistPlaysClipsOldestFirst()
 {
     SleepFeatureFixture f;
-    f.store->setSleepAudioEvents({soundEvent(QStringLiteral("late"), 9), soundEvent(QStringLiteral("none"), 1, false), soundEvent(QStringLiteral("early"), 2)});
+    f.feature->playback().setSleepAudioEvents({soundEvent(QStringLiteral("late"), 9), soundEvent(QStringLiteral("none"), 1, false), soundEvent(QStringLiteral("early"), 2)});
     f.server.on("GET", audioPath("early"), FakeAnswer{200, {}, clip(0.1f)});
     f.server.on("GET", audioPath("late"), FakeAnswer{200, {}, clip(0.2f)});
     f.feature->playback().toggleSleepAudioPlaylist();
-    QVERIFY(f.store->sleepAudioPlaylistPlaying());
+    QVERIFY(f.feature->playback().sleepAudioPlaylistPlaying());
     QTRY_COMPARE(f.player.played.size(), 1u);
     // The next clip waits until this one has ended.
     f.clock.advance(std::chrono::milliseconds(150));
@@ -135,7 +135,7 @@ void TestSleepAudioPlayback::playlistPlaysClipsOldestFirst()
     QTRY_COMPARE(f.player.played.size(), 2u);
     f.player.finish();
     f.clock.advance(std::chrono::milliseconds(150));
-    QTRY_VERIFY(!f.store->sleepAudioPlaylistPlaying());
+    QTRY_VERIFY(!f.feature->playback().sleepAudioPlaylistPlaying());
     QCOMPARE(f.server.requests().at(0).path, QStringLiteral("/") + audioPath("early"));
     QCOMPARE(f.server.requests().at(1).path, QStringLiteral("/") + audioPath("late"));
     QCOMPARE(f.server.requests().size(), 2u);
@@ -144,38 +144,38 @@ void TestSleepAudioPlayback::playlistPlaysClipsOldestFirst()
 void TestSleepAudioPlayback::lateCancelledRunLeavesNewerRunAlone()
 {
     SleepFeatureFixture f;
-    f.store->setSleepAudioEvents({soundEvent(QStringLiteral("a"), 1), soundEvent(QStringLiteral("b"), 2)});
+    f.feature->playback().setSleepAudioEvents({soundEvent(QStringLiteral("a"), 1), soundEvent(QStringLiteral("b"), 2)});
     f.server.on("GET", audioPath("a"), FakeAnswer{200, {}, clip()}.after(lateAnswer));
     f.server.on("GET", audioPath("b"), FakeAnswer{200, {}, clip()});
     // Start, stop and start again while the first run still waits for its download.
     f.feature->playback().toggleSleepAudioPlaylist();
     QVERIFY(f.server.waitForRequests(1));
     f.feature->playback().toggleSleepAudioPlaylist();
-    QVERIFY(!f.store->sleepAudioPlaylistPlaying());
+    QVERIFY(!f.feature->playback().sleepAudioPlaylistPlaying());
     f.feature->playback().toggleSleepAudioPlaylist();
-    QVERIFY(f.store->sleepAudioPlaylistPlaying());
+    QVERIFY(f.feature->playback().sleepAudioPlaylistPlaying());
     QVERIFY(f.server.waitForRequests(2));
     // The first run ends (its download is cancelled); the second run's flag and marker stay.
     QTRY_VERIFY(f.server.requests().at(0).aborted);
     QCoreApplication::processEvents();
-    QVERIFY(f.store->sleepAudioPlaylistPlaying());
-    QCOMPARE(f.store->sleepAudioPlaybackLoadingID(), std::optional<QString>(QStringLiteral("a")));
+    QVERIFY(f.feature->playback().sleepAudioPlaylistPlaying());
+    QCOMPARE(f.feature->playback().sleepAudioPlaybackLoadingID(), std::optional<QString>(QStringLiteral("a")));
     QVERIFY(f.feature->playback().isPlaylistRunning());
 }
 
 void TestSleepAudioPlayback::tapDuringPlaylistDownloadPlaysNothing()
 {
     SleepFeatureFixture f;
-    f.store->setSleepAudioEvents({soundEvent(QStringLiteral("a"), 1)});
+    f.feature->playback().setSleepAudioEvents({soundEvent(QStringLiteral("a"), 1)});
     f.server.on("GET", audioPath("a"), FakeAnswer{200, {}, clip()}.after(lateAnswer));
     f.server.on("GET", audioPath("b"), FakeAnswer{200, {}, clip()});
     f.feature->playback().toggleSleepAudioPlaylist();
     QVERIFY(f.server.waitForRequests(1));
     awaitTask(f.feature->playback().playSleepAudioClip(QStringLiteral("b")));
-    QVERIFY(!f.store->sleepAudioPlaylistPlaying());
+    QVERIFY(!f.feature->playback().sleepAudioPlaylistPlaying());
     QVERIFY(f.player.played.empty());
     // The stopped run clears its own marker, so the next tap plays.
-    QTRY_VERIFY(!f.store->sleepAudioPlaybackLoadingID());
+    QTRY_VERIFY(!f.feature->playback().sleepAudioPlaybackLoadingID());
     awaitTask(f.feature->playback().playSleepAudioClip(QStringLiteral("b")));
     QCOMPARE(f.player.played.size(), 1u);
 }
@@ -195,14 +195,14 @@ void TestSleepAudioPlayback::adminReplaysTheHeldClip()
 void TestSleepAudioPlayback::signOutStopsPlayback()
 {
     SleepFeatureFixture f;
-    f.store->setSleepAudioEvents({soundEvent(QStringLiteral("a"), 1)});
+    f.feature->playback().setSleepAudioEvents({soundEvent(QStringLiteral("a"), 1)});
     f.server.on("GET", audioPath("a"), FakeAnswer{200, {}, clip()});
     f.feature->playback().toggleSleepAudioPlaylist();
     QTRY_VERIFY(f.player.isPlaying());
     f.store->resetSessionState();
     QVERIFY(!f.player.hasClip());
-    QVERIFY(!f.store->sleepAudioPlaylistPlaying());
-    QVERIFY(f.store->sleepAudioEvents().empty());
+    QVERIFY(!f.feature->playback().sleepAudioPlaylistPlaying());
+    QVERIFY(f.feature->playback().sleepAudioEvents().empty());
     QVERIFY(!f.feature->playback().playerEventID());
     f.clock.advance(std::chrono::milliseconds(150));
     QTRY_VERIFY(!f.feature->playback().isPlaylistRunning());

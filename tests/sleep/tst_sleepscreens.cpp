@@ -83,7 +83,7 @@ void TestSleepScreens::refreshRunsElevenLoadsThenTheRecordings()
     QCOMPARE(f.server.requests().back().path, QStringLiteral("/api/v1/sleep-audio/events"));
     QCOMPARE(page.sleepNights().size(), 30u);
     QCOMPARE(page.durations().size(), 30u);
-    QCOMPARE(f.store->sleepAudioEvents().size(), 4u);
+    QCOMPARE(f.feature->playback().sleepAudioEvents().size(), 4u);
 
     // A failed load empties its list without a message.
     f.server.on("GET", QStringLiteral("api/v1/sleep/nights"), FakeAnswer::json(500, "{}"));
@@ -120,7 +120,7 @@ void TestSleepScreens::pageCards()
     QVERIFY(!page.acousticChart()->isEmpty());
 
     // Recordings: only with retention, only clips with audio, the playlist title follows the run.
-    f.store->setSleepAudioEvents(SleepDemoData::recordings(lastMorning));
+    f.feature->playback().setSleepAudioEvents(SleepDemoData::recordings(lastMorning));
     UserProfile profile;
     profile.sleepAudioRetainRecordings = true;
     f.store->setProfile(profile);
@@ -128,7 +128,7 @@ void TestSleepScreens::pageCards()
     QCOMPARE(page.recordings().size(), 3);
     QCOMPARE(page.recordings()[1].toMap()[QStringLiteral("label")].toString(), QStringLiteral("Atempause-Kandidat"));
     QVERIFY(page.playlistEnabled());
-    f.store->setSleepAudioPlaybackLoadingID(QStringLiteral("evt-0"));
+    f.feature->playback().setSleepAudioPlaybackLoadingID(QStringLiteral("evt-0"));
     QCOMPARE(page.recordings()[0].toMap()[QStringLiteral("symbol")].toString(), QStringLiteral("hourglass"));
 
     // Monitoring controls.
@@ -215,12 +215,12 @@ void TestSleepScreens::render()
         profile.sleepAudioRecordingConsent = true;
         profile.sleepAudioRetainRecordings = true;
         f.store->setProfile(profile);
-        f.store->setSleepAudioEvents(SleepDemoData::recordings(lastMorning));
+        f.feature->playback().setSleepAudioEvents(SleepDemoData::recordings(lastMorning));
         f.feature->configureMonitor(profile);
     }
     if (state == u"monitoring") {
         awaitTask(f.monitor().updateMonitoring(f.wall));
-        f.store->setSleepAudioPlaylistPlaying(true);
+        f.feature->playback().setSleepAudioPlaylistPlaying(true);
         // The server refuses the upload: the card shows the monitor's upload line.
         f.breath();
         QTRY_VERIFY(!f.monitor().lastUploadErrorMessage().isEmpty());

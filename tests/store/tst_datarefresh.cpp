@@ -34,21 +34,6 @@ QString outcomeOf(QCoro::Task<void> task)
     }
 }
 
-QByteArray connectorsBody(const QList<std::tuple<QString, QString, QString, QString>> &entries)
-{
-    std::vector<ConnectorStatus> list;
-    for (const auto &[name, state, detail, resyncId] : entries) {
-        ConnectorStatus connector;
-        connector.name = name;
-        connector.state = state;
-        connector.detail = detail;
-        if (!resyncId.isEmpty())
-            connector.resyncId = resyncId;
-        list.push_back(connector);
-    }
-    return json::encode(list);
-}
-
 template <class T>
 std::vector<T> numbered(int count)
 {
@@ -296,44 +281,26 @@ private Q_SLOTS:
         QVERIFY(!f.store->fitness());
     }
 
-    void connectorResyncRule_data()
+    // The health bridge decides on a re-import; the store hands it every loaded connector list.
+    void connectorsReachTheHealthBridge()
     {
-        using Entries = QList<std::tuple<QString, QString, QString, QString>>;
-        QTest::addColumn<QByteArray>("connectors");
-        QTest::addColumn<bool>("pending");
-        QTest::addColumn<QStringList>("resets"); // "-" for a reset without token
-        QTest::newRow("second entry needs resync")
-            << connectorsBody(Entries{{"apple_health", "connected", "alles gut", "r1"},
-                                      {"apple_health", "needs_resync", "", "r2"}})
-            << false << QStringList{"r2"};
-        QTest::newRow("phrase in the detail")
-            << connectorsBody(Entries{{"garmin", "needs_resync", "", "g"},
-                                      {"apple_health", "connected", "Ein VOLLSTÄNDIGER Neuimport läuft", ""}})
-            << false << QStringList{"-"};
-        QTest::newRow("no apple health, re-import pending") << QByteArray("[]") << true << QStringList{};
-    }
-    void connectorResyncRule()
-    {
-        QFETCH(QByteArray, connectors);
-        QFETCH(bool, pending);
-        QFETCH(QStringList, resets);
         StoreFixture f;
         f.signIn();
         f.serveRefresh();
-        f.server.on("GET", QStringLiteral("api/v1/connectors"), FakeAnswer::json(200, connectors));
-        QStringList seen;
-        int scheduled = 0;
-        auto &healthKit = f.healthKit();
-        healthKit.resetHealthKitSyncState = [&](const std::optional<QString> &token) {
-            seen.append(token.value_or(QStringLiteral("-")));
+        ConnectorStatus appleHealth;
+        appleHealth.name = QStringLiteral("apple_health");
+        appleHealth.state = QStringLiteral("needs_resync");
+        appleHealth.resyncId = QStringLiteral("r2");
+        f.server.on("GET", QStringLiteral("api/v1/connectors"), jsonAnswer(std::vector{appleHealth}));
+        std::vector<std::vector<ConnectorStatus>> seen;
+        f.healthKit().connectorsLoaded = [&](const std::vector<ConnectorStatus> &connectors) {
+            seen.push_back(connectors);
         };
-        healthKit.isFullResyncPending = [&] { return pending; };
-        QObject::connect(f.store.get(), &TorvaneStore::healthKitHistoryWorkRequested, [&] { ++scheduled; });
-
         QCOMPARE(outcomeOf(f.store->refreshData()), QStringLiteral("ok"));
-        QCOMPARE(seen, resets);
-        QCOMPARE(f.store->healthKitFullResyncRequired(), pending);
-        QCOMPARE(scheduled, pending ? 1 : 0);
+        QCOMPARE(outcomeOf(f.store->refreshData()), QStringLiteral("ok"));
+        QCOMPARE(seen.size(), std::size_t(2));
+        QCOMPARE(seen.back(), f.store->connectors());
+        QCOMPARE(seen.back().at(0).resyncId, std::optional<QString>(QStringLiteral("r2")));
     }
 
     // Large answers land in one publication per field, not one per element.

@@ -129,7 +129,7 @@ private Q_SLOTS:
         auto first = f.store->fetchMeasurements({}, may1, may8, false);
         auto second = f.store->fetchMeasurements({}, may1, may8, false);
         QCOMPARE(f.store->activeDataLoads().size(), 2);
-        QCOMPARE(f.store->property("activeDataLoads").toList().size(), 2);
+        QCOMPARE(f.store->activeDataLoads().size(), 2);
         for (auto *task : {&first, &second}) {
             try {
                 awaitTask(std::move(*task));

@@ -35,48 +35,27 @@ private Q_SLOTS:
         QCOMPARE(store.leaderboardPeriod(), QStringLiteral("month"));
         QCOMPARE(store.calendarAccess(), CalendarAccessState::notDetermined);
         QCOMPARE(store.pushAuthorization(), PushAuthorizationState::checking);
-        QCOMPARE(store.healthKitAccess(), HealthKitAccessState::checking);
         QVERIFY(store.activeDataLoads().isEmpty());
         QVERIFY(!store.sessionGeneration().isNull());
     }
 
-    // Screens read records through the generic view, under the record's own field names.
-    void qmlView()
+    // The view-models read typed fields; the store has no face of its own in QML (no property that
+    // could carry a secret or an unchecked record), and a change signal fires only for a change.
+    void typedStateOnly()
     {
         StoreFixture f;
-        QCOMPARE(f.store->property("status").toString(), QStringLiteral("Bereit"));
-        QCOMPARE(f.store->property("profile").toMap().value(QStringLiteral("trainingLevel")).toString(),
-                 QStringLiteral("beginner"));
-        QCOMPARE(f.store->property("calendarAccess").toString(), QStringLiteral("notDetermined"));
-        QVERIFY(!f.store->property("user").isValid());
-
-        // Lists are models whose roles are the record's fields; a change signal only for a change.
-        auto *model = f.store->property("measurements").value<QAbstractListModel *>();
-        QVERIFY(model);
-        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(f.store->metaObject()->propertyCount(), QObject::staticMetaObject.propertyCount());
         QSignalSpy changed(f.store.get(), &TorvaneStore::measurementsChanged);
-        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
         Measurement pulse;
         pulse.metric = QStringLiteral("heart_rate");
         pulse.value = 61;
         f.store->setMeasurements({pulse});
         f.store->setMeasurements({pulse});
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(reset.count(), 1);
-        QCOMPARE(model->rowCount(), 1);
-        const int metricRole = model->roleNames().key("metric");
-        const int valueRole = model->roleNames().key("value");
-        QVERIFY(metricRole >= Qt::UserRole);
-        QCOMPARE(model->data(model->index(0), metricRole).toString(), QStringLiteral("heart_rate"));
-        QCOMPARE(model->data(model->index(0), valueRole).toDouble(), 61.0);
-        QCOMPARE(model->property("count").toInt(), 1);
-
         pulse.value = 62;
         f.store->setMeasurements({pulse, pulse});
         QCOMPARE(changed.count(), 2);
-        QCOMPARE(model->rowCount(), 2);
-        f.store->setMeasurements({});
-        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(f.store->measurements().size(), std::size_t(2));
 
         // Records and plain values notify only when they change, too.
         QSignalSpy statusChanged(f.store.get(), &TorvaneStore::statusChanged);
@@ -89,10 +68,6 @@ private Q_SLOTS:
         profile.goal = QStringLiteral("Marathon");
         f.store->setProfile(profile);
         QCOMPARE(profileChanged.count(), 1);
-
-        // Secrets never reach QML.
-        QVERIFY(!f.store->property("accessToken").isValid());
-        QVERIFY(!f.store->property("bridgeToken").isValid());
     }
 
     // The reset puts the user's state back and leaves the device's alone.
@@ -255,7 +230,7 @@ private Q_SLOTS:
         };
         f.store->setIsDemoSession(demo);
         f.store->setSessionUserID(sessionUser);
-        f.store->setBridgeToken(bridgeToken);
+        f.sessionHooks().bridgeToken = bridgeToken;
         f.store->setHealthKitDeviceID(deviceID);
         const APIClient client = f.store->apiClient();
         QCOMPARE(bool(client.refreshAccessToken), renews);

@@ -41,7 +41,11 @@ struct SessionScript
     AsyncStep refreshPushAuthorization;
     AsyncStep provisionBridgeTokenIfNeeded;
     AsyncStep enablePushNotifications;
+    // Unset: usable when a user is signed in outside a demo, as the session manager answers.
     std::function<QCoro::Task<bool>()> restoreSessionForBackground;
+    // This device's bridge token; forgetting it empties it (then runs the step, if any).
+    QString bridgeToken;
+    AsyncStep forgetBridgeToken;
 };
 
 class ScriptedSession final : public SessionHooks
@@ -55,36 +59,32 @@ public:
             co_await on.deleteSessionSecrets(std::move(origin), std::move(userID));
     }
     QCoro::Task<QString> renewAccessToken() override { return answerOr(on.renewAccessToken, QString()); }
+    QString bridgeToken() const override { return on.bridgeToken; }
+    QCoro::Task<void> forgetBridgeToken() override
+    {
+        on.bridgeToken.clear();
+        return runStep(on.forgetBridgeToken);
+    }
     QCoro::Task<void> joinPendingGroupInvitation() override { return runStep(on.joinPendingGroupInvitation); }
     QCoro::Task<void> refreshPushAuthorization() override { return runStep(on.refreshPushAuthorization); }
     QCoro::Task<void> provisionBridgeTokenIfNeeded() override { return runStep(on.provisionBridgeTokenIfNeeded); }
     QCoro::Task<void> enablePushNotifications() override { return runStep(on.enablePushNotifications); }
     QCoro::Task<bool> restoreSessionForBackground() override
     {
-        return answerOr(on.restoreSessionForBackground, false);
+        const bool signedIn = store && store->user() && !store->isDemoSession();
+        return answerOr(on.restoreSessionForBackground, signedIn);
     }
+
+    const TorvaneStore *store = nullptr;
 };
 
 struct HealthKitScript
 {
     std::function<QCoro::Task<QString>()> loadHealthKitDeviceID;
     AsyncStep loadHealthKitDevices;
-    AsyncStep refreshHealthKitAccess;
-    std::function<void(const std::optional<QString> &)> resetHealthKitSyncState;
-    std::function<bool()> isFullResyncPending;
-    std::function<void()> requestHealthKitFullResync;
-    std::function<HealthKitAccessState()> accessState;
-    std::function<bool()> isHealthKitMasterDevice;
-    std::function<bool()> needsHealthKitAuthorizationRequest;
-    std::function<std::optional<QString>()> settingsReviewKey;
-    AsyncStep runHealthKitSync;
-    std::function<void()> showHealthSyncStarted;
-    std::function<void(const QUuid &)> startSleepThenHealthSync;
+    std::function<void(const std::vector<ConnectorStatus> &)> connectorsLoaded;
     std::function<void()> startPendingFullResync;
-    std::function<void(const QUuid &)> startDelayedRefresh;
-    std::function<void()> cancelHealthKitContinuation;
-    std::function<bool()> isProtectedDataAvailable;
-    std::function<QCoro::Task<bool>(std::stop_token)> backgroundHistoryRefresh;
+    std::function<void()> resetForSessionEnd;
 };
 
 class ScriptedHealthKit final : public HealthKitHooks
@@ -94,61 +94,20 @@ public:
 
     QCoro::Task<QString> loadHealthKitDeviceID() override { return answerOr(on.loadHealthKitDeviceID, QString()); }
     QCoro::Task<void> loadHealthKitDevices() override { return runStep(on.loadHealthKitDevices); }
-    QCoro::Task<void> refreshHealthKitAccess() override { return runStep(on.refreshHealthKitAccess); }
-    void resetHealthKitSyncState(const std::optional<QString> &token) override
+    void connectorsLoaded(const std::vector<ConnectorStatus> &connectors) override
     {
-        if (on.resetHealthKitSyncState)
-            on.resetHealthKitSyncState(token);
-    }
-    bool isFullResyncPending() const override { return on.isFullResyncPending && on.isFullResyncPending(); }
-    void requestHealthKitFullResync() override { call(on.requestHealthKitFullResync); }
-    std::optional<HealthKitAccessState> accessState() const override
-    {
-        return on.accessState ? std::optional(on.accessState()) : std::nullopt;
-    }
-    bool isHealthKitMasterDevice() const override
-    {
-        return on.isHealthKitMasterDevice && on.isHealthKitMasterDevice();
-    }
-    bool needsHealthKitAuthorizationRequest() const override
-    {
-        return on.needsHealthKitAuthorizationRequest && on.needsHealthKitAuthorizationRequest();
-    }
-    std::optional<QString> settingsReviewKey() const override
-    {
-        return on.settingsReviewKey ? on.settingsReviewKey() : std::nullopt;
-    }
-    QCoro::Task<void> runHealthKitSync() override { return runStep(on.runHealthKitSync); }
-    void showHealthSyncStarted() override { call(on.showHealthSyncStarted); }
-    void startSleepThenHealthSync(const QUuid &generation) override
-    {
-        if (on.startSleepThenHealthSync)
-            on.startSleepThenHealthSync(generation);
+        if (on.connectorsLoaded)
+            on.connectorsLoaded(connectors);
     }
     void startPendingFullResync() override { call(on.startPendingFullResync); }
-    void startDelayedRefresh(const QUuid &generation) override
-    {
-        if (on.startDelayedRefresh)
-            on.startDelayedRefresh(generation);
-    }
-    void cancelHealthKitContinuation() override { call(on.cancelHealthKitContinuation); }
-    bool isProtectedDataAvailable() const override
-    {
-        return !on.isProtectedDataAvailable || on.isProtectedDataAvailable();
-    }
-    QCoro::Task<bool> backgroundHistoryRefresh(std::stop_token stop) override
-    {
-        if (!on.backgroundHistoryRefresh)
-            co_return true;
-        const bool finished = co_await on.backgroundHistoryRefresh(std::move(stop));
-        co_return finished;
-    }
+    void resetForSessionEnd() override { call(on.resetForSessionEnd); }
 };
 
 struct SleepAudioScript
 {
     std::function<void(const UserProfile &)> configureMonitor;
     std::function<void()> resetMonitor;
+    AsyncStep refreshMonitor;
 };
 
 class ScriptedSleepAudio final : public SleepAudioHooks
@@ -161,6 +120,7 @@ public:
             on.configureMonitor(profile);
     }
     void resetMonitor() override { call(on.resetMonitor); }
+    QCoro::Task<void> refreshMonitor() override { return runStep(on.refreshMonitor); }
 };
 
 struct CoachScript
@@ -231,7 +191,11 @@ public:
 class ScriptedFeatures
 {
 public:
-    SessionScript &session(TorvaneStore &store) { return attach(store, m_session, &TorvaneStore::attachSession); }
+    SessionScript &session(TorvaneStore &store)
+    {
+        m_session.store = &store;
+        return attach(store, m_session, &TorvaneStore::attachSession);
+    }
     HealthKitScript &healthKit(TorvaneStore &store)
     {
         return attach(store, m_healthKit, &TorvaneStore::attachHealthKit);

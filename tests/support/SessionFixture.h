@@ -3,7 +3,7 @@
 #include "support/StoreFixture.h"
 
 #include "model/AccountRecords.h"
-#include "session/KeychainAccounts.h"
+#include "api/KeychainAccounts.h"
 #include "session/SessionManager.h"
 #include "session/SessionServices.h"
 #include "support/ScriptedAppleIDAuthorization.h"
@@ -47,7 +47,7 @@ public:
         session.reset();
         restart();
         install();
-        awaitTask(store->restoreStoredSession());
+        awaitTask(session->restoreStoredSession());
     }
 
     QString origin() const { return store->builtInServerAddress(); }

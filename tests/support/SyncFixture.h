@@ -208,17 +208,17 @@ struct SyncFixture : StoreFixture
     void signInOnMaster(const QString &userID = QStringLiteral("user-1"))
     {
         signIn(userID);
-        store->setBridgeToken(bridgeTokenValue);
+        sessionHooks().bridgeToken = bridgeTokenValue;
         store->setHealthKitDeviceID(syncDevice);
         HealthKitDevice device;
         device.deviceId = syncDevice;
         device.name = QStringLiteral("Pixel");
         device.isMaster = true;
-        store->setHealthKitDevices({device});
-        store->setHealthKitDevicesLoaded(true);
+        bridge->state().setHealthKitDevices({device});
+        bridge->state().setHealthKitDevicesLoaded(true);
         settings->setValue(healthKitReadCatalogKey(userID), 8);
-        store->setHealthKitAccess(HealthKitAccessState::authorized);
-        store->setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
+        bridge->state().setHealthKitAccess(HealthKitAccessState::authorized);
+        bridge->state().setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
     }
 
     // A new app over the same health database and settings.

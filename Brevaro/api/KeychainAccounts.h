@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The keychain accounts of the session. Each joins a fixed name and the server's normalized origin
-// with "|", so the items of one server never answer for another.
+// Every keychain account name of the app, in one place beside the keychain store. The session's
+// accounts join a fixed name and the server's normalized origin with "|", so the items of one
+// server never answer for another; the device identifier's account has no origin.
 namespace brevaro::keychainAccount {
 
 inline QString scoped(const char *name, const QString &origin)
@@ -21,6 +22,9 @@ inline QString bridgeToken(const QString &origin, const QString &userID, const Q
 {
     return scoped("ios-bridge-token", origin) + u'|' + userID + u'|' + deviceID;
 }
+
+// This installation's HealthKit device identifier (kept across sign-outs and users).
+inline QString healthKitDeviceID() { return QStringLiteral("healthkit-device-id"); }
 
 // Left behind by earlier versions; only removed, never read (except the old session token).
 inline QString legacySessionToken() { return QStringLiteral("ios-api-session"); }

@@ -1,5 +1,9 @@
+#include "api/KeychainAccounts.h"
+#include "session/SessionManager.h"
 #include "store/ErrorDescription.h"
 #include "store/TorvaneStore.h"
+
+// The start-up restore of the session from the keychain, with the move of the legacy token.
 
 namespace brevaro {
 
@@ -19,16 +23,11 @@ struct StoredSession
     }
 };
 
-QString scoped(const char *account, const QString &origin)
-{
-    return QString::fromLatin1(account) + u'|' + origin;
-}
-
 // The token of this origin; a token of the unscoped legacy account moves under the scoped one.
 // Ends with an empty token after a failure, except when only re-saving a found token failed.
 QCoro::Task<bool> readToken(KeychainStore keychain, QString origin, QString builtIn, StoredSession &session)
 {
-    const QString account = scoped(TorvaneStore::sessionTokenAccount, origin);
+    const QString account = keychainAccount::sessionToken(origin);
     std::optional<QString> found;
     try {
         found = co_await keychain.read(account, false);
@@ -50,7 +49,7 @@ QCoro::Task<bool> readToken(KeychainStore keychain, QString origin, QString buil
     if (origin != builtIn)
         co_return true;
 
-    const QString legacyAccount = QString::fromLatin1(TorvaneStore::sessionTokenAccount);
+    const QString legacyAccount = keychainAccount::legacySessionToken();
     try {
         const std::optional<QString> legacy = co_await keychain.read(legacyAccount, false);
         if (!legacy)
@@ -68,17 +67,17 @@ QCoro::Task<bool> readToken(KeychainStore keychain, QString origin, QString buil
 
 } // namespace
 
-QCoro::Task<void> TorvaneStore::restoreStoredSession()
+QCoro::Task<void> SessionManager::restoreStoredSession()
 {
-    QPointer<TorvaneStore> self(this);
-    const QString origin = m_builtInServerAddress;
-    const KeychainStore keys = m_keychain;
+    QPointer<SessionManager> self(this);
+    const QString origin = m_store.builtInServerAddress();
+    const KeychainStore keys = m_store.keychain();
     StoredSession session;
 
-    const bool tokenRead = co_await readToken(keys, origin, m_builtInServerAddress, session);
+    const bool tokenRead = co_await readToken(keys, origin, origin, session);
     if (tokenRead) {
         try {
-            const std::optional<QString> userID = co_await keys.read(scoped(sessionUserAccount, origin), false);
+            const std::optional<QString> userID = co_await keys.read(keychainAccount::sessionUser(origin), false);
             session.userID = userID.value_or(QString());
         } catch (...) {
             session.fail(std::current_exception());
@@ -87,12 +86,12 @@ QCoro::Task<void> TorvaneStore::restoreStoredSession()
     if (!self)
         co_return;
 
-    setAccessToken(session.token, origin);
-    m_sessionUserID = session.userID;
-    setBridgeToken({});
+    m_store.setAccessToken(session.token, origin);
+    m_store.setSessionUserID(session.userID);
+    m_bridgeToken.clear();
 
     QString deviceID;
-    if (HealthKitHooks *healthKit = m_healthKit) {
+    if (HealthKitHooks *healthKit = m_store.healthKitHooks()) {
         try {
             deviceID = co_await healthKit->loadHealthKitDeviceID();
         } catch (...) {
@@ -101,11 +100,11 @@ QCoro::Task<void> TorvaneStore::restoreStoredSession()
         if (!self)
             co_return;
     }
-    setHealthKitDeviceID(deviceID);
+    m_store.setHealthKitDeviceID(deviceID);
     if (session.failure)
-        setErrorMessage(describeError(session.failure));
+        m_store.setErrorMessage(describeError(session.failure));
     else
-        setErrorMessage(std::nullopt);
+        m_store.setErrorMessage(std::nullopt);
 }
 
 } // namespace brevaro

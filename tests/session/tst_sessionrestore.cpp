@@ -1,6 +1,6 @@
 // The start-up restore of the session from the keychain, with the move of the legacy token.
 
-#include "support/StoreFixture.h"
+#include "support/SessionFixture.h"
 
 #include "support/AwaitTask.h"
 
@@ -58,7 +58,7 @@ private Q_SLOTS:
         QFETCH(QString, failedOperation);
         QFETCH(bool, legacyLeft);
 
-        StoreFixture f;
+        SessionFixture f;
         const QString origin = f.store->builtInServerAddress();
         if (!scopedToken.isEmpty())
             f.keychain->plant(QStringLiteral("ios-api-session|") + origin, false, scopedToken.toUtf8());
@@ -74,7 +74,7 @@ private Q_SLOTS:
             co_return QStringLiteral("device-1");
         };
 
-        awaitTask(f.store->restoreStoredSession());
+        awaitTask(f.session->restoreStoredSession());
 
         QCOMPARE(f.store->accessToken(), token);
         QCOMPARE(f.store->accessTokenOrigin(), token.isEmpty() ? QString() : origin);

@@ -1,0 +1,161 @@
+// A sign-in starts the upload without a restart, and a second installation of the account can take
+// over as the sync master; the app's wiring between session, shell and health bridge against the
+// fake server.
+
+#include "support/SyncFixture.h"
+#include "support/SessionFixture.h"
+
+#include "app/AppShell.h"
+#include "app/HealthKitAuthorizationModel.h"
+#include "healthkit/HealthKitBridge.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+using namespace brevaro;
+using namespace brevaro::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString loginPath = QStringLiteral("auth/password/login");
+const QString issuePath = QStringLiteral("api/v1/device-tokens/ios");
+const QString importPath = QStringLiteral("/api/v1/bridge/import");
+
+// The account's side of the devices: a device joins when it is issued its bridge token, the first
+// one to join is the master, and any joined device may be made the master.
+struct Account
+{
+    struct Device
+    {
+        QString id;
+        bool master = false;
+    };
+    std::vector<Device> devices;
+
+    std::optional<FakeAnswer> answer(const RecordedRequest &request)
+    {
+        const QString path = request.path.mid(1);
+        const QString caller = QString::fromUtf8(request.header("X-Brevaro-Device-ID"));
+        if (path == u"api/v1/device-tokens/ios") {
+            if (std::none_of(devices.begin(), devices.end(), [&](const Device &d) { return d.id == caller; }))
+                devices.push_back({caller, devices.empty()});
+            return FakeAnswer::json(200, R"({"ios_bridge_token":"bridge-1"})");
+        }
+        if (path == u"api/v1/healthkit/devices/master") {
+            const QString chosen = QJsonDocument::fromJson(request.body).object().value(u"device_id").toString();
+            for (Device &device : devices)
+                device.master = device.id == chosen;
+            return list();
+        }
+        if (path == u"api/v1/healthkit/devices")
+            return list();
+        return std::nullopt;
+    }
+
+    FakeAnswer list() const
+    {
+        HealthKitDevices answer;
+        for (const Device &device : devices)
+            answer.devices.push_back(HealthKitDevice{device.id, QStringLiteral("Laptop"), device.master, {}});
+        return jsonAnswer(answer);
+    }
+};
+
+// One installation: the session, a health store with a day of steps, the bridge and the shell.
+struct Installation
+{
+    Installation()
+        : healthKit(*f.store, health.store)
+        , shell(*f.store, *f.session, *f.settings, clock,
+                []() -> QCoro::Task<AppleAppReleaseCatalog> { co_return AppleAppReleaseCatalog{}; })
+    {
+        f.store->setClock(clock);
+        shell.setHealthKit(healthKit);
+        health.grantAll();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        health.store->saveNow({health.quantity("HKQuantityTypeIdentifierStepCount", 420, "count", now - 3600, now - 3000)});
+        f.serveRefresh();
+        f.serveSession("POST", loginPath, QStringLiteral("user-1"), QStringLiteral("tok-1"));
+        f.server.responder = [this](const RecordedRequest &request) -> std::optional<FakeAnswer> {
+            if (auto answer = account->answer(request))
+                return answer;
+            return bridge->answer(request);
+        };
+    }
+
+    // The user signs in on the screen; nothing else happens (no restart, no window activation).
+    void signIn()
+    {
+        QVERIFY(f.run(QStringLiteral("Anmelden"), [this] {
+            return f.session->signInWithPassword(QStringLiteral("erika@example.org"), QStringLiteral("geheim"));
+        }));
+    }
+
+    int imports() const { return int(f.server.requestsTo("POST", importPath).size()); }
+
+    SessionFixture f;
+    ManualClock clock;
+    HealthStoreFixture health;
+    HealthKitBridge healthKit;
+    AppShell shell;
+    Account *account = nullptr;
+    BridgeServer *bridge = nullptr;
+};
+
+} // namespace
+
+class FirstSync : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void signInStartsTheUpload()
+    {
+        Account account;
+        BridgeServer bridge;
+        Installation phone;
+        phone.account = &account;
+        phone.bridge = &bridge;
+        phone.signIn();
+        // The device joined the account with its bridge token and, as the first one, is the master.
+        QVERIFY(QTest::qWaitFor([&] { return phone.healthKit.isHealthKitMasterDevice(); }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return bridge.imports > 0; }, 20'000));
+        QVERIFY(!bridge.measurements.empty());
+        QCOMPARE(phone.f.requestCount("POST", issuePath), 1);
+    }
+
+    // The account's first installation is the master; a second one sees the card's choice and,
+    // once it made itself the master, syncs at once.
+    void secondInstallationBecomesTheMaster()
+    {
+        Account account;
+        account.devices.push_back({QStringLiteral("first-installation"), true});
+        BridgeServer bridge;
+        Installation laptop;
+        laptop.account = &account;
+        laptop.bridge = &bridge;
+        laptop.signIn();
+        HealthKitAuthorizationModel card(*laptop.f.store, &laptop.healthKit);
+        card.setShowsSyncButtonAllowed(true);
+        QVERIFY(QTest::qWaitFor([&] { return laptop.healthKit.state().healthKitDevices().size() == 2; }, 10'000));
+        QVERIFY(!laptop.healthKit.isHealthKitMasterDevice());
+        QCOMPARE(card.primaryKind(), QStringLiteral("notMaster"));
+        QVERIFY(card.showsMasterSection());
+        QTest::qWait(100);
+        QCOMPARE(bridge.imports, 0);
+
+        card.confirmMaster();
+        QVERIFY(QTest::qWaitFor([&] { return laptop.healthKit.isHealthKitMasterDevice(); }, 10'000));
+        QCOMPARE(laptop.f.store->status(), QStringLiteral("Dieses Gerät ist jetzt HealthKit-Sync-Master"));
+        QVERIFY(card.isMasterDevice());
+        QVERIFY(card.showsSyncButton());
+        card.sync();
+        QVERIFY(QTest::qWaitFor([&] { return bridge.imports > 0; }, 20'000));
+        QCOMPARE(laptop.healthKit.state().healthSyncNotice(), QStringLiteral("Health-Sync gestartet"));
+    }
+};
+
+QTEST_GUILESS_MAIN(FirstSync)
+#include "tst_firstsync.moc"
