@@ -99,7 +99,12 @@ void ServerAnswer::write(const ServerReply &reply, Length length, qsizetype body
     if (!canAnswer())
         return;
     QHttpServerResponder responder = LoopbackHttpServer::responderFor(*this);
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+    if (QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(reply.status)) {
+        responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+    } else {
+        // Qt writes a status it has no name for without the space and reason that HTTP requires.
+        m_socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n");
+    }
     for (const auto &[name, value] : reply.headers)
         responder.writeHeader(name, value);
     if (length != Length::none && carriesBody(reply.status))
