@@ -92,6 +92,7 @@ BrevaroApp::BrevaroApp()
                                          "läuft."));
     }
     m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });
+    m_dashboard.setHealthKit(&m_healthKit);
     registerScreenModels(m_dashboard, m_store, m_sleepAudio);
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {

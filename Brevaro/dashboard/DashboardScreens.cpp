@@ -35,11 +35,15 @@ QObject *DashboardScreens::createModel(const QString &screen, const QString &arg
     if (screen == u"overview") {
         auto *model = new DashboardViewModel(m_store, m_clock, owner);
         model->setSleepSync(m_sleepSync);
+        model->setHealthKit(m_healthKit);
         model->appear();
         return model;
     }
-    if (screen == u"data")
-        return new DataViewModel(m_store, m_flows, argument, m_opener, m_clock, owner);
+    if (screen == u"data") {
+        auto *model = new DataViewModel(m_store, m_flows, argument, m_opener, m_clock, owner);
+        model->setHealthKit(m_healthKit);
+        return model;
+    }
     if (screen == u"workouts")
         return new WorkoutsViewModel(m_store, m_flows, owner);
     return nullptr;

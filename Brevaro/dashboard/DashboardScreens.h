@@ -6,6 +6,7 @@
 #include "dashboard/DashboardViewModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -39,6 +40,8 @@ public:
     ConnectorFlows &flows() { return m_flows; }
     // The overview's sleep import on the health-sync master.
     void setSleepSync(DashboardViewModel::SleepSync sync) { m_sleepSync = std::move(sync); }
+    // The health bridge that the overview and the connectors' Apple Health card show.
+    void setHealthKit(HealthKitBridge *healthKit) { m_healthKit = healthKit; }
 
 private:
     TorvaneStore &m_store;
@@ -46,6 +49,7 @@ private:
     ConnectorsViewModel::UrlOpener m_opener;
     DashboardClock m_clock;
     DashboardViewModel::SleepSync m_sleepSync;
+    QPointer<HealthKitBridge> m_healthKit;
 };
 
 } // namespace brevaro

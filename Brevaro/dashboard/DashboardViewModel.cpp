@@ -70,8 +70,7 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock
         connect(&store, signal, this, &DashboardViewModel::rebuildSyncRows);
     for (auto signal : {&TorvaneStore::userChanged, &TorvaneStore::sleepNightsChanged,
                         &TorvaneStore::healthKitConnectionErrorChanged, &TorvaneStore::isBusyChanged,
-                        &TorvaneStore::isDemoSessionChanged, &TorvaneStore::sleepSyncRunningChanged,
-                        &TorvaneStore::healthKitDevicesChanged, &TorvaneStore::healthKitDeviceIDChanged})
+                        &TorvaneStore::isDemoSessionChanged, &TorvaneStore::healthKitDeviceIDChanged})
         connect(&store, signal, this, &DashboardViewModel::changed);
     connect(&store, &TorvaneStore::coachRiskChanged, this, [this] {
         m_riskBanner->setRisk(m_store.coachRisk().value_or(CoachRisk{}));
@@ -110,20 +109,36 @@ QString DashboardViewModel::lastNightText() const
 
 bool DashboardViewModel::showsSleepSync() const
 {
-    const HealthKitHooks *hooks = m_store.healthKitHooks();
-    return hooks && hooks->isHealthKitMasterDevice() && !m_store.isDemoSession()
+    return m_healthKit && m_healthKit->isHealthKitMasterDevice() && !m_store.isDemoSession()
         && SleepNight::latest(m_store.sleepNights()).has_value();
 }
 
 QString DashboardViewModel::sleepSyncText() const
 {
-    return m_store.sleepSyncRunning() ? QStringLiteral("Schlaf wird abgeglichen …")
+    return sleepSyncRunning() ? QStringLiteral("Schlaf wird abgeglichen …")
                                       : QStringLiteral("Schlaf aus Apple Health abgleichen");
 }
 
 bool DashboardViewModel::sleepSyncEnabled() const
 {
-    return !m_store.isBusy() && !m_store.sleepSyncRunning();
+    return !m_store.isBusy() && !sleepSyncRunning();
+}
+
+bool DashboardViewModel::sleepSyncRunning() const
+{
+    return m_healthKit && m_healthKit->state().sleepSyncRunning();
+}
+
+void DashboardViewModel::setHealthKit(HealthKitBridge *healthKit)
+{
+    if (m_healthKit)
+        disconnect(&m_healthKit->state(), nullptr, this, nullptr);
+    m_healthKit = healthKit;
+    if (healthKit) {
+        for (auto signal : {&HealthKitState::sleepSyncRunningChanged, &HealthKitState::healthKitDevicesChanged})
+            connect(&healthKit->state(), signal, this, &DashboardViewModel::changed);
+    }
+    Q_EMIT changed();
 }
 
 void DashboardViewModel::setSleepSync(SleepSync sync)

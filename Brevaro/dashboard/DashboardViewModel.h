@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dashboard/DashboardClock.h"
+#include "healthkit/HealthKitBridge.h"
 #include "dashboard/DashboardRows.h"
 #include "dashboard/MetricDetailViewModel.h"
 #include "dashboard/MiniMetricChartModel.h"
@@ -68,9 +69,12 @@ public:
     QString lastNightText() const;
     // Only on the health-sync master, outside the demo, with a night to show.
     bool showsSleepSync() const;
+    bool sleepSyncRunning() const;
     QString sleepSyncText() const;
     bool sleepSyncEnabled() const;
     void setSleepSync(SleepSync sync);
+    // The health bridge whose master role and sleep import the sleep button follows.
+    void setHealthKit(HealthKitBridge *healthKit);
     QAbstractItemModel *metricOptions() { return m_metricOptions.model(); }
     QString selectedMetric() const { return m_selectedMetric; }
     void setSelectedMetric(const QString &key);
@@ -138,6 +142,7 @@ private:
     RecordRows<dashboard::PickerOption> m_metricOptions{this};
     RecordRows<dashboard::SyncStatusRow> m_syncRows{this};
     SleepSync m_sleepSync;
+    QPointer<HealthKitBridge> m_healthKit;
     int m_tileLoads = 0;
     bool m_tileLoadWanted = false;
     bool m_refreshing = false;

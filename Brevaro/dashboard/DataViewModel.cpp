@@ -47,6 +47,13 @@ void DataViewModel::setSectionIndex(int index)
     buildSection();
 }
 
+void DataViewModel::setHealthKit(HealthKitBridge *healthKit)
+{
+    m_healthKit = healthKit;
+    if (m_connectors)
+        m_connectors->healthKit()->setHealthKit(healthKit);
+}
+
 void DataViewModel::buildSection()
 {
     for (QObject *old : std::initializer_list<QObject *>{m_measurements, m_routing, m_connectors}) {
@@ -64,6 +71,7 @@ void DataViewModel::buildSection()
         m_routing = new RoutingViewModel(m_store, this);
     } else {
         m_connectors = new ConnectorsViewModel(m_store, m_flows, m_opener, this);
+        m_connectors->healthKit()->setHealthKit(m_healthKit);
     }
     Q_EMIT sectionChanged();
 }

@@ -4,6 +4,7 @@
 #include "dashboard/RoutingViewModel.h"
 #include "dashboard/ConnectorsViewModel.h"
 #include "dashboard/DashboardClock.h"
+#include "healthkit/HealthKitBridge.h"
 
 #include <QObject>
 #include <QPointer>
@@ -44,6 +45,8 @@ public:
     MeasurementsViewModel *measurements() const { return m_measurements; }
     RoutingViewModel *routing() const { return m_routing; }
     ConnectorsViewModel *connectors() const { return m_connectors; }
+    // The health bridge of the connectors' Apple Health card.
+    void setHealthKit(HealthKitBridge *healthKit);
 
 Q_SIGNALS:
     void sectionChanged();
@@ -59,6 +62,7 @@ private:
     QPointer<MeasurementsViewModel> m_measurements;
     QPointer<RoutingViewModel> m_routing;
     QPointer<ConnectorsViewModel> m_connectors;
+    QPointer<HealthKitBridge> m_healthKit;
 };
 
 } // namespace brevaro

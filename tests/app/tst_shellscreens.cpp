@@ -110,10 +110,10 @@ struct Screen
                                                 std::nullopt, std::nullopt, false}});
         }
         shell.splash()->hide();
-        AppEnvironment::set(f.store.get(), &shell);
+        AppEnvironment::set(&shell);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
-    ~Screen() { AppEnvironment::set(nullptr, nullptr); }
+    ~Screen() { AppEnvironment::set(nullptr); }
 
     QQuickItem *load(const QString &file)
     {

@@ -1,4 +1,8 @@
 #include "support/DemoStore.h"
+#include "support/HealthStoreFixture.h"
+#include "healthkit/HealthKitAccess.h"
+#include "healthkit/HealthKitBridge.h"
+#include "healthkit/HealthKitCatalog.h"
 #include "dashboard/DashboardScreens.h"
 #include "dashboard/DashboardViewModel.h"
 #include "dashboard/DataViewModel.h"
@@ -27,12 +31,6 @@ namespace {
 QStringList &problems = test::QmlProblems::all();
 test::QmlProblems recorder;
 
-// This device is the account's health-sync master.
-class MasterDevice : public HealthKitHooks
-{
-public:
-    bool isHealthKitMasterDevice() const override { return true; }
-};
 
 // A screen in a window of its own, as the app shows it: laid out at once, before its data.
 struct ShownScreen
@@ -230,8 +228,16 @@ void TestDashboardInput::sleepSyncOnTheMasterDevice()
         co_return;
     });
     QVERIFY(!model->showsSleepSync());
-    MasterDevice master;
-    m_demo->store->attachHealthKit(&master);
+    // This device is the account's health-sync master.
+    test::HealthStoreFixture health;
+    HealthKitBridge bridge(*m_demo->store, health.store);
+    m_demo->store->setHealthKitDeviceID(QStringLiteral("this-device"));
+    HealthKitDevice device;
+    device.deviceId = QStringLiteral("this-device");
+    device.isMaster = true;
+    bridge.state().setHealthKitDevices({device});
+    bridge.state().setHealthKitDevicesLoaded(true);
+    model->setHealthKit(&bridge);
     // Tall enough that the last night's card is on screen.
     ShownScreen screen(*m_engine, DashboardScreens::screenUrl(QStringLiteral("overview")), model, {390, 2600});
     QVERIFY(screen.item);
@@ -243,11 +249,11 @@ void TestDashboardInput::sleepSyncOnTheMasterDevice()
     QTRY_VERIFY(button->isVisible());
     QTest::mouseClick(&screen.window, Qt::LeftButton, {}, screen.centreOf(button));
     QCOMPARE(syncs, 1);
-    m_demo->store->setSleepSyncRunning(true);
+    bridge.state().setSleepSyncRunning(true);
     QCOMPARE(model->sleepSyncText(), QStringLiteral("Schlaf wird abgeglichen …"));
     QVERIFY(!button->isEnabled());
-    m_demo->store->setSleepSyncRunning(false);
-    m_demo->store->attachHealthKit(nullptr);
+    bridge.state().setSleepSyncRunning(false);
+    model->setHealthKit(nullptr);
 }
 
 void TestDashboardInput::trackMapDrawsWhenLaidOutBeforeItsTrack()
@@ -288,6 +294,13 @@ void TestDashboardInput::trackMapDrawsWhenLaidOutBeforeItsTrack()
 
 void TestDashboardInput::connectorsShowTheAppleHealthCard()
 {
+    test::HealthStoreFixture health;
+    health.grantAll();
+    HealthKitBridge bridge(*m_demo->store, health.store);
+    bridge.state().setHealthKitAccess(HealthKitAccessState::authorized);
+    bridge.state().setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
+    m_demo->store->settings().setValue(healthKitReadCatalogKey(m_demo->store->user()->id), healthKitReadCatalogVersion);
+    m_screens->setHealthKit(&bridge);
     auto *model = qobject_cast<DataViewModel *>(
         m_screens->createModel(QStringLiteral("data"), QStringLiteral("connectors"), this));
     ShownScreen screen(*m_engine, DashboardScreens::screenUrl(QStringLiteral("data")), model);
@@ -299,6 +312,7 @@ void TestDashboardInput::connectorsShowTheAppleHealthCard()
     HealthKitAuthorizationModel *section = model->connectors()->healthKit();
     QVERIFY(section->showsSyncButtonAllowed());
     QVERIFY(section->showsSyncButton());
+    m_screens->setHealthKit(nullptr);
 }
 
 int main(int argc, char *argv[])

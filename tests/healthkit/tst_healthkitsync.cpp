@@ -448,6 +448,7 @@ void HealthKitSyncTest::deletionOnABusyStoreStaysQueued()
     f.health.store = std::make_shared<HealthStore>(options);
     f.bridge = std::make_unique<HealthKitBridge>(*f.store, f.health.store);
     f.bridge->engine().wallClock = [&f] { return f.now; };
+    f.markBridgeAsMaster();
     HealthKitDeletion order;
     order.id = QStringLiteral("d1");
     order.source = QStringLiteral("withings");
@@ -465,7 +466,7 @@ void HealthKitSyncTest::deletionOnABusyStoreStaysQueued()
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     QVERIFY(f.bridgeServer.deletionsAcknowledged.empty());
-    QVERIFY(!f.store->healthKitWaitingForUnlock());
+    QVERIFY(!f.bridge->state().healthKitWaitingForUnlock());
     // The next run deletes it.
     f.syncOnce();
     QCOMPARE(f.bridgeServer.deletionsAcknowledged, std::vector<QString>{QStringLiteral("d1")});

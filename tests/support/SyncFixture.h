@@ -210,13 +210,19 @@ struct SyncFixture : StoreFixture
         signIn(userID);
         sessionHooks().bridgeToken = bridgeTokenValue;
         store->setHealthKitDeviceID(syncDevice);
+        settings->setValue(healthKitReadCatalogKey(userID), 8);
+        markBridgeAsMaster();
+    }
+
+    // The bridge's state on the account's master device with access granted.
+    void markBridgeAsMaster()
+    {
         HealthKitDevice device;
         device.deviceId = syncDevice;
         device.name = QStringLiteral("Pixel");
         device.isMaster = true;
         bridge->state().setHealthKitDevices({device});
         bridge->state().setHealthKitDevicesLoaded(true);
-        settings->setValue(healthKitReadCatalogKey(userID), 8);
         bridge->state().setHealthKitAccess(HealthKitAccessState::authorized);
         bridge->state().setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
     }
