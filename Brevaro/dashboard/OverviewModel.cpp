@@ -45,6 +45,7 @@ OverviewModel::OverviewModel(TorvaneStore &store, DashboardClock clock, QObject 
     , m_clock(std::move(clock))
     , m_chart(std::make_unique<MetricLineChartModel>())
     , m_riskBanner(std::make_unique<RiskBannerModel>())
+    , m_lastNight(std::make_unique<SleepNightGraphsModel>())
 {
     m_chart->setMaxPoints(chartPoints);
     m_chart->setTimeZone(m_clock.zone);
@@ -64,6 +65,9 @@ OverviewModel::OverviewModel(TorvaneStore &store, DashboardClock clock, QObject 
         m_riskBanner->setRisk(m_store.coachRisk().value_or(CoachRisk{}));
     });
     m_riskBanner->setRisk(store.coachRisk().value_or(CoachRisk{}));
+    connect(&store, &TorvaneStore::sleepNightsChanged, this,
+            [this] { m_lastNight->setNight(SleepNight::latest(m_store.sleepNights())); });
+    m_lastNight->setNight(SleepNight::latest(store.sleepNights()));
     setChartMeasurements({});
     rebuildTiles();
 }
@@ -78,19 +82,6 @@ QString OverviewModel::greeting() const
 QString OverviewModel::healthKitError() const
 {
     return m_store.healthKitConnectionError().value_or(QString());
-}
-
-QString OverviewModel::lastNightText() const
-{
-    const auto night = SleepNight::latest(m_store.sleepNights());
-    if (!night)
-        return {};
-    const auto duration = sleepDurationMeasurement(*night);
-    QString text = night->displayDate();
-    if (duration)
-        text += QStringLiteral(" · ") + formatValue(duration->value, duration->unit) + QStringLiteral(" Schlaf · ")
-                + duration->source;
-    return text;
 }
 
 QVariantList OverviewModel::metricOptions() const

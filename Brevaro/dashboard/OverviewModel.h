@@ -3,6 +3,7 @@
 #include "dashboard/MetricDetailModel.h"
 #include "ui/MetricLineChartModel.h"
 #include "ui/RiskBannerModel.h"
+#include "ui/SleepNightGraphsModel.h"
 #include "dashboard/DashboardClock.h"
 #include "model/MeasurementRecords.h"
 
@@ -33,7 +34,7 @@ class OverviewModel : public QObject
     Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
     Q_PROPERTY(QString healthKitError READ healthKitError NOTIFY changed)
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY tilesChanged)
-    Q_PROPERTY(QString lastNightText READ lastNightText NOTIFY changed)
+    Q_PROPERTY(brevaro::SleepNightGraphsModel *lastNight READ lastNight CONSTANT)
     Q_PROPERTY(QVariantList metricOptions READ metricOptions NOTIFY changed)
     Q_PROPERTY(QString selectedMetric READ selectedMetric WRITE setSelectedMetric NOTIFY selectedMetricChanged)
     Q_PROPERTY(int selectedMetricIndex READ selectedMetricIndex NOTIFY selectedMetricChanged)
@@ -53,7 +54,8 @@ public:
     QString greeting() const;
     QString healthKitError() const;
     QVariantList tiles() const { return m_tiles; }
-    QString lastNightText() const;
+    // The graphs of the store's latest night (the card shows while there is one).
+    SleepNightGraphsModel *lastNight() const { return m_lastNight.get(); }
     QVariantList metricOptions() const;
     QString selectedMetric() const { return m_selectedMetric; }
     void setSelectedMetric(const QString &key);
@@ -112,6 +114,7 @@ private:
     QVariantList m_tiles;
     std::unique_ptr<MetricLineChartModel> m_chart;
     std::unique_ptr<RiskBannerModel> m_riskBanner;
+    std::unique_ptr<SleepNightGraphsModel> m_lastNight;
     QPointer<MetricDetailModel> m_detail;
     quint64 m_chartLoad = 0;
 };

@@ -14,6 +14,7 @@ Item {
 
     Loader {
         anchors.fill: parent
+        focus: true
         source: rootView.model.signedIn ? "qrc:/qt/qml/Brevaro/App/MainTabView.qml"
                                         : "qrc:/qt/qml/Brevaro/App/LoginView.qml"
     }

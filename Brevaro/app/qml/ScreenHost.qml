@@ -3,20 +3,40 @@ import QtQuick.Controls
 import Brevaro.Ui
 import Brevaro.App
 
-// One screen of the catalog: its own component, or the placeholder until the feature lands.
+// One screen of the catalog: its own component, or the placeholder until the feature lands. The
+// screen is made when it first shows (a tab that is never opened costs nothing); above the root
+// of a stack it gets a header with its title and a back control.
 Page {
     id: host
 
     required property string screenId
+    // The title of the screen below on the stack; empty at a stack's root.
+    property string backTitle
     readonly property var entry: ScreenCatalog.screen(host.screenId)
 
     implicitWidth: 390
     implicitHeight: 844
     title: host.entry.title ?? ""
     background: Rectangle { color: AppColors.cardSurface }
+    onVisibleChanged: host.loadOnce()
+    // After the surrounding layout has hidden the tabs that are not shown.
+    Component.onCompleted: Qt.callLater(host.loadOnce)
+
+    function loadOnce() {
+        if (host.visible && screen.status === Loader.Null)
+            screen.setSource(ScreenCatalog.source(host.screenId), ScreenCatalog.initialProperties(host.screenId, host))
+    }
+
+    header: NavigationBar {
+        objectName: "navigationBar"
+        visible: host.backTitle !== ""
+        title: host.title
+        backTitle: host.backTitle
+        onBack: host.StackView.view.pop()
+    }
 
     Loader {
+        id: screen
         anchors.fill: parent
-        Component.onCompleted: setSource(ScreenCatalog.source(host.screenId), ScreenCatalog.initialProperties(host.screenId, host))
     }
 }
