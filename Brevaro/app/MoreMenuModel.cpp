@@ -87,7 +87,9 @@ std::vector<MoreMenuRow> MoreMenuModel::rows() const
         if (target == u"admin" && !showsAdministration())
             continue;
         const bool page = target.startsWith(u"page:");
-        result.push_back({QString::fromUtf16(row.section), QString::fromUtf16(row.text), symbolGlyph(row.symbol),
+        const QString section = QString::fromUtf16(row.section);
+        const bool starts = result.empty() || result.back().section != section;
+        result.push_back({section, starts, QString::fromUtf16(row.text), symbolGlyph(row.symbol),
                           color(row.iconColor).name(), page ? QString() : target,
                           page ? pageURL(serverURL, m_builtInServerAddress, target.mid(5)).toString() : QString()});
     }

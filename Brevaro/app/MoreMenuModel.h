@@ -17,6 +17,8 @@ class TorvaneStore;
 struct MoreMenuRow
 {
     QString section;
+    // The first row of its section: the section's header stands above it.
+    bool startsSection = false;
     QString label;
     QString glyph;
     QString iconColor;
@@ -26,7 +28,7 @@ struct MoreMenuRow
     QString url;
     bool operator==(const MoreMenuRow &) const = default;
 };
-BOOST_DESCRIBE_STRUCT(MoreMenuRow, (), (section, label, glyph, iconColor, screen, url))
+BOOST_DESCRIBE_STRUCT(MoreMenuRow, (), (section, startsSection, label, glyph, iconColor, screen, url))
 
 // The "Mehr" menu: four sections of rows that open a screen or a page of the service's web site.
 // Rebuilt when the user or the server address changes (the administration row follows the role).

@@ -148,7 +148,8 @@ std::vector<SourceEntry> StaticPages::sourceEntries()
             const bool isLink = entry.kind == u"link";
             const QString glyph = isLink ? linkGlyph() : entry.kind == u"label" ? noteGlyph() : QString();
             const bool footnote = entry.kind == u"footnote";
-            entries.push_back({section.header, entry.text, entry.url, glyph, isLink,
+            const bool starts = &entry == &section.entries.front();
+            entries.push_back({section.header, starts, entry.text, entry.url, glyph, isLink,
                                footnote || entry.kind == u"secondary", footnote});
         }
     }

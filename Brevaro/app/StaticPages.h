@@ -25,6 +25,7 @@ BOOST_DESCRIBE_STRUCT(ArchitectureStep, (), (number, glyph, heading, body))
 struct SourceEntry
 {
     QString section;
+    bool startsSection = false;
     QString body;
     QString url;
     QString glyph;
@@ -33,7 +34,7 @@ struct SourceEntry
     bool footnote = false;
     bool operator==(const SourceEntry &) const = default;
 };
-BOOST_DESCRIBE_STRUCT(SourceEntry, (), (section, body, url, glyph, isLink, secondary, footnote))
+BOOST_DESCRIBE_STRUCT(SourceEntry, (), (section, startsSection, body, url, glyph, isLink, secondary, footnote))
 
 // The fixed content of the two static pages of the "Mehr" menu: "Architektur" and
 // "Quellen & Methodik".

@@ -83,8 +83,7 @@ struct Window
         QList<QQuickItem *> all;
         collect(window.contentItem(), all);
         for (QQuickItem *candidate : all) {
-            if (candidate->isVisible() && candidate->property("label").toString() == text
-                && candidate->inherits("QQuickItemDelegate")) {
+            if (candidate->isVisible() && candidate->objectName() == QStringLiteral("row-") + text) {
                 click(candidate);
                 return;
             }
@@ -135,9 +134,6 @@ void TestShellNavigation::backToTheMenu()
     QCOMPARE(w.depth(), 1);
     QVERIFY(!w.shownHeader());
 
-    // The tabs of features this test does not link may complain while the window comes up; what
-    // follows must not.
-    QmlProblems::all().clear();
     w.openFromMenu(QStringLiteral("Architektur"));
     QTRY_COMPARE(w.depth(), 2);
     QTRY_VERIFY(!w.busy());

@@ -25,8 +25,10 @@ Page {
         Repeater {
             model: home.tabs.tabs
             delegate: NavigationStack {
+                required property int index
                 required property string tag
                 rootScreen: tag
+                selected: index === home.tabs.selectedIndex
             }
         }
     }

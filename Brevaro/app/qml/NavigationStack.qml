@@ -9,6 +9,8 @@ StackView {
     id: stack
 
     required property string rootScreen
+    // The root screen is made the first time its tab is selected.
+    property bool selected: true
     readonly property MainTabModel tabs: AppEnvironment.shell.tabs
 
     objectName: "stack-" + stack.rootScreen
@@ -16,6 +18,7 @@ StackView {
     implicitHeight: 844
     initialItem: ScreenHost {
         screenId: stack.rootScreen
+        shown: stack.selected
     }
 
     Component {

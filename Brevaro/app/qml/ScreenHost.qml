@@ -18,12 +18,13 @@ Page {
     implicitHeight: 844
     title: host.entry.title ?? ""
     background: Rectangle { color: AppColors.cardSurface }
-    onVisibleChanged: host.loadOnce()
-    // After the surrounding layout has hidden the tabs that are not shown.
-    Component.onCompleted: Qt.callLater(host.loadOnce)
+    // False keeps the screen unmade (a tab that was never opened).
+    property bool shown: true
+    onShownChanged: host.loadOnce()
+    Component.onCompleted: host.loadOnce()
 
     function loadOnce() {
-        if (host.visible && screen.status === Loader.Null)
+        if (host.shown && screen.status === Loader.Null)
             screen.setSource(ScreenCatalog.source(host.screenId), ScreenCatalog.initialProperties(host.screenId, host))
     }
 
