@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/codec/Codec.h"
-#include "store/RecordListModel.h"
+#include "model/RecordListModel.h"
 #include "store/SameValue.h"
 
 #include <QSet>
