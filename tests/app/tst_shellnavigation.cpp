@@ -49,7 +49,7 @@ struct Window
     {
         f.signIn();
         f.settings->setValue(QStringLiteral("selectedTab"), QStringLiteral("more"));
-        AppEnvironment::set(f.store.get(), &shell);
+        AppEnvironment::set(&shell);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/MainTabView.qml")));
         root.reset(qobject_cast<QQuickItem *>(component.create()));
@@ -61,7 +61,7 @@ struct Window
         window.show();
         window.requestActivate();
     }
-    ~Window() { AppEnvironment::set(nullptr, nullptr); }
+    ~Window() { AppEnvironment::set(nullptr); }
 
     QQuickItem *item(const QString &name) const { return findItem(window.contentItem(), name); }
     int depth() const { return item(QStringLiteral("stack-more"))->property("depth").toInt(); }
