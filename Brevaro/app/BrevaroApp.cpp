@@ -5,7 +5,7 @@
 #include "app/ScreenCatalog.h"
 #include "async/Clock.h"
 #include "platform/audio/AudioInputSelection.h"
-#include "sleep/SleepPageModel.h"
+#include "sleep/SleepViewModel.h"
 #include "ui/AppLocale.h"
 #include "ui/AppStyle.h"
 
@@ -60,7 +60,7 @@ void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, Slee
     for (const char *data : {"data-measurements", "data-routing", "data-connectors"})
         ScreenCatalog::setModelFactory(QString::fromLatin1(data), dashboardScreen(QStringLiteral("data")));
     ScreenCatalog::setModelFactory(QStringLiteral("sleep"), [&store, &sleepAudio](const QString &, QObject *owner) {
-        auto *page = new SleepPageModel(store, sleepAudio, owner);
+        auto *page = new SleepViewModel(store, sleepAudio, owner);
         page->refresh();
         return page;
     });

@@ -2,6 +2,8 @@
 
 #include "ui/Symbols.h"
 
+#include <QKeySequence>
+
 #include <array>
 
 namespace brevaro {
@@ -24,16 +26,18 @@ constexpr std::array<Tab, 5> tabTable{{
 
 } // namespace
 
-MainTabModel::MainTabModel(QSettings &settings, QObject *parent) : QObject(parent), m_settings(settings) {}
-
-QVariantList MainTabModel::tabs()
+MainTabModel::MainTabModel(QSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
 {
-    QVariantList list;
-    for (const Tab &tab : tabTable) {
-        list << QVariantMap{{QStringLiteral("tag"), QString::fromUtf16(tab.tag)},
-                            {QStringLiteral("label"), QString::fromUtf16(tab.label)},
-                            {QStringLiteral("glyph"), symbolGlyph(tab.symbol)}};
-    }
+    m_tabs.setRows(tabs());
+}
+
+std::vector<MainTab> MainTabModel::tabs()
+{
+    std::vector<MainTab> list;
+    for (const Tab &tab : tabTable)
+        list.push_back({QString::fromUtf16(tab.tag), QString::fromUtf16(tab.label), symbolGlyph(tab.symbol)});
     return list;
 }
 
@@ -68,6 +72,35 @@ void MainTabModel::setSelectedIndex(int index)
     const QStringList all = tags();
     if (index >= 0 && index < all.size())
         setSelection(all.at(index));
+}
+
+void MainTabModel::activate(int index)
+{
+    if (index == selectedIndex())
+        emit returnToRoot(selection());
+    else
+        setSelectedIndex(index);
+}
+
+void MainTabModel::open(const QString &screenId)
+{
+    emit pushRequested(selection(), screenId);
+}
+
+void MainTabModel::goBack()
+{
+    emit backRequested(selection());
+}
+
+bool MainTabModel::backKey(int key, int modifiers)
+{
+    const QKeySequence pressed(QKeyCombination(Qt::KeyboardModifiers(modifiers) & ~Qt::KeypadModifier, Qt::Key(key)));
+    const bool back = key == Qt::Key_Escape || key == Qt::Key_Back
+        || pressed == QKeySequence(Qt::AltModifier | Qt::Key_Left)
+        || QKeySequence::keyBindings(QKeySequence::Back).contains(pressed);
+    if (back)
+        goBack();
+    return back;
 }
 
 void MainTabModel::normalizeSelection()

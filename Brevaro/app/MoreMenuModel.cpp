@@ -41,7 +41,7 @@ struct Row
     const char16_t *target;
 };
 
-constexpr std::array<Row, 16> rows{{
+constexpr std::array<Row, 16> menuRows{{
     {u"Gesundheit & Training", u"Schlaf", u"bed.double.fill", IconColor::indigo, u"sleep"},
     {u"Gesundheit & Training", u"Ernährung", u"fork.knife", IconColor::orange, u"nutrition"},
     {u"Gesundheit & Training", u"Trainingspläne", u"calendar.badge.clock", IconColor::green, u"training"},
@@ -67,8 +67,9 @@ MoreMenuModel::MoreMenuModel(TorvaneStore &store, QString builtInServerAddress, 
     , m_store(store)
     , m_builtInServerAddress(std::move(builtInServerAddress))
 {
-    connect(&store, &TorvaneStore::userChanged, this, &MoreMenuModel::sectionsChanged);
-    connect(&store, &TorvaneStore::serverURLChanged, this, &MoreMenuModel::sectionsChanged);
+    connect(&store, &TorvaneStore::userChanged, this, &MoreMenuModel::rebuild);
+    connect(&store, &TorvaneStore::serverURLChanged, this, &MoreMenuModel::rebuild);
+    rebuild();
 }
 
 bool MoreMenuModel::showsAdministration() const
@@ -77,36 +78,21 @@ bool MoreMenuModel::showsAdministration() const
     return user && user->role && *user->role == u"admin";
 }
 
-QVariantList MoreMenuModel::sections() const
+std::vector<MoreMenuRow> MoreMenuModel::rows() const
 {
-    QVariantList result;
-    QVariantList current;
-    QString header;
-    const auto flush = [&] {
-        if (!header.isEmpty())
-            result << QVariantMap{{QStringLiteral("header"), header}, {QStringLiteral("rows"), current}};
-        current.clear();
-    };
+    std::vector<MoreMenuRow> result;
     const QString serverURL = m_store.serverURL();
-    for (const Row &row : rows) {
-        const QString section = QString::fromUtf16(row.section);
-        if (section != header) {
-            flush();
-            header = section;
-        }
+    for (const Row &row : menuRows) {
         const QString target = QString::fromUtf16(row.target);
         if (target == u"admin" && !showsAdministration())
             continue;
         const bool page = target.startsWith(u"page:");
-        current << QVariantMap{
-            {QStringLiteral("text"), QString::fromUtf16(row.text)},
-            {QStringLiteral("glyph"), symbolGlyph(row.symbol)},
-            {QStringLiteral("iconColor"), color(row.iconColor)},
-            {QStringLiteral("screen"), page ? QString() : target},
-            {QStringLiteral("url"), page ? pageURL(serverURL, m_builtInServerAddress, target.mid(5)) : QUrl()},
-        };
+        const QString section = QString::fromUtf16(row.section);
+        const bool starts = result.empty() || result.back().section != section;
+        result.push_back({section, starts, QString::fromUtf16(row.text), symbolGlyph(row.symbol),
+                          color(row.iconColor).name(), page ? QString() : target,
+                          page ? pageURL(serverURL, m_builtInServerAddress, target.mid(5)).toString() : QString()});
     }
-    flush();
     return result;
 }
 

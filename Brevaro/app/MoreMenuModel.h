@@ -3,12 +3,32 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include "model/RecordListModel.h"
+
+#include <vector>
 
 namespace brevaro {
 
 class TorvaneStore;
+
+// One row of the menu: a screen of the catalog to push, or a page of the service to open outside.
+struct MoreMenuRow
+{
+    QString section;
+    // The first row of its section: the section's header stands above it.
+    bool startsSection = false;
+    QString label;
+    QString glyph;
+    QString iconColor;
+    // The screen id, empty for a web row.
+    QString screen;
+    // The page address, empty for a screen row.
+    QString url;
+    bool operator==(const MoreMenuRow &) const = default;
+};
+BOOST_DESCRIBE_STRUCT(MoreMenuRow, (), (section, startsSection, label, glyph, iconColor, screen, url))
 
 // The "Mehr" menu: four sections of rows that open a screen or a page of the service's web site.
 // Rebuilt when the user or the server address changes (the administration row follows the role).
@@ -18,14 +38,15 @@ class MoreMenuModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the app at start")
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
+    // The rows in menu order; the section headers are the rows' `section`.
+    Q_PROPERTY(QAbstractListModel *rows READ rowsModel CONSTANT)
 
 public:
     MoreMenuModel(TorvaneStore &store, QString builtInServerAddress, QObject *parent = nullptr);
 
     static QString title() { return QStringLiteral("Mehr"); }
-    // Each section: {header, rows}; each row: {text, glyph, iconColor, screen, url}.
-    QVariantList sections() const;
+    std::vector<MoreMenuRow> rows() const;
+    QAbstractListModel *rowsModel() { return &m_rows; }
     bool showsAdministration() const;
 
     // A page of the service: the server address without leading and trailing "/", then "/" and
@@ -34,12 +55,12 @@ public:
 
     Q_INVOKABLE static void openExternal(const QUrl &url);
 
-signals:
-    void sectionsChanged();
-
 private:
+    void rebuild() { m_rows.setRows(rows()); }
+
     TorvaneStore &m_store;
     QString m_builtInServerAddress;
+    RowList<MoreMenuRow> m_rows;
 };
 
 } // namespace brevaro

@@ -13,7 +13,7 @@ constexpr std::array<ScreenEntry, 17> entries{{
     {u"community", u"Community", u""},
     {u"coach", u"Coach", u""},
     {u"more", u"Mehr", u"qrc:/qt/qml/Brevaro/App/MoreView.qml"},
-    {u"sleep", u"Schlaf", u"qrc:/qt/qml/Brevaro/Sleep/SleepPage.qml"},
+    {u"sleep", u"Schlaf", u"qrc:/qt/qml/Brevaro/Sleep/SleepView.qml"},
     {u"nutrition", u"Ernährung", u""},
     {u"training", u"Trainingspläne", u""},
     {u"stories", u"Story-Abenteuer", u""},

@@ -4,45 +4,52 @@
 
 #include <QDesktopServices>
 #include <QUrl>
-#include <QVariantMap>
 
 namespace brevaro {
 namespace {
 
-QVariantMap entry(const QString &kind, const QString &text, const QString &url = {})
+// The sources page is written section by section; each entry takes its section's header.
+struct Entry
 {
-    return {{QStringLiteral("kind"), kind}, {QStringLiteral("text"), text}, {QStringLiteral("url"), url}};
+    QString kind;
+    QString text;
+    QString url = {};
+};
+
+Entry link(const QString &text, const QString &url)
+{
+    return {QStringLiteral("link"), text, url};
 }
 
-QVariantMap link(const QString &text, const QString &url)
+Entry text(const QString &body)
 {
-    return entry(QStringLiteral("link"), text, url);
+    return {QStringLiteral("text"), body};
 }
 
-QVariantMap text(const QString &body)
+Entry secondary(const QString &body)
 {
-    return entry(QStringLiteral("text"), body);
+    return {QStringLiteral("secondary"), body};
 }
 
-QVariantMap secondary(const QString &body)
+struct Section
 {
-    return entry(QStringLiteral("secondary"), body);
-}
-
-QVariantMap section(const QString &header, const QVariantList &entries)
-{
-    return {{QStringLiteral("header"), header}, {QStringLiteral("entries"), entries}};
-}
+    QString header;
+    std::vector<Entry> entries;
+};
 
 } // namespace
 
-QVariantList StaticPages::architectureSteps()
+StaticPages::StaticPages(QObject *parent)
+    : QObject(parent)
+{
+    m_steps.setRows(architectureSteps());
+    m_sources.setRows(sourceEntries());
+}
+
+std::vector<ArchitectureStep> StaticPages::architectureSteps()
 {
     const auto step = [](const char *number, const char16_t *symbol, const QString &title, const QString &body) {
-        return QVariantMap{{QStringLiteral("number"), QString::fromLatin1(number)},
-                           {QStringLiteral("glyph"), symbolGlyph(symbol)},
-                           {QStringLiteral("title"), title},
-                           {QStringLiteral("text"), body}};
+        return ArchitectureStep{QString::fromLatin1(number), symbolGlyph(symbol), title, body};
     };
     return {
         step("01", u"arrow.down.to.line.compact", QStringLiteral("Datenquellen → Service"),
@@ -75,17 +82,17 @@ QString StaticPages::linkGlyph()
     return symbolGlyph(u"arrow.up.right.square");
 }
 
-QVariantList StaticPages::sourceSections()
+std::vector<SourceEntry> StaticPages::sourceEntries()
 {
-    return {
-        section(QStringLiteral("Wichtige Einordnung"),
-                {entry(QStringLiteral("label"),
+    const std::vector<Section> sections{
+        Section(QStringLiteral("Wichtige Einordnung"),
+                {Entry(QStringLiteral("label"),
                        QStringLiteral("Brevaro ist kein Medizinprodukt, stellt keine Diagnose und ersetzt keine "
                                       "ärztliche Beratung oder Notfallversorgung.")),
                  secondary(QStringLiteral("Messwerte von Wearables können unvollständig oder ungenau sein. "
                                           "Gesundheitliche Entscheidungen sollten nicht allein auf App-Werten, Scores "
                                           "oder Coach-Texten beruhen."))}),
-        section(QStringLiteral("Kalorien- und Makroziele"),
+        Section(QStringLiteral("Kalorien- und Makroziele"),
                 {text(QStringLiteral(
                      "Die automatisch berechneten Tagesziele sind eine veränderbare Wellness-Orientierung: aktuelles "
                      "Gewicht × 28 kcal/kg (ab 60 Jahren 27, ab 75 Jahren 26) plus 5,5 kcal je kg und geplanter "
@@ -99,7 +106,7 @@ QVariantList StaticPages::sourceSections()
                      "Stunden mindestens 1,6 g/kg. Fett entspricht 25 % bei Ausdauerziel oder mehr als sieben "
                      "Trainingsstunden, sonst 30 % der Energie. Kohlenhydrate bilden den rechnerischen Rest mit "
                      "4 kcal/g für Protein und Kohlenhydrate sowie 9 kcal/g für Fett.")),
-                 entry(QStringLiteral("footnote"),
+                 Entry(QStringLiteral("footnote"),
                        QStringLiteral("Diese transparente Brevaro-Heuristik ist keine individuelle Ernährungs- oder "
                                       "Abnehmtherapie. Energiebedarf und geeignete Zufuhr unterscheiden sich "
                                       "erheblich; Schwangerschaft, Stillzeit, Erkrankungen, Untergewicht und besondere "
@@ -111,13 +118,13 @@ QVariantList StaticPages::sourceSections()
                  link(QStringLiteral("DGE: Kohlenhydrate und Fett"),
                       QStringLiteral("https://www.dge.de/wissenschaft/stellungnahmen-und-positionspapiere/positionen/"
                                      "richtwerte-fuer-die-energiezufuhr-aus-kohlenhydraten-und-fett/"))}),
-        section(QStringLiteral("Training und Bewegung"),
+        Section(QStringLiteral("Training und Bewegung"),
                 {text(QStringLiteral("Trainingsvorschläge verbinden das selbst gesetzte Ziel, vorhandene Messwerttrends, "
                                      "protokollierte Workouts, Erholung und Verfügbarkeit. Sie sind allgemeine "
                                      "Fitnesshinweise, keine sportmedizinische Freigabe.")),
                  link(QStringLiteral("WHO: Physical activity"),
                       QStringLiteral("https://www.who.int/news-room/fact-sheets/detail/physical-activity"))}),
-        section(QStringLiteral("Blutdruck und Schlafatmung"),
+        Section(QStringLiteral("Blutdruck und Schlafatmung"),
                 {text(QStringLiteral(
                      "Coach-Hinweise zu Blutdruck oder Sauerstoffsättigung sind vorsichtige Hinweise auf gemessene "
                      "Einzelwerte. Der experimentelle Schlaf-Frühwarntrend kombiniert akustische "
@@ -130,11 +137,23 @@ QVariantList StaticPages::sourceSections()
                  link(QStringLiteral("NHLBI: Sleep Apnea"), QStringLiteral("https://www.nhlbi.nih.gov/health/sleep-apnea")),
                  link(QStringLiteral("AASM: Scoring Manual"),
                       QStringLiteral("https://aasm.org/clinical-resources/scoring-manual/"))}),
-        section(QStringLiteral("Wann medizinische Hilfe nötig ist"),
+        Section(QStringLiteral("Wann medizinische Hilfe nötig ist"),
                 {text(QStringLiteral("Bei akuten Beschwerden wie Brustschmerz, schwerer Atemnot, Lähmungs- oder "
                                      "Sprachstörungen den örtlichen Notruf wählen. Auffällige oder wiederholt "
                                      "ungewöhnliche Werte ärztlich abklären lassen."))}),
     };
+    std::vector<SourceEntry> entries;
+    for (const Section &section : sections) {
+        for (const Entry &entry : section.entries) {
+            const bool isLink = entry.kind == u"link";
+            const QString glyph = isLink ? linkGlyph() : entry.kind == u"label" ? noteGlyph() : QString();
+            const bool footnote = entry.kind == u"footnote";
+            const bool starts = &entry == &section.entries.front();
+            entries.push_back({section.header, starts, entry.text, entry.url, glyph, isLink,
+                               footnote || entry.kind == u"secondary", footnote});
+        }
+    }
+    return entries;
 }
 
 void StaticPages::openExternal(const QUrl &url)

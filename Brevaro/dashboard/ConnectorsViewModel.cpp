@@ -78,8 +78,8 @@ ConnectorsViewModel::ConnectorsViewModel(TorvaneStore &store, ConnectorFlows &fl
     , m_healthKit(store)
 {
     m_healthKit.setShowsSyncButtonAllowed(true);
-    m_limits.assign(limitRows());
-    m_flowRows.assign(flowLines());
+    m_limits.setRows(limitRows());
+    m_flowRows.setRows(flowLines());
     connect(&store, &TorvaneStore::connectorsChanged, this, &ConnectorsViewModel::rebuildCards);
     connect(&store, &TorvaneStore::isDemoSessionChanged, this, &ConnectorsViewModel::rebuildCards);
     rebuildCards();
@@ -102,7 +102,7 @@ void ConnectorsViewModel::rebuildCards()
             .action = actionCode(connectorAction(c, m_store.isDemoSession())),
         });
     }
-    m_cards.assign(std::move(cards));
+    m_cards.setRows(std::move(cards));
 }
 
 void ConnectorsViewModel::setGarminEmail(const QString &text)

@@ -2,7 +2,7 @@
 
 #include "app/HealthKitAuthorizationModel.h"
 #include "dashboard/DashboardRows.h"
-#include "store/RecordRows.h"
+#include "model/RecordListModel.h"
 
 #include <QAbstractItemModel>
 #include <QObject>
@@ -42,12 +42,12 @@ public:
 
     ConnectorsViewModel(TorvaneStore &store, ConnectorFlows &flows, UrlOpener opener, QObject *parent = nullptr);
 
-    QAbstractItemModel *flowRows() { return m_flowRows.model(); }
+    QAbstractItemModel *flowRows() { return &m_flowRows; }
     // The "Apple Health" card, with its sync button.
     HealthKitAuthorizationModel *healthKit() { return &m_healthKit; }
-    QAbstractItemModel *cards() { return m_cards.model(); }
+    QAbstractItemModel *cards() { return &m_cards; }
     const std::vector<dashboard::ConnectorCardRow> &cardRows() const { return m_cards.rows(); }
-    QAbstractItemModel *limits() { return m_limits.model(); }
+    QAbstractItemModel *limits() { return &m_limits; }
     bool showGarminLogin() const { return m_showGarminLogin; }
     QString garminEmail() const { return m_garminEmail; }
     void setGarminEmail(const QString &text);
@@ -83,9 +83,9 @@ private:
     QString m_garminPassword;
     QString m_garminMFA;
     HealthKitAuthorizationModel m_healthKit;
-    RecordRows<dashboard::ConnectorCardRow> m_cards{this};
-    RecordRows<dashboard::SymbolTextRow> m_limits{this};
-    RecordRows<dashboard::FlowLineRow> m_flowRows{this};
+    RowList<dashboard::ConnectorCardRow> m_cards{this};
+    RowList<dashboard::SymbolTextRow> m_limits{this};
+    RowList<dashboard::FlowLineRow> m_flowRows{this};
 };
 
 } // namespace brevaro

@@ -5,7 +5,7 @@
 #include <boost/describe.hpp>
 
 // The rows the dashboard's screens show, one struct per kind of row. Each reaches QML through a
-// record list model (store/RecordRows.h) whose roles are the struct's fields. Colours travel as
+// row list (model/RecordListModel.h) whose roles are the struct's fields. Colours travel as
 // "#rrggbb" text, which QML takes for a colour.
 namespace brevaro::dashboard {
 

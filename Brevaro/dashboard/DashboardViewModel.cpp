@@ -54,6 +54,7 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock
     , m_clock(std::move(clock))
     , m_chart(std::make_unique<MetricLineChartModel>())
     , m_riskBanner(std::make_unique<RiskBannerModel>())
+    , m_lastNight(std::make_unique<SleepNightGraphsModel>())
 {
     m_chart->setMaxPoints(chartPoints);
     m_chart->setTimeZone(m_clock.zone);
@@ -76,6 +77,9 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock
         m_riskBanner->setRisk(m_store.coachRisk().value_or(CoachRisk{}));
     });
     m_riskBanner->setRisk(store.coachRisk().value_or(CoachRisk{}));
+    connect(&store, &TorvaneStore::sleepNightsChanged, this,
+            [this] { m_lastNight->setNight(SleepNight::latest(m_store.sleepNights())); });
+    m_lastNight->setNight(SleepNight::latest(store.sleepNights()));
     setChartMeasurements({});
     rebuildTiles();
     rebuildMetricOptions();
@@ -92,19 +96,6 @@ QString DashboardViewModel::greeting() const
 QString DashboardViewModel::healthKitError() const
 {
     return m_store.healthKitConnectionError().value_or(QString());
-}
-
-QString DashboardViewModel::lastNightText() const
-{
-    const auto night = SleepNight::latest(m_store.sleepNights());
-    if (!night)
-        return {};
-    const auto duration = sleepDurationMeasurement(*night);
-    QString text = night->displayDate();
-    if (duration)
-        text += QStringLiteral(" · ") + formatValue(duration->value, duration->unit) + QStringLiteral(" Schlaf · ")
-                + duration->source;
-    return text;
 }
 
 bool DashboardViewModel::showsSleepSync() const
@@ -160,7 +151,7 @@ void DashboardViewModel::rebuildMetricOptions()
     for (const MetricDefinition &definition : m_store.definitions())
         options.push_back({definition.key, definition.label});
     options.push_back({QStringLiteral("nutrition_energy"), QStringLiteral("Nahrung")});
-    m_metricOptions.assign(std::move(options));
+    m_metricOptions.setRows(std::move(options));
     // A picker whose entries were replaced has lost its place: it is told the index again.
     Q_EMIT selectedMetricChanged();
 }
@@ -210,7 +201,7 @@ void DashboardViewModel::rebuildSyncRows()
             .divider = c.name != lastName,
         });
     }
-    m_syncRows.assign(std::move(rows));
+    m_syncRows.setRows(std::move(rows));
 }
 
 bool DashboardViewModel::demoSession() const
@@ -278,7 +269,7 @@ void DashboardViewModel::rebuildTiles()
                               : QStringLiteral("Öffnet den detaillierten Messwertverlauf"),
         });
     }
-    m_tiles.assign(std::move(tiles));
+    m_tiles.setRows(std::move(tiles));
 }
 
 void DashboardViewModel::setChartMeasurements(std::vector<Measurement> measurements)

@@ -6,9 +6,10 @@
 #include "dashboard/MetricDetailViewModel.h"
 #include "dashboard/MiniMetricChartModel.h"
 #include "model/MeasurementRecords.h"
-#include "store/RecordRows.h"
+#include "model/RecordListModel.h"
 #include "ui/MetricLineChartModel.h"
 #include "ui/RiskBannerModel.h"
+#include "ui/SleepNightGraphsModel.h"
 
 #include <QAbstractItemModel>
 #include <QObject>
@@ -37,7 +38,7 @@ class DashboardViewModel : public QObject
     Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
     Q_PROPERTY(QString healthKitError READ healthKitError NOTIFY changed)
     Q_PROPERTY(QAbstractItemModel *tiles READ tiles CONSTANT)
-    Q_PROPERTY(QString lastNightText READ lastNightText NOTIFY changed)
+    Q_PROPERTY(brevaro::SleepNightGraphsModel *lastNight READ lastNight CONSTANT)
     Q_PROPERTY(bool showsSleepSync READ showsSleepSync NOTIFY changed)
     Q_PROPERTY(QString sleepSyncText READ sleepSyncText NOTIFY changed)
     Q_PROPERTY(bool sleepSyncEnabled READ sleepSyncEnabled NOTIFY changed)
@@ -62,11 +63,12 @@ public:
 
     QString greeting() const;
     QString healthKitError() const;
-    QAbstractItemModel *tiles() { return m_tiles.model(); }
+    QAbstractItemModel *tiles() { return &m_tiles; }
     const std::vector<dashboard::MetricTileRow> &tileRows() const { return m_tiles.rows(); }
     // The seven-day line of a tile.
     Q_INVOKABLE brevaro::MiniMetricChartModel *sparkline(const QString &key) const;
-    QString lastNightText() const;
+    // The graphs of the store's latest night (the card shows while there is one).
+    SleepNightGraphsModel *lastNight() const { return m_lastNight.get(); }
     // Only on the health-sync master, outside the demo, with a night to show.
     bool showsSleepSync() const;
     bool sleepSyncRunning() const;
@@ -75,13 +77,13 @@ public:
     void setSleepSync(SleepSync sync);
     // The health bridge whose master role and sleep import the sleep button follows.
     void setHealthKit(HealthKitBridge *healthKit);
-    QAbstractItemModel *metricOptions() { return m_metricOptions.model(); }
+    QAbstractItemModel *metricOptions() { return &m_metricOptions; }
     QString selectedMetric() const { return m_selectedMetric; }
     void setSelectedMetric(const QString &key);
     int selectedMetricIndex() const;
     MetricLineChartModel *chart() const { return m_chart.get(); }
     RiskBannerModel *riskBanner() const { return m_riskBanner.get(); }
-    QAbstractItemModel *syncRows() { return m_syncRows.model(); }
+    QAbstractItemModel *syncRows() { return &m_syncRows; }
     bool demoSession() const;
     bool busy() const;
     // A pulled refresh runs until both series have loaded.
@@ -138,9 +140,9 @@ private:
     std::vector<Measurement> m_chartMeasurements;
     std::map<QString, std::vector<Measurement>> m_widgetSeries;
     std::map<QString, MiniMetricChartModel *> m_sparklines;
-    RecordRows<dashboard::MetricTileRow> m_tiles{this};
-    RecordRows<dashboard::PickerOption> m_metricOptions{this};
-    RecordRows<dashboard::SyncStatusRow> m_syncRows{this};
+    RowList<dashboard::MetricTileRow> m_tiles{this};
+    RowList<dashboard::PickerOption> m_metricOptions{this};
+    RowList<dashboard::SyncStatusRow> m_syncRows{this};
     SleepSync m_sleepSync;
     QPointer<HealthKitBridge> m_healthKit;
     int m_tileLoads = 0;
@@ -148,6 +150,7 @@ private:
     bool m_refreshing = false;
     std::unique_ptr<MetricLineChartModel> m_chart;
     std::unique_ptr<RiskBannerModel> m_riskBanner;
+    std::unique_ptr<SleepNightGraphsModel> m_lastNight;
     QPointer<MetricDetailViewModel> m_detail;
     quint64 m_chartLoad = 0;
 };

@@ -75,7 +75,7 @@ void MeasurementsViewModel::rebuildCards()
             .sourceLine = sourceLine,
         });
     }
-    m_cards.assign(std::move(cards));
+    m_cards.setRows(std::move(cards));
 }
 
 void MeasurementsViewModel::appear()

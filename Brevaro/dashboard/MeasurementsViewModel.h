@@ -4,7 +4,7 @@
 #include "dashboard/DashboardRows.h"
 #include "dashboard/MetricDetailViewModel.h"
 #include "model/MeasurementRecords.h"
-#include "store/RecordRows.h"
+#include "model/RecordListModel.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -33,7 +33,7 @@ public:
     explicit MeasurementsViewModel(TorvaneStore &store, DashboardClock clock = {}, QObject *parent = nullptr);
     ~MeasurementsViewModel() override;
 
-    QAbstractItemModel *cards() { return m_cards.model(); }
+    QAbstractItemModel *cards() { return &m_cards; }
     const std::vector<dashboard::MeasurementCardRow> &cardRows() const { return m_cards.rows(); }
     // A pulled refresh runs until the stored values and today's totals are back.
     bool refreshing() const { return m_refreshing; }
@@ -64,7 +64,7 @@ private:
     std::vector<Measurement> m_dailyValues;
     // First stored value of each metric, in store order.
     QHash<QString, std::size_t> m_firstByMetric;
-    RecordRows<dashboard::MeasurementCardRow> m_cards{this};
+    RowList<dashboard::MeasurementCardRow> m_cards{this};
     bool m_refreshing = false;
     QPointer<MetricDetailViewModel> m_detail;
 };

@@ -181,7 +181,7 @@ void MetricDetailViewModel::showLoaded(std::vector<Measurement> values, std::vec
     std::vector<MedianRow> medians;
     for (const SourceMedian &entry : sourceMedians(m_definition.key, m_values))
         medians.push_back({entry.label, formatNumber(entry.median) + u' ' + m_definition.unit});
-    m_medians.assign(std::move(medians));
+    m_medians.setRows(std::move(medians));
     std::vector<RecentValueRow> recentRows;
     const QLocale locale;
     const QString lastID = m_recent.empty() ? QString() : m_recent.back().id;
@@ -196,7 +196,7 @@ void MetricDetailViewModel::showLoaded(std::vector<Measurement> values, std::vec
             .divider = m.id != lastID,
         });
     }
-    m_recentRows.assign(std::move(recentRows));
+    m_recentRows.setRows(std::move(recentRows));
     m_chart->setMeasurements(m_values);
     Q_EMIT valuesChanged();
 }

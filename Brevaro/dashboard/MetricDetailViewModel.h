@@ -4,7 +4,7 @@
 #include "dashboard/DashboardRows.h"
 #include "dashboard/InteractiveMetricDetailChartModel.h"
 #include "model/MeasurementRecords.h"
-#include "store/RecordRows.h"
+#include "model/RecordListModel.h"
 
 #include <QColor>
 #include <QDate>
@@ -71,13 +71,13 @@ public:
     bool canLoad() const { return !m_loading && m_from <= m_to; }
     bool loading() const { return m_loading; }
     QString countsLine() const;
-    QAbstractItemModel *medians() { return m_medians.model(); }
+    QAbstractItemModel *medians() { return &m_medians; }
     bool showsMedians() const { return !m_medians.rows().empty(); }
     static QString medianNote();
     bool showsCharge() const;
     double chargeLevel() const;
     QString chargeText() const;
-    QAbstractItemModel *recentRows() { return m_recentRows.model(); }
+    QAbstractItemModel *recentRows() { return &m_recentRows; }
     bool showsRecentValues() const { return !m_recentRows.rows().empty(); }
     QColor valueColor() const { return m_valueColor; }
     bool showsBatteryInRows() const { return m_definition.key == u"body_battery"; }
@@ -120,8 +120,8 @@ private:
     bool m_dailyTotals = false;
     bool m_loading = false;
     quint64 m_loadID = 0;
-    RecordRows<dashboard::MedianRow> m_medians{this};
-    RecordRows<dashboard::RecentValueRow> m_recentRows{this};
+    RowList<dashboard::MedianRow> m_medians{this};
+    RowList<dashboard::RecentValueRow> m_recentRows{this};
     QColor m_valueColor;
     std::unique_ptr<InteractiveMetricDetailChartModel> m_chart;
 };

@@ -45,7 +45,7 @@ void RoutingViewModel::rebuildCards()
                 : QStringLiteral("Die öffentliche Withings-API bietet keinen allgemeinen Write-Pfad."),
         });
     }
-    m_cards.assign(std::move(cards));
+    m_cards.setRows(std::move(cards));
 }
 
 void RoutingViewModel::setAppleEnabled(const QString &metric, bool enabled)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dashboard/DashboardRows.h"
-#include "store/RecordRows.h"
+#include "model/RecordListModel.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -29,7 +29,7 @@ class RoutingViewModel : public QObject
 public:
     explicit RoutingViewModel(TorvaneStore &store, QObject *parent = nullptr);
 
-    QAbstractItemModel *cards() { return m_cards.model(); }
+    QAbstractItemModel *cards() { return &m_cards; }
     const std::vector<dashboard::RouteCardRow> &cardRows() const { return m_cards.rows(); }
     bool saving() const { return m_saving || !m_pending.isEmpty(); }
     // Metrics whose save waits for the runner.
@@ -52,7 +52,7 @@ private:
     QHash<QString, bool> m_appleSeen;
     QStringList m_pending;
     bool m_saving = false;
-    RecordRows<dashboard::RouteCardRow> m_cards{this};
+    RowList<dashboard::RouteCardRow> m_cards{this};
 };
 
 } // namespace brevaro

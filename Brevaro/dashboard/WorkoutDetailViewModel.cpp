@@ -48,12 +48,12 @@ void WorkoutDetailViewModel::setWorkout(Workout workout)
     std::vector<VariableRow> variables;
     for (const auto &[path, value] : flattenVariables(workout.variables.value_or(JSONObject{})))
         variables.push_back({path, value});
-    m_variableRows.assign(std::move(variables));
+    m_variableRows.setRows(std::move(variables));
     std::vector<BoschModeRow> modes;
     for (const BoschAssistMode &mode : m_bosch.value_or(std::vector<BoschAssistMode>{}))
         modes.push_back({mode.name, mode.reachableRangeKM ? formatLocalized(u"ca. %.1f km Reichweite", {*mode.reachableRangeKM})
                                                           : QString()});
-    m_boschRows.assign(std::move(modes));
+    m_boschRows.setRows(std::move(modes));
     for (TrackColorMode mode : {TrackColorMode::altitude, TrackColorMode::heartRate, TrackColorMode::speed}) {
         m_modeUsable[int(mode)] = std::any_of(m_mappable.begin(), m_mappable.end(),
                                               [mode](const WorkoutTrackPoint &p) { return trackValue(p, mode).has_value(); });
@@ -89,7 +89,7 @@ void WorkoutDetailViewModel::rebuildValueRows()
             .divider = i + 1 < m_rows.size(),
         });
     }
-    m_metricRows.assign(std::move(rows));
+    m_metricRows.setRows(std::move(rows));
 }
 
 void WorkoutDetailViewModel::selectMode(int mode)

@@ -3,7 +3,7 @@
 #include "dashboard/DashboardRows.h"
 #include "dashboard/WorkoutMapModel.h"
 #include "dashboard/WorkoutRules.h"
-#include "store/RecordRows.h"
+#include "model/RecordListModel.h"
 
 #include <QAbstractItemModel>
 #include <QObject>
@@ -48,15 +48,15 @@ public:
     bool loaded() const { return m_workout.has_value(); }
     static QString loadingText() { return QStringLiteral("Alle Trainingsvariablen und GPS-Strecke werden geladen …"); }
     bool showsBosch() const { return m_bosch.has_value(); }
-    QAbstractItemModel *boschModes() { return m_boschRows.model(); }
+    QAbstractItemModel *boschModes() { return &m_boschRows; }
     bool hasBoschModes() const { return !m_boschRows.rows().empty(); }
     bool showsTrack() const { return !m_mappable.empty(); }
     WorkoutMapModel *map() const { return m_map.get(); }
     QString modeTitle() const { return dashboard::trackModeTitle(m_mode); }
     QString pointsLine() const;
-    QAbstractItemModel *metricRows() { return m_metricRows.model(); }
+    QAbstractItemModel *metricRows() { return &m_metricRows; }
     const std::vector<dashboard::WorkoutValueRow> &valueRows() const { return m_metricRows.rows(); }
-    QAbstractItemModel *variables() { return m_variableRows.model(); }
+    QAbstractItemModel *variables() { return &m_variableRows; }
     bool hasVariables() const { return !m_variableRows.rows().empty(); }
     dashboard::TrackColorMode mode() const { return m_mode; }
 
@@ -81,9 +81,9 @@ private:
     bool m_modeUsable[3] = {false, false, false};
     dashboard::TrackColorMode m_mode = dashboard::TrackColorMode::altitude;
     std::unique_ptr<WorkoutMapModel> m_map;
-    RecordRows<dashboard::BoschModeRow> m_boschRows{this};
-    RecordRows<dashboard::WorkoutValueRow> m_metricRows{this};
-    RecordRows<dashboard::VariableRow> m_variableRows{this};
+    RowList<dashboard::BoschModeRow> m_boschRows{this};
+    RowList<dashboard::WorkoutValueRow> m_metricRows{this};
+    RowList<dashboard::VariableRow> m_variableRows{this};
 };
 
 } // namespace brevaro

@@ -113,7 +113,7 @@ void WorkoutMapModel::layout()
             pieces.push_back({path.toString(), segment.color.name(QColor::HexArgb)});
         }
     }
-    m_segmentPaths.assign(std::move(pieces));
+    m_segmentPaths.setRows(std::move(pieces));
     Q_EMIT geometryChanged();
 }
 

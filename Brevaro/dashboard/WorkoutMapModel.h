@@ -2,7 +2,7 @@
 
 #include "dashboard/DashboardRows.h"
 #include "dashboard/TrackGeometry.h"
-#include "store/RecordRows.h"
+#include "model/RecordListModel.h"
 
 #include <QAbstractItemModel>
 #include <QObject>
@@ -41,7 +41,7 @@ public:
 
     QSizeF size() const { return m_size; }
     void setSize(QSizeF size);
-    QAbstractItemModel *segments() { return m_segmentPaths.model(); }
+    QAbstractItemModel *segments() { return &m_segmentPaths; }
     const std::vector<dashboard::TrackPieceRow> &pieces() const { return m_segmentPaths.rows(); }
     QPointF start() const;
     QPointF finish() const;
@@ -79,7 +79,7 @@ private:
     QSizeF m_size;
     QPointF m_center;
     double m_scale = 0; // pixels per projected unit; 0 until first laid out
-    RecordRows<dashboard::TrackPieceRow> m_segmentPaths{this};
+    RowList<dashboard::TrackPieceRow> m_segmentPaths{this};
     std::optional<std::size_t> m_selected;
 };
 

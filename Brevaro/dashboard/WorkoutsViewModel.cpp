@@ -76,13 +76,13 @@ void WorkoutsViewModel::rebuild()
         });
     }
     sources.sort();
-    m_rowList.assign(std::move(rows));
+    m_rowList.setRows(std::move(rows));
     if (sources != m_sources || m_sourceOptions.rows().empty()) {
         m_sources = sources;
         std::vector<PickerOption> options{{QString(), QStringLiteral("Alle Quellen")}};
         for (const QString &source : m_sources)
             options.push_back({source, sourceLabel(source)});
-        m_sourceOptions.assign(std::move(options));
+        m_sourceOptions.setRows(std::move(options));
     }
     Q_EMIT filterChanged();
 }

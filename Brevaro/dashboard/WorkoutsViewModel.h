@@ -2,8 +2,8 @@
 
 #include "dashboard/DashboardRows.h"
 #include "dashboard/WorkoutDetailViewModel.h"
+#include "model/RecordListModel.h"
 #include "model/SleepWorkoutRecords.h"
-#include "store/RecordRows.h"
 
 #include <QAbstractItemModel>
 #include <QObject>
@@ -39,9 +39,9 @@ public:
     WorkoutsViewModel(TorvaneStore &store, ConnectorFlows &flows, QObject *parent = nullptr);
     ~WorkoutsViewModel() override;
 
-    QAbstractItemModel *rows() { return m_rowList.model(); }
+    QAbstractItemModel *rows() { return &m_rowList; }
     const std::vector<dashboard::WorkoutListRow> &listRows() const { return m_rowList.rows(); }
-    QAbstractItemModel *sourceOptions() { return m_sourceOptions.model(); }
+    QAbstractItemModel *sourceOptions() { return &m_sourceOptions; }
     int sourceIndex() const;
     void setSourceIndex(int index);
     QString source() const { return m_source; }
@@ -72,8 +72,8 @@ private:
     QStringList m_sources;
     std::vector<std::size_t> m_rows; // indices into the store's workouts
     QPointer<WorkoutDetailViewModel> m_detail;
-    RecordRows<dashboard::WorkoutListRow> m_rowList{this};
-    RecordRows<dashboard::PickerOption> m_sourceOptions{this};
+    RowList<dashboard::WorkoutListRow> m_rowList{this};
+    RowList<dashboard::PickerOption> m_sourceOptions{this};
     bool m_refreshing = false;
 };
 

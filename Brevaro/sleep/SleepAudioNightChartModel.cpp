@@ -31,6 +31,10 @@ double secondsOfDay(const QDateTime &day)
 SleepAudioNightChartModel::SleepAudioNightChartModel(QObject *parent)
     : ChartModel(parent)
 {
+    std::vector<LegendEntry> entries;
+    for (const Signal &signal : signals_)
+        entries.push_back({QString::fromUtf8(signal.label), QString::fromLatin1(signal.color)});
+    m_legend.setRows(std::move(entries));
 }
 
 void SleepAudioNightChartModel::setPoints(std::vector<SleepAudioNightPoint> points)
@@ -41,15 +45,6 @@ void SleepAudioNightChartModel::setPoints(std::vector<SleepAudioNightPoint> poin
         highest = std::max(highest, point.count);
     m_valueAxis = valueAxis(0, std::max(highest, 1.0), [](double v) { return QLocale().toString(v, 'g', 6); });
     update();
-}
-
-QVariantList SleepAudioNightChartModel::legend() const
-{
-    QVariantList entries;
-    for (const Signal &signal : signals_)
-        entries.append(QVariantMap{{QStringLiteral("label"), QString::fromUtf8(signal.label)},
-                                   {QStringLiteral("color"), QColor(QString::fromLatin1(signal.color))}});
-    return entries;
 }
 
 QString SleepAudioNightChartModel::accessibleName() const
@@ -64,8 +59,8 @@ qreal SleepAudioNightChartModel::preferredHeight() const
 
 void SleepAudioNightChartModel::layout()
 {
-    m_series.clear();
     if (m_points.empty() || size().isEmpty()) {
+        m_series.setRows({});
         publish(QRectF(), {}, {});
         return;
     }
@@ -82,6 +77,7 @@ void SleepAudioNightChartModel::layout()
     const QRectF plot = plotArea(m_valueAxis.marks);
     const chart::TimeScale x(start, end, plot.left(), plot.right());
     const chart::LinearScale y = m_valueAxis.onto(plot);
+    std::vector<ChartCurve> curves;
     for (const Signal &signal : signals_) {
         std::vector<chart::Point> pixels;
         for (const SleepAudioNightPoint &point : m_points) {
@@ -92,11 +88,9 @@ void SleepAudioNightChartModel::layout()
             continue;
         std::sort(pixels.begin(), pixels.end(), [](const chart::Point &a, const chart::Point &b) { return a.x < b.x; });
         const chart::LineAreaPaths paths = chart::lineAreaPaths(pixels, y.map(0), dotRadius);
-        m_series.append(QVariantMap{{QStringLiteral("label"), QString::fromUtf8(signal.label)},
-                                    {QStringLiteral("color"), QColor(QString::fromLatin1(signal.color))},
-                                    {QStringLiteral("linePieces"), paths.line},
-                                    {QStringLiteral("dotPieces"), paths.dots}});
+        curves.push_back({QString::fromUtf8(signal.label), QString::fromLatin1(signal.color), paths.line, paths.dots});
     }
+    m_series.setRows(std::move(curves));
     publish(plot, dayMarks(x, dayMarkCount, QTimeZone::systemTimeZone()), m_valueAxis.placedMarks(y));
 }
 

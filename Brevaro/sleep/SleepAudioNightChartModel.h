@@ -4,7 +4,6 @@
 #include "ui/ChartModel.h"
 
 #include <QColor>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
@@ -20,18 +19,20 @@ class SleepAudioNightChartModel : public brevaro::ChartModel
     QML_ELEMENT
     QML_UNCREATABLE("made by the sleep page")
     Q_PROPERTY(bool empty READ isEmpty NOTIFY contentChanged)
-    // Per signal with nights: {label, color, linePieces, dotPieces}.
-    Q_PROPERTY(QVariantList series READ series NOTIFY geometryChanged)
-    // Every signal: {label, color}.
-    Q_PROPERTY(QVariantList legend READ legend CONSTANT)
+    // One curve per signal with nights.
+    Q_PROPERTY(QAbstractListModel *series READ seriesModel CONSTANT)
+    // Every signal.
+    Q_PROPERTY(QAbstractListModel *legend READ legendModel CONSTANT)
 
 public:
     explicit SleepAudioNightChartModel(QObject *parent = nullptr);
 
     void setPoints(std::vector<SleepAudioNightPoint> points);
     bool isEmpty() const { return m_points.empty(); }
-    QVariantList series() const { return m_series; }
-    QVariantList legend() const;
+    const std::vector<ChartCurve> &series() const { return m_series.rows(); }
+    QAbstractListModel *seriesModel() { return &m_series; }
+    const std::vector<LegendEntry> &legend() const { return m_legend.rows(); }
+    QAbstractListModel *legendModel() { return &m_legend; }
     QString accessibleName() const override;
     qreal preferredHeight() const override;
 
@@ -41,7 +42,8 @@ protected:
 private:
     std::vector<SleepAudioNightPoint> m_points;
     ValueAxis m_valueAxis;
-    QVariantList m_series;
+    RowList<ChartCurve> m_series;
+    RowList<LegendEntry> m_legend;
 };
 
 } // namespace brevaro

@@ -2,6 +2,7 @@
 
 #include "model/MeasurementRecords.h"
 #include "model/SleepWorkoutRecords.h"
+#include "ui/SleepNightPresentation.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -15,15 +16,6 @@
 namespace brevaro {
 
 // ---- nights ---------------------------------------------------------------------------------------
-
-std::map<QString, std::vector<Measurement>> groupMeasurementsBySource(const std::vector<Measurement> &measurements);
-// "awake", "core", "deep" or "rem".
-QString sleepStageKind(const Measurement &stage);
-QColor sleepStageColor(const Measurement &stage);
-QColor sleepAudioEventColor(const Measurement &event);
-QString sleepAudioEventLabel(const Measurement &event);
-// The real stages (no "inbed"/"unknown") of the source with the most of them, by start.
-std::vector<Measurement> displayedSleepStages(const std::vector<Measurement> &stages);
 
 // The day that keys a measurement's night: the date of the first night whose span, widened by two
 // hours on each side, holds its start; else the day of its start minus twelve hours. Local time.

@@ -77,7 +77,7 @@ QCoro::Task<void> TorvaneStore::loadMeasurements(QString metric, QString source)
 }
 
 QCoro::Task<std::vector<Measurement>> TorvaneStore::fetchMeasurements(QString metric, Timestamp from, Timestamp to,
-                                                                      bool carryForward)
+                                                                      bool carryForward, std::stop_token stop)
 {
     LoadToken token(*this);
     Q_EMIT dataReloadStarted();
@@ -88,7 +88,8 @@ QCoro::Task<std::vector<Measurement>> TorvaneStore::fetchMeasurements(QString me
     query.push_back(item("to", queryDate(to)));
     if (carryForward)
         query.push_back(item("carry_forward", QStringLiteral("true")));
-    const APIClient client = apiClient();
+    APIClient client = apiClient();
+    client.stopToken = stop;
     co_return co_await client.fetchArray<Measurement>(measurementsPath, query);
 }
 

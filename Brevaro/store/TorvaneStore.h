@@ -201,8 +201,9 @@ public:
     // ---- on-demand loaders ----------------------------------------------------------------------
     // Publishes into `measurements`; failures go to handleError.
     QCoro::Task<void> loadMeasurements(QString metric, QString source);
+    // `stop` aborts the request (a screen that goes away).
     QCoro::Task<std::vector<Measurement>> fetchMeasurements(QString metric, Timestamp from, Timestamp to,
-                                                            bool carryForward);
+                                                            bool carryForward, std::stop_token stop = {});
     QCoro::Task<MeasurementSeries> fetchMeasurementSeries(QString metric, Timestamp from, Timestamp to,
                                                           bool carryForward);
     QCoro::Task<DailyTotals> fetchDashboardDaily(QString from);

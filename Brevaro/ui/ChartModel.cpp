@@ -99,7 +99,7 @@ void ChartModel::publish(const QRectF &plot, const std::vector<std::pair<double,
 {
     m_plot = plot;
     const double height = lineHeight();
-    QVariantList placedX;
+    std::vector<PlacedMark> placedX;
     double previousRight = -1e9;
     for (const auto &[x, label] : xMarks) {
         const double width = textWidth(label);
@@ -108,26 +108,16 @@ void ChartModel::publish(const QRectF &plot, const std::vector<std::pair<double,
         const bool fits = left >= previousRight + labelGap;
         if (fits)
             previousRight = left + width;
-        placedX.append(QVariantMap{{QStringLiteral("position"), x},
-                                    {QStringLiteral("label"), fits ? label : QString()},
-                                    {QStringLiteral("labelX"), left},
-                                    {QStringLiteral("labelY"), plot.bottom() + labelGap / 2},
-                                    {QStringLiteral("labelWidth"), width}});
+        placedX.push_back({x, fits ? label : QString(), left, plot.bottom() + labelGap / 2, width});
     }
-    QVariantList placedY;
+    std::vector<PlacedMark> placedY;
     for (const auto &[y, label] : yMarks) {
         const double width = textWidth(label);
-        placedY.append(QVariantMap{{QStringLiteral("position"), y},
-                                    {QStringLiteral("label"), label},
-                                    {QStringLiteral("labelX"), plot.left() - labelGap - width},
-                                    {QStringLiteral("labelY"), y - height / 2},
-                                    {QStringLiteral("labelWidth"), width}});
+        placedY.push_back({y, label, plot.left() - labelGap - width, y - height / 2, width});
     }
-    const bool marksMoved = placedX != m_xMarks || placedY != m_yMarks;
-    if (marksMoved) {
-        m_xMarks = std::move(placedX);
-        m_yMarks = std::move(placedY);
-    }
+    const bool marksMoved = placedX != m_xMarks.rows() || placedY != m_yMarks.rows();
+    m_xMarks.setRows(std::move(placedX));
+    m_yMarks.setRows(std::move(placedY));
     emit geometryChanged();
     if (marksMoved)
         emit marksChanged();

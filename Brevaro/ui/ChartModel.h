@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ChartRows.h"
 #include "ui/chart/LinearScale.h"
 #include "ui/chart/TimeScale.h"
 
@@ -8,7 +9,6 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -35,8 +35,8 @@ class ChartModel : public QObject
     Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY geometryChanged)
     Q_PROPERTY(QRectF plotRect READ plotRect NOTIFY geometryChanged)
     Q_PROPERTY(QRectF clipRect READ clipRect NOTIFY geometryChanged)
-    Q_PROPERTY(QVariantList xMarks READ xMarks NOTIFY marksChanged)
-    Q_PROPERTY(QVariantList yMarks READ yMarks NOTIFY marksChanged)
+    Q_PROPERTY(QAbstractListModel *xMarks READ xMarksModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel *yMarks READ yMarksModel CONSTANT)
     Q_PROPERTY(QFont labelFont READ labelFont CONSTANT)
     Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY contentChanged)
     Q_PROPERTY(qreal preferredHeight READ preferredHeight NOTIFY contentChanged)
@@ -49,8 +49,10 @@ public:
     QRectF plotRect() const { return m_plot; }
     // The plot with room for dots and line caps at its edges; marks outside it are cut off.
     QRectF clipRect() const;
-    QVariantList xMarks() const { return m_xMarks; }
-    QVariantList yMarks() const { return m_yMarks; }
+    const std::vector<PlacedMark> &xMarks() const { return m_xMarks.rows(); }
+    const std::vector<PlacedMark> &yMarks() const { return m_yMarks.rows(); }
+    QAbstractListModel *xMarksModel() { return &m_xMarks; }
+    QAbstractListModel *yMarksModel() { return &m_yMarks; }
     QFont labelFont() const { return m_font; }
     virtual QString accessibleName() const = 0;
     virtual qreal preferredHeight() const = 0;
@@ -71,7 +73,7 @@ public:
 
 signals:
     void geometryChanged();
-    // Only when a mark moved or was relabelled: QML rebuilds the axis items on it.
+    // Only when a mark moved or was relabelled.
     void marksChanged();
     void contentChanged();
 
@@ -96,8 +98,8 @@ protected:
 private:
     QSizeF m_size;
     QRectF m_plot;
-    QVariantList m_xMarks;
-    QVariantList m_yMarks;
+    RowList<PlacedMark> m_xMarks;
+    RowList<PlacedMark> m_yMarks;
     QFont m_font;
 };
 

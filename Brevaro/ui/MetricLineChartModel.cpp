@@ -162,6 +162,17 @@ QColor MetricLineChartModel::areaBottomColor() const
     return withOpacity(m_color, 0.02);
 }
 
+void MetricLineChartModel::setGuides(std::vector<double> values)
+{
+    m_guides = std::move(values);
+    update();
+}
+
+QColor MetricLineChartModel::guideColor()
+{
+    return withOpacity(AppColors::secondaryText(), 0.22);
+}
+
 QString MetricLineChartModel::accessibleName() const
 {
     return QStringLiteral("Zeitreihe ") + m_label;
@@ -179,6 +190,7 @@ void MetricLineChartModel::layout()
         m_linePieces.clear();
         m_areaPath.clear();
         m_dotPieces.clear();
+        m_guidesPath.clear();
         publish(QRectF(), {}, {});
         return;
     }
@@ -197,6 +209,12 @@ void MetricLineChartModel::layout()
     m_linePieces = std::move(paths.line);
     m_areaPath = std::move(paths.area);
     m_dotPieces = std::move(paths.dots);
+    QStringList guides;
+    for (double value : m_guides) {
+        const double at = y.map(value);
+        guides << QStringLiteral("M %1 %2 H %3").arg(plot.left()).arg(at).arg(plot.right());
+    }
+    m_guidesPath = guides.join(u' ');
 
     publish(plot, dayMarks(x, dayMarkCount, m_zone), m_valueAxis.placedMarks(y));
 }

@@ -32,6 +32,8 @@ class MetricLineChartModel : public brevaro::ChartModel
     Q_PROPERTY(QStringList linePieces READ linePieces NOTIFY geometryChanged)
     Q_PROPERTY(QString areaPath READ areaPath NOTIFY geometryChanged)
     Q_PROPERTY(QStringList dotPieces READ dotPieces NOTIFY geometryChanged)
+    Q_PROPERTY(QString guidesPath READ guidesPath NOTIFY geometryChanged)
+    Q_PROPERTY(QColor guideColor READ guideColor CONSTANT)
 
 public:
     using DateRange = std::pair<Timestamp, Timestamp>;
@@ -49,6 +51,8 @@ public:
     void setColor(const QColor &color);
     // A fixed value axis (a 0–100 score) in place of one fitted to the values.
     void setValueDomain(std::optional<std::pair<double, double>> domain);
+    // Values marked by a dashed line across the plot (a score's bands).
+    void setGuides(std::vector<double> values);
 
     // Negative: no limit.
     int maxPoints() const { return m_maxPoints; }
@@ -72,6 +76,9 @@ public:
     QStringList linePieces() const { return m_linePieces; }
     QString areaPath() const { return m_areaPath; }
     QStringList dotPieces() const { return m_dotPieces; }
+    // Path data of the guide lines, one "M … H …" per guide.
+    QString guidesPath() const { return m_guidesPath; }
+    static QColor guideColor();
     QString accessibleName() const override;
     qreal preferredHeight() const override;
 
@@ -97,6 +104,8 @@ private:
     QStringList m_linePieces;
     QString m_areaPath;
     QStringList m_dotPieces;
+    std::vector<double> m_guides;
+    QString m_guidesPath;
 };
 
 } // namespace brevaro

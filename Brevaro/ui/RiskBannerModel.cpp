@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QVariantMap>
 
 #include <algorithm>
 
@@ -36,12 +35,21 @@ void RiskBannerModel::setRisk(CoachRisk risk)
     m_risk = std::move(risk);
     m_current = currentAlerts(m_risk);
     m_urgent = hasUrgentAlert(m_current);
-    emit changed();
+    publishAlerts();
 }
 
 void RiskBannerModel::setTimeZone(const QTimeZone &zone)
 {
     m_zone = zone;
+    publishAlerts();
+}
+
+void RiskBannerModel::publishAlerts()
+{
+    std::vector<RiskAlertRow> rows;
+    for (const CoachAlert &alert : m_current)
+        rows.push_back({alert.title, alert.observedValue, observationText(alert), alert.nextStep});
+    m_alerts.setRows(std::move(rows));
     emit changed();
 }
 
@@ -65,18 +73,6 @@ QString RiskBannerModel::observationText(const CoachAlert &alert) const
     // Abbreviated date and short time: "12. Dez. 2026, 17:40".
     return QStringLiteral("Messung: ") + locale.toString(local.date(), QStringLiteral("d. MMM yyyy")) +
            QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
-}
-
-QVariantList RiskBannerModel::alerts() const
-{
-    QVariantList list;
-    for (const CoachAlert &alert : m_current) {
-        list.append(QVariantMap{{QStringLiteral("title"), alert.title},
-                                {QStringLiteral("observedValue"), alert.observedValue},
-                                {QStringLiteral("observedText"), observationText(alert)},
-                                {QStringLiteral("nextStep"), alert.nextStep}});
-    }
-    return list;
 }
 
 QString RiskBannerModel::acknowledgeText()

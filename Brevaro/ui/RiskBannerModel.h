@@ -1,17 +1,28 @@
 #pragma once
 
 #include "model/CoachRecords.h"
+#include "model/RecordListModel.h"
 
 #include <QColor>
 #include <QObject>
 #include <QTimeZone>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <vector>
 
 namespace brevaro {
+
+// One current warning as the banner shows it; `observedText` is "Messung: …" or empty.
+struct RiskAlertRow
+{
+    QString title;
+    QString observedValue;
+    QString observedText;
+    QString nextStep;
+    bool operator==(const RiskAlertRow &) const = default;
+};
+BOOST_DESCRIBE_STRUCT(RiskAlertRow, (), (title, observedValue, observedText, nextStep))
 
 // The alerts a banner shows: those not yet confirmed, and confirmed ones that a newer
 // measurement brought back; in the order given.
@@ -29,7 +40,7 @@ class RiskBannerModel : public QObject
     Q_PROPERTY(bool urgent READ urgent NOTIFY changed)
     Q_PROPERTY(QString headerText READ headerText NOTIFY changed)
     Q_PROPERTY(QString headerSymbol READ headerSymbol NOTIFY changed)
-    Q_PROPERTY(QVariantList alerts READ alerts NOTIFY changed)
+    Q_PROPERTY(QAbstractListModel *alerts READ alertsModel CONSTANT)
     Q_PROPERTY(QString disclaimer READ disclaimer NOTIFY changed)
     Q_PROPERTY(QString acknowledgeText READ acknowledgeText CONSTANT)
     Q_PROPERTY(QColor backgroundColor READ backgroundColor NOTIFY changed)
@@ -50,8 +61,8 @@ public:
     bool urgent() const { return m_urgent; }
     QString headerText() const;
     QString headerSymbol() const;
-    // Per alert: title, observedValue, observedText ("Messung: …" or empty) and nextStep.
-    QVariantList alerts() const;
+    const std::vector<RiskAlertRow> &alerts() const { return m_alerts.rows(); }
+    QAbstractListModel *alertsModel() { return &m_alerts; }
     QString disclaimer() const { return m_risk.disclaimer; }
     static QString acknowledgeText();
     QColor backgroundColor() const;
@@ -64,6 +75,7 @@ signals:
     void changed();
 
 private:
+    void publishAlerts();
     QString observationText(const CoachAlert &alert) const;
 
     CoachRisk m_risk;
@@ -71,6 +83,7 @@ private:
     bool m_urgent = false;
     Acknowledge m_acknowledge;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
+    RowList<RiskAlertRow> m_alerts;
 };
 
 } // namespace brevaro

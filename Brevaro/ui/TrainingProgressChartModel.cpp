@@ -7,7 +7,6 @@
 #include "ui/chart/SvgPath.h"
 #include "ui/chart/TimeScale.h"
 
-#include <QVariantMap>
 
 #include <algorithm>
 #include <array>
@@ -74,15 +73,11 @@ void TrainingProgressChartModel::rebuild()
         m_valueAxis = {chart::LinearScale(0, 1, 0, 1), {}};
     else
         m_valueAxis = valueAxis(0, high, valueLabel, chart::LinearScale::Steps::clock(60));
-    update();
-}
-
-QVariantList TrainingProgressChartModel::legend() const
-{
-    QVariantList entries;
+    std::vector<LegendEntry> legend;
     for (const Series &s : m_series)
-        entries.append(QVariantMap{{QStringLiteral("label"), s.label}, {QStringLiteral("color"), s.color}});
-    return entries;
+        legend.push_back({s.label, tintName(s.color)});
+    m_legend.setRows(std::move(legend));
+    update();
 }
 
 QColor TrainingProgressChartModel::lineColor()
@@ -102,16 +97,17 @@ double TrainingProgressChartModel::legendHeight() const
 
 void TrainingProgressChartModel::layout()
 {
-    m_barSeries.clear();
     m_linePieces.clear();
     m_dotPieces.clear();
     if (size().isEmpty()) {
+        m_barSeries.setRows({});
         publish(QRectF(), {}, {});
         return;
     }
     const QRectF plot = plotArea(m_valueAxis.marks, legendHeight());
     const chart::LinearScale y = m_valueAxis.onto(plot);
     if (m_checkins.empty()) {
+        m_barSeries.setRows({});
         publish(plot, {}, {{y.map(0), QString()}});
         return;
     }
@@ -137,11 +133,10 @@ void TrainingProgressChartModel::layout()
             bars[m_seriesOf[i]].topRoundedRect(centre - barWidth / 2, top, barWidth, zero - top, cornerRadius);
         exertion.push_back({centre, y.map(double(checkin.rpe * exertionScale))});
     }
-    for (std::size_t s = 0; s < m_series.size(); ++s) {
-        m_barSeries.append(QVariantMap{{QStringLiteral("label"), m_series[s].label},
-                                       {QStringLiteral("color"), m_series[s].color},
-                                       {QStringLiteral("path"), bars[s].toString()}});
-    }
+    std::vector<ChartLayer> layers;
+    for (std::size_t s = 0; s < m_series.size(); ++s)
+        layers.push_back({m_series[s].label, tintName(m_series[s].color), bars[s].toString()});
+    m_barSeries.setRows(std::move(layers));
     auto line = chart::polylineWithDots(exertion, dotRadius);
     m_linePieces = std::move(line.line);
     m_dotPieces = std::move(line.dots);

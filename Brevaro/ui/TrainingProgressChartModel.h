@@ -16,8 +16,8 @@ class TrainingProgressChartModel : public brevaro::ChartModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList barSeries READ barSeries NOTIFY geometryChanged)
-    Q_PROPERTY(QVariantList legend READ legend NOTIFY contentChanged)
+    Q_PROPERTY(QAbstractListModel *barSeries READ barSeriesModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel *legend READ legendModel CONSTANT)
     Q_PROPERTY(QStringList linePieces READ linePieces NOTIFY geometryChanged)
     Q_PROPERTY(QStringList dotPieces READ dotPieces NOTIFY geometryChanged)
     Q_PROPERTY(QColor lineColor READ lineColor CONSTANT)
@@ -45,8 +45,10 @@ public:
     // Minutes on the axis read as a duration: 30 -> "00:30:00".
     static QString valueLabel(double minutes);
 
-    QVariantList barSeries() const { return m_barSeries; }
-    QVariantList legend() const;
+    const std::vector<ChartLayer> &barSeries() const { return m_barSeries.rows(); }
+    QAbstractListModel *barSeriesModel() { return &m_barSeries; }
+    const std::vector<LegendEntry> &legend() const { return m_legend.rows(); }
+    QAbstractListModel *legendModel() { return &m_legend; }
     // Path data of the line and of the dots, in pieces (see chart/LineArea.h).
     QStringList linePieces() const { return m_linePieces; }
     QStringList dotPieces() const { return m_dotPieces; }
@@ -66,7 +68,8 @@ private:
     std::vector<std::size_t> m_seriesOf; // per check-in
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     ValueAxis m_valueAxis;
-    QVariantList m_barSeries;
+    RowList<ChartLayer> m_barSeries;
+    RowList<LegendEntry> m_legend;
     QStringList m_linePieces;
     QStringList m_dotPieces;
 };

@@ -15,6 +15,7 @@
 
 #include "async/Errors.h"
 
+#include <QAbstractItemModelTester>
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -240,26 +241,32 @@ void TestShellRules::administrationRowFollowsTheRole()
     MoreMenuModel menu(*f.store, f.store->builtInServerAddress());
     const auto accountRows = [&] {
         QStringList texts;
-        for (const QVariant &row : menu.sections().at(2).toMap().value(QStringLiteral("rows")).toList())
-            texts << row.toMap().value(QStringLiteral("text")).toString();
+        for (const MoreMenuRow &row : menu.rows()) {
+            if (row.section == u"Konto")
+                texts << row.label;
+        }
         return texts;
     };
-    QCOMPARE(menu.sections().size(), 4);
+    QAbstractItemModelTester tester(menu.rowsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSet<QString> sections;
+    for (const MoreMenuRow &row : menu.rows())
+        sections << row.section;
+    QCOMPARE(sections.size(), 4);
     QCOMPARE(accountRows(), (QStringList{"Profil & Datenschutz", "Architektur"}));
-    QSignalSpy changed(&menu, &MoreMenuModel::sectionsChanged);
+    QCOMPARE(menu.rowsModel()->rowCount(), 15);
+    QSignalSpy changed(menu.rowsModel(), &QAbstractItemModel::modelReset);
     TorvaneUser admin = testUser();
     admin.role = QStringLiteral("admin");
     f.store->setUser(admin);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(accountRows(), (QStringList{"Profil & Datenschutz", "Administration", "Architektur"}));
+    QCOMPARE(menu.rowsModel()->rowCount(), 16);
     admin.role = QStringLiteral("Admin");
     f.store->setUser(admin);
     QCOMPARE(accountRows(), (QStringList{"Profil & Datenschutz", "Architektur"}));
     // Every row has a real symbol.
-    for (const QVariant &section : menu.sections()) {
-        for (const QVariant &row : section.toMap().value(QStringLiteral("rows")).toList())
-            QVERIFY(!row.toMap().value(QStringLiteral("glyph")).toString().isEmpty());
-    }
+    for (const MoreMenuRow &row : menu.rows())
+        QVERIFY(!row.glyph.isEmpty());
 }
 
 void TestShellRules::consentOrder()

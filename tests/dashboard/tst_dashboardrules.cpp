@@ -513,10 +513,10 @@ void TestDashboardRules::chartSelectionAndBands()
     chart.setSize({358, 280});
     for (int i = 0; i < 5; ++i)
         chart.zoomIn();
-    const QVariantList marks = chart.xMarks();
-    QVERIFY(!marks.isEmpty());
+    const std::vector<PlacedMark> &marks = chart.xMarks();
+    QVERIFY(!marks.empty());
     QVERIFY(marks.size() <= 6);
-    QVERIFY(marks.first().toMap().value(QStringLiteral("label")).toString().contains(u':'));
+    QVERIFY(marks.front().label.contains(u':'));
     // One value with a text turns the chart into categories.
     Measurement word = later;
     word.textValue = QStringLiteral("tief");

@@ -4,7 +4,7 @@
 #include "model/MeasurementRecords.h"
 #include "model/ProfileRecords.h"
 #include "model/SleepWorkoutRecords.h"
-#include "sleep/SleepPageModel.h"
+#include "sleep/SleepViewModel.h"
 
 #include <QDateTime>
 
@@ -20,7 +20,7 @@ struct SleepDemoData {
     std::vector<SleepNight> nights;
 
     explicit SleepDemoData(const QDate &lastMorning)
-        : series(SleepPageModel::seriesMetrics.size())
+        : series(SleepViewModel::seriesMetrics.size())
     {
         for (int d = 29; d >= 0; --d) {
             const QDate morning = lastMorning.addDays(-d);
@@ -28,8 +28,8 @@ struct SleepDemoData {
             const double wave = std::sin(d * 0.7);
             const auto add = [&](int index, double value, const QString &unit) {
                 Measurement m;
-                m.id = SleepPageModel::seriesMetrics[index] + QString::number(d);
-                m.metric = SleepPageModel::seriesMetrics[index];
+                m.id = SleepViewModel::seriesMetrics[index] + QString::number(d);
+                m.metric = SleepViewModel::seriesMetrics[index];
                 m.value = value;
                 m.unit = unit;
                 m.startAt = wake;

@@ -6,7 +6,9 @@
 #include "support/AwaitTask.h"
 #include "support/QmlProblems.h"
 #include "ui/ComponentRenderer.h"
+#include "ui/Symbols.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -65,7 +67,7 @@ void TestSleepScreens::refreshRunsElevenLoadsThenTheRecordings()
     f.server.on("GET", QStringLiteral("api/v1/sleep/nights"), jsonAnswer(nights));
     f.server.on("GET", QStringLiteral("api/v1/sleep-audio/events"),
                 jsonAnswer(SleepDemoData::recordings(lastMorning)));
-    SleepPageModel page(*f.store, *f.feature);
+    SleepViewModel page(*f.store, *f.feature);
     awaitTask(page.refreshNow());
     QStringList metrics;
     for (const RecordedRequest &request : f.server.requestsTo("GET", QStringLiteral("api/v1/measurements"))) {
@@ -75,7 +77,7 @@ void TestSleepScreens::refreshRunsElevenLoadsThenTheRecordings()
         QVERIFY(!query.hasQueryItem(QStringLiteral("carry_forward")));
     }
     metrics.sort();
-    QStringList expected = SleepPageModel::seriesMetrics;
+    QStringList expected = SleepViewModel::seriesMetrics;
     expected.sort();
     QCOMPARE(metrics, expected);
     QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/sleep/nights")), 1);
@@ -89,35 +91,47 @@ void TestSleepScreens::refreshRunsElevenLoadsThenTheRecordings()
     f.server.on("GET", QStringLiteral("api/v1/sleep/nights"), FakeAnswer::json(500, "{}"));
     awaitTask(page.refreshNow());
     QVERIFY(page.sleepNights().empty());
-    QVERIFY(!page.hasNight());
+    QVERIFY(!page.lastNight()->hasNight());
 }
 
 void TestSleepScreens::pageCards()
 {
     SleepFeatureFixture f;
-    SleepPageModel page(*f.store, *f.feature);
+    SleepViewModel page(*f.store, *f.feature);
+    QAbstractItemModelTester recordingsTester(page.recordingsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester sessionsTester(page.lastNight()->sessionsModel(),
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(page.durationTile(), QStringLiteral("—"));
-    QVERIFY(page.charts().isEmpty());
-    QCOMPARE(page.lowerCharts().size(), 1);
+    QVERIFY(!page.showsPauseIndex() && !page.showsIrregularity() && !page.showsRespiration() && !page.showsOxygen());
+    QVERIFY(!page.showsScore());
     QVERIFY(!page.showRecordings());
     SleepDemoData demo(lastMorning);
     // Only the general respiration rate: card 9 shows it.
     demo.series[7] = demo.series[8];
     demo.series[8].clear();
     page.setLoadedData(demo.series, demo.nights);
-    QCOMPARE(page.charts().size(), 4);
-    QCOMPARE(page.charts()[2].toMap()[QStringLiteral("title")].toString(), QStringLiteral("Atemfrequenz im Schlaf · 30 Tage"));
-    QCOMPARE(page.lowerCharts().size(), 2);
-    QVERIFY(page.hasNight());
-    QCOMPARE(page.nightTitle(), QStringLiteral("Nacht zum 12.12.2026"));
-    QCOMPARE(page.nightAudioNote(), QStringLiteral("3 Audioereignisse zeitlich mit dieser Schlafnacht zusammengeführt"));
-    const QVariantList sessions = page.nightSessions();
-    QCOMPARE(sessions.size(), 2);
-    QVERIFY(sessions[0].toMap()[QStringLiteral("note")].toString().startsWith(QStringLiteral("Die Phasen erfassen ")));
-    QVERIFY(sessions[1].toMap()[QStringLiteral("line")].toString().endsWith(QStringLiteral(" · Uhrzeiten nicht übermittelt")));
-    QCOMPARE(sessions[1].toMap()[QStringLiteral("inBed")].toString(), QStringLiteral("Nicht übermittelt"));
-    QVERIFY(!sessions[1].toMap()[QStringLiteral("divider")].toBool());
+    QVERIFY(page.showsPauseIndex() && page.showsIrregularity() && page.showsRespiration() && page.showsOxygen());
+    QVERIFY(!page.respirationChart()->isEmpty());
+    QVERIFY(page.showsScore());
+    const SleepNightGraphsModel &night = *page.lastNight();
+    QVERIFY(night.hasNight());
+    QCOMPARE(night.title(), QStringLiteral("Nacht zum 12.12.2026"));
+    QCOMPARE(night.audioNote(), QStringLiteral("3 Audioereignisse zeitlich mit dieser Schlafnacht zusammengeführt"));
+    const std::vector<SleepSessionRow> &sessions = night.sessions();
+    QCOMPARE(sessions.size(), 2u);
+    QVERIFY(sessions[0].note.startsWith(QStringLiteral("Die Phasen erfassen ")));
+    QVERIFY(sessions[0].divider);
+    QVERIFY(sessions[1].line.endsWith(QStringLiteral(" · Uhrzeiten nicht übermittelt")));
+    QCOMPARE(sessions[1].inBed, QStringLiteral("Nicht übermittelt"));
+    QVERIFY(!sessions[1].divider);
+    QVERIFY(!night.timeline(0)->segments().empty());
+    QCOMPARE(night.timeline(0)->legend().size(), 4u);
     QVERIFY(!page.acousticChart()->isEmpty());
+    // Both score trends carry the dashed guides at 25, 50 and 75.
+    for (MetricLineChartModel *trend : {page.warningTrend(), page.irregularityTrend()}) {
+        trend->setSize({340, 230});
+        QCOMPARE(trend->guidesPath().count(u'M'), 3);
+    }
 
     // Recordings: only with retention, only clips with audio, the playlist title follows the run.
     f.feature->playback().setSleepAudioEvents(SleepDemoData::recordings(lastMorning));
@@ -125,11 +139,11 @@ void TestSleepScreens::pageCards()
     profile.sleepAudioRetainRecordings = true;
     f.store->setProfile(profile);
     QVERIFY(page.showRecordings());
-    QCOMPARE(page.recordings().size(), 3);
-    QCOMPARE(page.recordings()[1].toMap()[QStringLiteral("label")].toString(), QStringLiteral("Atempause-Kandidat"));
+    QCOMPARE(page.recordings().size(), 3u);
+    QCOMPARE(page.recordings()[1].label, QStringLiteral("Atempause-Kandidat"));
     QVERIFY(page.playlistEnabled());
     f.feature->playback().setSleepAudioPlaybackLoadingID(QStringLiteral("evt-0"));
-    QCOMPARE(page.recordings()[0].toMap()[QStringLiteral("symbol")].toString(), QStringLiteral("hourglass"));
+    QCOMPARE(page.recordings()[0].glyph, symbolGlyph(u"hourglass"));
 
     // Monitoring controls.
     SleepMonitoringControlsModel &controls = *page.controls();
@@ -147,7 +161,7 @@ void TestSleepScreens::pageCards()
 void TestSleepScreens::monitoringCardLines()
 {
     SleepFeatureFixture f;
-    SleepPageModel page(*f.store, *f.feature);
+    SleepViewModel page(*f.store, *f.feature);
     SleepMonitoringControlsModel &controls = *page.controls();
     UserProfile profile;
     profile.sleepAudioEnabled = true;
@@ -194,7 +208,7 @@ void TestSleepScreens::render()
 {
     QFETCH(QString, state);
     SleepFeatureFixture f;
-    SleepPageModel page(*f.store, *f.feature);
+    SleepViewModel page(*f.store, *f.feature);
     if (state != u"empty") {
         SleepDemoData demo(lastMorning);
         page.setLoadedData(demo.series, demo.nights);
@@ -228,7 +242,7 @@ void TestSleepScreens::render()
     test::QmlProblems::all().clear();
     const QString file = m_dir.filePath(state + QStringLiteral(".png"));
     const auto error = renderComponentToPng(
-        *m_engine, {QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Sleep/SleepPage.qml")),
+        *m_engine, {QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Sleep/SleepView.qml")),
                     {{QStringLiteral("model"), QVariant::fromValue(&page)}}, {390, 0}},
         file);
     QVERIFY2(!error, qPrintable(error.value_or(QString())));

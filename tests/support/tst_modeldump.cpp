@@ -1,6 +1,6 @@
 #include "support/ModelDump.h"
 
-#include "store/RecordRows.h"
+#include "model/RecordListModel.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -74,7 +74,7 @@ public:
         , m_sub(this)
         , m_hidden(this)
     {
-        m_rows.assign({{QStringLiteral("Schritte"), 8200, std::nullopt}, {QStringLiteral("Puls"), 52.5, QStringLiteral("Ruhe")}});
+        m_rows.setRows({{QStringLiteral("Schritte"), 8200, std::nullopt}, {QStringLiteral("Puls"), 52.5, QStringLiteral("Ruhe")}});
         m_hidden.appendRow(new QStandardItem(QStringLiteral("verborgen")));
     }
 
@@ -86,11 +86,11 @@ public:
     QVariantList list() const { return {1, QStringLiteral("zwei"), QVariantMap{{QStringLiteral("drei"), true}}}; }
     Tile tile() const { return {QStringLiteral("Kachel"), 3}; }
     QList<Tile> tiles() const { return {tile(), {QStringLiteral("Zweite"), 0}}; }
-    QAbstractItemModel *rows() { return m_rows.model(); }
+    QAbstractItemModel *rows() { return &m_rows; }
     QObject *sub() { return &m_sub; }
 
 private:
-    RecordRows<Row> m_rows;
+    RowList<Row> m_rows;
     Sub m_sub;
     QStandardItemModel m_hidden;
 };

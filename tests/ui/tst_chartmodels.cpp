@@ -39,11 +39,11 @@ QStringList ids(const std::vector<Measurement> &points)
     return list;
 }
 
-QStringList labels(const QVariantList &marks)
+QStringList labels(const std::vector<PlacedMark> &marks)
 {
     QStringList list;
-    for (const QVariant &mark : marks)
-        list << mark.toMap().value(QStringLiteral("label")).toString();
+    for (const PlacedMark &mark : marks)
+        list << mark.label;
     return list;
 }
 
@@ -210,10 +210,8 @@ void TestChartModels::metricGeometry()
     QCOMPARE(chart.baselineY(), plot.bottom());
     QCOMPARE(chart.dotPieces().join(u' ').count(u'M'), 7);
     QCOMPARE(::labels(chart.xMarks()), (QStringList{"7. Dez.", "8. Dez.", "9. Dez.", "10. Dez.", "11. Dez.", "12. Dez."}));
-    for (const QVariant &mark : chart.xMarks()) {
-        const double x = mark.toMap().value(QStringLiteral("position")).toDouble();
-        QVERIFY(x >= plot.left() && x <= plot.right());
-    }
+    for (const PlacedMark &mark : chart.xMarks())
+        QVERIFY(mark.position >= plot.left() && mark.position <= plot.right());
 }
 
 void TestChartModels::metricResizeKeepsTheData()
@@ -278,7 +276,7 @@ void TestChartModels::nutritionWithoutTarget()
     QCOMPARE(chart.barsPath().count(u'M'), 1);
     // Nothing at all: no numbers to read off.
     chart.setValues({});
-    QVERIFY(chart.yMarks().isEmpty());
+    QVERIFY(chart.yMarks().empty());
 }
 
 void TestChartModels::trainingSeriesAndExertion()
@@ -297,8 +295,8 @@ void TestChartModels::trainingSeriesAndExertion()
     QCOMPARE(chart.series()[0].label, "RPE 6");
     QCOMPARE(chart.series()[1].label, "RPE 7");
     QVERIFY(chart.series()[0].color != chart.series()[1].color);
-    QCOMPARE(chart.legend().size(), 2);
-    QCOMPARE(chart.barSeries()[0].toMap().value("path").toString().count(u'M'), 2);
+    QCOMPARE(chart.legend().size(), 2u);
+    QCOMPARE(chart.barSeries()[0].path.count(u'M'), 2);
     // The axis takes in the exertion line: 7 × 5 = 35 < 45, so minutes decide; labels are durations.
     QCOMPARE(::labels(chart.yMarks()), (QStringList{"00:00:00", "00:10:00", "00:20:00", "00:30:00", "00:40:00", "00:50:00"}));
     QCOMPARE(TrainingProgressChartModel::valueLabel(30), "00:30:00");
@@ -308,7 +306,7 @@ void TestChartModels::trainingSeriesAndExertion()
     // The exertion point of rpe 6 sits at the height of 30 minutes.
     chart.setCheckins({checkin("a", "2026-12-06T18:00:00Z", 30, 6), checkin("b", "2026-12-08T18:00:00Z", 60, 2)});
     const QString line = chart.linePieces().join(u' ');
-    const QString bars = chart.barSeries()[0].toMap().value("path").toString();
+    const QString bars = chart.barSeries()[0].path;
     const QStringList lineParts = line.split(u' ');
     const QStringList barParts = bars.split(u' ');
     // "M x y …": the first line point's y equals the top of the first bar ("M x bottom L x top+r Q x top …").
@@ -319,11 +317,11 @@ void TestChartModels::trainingEmpty()
 {
     TrainingProgressChartModel chart;
     chart.setSize({340, 220});
-    QVERIFY(chart.barSeries().isEmpty());
-    QVERIFY(chart.legend().isEmpty());
+    QVERIFY(chart.barSeries().empty());
+    QVERIFY(chart.legend().empty());
     QVERIFY(chart.linePieces().isEmpty());
     chart.setCheckins({checkin("a", "2026-12-06T18:00:00Z", 30, 6)});
-    QCOMPARE(chart.barSeries().size(), 1);
+    QCOMPARE(chart.barSeries().size(), 1u);
     QVERIFY(chart.linePieces().isEmpty()); // one point: a dot, no line
     QCOMPARE(chart.dotPieces().join(u' ').count(u'M'), 1);
 }

@@ -240,14 +240,12 @@ void TestLabels::bannerTexts()
     noDate.observedValue.clear();
     banner.setRisk(CoachRisk{false, {alert("attention", at("2026-12-12T16:40:00Z"), std::nullopt), noDate},
                              QStringLiteral("Keine Diagnose.")});
-    const QVariantList alerts = banner.alerts();
-    QCOMPARE(alerts.size(), 2);
-    const QVariantMap first = alerts[0].toMap();
-    QCOMPARE(first.value("observedText").toString(), "Messung: 12. Dez. 2026, 17:40");
-    QCOMPARE(first.value("observedValue").toString(), "68 bpm");
-    const QVariantMap second = alerts[1].toMap();
-    QCOMPARE(second.value("observedText").toString(), QString());
-    QCOMPARE(second.value("observedValue").toString(), QString());
+    const std::vector<RiskAlertRow> &alerts = banner.alerts();
+    QCOMPARE(alerts.size(), 2u);
+    QCOMPARE(alerts[0].observedText, "Messung: 12. Dez. 2026, 17:40");
+    QCOMPARE(alerts[0].observedValue, "68 bpm");
+    QCOMPARE(alerts[1].observedText, QString());
+    QCOMPARE(alerts[1].observedValue, QString());
     QCOMPARE(banner.disclaimer(), "Keine Diagnose.");
     QCOMPARE(RiskBannerModel::acknowledgeText(), "Hinweis bestätigen");
 }

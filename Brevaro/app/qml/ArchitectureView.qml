@@ -25,14 +25,17 @@ Flickable {
             model: StaticPages.architectureSteps
             delegate: HealthCard {
                 id: card
-                required property var modelData
+                required property string number
+                required property string glyph
+                required property string heading
+                required property string body
                 width: column.width
 
                 Row {
                     width: parent.width
                     Label {
                         id: number
-                        text: card.modelData.number
+                        text: card.number
                         textFormat: Text.PlainText
                         color: AppColors.accentGreen
                         font.pixelSize: Typography.caption
@@ -40,11 +43,11 @@ Flickable {
                         font.bold: true
                     }
                     Item { width: parent.width - number.width - symbol.width; height: 1 }
-                    SymbolIcon { id: symbol; glyph: card.modelData.glyph; color: AppColors.accentGreen }
+                    SymbolIcon { id: symbol; glyph: card.glyph; color: AppColors.accentGreen }
                 }
                 Label {
                     width: parent.width
-                    text: card.modelData.title
+                    text: card.heading
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: AppColors.primaryText
@@ -53,7 +56,7 @@ Flickable {
                 }
                 Label {
                     width: parent.width
-                    text: card.modelData.text
+                    text: card.body
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: AppColors.secondaryText

@@ -17,6 +17,7 @@ ApplicationWindow {
 
     RootView {
         anchors.fill: parent
+        focus: true
     }
     SplashView {
         anchors.fill: parent

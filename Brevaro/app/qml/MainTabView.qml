@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Brevaro.Ui
 import Brevaro.App
 
-// The signed-in home: five tabs, the selected one kept across starts.
+// The signed-in home: five tabs, each with its own navigation stack, the selected one kept across
+// starts. Tapping the selected tab again takes its stack back to its root.
 Page {
     id: home
 
@@ -13,39 +14,51 @@ Page {
 
     implicitWidth: 390
     implicitHeight: 844
+    focus: true
     Component.onCompleted: home.tabs.normalizeSelection()
+    // Keys reach here only when no sheet or dialog took them.
+    Keys.onPressed: event => event.accepted = home.tabs.backKey(event.key, event.modifiers)
 
     StackLayout {
         anchors.fill: parent
         currentIndex: home.tabs.selectedIndex
         Repeater {
             model: home.tabs.tabs
-            delegate: ScreenHost {
-                required property var modelData
-                screenId: modelData.tag
+            delegate: NavigationStack {
+                required property int index
+                required property string tag
+                rootScreen: tag
+                selected: index === home.tabs.selectedIndex
             }
         }
     }
     footer: TabBar {
         id: bar
-        Component.onCompleted: bar.currentIndex = home.tabs.selectedIndex
-        onCurrentIndexChanged: home.tabs.selectedIndex = bar.currentIndex
+        currentIndex: home.tabs.selectedIndex
         Repeater {
             model: home.tabs.tabs
             delegate: TabButton {
                 id: tab
-                required property var modelData
-                Accessible.name: tab.modelData.label
+                required property int index
+                required property string tag
+                required property string label
+                required property string glyph
+                objectName: "tab-" + tab.tag
+                Accessible.name: tab.label
+                // The model decides: select, or back to the root of the selected tab.
+                checkable: false
+                checked: tab.index === home.tabs.selectedIndex
+                onClicked: home.tabs.activate(tab.index)
                 contentItem: Column {
                     spacing: 2
                     SymbolIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        glyph: tab.modelData.glyph
+                        glyph: tab.glyph
                         color: tab.checked ? AppColors.accentGreen : AppColors.secondaryText
                     }
                     Label {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: tab.modelData.label
+                        text: tab.label
                         textFormat: Text.PlainText
                         color: tab.checked ? AppColors.accentGreen : AppColors.secondaryText
                         font.pixelSize: Typography.caption2

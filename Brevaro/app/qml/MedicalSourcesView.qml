@@ -5,64 +5,73 @@ import Brevaro.Ui
 import Brevaro.App
 
 // "Quellen & Methodik": what the figures are and are not, with links to the literature.
-ListView {
+Flickable {
     id: list
 
     implicitWidth: 390
     implicitHeight: 844
+    contentHeight: content.implicitHeight
     clip: true
-    keyNavigationEnabled: true
     ScrollBar.vertical: ScrollBar {}
-    model: StaticPages.sourceSections
-    delegate: Column {
-        id: section
-        required property var modelData
-        width: list.width
-        bottomPadding: 12
 
-        Label {
-            leftPadding: 32
-            topPadding: 12
-            bottomPadding: 6
-            text: section.modelData.header
-            textFormat: Text.PlainText
-            color: AppColors.secondaryText
-            font.pixelSize: Typography.footnote
-        }
+    Column {
+        id: content
+        width: list.width
+        bottomPadding: 16
+
         Repeater {
-            model: section.modelData.entries
-            delegate: ItemDelegate {
+            model: StaticPages.sourceEntries
+            delegate: Column {
                 id: entry
-                required property var modelData
-                readonly property bool isLink: entry.modelData.kind === "link"
-                x: 16
-                width: list.width - 32
-                enabled: entry.isLink
-                focusPolicy: entry.isLink ? Qt.StrongFocus : Qt.NoFocus
-                Accessible.name: entry.modelData.text
-                background: Rectangle {
-                    color: entry.down || entry.visualFocus ? AppColors.gridLine : "white"
-                    border.color: AppColors.cardOutline
+                required property string section
+                required property bool startsSection
+                required property string body
+                required property string url
+                required property string glyph
+                required property bool isLink
+                required property bool secondary
+                required property bool footnote
+                width: list.width
+
+                Label {
+                    visible: entry.startsSection
+                    leftPadding: 32
+                    topPadding: 24
+                    bottomPadding: 6
+                    text: entry.section
+                    textFormat: Text.PlainText
+                    color: AppColors.secondaryText
+                    font.pixelSize: Typography.footnote
                 }
-                contentItem: Row {
-                    spacing: 8
-                    SymbolIcon {
-                        visible: entry.isLink || entry.modelData.kind === "label"
-                        glyph: entry.isLink ? StaticPages.linkGlyph : StaticPages.noteGlyph
-                        color: entry.isLink ? AppColors.accentGreen : AppColors.primaryText
+                ItemDelegate {
+                    id: button
+                    x: 16
+                    width: list.width - 32
+                    enabled: entry.isLink
+                    focusPolicy: entry.isLink ? Qt.StrongFocus : Qt.NoFocus
+                    Accessible.name: entry.body
+                    background: Rectangle {
+                        color: button.down || button.visualFocus ? AppColors.gridLine : "white"
+                        border.color: AppColors.cardOutline
                     }
-                    Label {
-                        width: entry.availableWidth - 30
-                        text: entry.modelData.text
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        color: entry.isLink ? AppColors.accentGreen
-                             : (entry.modelData.kind === "secondary" || entry.modelData.kind === "footnote")
-                               ? AppColors.secondaryText : AppColors.primaryText
-                        font.pixelSize: entry.modelData.kind === "footnote" ? Typography.footnote : Typography.body
+                    contentItem: Row {
+                        spacing: 8
+                        SymbolIcon {
+                            visible: entry.glyph !== ""
+                            glyph: entry.glyph
+                            color: entry.isLink ? AppColors.accentGreen : AppColors.primaryText
+                        }
+                        Label {
+                            width: button.availableWidth - 30
+                            text: entry.body
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: entry.isLink ? AppColors.accentGreen : entry.secondary ? AppColors.secondaryText : AppColors.primaryText
+                            font.pixelSize: entry.footnote ? Typography.footnote : Typography.body
+                        }
                     }
+                    onClicked: StaticPages.openExternal(entry.url)
                 }
-                onClicked: StaticPages.openExternal(entry.modelData.url)
             }
         }
     }

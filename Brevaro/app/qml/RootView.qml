@@ -16,6 +16,7 @@ Item {
     Loader {
         anchors.fill: parent
         anchors.topMargin: notice.visible ? notice.height + 16 : 0
+        focus: true
         source: rootView.model.signedIn ? "qrc:/qt/qml/Brevaro/App/MainTabView.qml"
                                         : "qrc:/qt/qml/Brevaro/App/LoginView.qml"
     }

@@ -3,31 +3,41 @@ import QtQuick.Controls
 import Brevaro.Ui
 import Brevaro.App
 
-// One screen of the catalog: its own component, or the placeholder until the feature lands.
+// One screen of the catalog: its own component, or the placeholder until the feature lands. The
+// screen is made when it first shows (a tab that is never opened costs nothing); above the root
+// of a stack it gets a header with its title and a back control.
 Page {
     id: host
 
     required property string screenId
+    // The title of the screen below on the stack; empty at a stack's root.
+    property string backTitle
     readonly property var entry: ScreenCatalog.screen(host.screenId)
 
     implicitWidth: 390
     implicitHeight: 844
     title: host.entry.title ?? ""
     background: Rectangle { color: AppColors.cardSurface }
+    // False keeps the screen unmade (a tab that was never opened).
+    property bool shown: true
+    onShownChanged: host.loadOnce()
+    Component.onCompleted: host.loadOnce()
 
-    // The screen and its view-model are made when the host is first shown (a tab in the
-    // background costs nothing at start) and kept after.
-    Loader {
-        id: content
-        anchors.fill: parent
-        active: false
-        onActiveChanged: setSource(ScreenCatalog.source(host.screenId), ScreenCatalog.initialProperties(host.screenId, host))
+    function loadOnce() {
+        if (host.shown && screen.status === Loader.Null)
+            screen.setSource(ScreenCatalog.source(host.screenId), ScreenCatalog.initialProperties(host.screenId, host))
     }
-    Binding {
-        when: host.visible
-        target: content
-        property: "active"
-        value: true
-        restoreMode: Binding.RestoreNone
+
+    header: NavigationBar {
+        objectName: "navigationBar"
+        visible: host.backTitle !== ""
+        title: host.title
+        backTitle: host.backTitle
+        onBack: host.StackView.view.pop()
+    }
+
+    Loader {
+        id: screen
+        anchors.fill: parent
     }
 }

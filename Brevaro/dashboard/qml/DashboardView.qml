@@ -113,16 +113,12 @@ Page {
             }
 
             HealthCard {
-                visible: screen.model.lastNightText.length > 0
+                visible: screen.model.lastNight.hasNight
                 width: content.width
                 title: "Schlaf · letzte erfasste Nacht"
-                Label {
+                SleepNightGraphs {
                     width: parent.width
-                    wrapMode: Text.Wrap
-                    text: screen.model.lastNightText
-                    textFormat: Text.PlainText
-                    font.pixelSize: Typography.subheadline
-                    color: AppColors.primaryText
+                    graphs: screen.model.lastNight
                 }
                 Button {
                     objectName: "sleepSyncButton"

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Brevaro.Ui
 
@@ -8,20 +7,26 @@ Column {
 
     spacing: 10
 
-    Repeater {
-        model: [
-            { symbol: "clock.fill", text: "Möglichst konstante Schlaf- und Aufstehzeiten einhalten." },
-            { symbol: "figure.cooldown", text: "Intensive Einheiten und große Mahlzeiten nicht direkt vor dem Schlaf planen." },
-            { symbol: "chart.line.uptrend.xyaxis", text: "Trends über mehrere Nächte bewerten – einzelne Nächte sind selten aussagekräftig." }
-        ]
-        delegate: SymbolLine {
-            required property var modelData
-            width: root.width
-            symbol: modelData.symbol
-            text: modelData.text
-            color: AppColors.primaryText
-            pixelSize: Typography.subheadline
-        }
+    SymbolLine {
+        width: root.width
+        symbol: "clock.fill"
+        text: "Möglichst konstante Schlaf- und Aufstehzeiten einhalten."
+        color: AppColors.primaryText
+        pixelSize: Typography.subheadline
+    }
+    SymbolLine {
+        width: root.width
+        symbol: "figure.cooldown"
+        text: "Intensive Einheiten und große Mahlzeiten nicht direkt vor dem Schlaf planen."
+        color: AppColors.primaryText
+        pixelSize: Typography.subheadline
+    }
+    SymbolLine {
+        width: root.width
+        symbol: "chart.line.uptrend.xyaxis"
+        text: "Trends über mehrere Nächte bewerten – einzelne Nächte sind selten aussagekräftig."
+        color: AppColors.primaryText
+        pixelSize: Typography.subheadline
     }
     CaptionText {
         width: parent.width

@@ -43,18 +43,20 @@ Column {
             model: root.chart.series
             delegate: Item {
                 id: line
-                required property var modelData
+                required property string tint
+                required property var linePieces
+                required property var dotPieces
                 anchors.fill: parent
                 PathPieces {
                     anchors.fill: parent
-                    paths: line.modelData.linePieces
-                    strokeColor: line.modelData.color
+                    paths: line.linePieces
+                    strokeColor: line.tint
                     strokeWidth: 2.5
                 }
                 PathPieces {
                     anchors.fill: parent
-                    paths: line.modelData.dotPieces
-                    fillColor: line.modelData.color
+                    paths: line.dotPieces
+                    fillColor: line.tint
                 }
             }
         }
@@ -68,16 +70,17 @@ Column {
             model: root.chart.legend
             delegate: Row {
                 id: entry
-                required property var modelData
+                required property string label
+                required property string tint
                 spacing: 4
                 SymbolIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     glyph: Symbols.glyph("circle.fill")
-                    color: entry.modelData.color
+                    color: entry.tint
                     font.pixelSize: Typography.caption2
                 }
                 Text {
-                    text: entry.modelData.label
+                    text: entry.label
                     color: AppColors.secondaryText
                     font.pixelSize: Typography.caption
                     textFormat: Text.PlainText

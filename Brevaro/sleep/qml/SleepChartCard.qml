@@ -1,28 +1,20 @@
 import QtQuick
 import Brevaro.Ui
 
-// A titled card with one series chart and an optional note; its data is one entry of the page's
-// chart lists.
+// A titled card with one series chart and an optional note below it.
 HealthCard {
     id: card
 
-    required property var modelData
-
-    title: card.modelData.title
+    required property MetricLineChartModel chart
+    property string note
 
     MetricLineChart {
         width: parent.width
-        visible: !card.modelData.trend
-        chart: card.modelData.chart
-    }
-    SleepTrendChart {
-        width: parent.width
-        visible: card.modelData.trend
-        chart: card.modelData.chart
+        chart: card.chart
     }
     CaptionText {
         width: parent.width
-        visible: card.modelData.note !== ""
-        text: card.modelData.note
+        visible: card.note !== ""
+        text: card.note
     }
 }

@@ -7,7 +7,7 @@ import Brevaro.Sleep
 HealthCard {
     id: root
 
-    required property SleepPageModel page
+    required property SleepViewModel page
 
     title: "Mögliche Schlafapnoe-Auffälligkeit"
 

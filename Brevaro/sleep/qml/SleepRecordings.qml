@@ -8,7 +8,7 @@ import Brevaro.Sleep
 Column {
     id: root
 
-    required property SleepPageModel page
+    required property SleepViewModel page
 
     spacing: 8
 
@@ -22,7 +22,10 @@ Column {
         model: root.page.recordings
         delegate: Column {
             id: row
-            required property var modelData
+            required property string eventId
+            required property string label
+            required property string detail
+            required property string glyph
             width: root.width
             spacing: 6
             Item {
@@ -34,25 +37,25 @@ Column {
                     anchors.right: play.left
                     spacing: 3
                     Label {
-                        text: row.modelData.label
+                        text: row.label
                         font.pixelSize: Typography.subheadline
                         font.weight: Font.DemiBold
                         textFormat: Text.PlainText
                     }
                     CaptionText {
                         width: parent.width
-                        text: row.modelData.detail
+                        text: row.detail
                     }
                 }
                 ToolButton {
                     id: play
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    text: Symbols.glyph(row.modelData.symbol)
+                    text: row.glyph
                     font.family: Symbols.fontFamily
                     font.pixelSize: 26
                     Accessible.name: "Aufnahme abspielen"
-                    onClicked: root.page.playRecording(row.modelData.id)
+                    onClicked: root.page.playRecording(row.eventId)
                 }
             }
             Rectangle {

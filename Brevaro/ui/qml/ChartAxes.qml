@@ -13,19 +13,23 @@ Item {
         model: axes.chart.yMarks
         delegate: Item {
             id: yMark
-            required property var modelData
+            required property real position
+            required property string label
+            required property real labelX
+            required property real labelY
+            required property real labelWidth
             Rectangle {
                 x: axes.chart.plotRect.x
-                y: yMark.modelData.position - 0.5
+                y: yMark.position - 0.5
                 width: axes.chart.plotRect.width
                 height: 1
                 color: AppColors.gridLine
             }
             Text {
-                x: yMark.modelData.labelX
-                y: yMark.modelData.labelY
-                width: yMark.modelData.labelWidth
-                text: yMark.modelData.label
+                x: yMark.labelX
+                y: yMark.labelY
+                width: yMark.labelWidth
+                text: yMark.label
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignRight
                 font: axes.chart.labelFont
@@ -37,18 +41,22 @@ Item {
         model: axes.chart.xMarks
         delegate: Item {
             id: xMark
-            required property var modelData
+            required property real position
+            required property string label
+            required property real labelX
+            required property real labelY
+            required property real labelWidth
             Rectangle {
-                x: xMark.modelData.position - 0.5
+                x: xMark.position - 0.5
                 y: axes.chart.plotRect.y
                 width: 1
                 height: axes.chart.plotRect.height
                 color: AppColors.gridLine
             }
             Text {
-                x: xMark.modelData.labelX
-                y: xMark.modelData.labelY
-                text: xMark.modelData.label
+                x: xMark.labelX
+                y: xMark.labelY
+                text: xMark.label
                 textFormat: Text.PlainText
                 font: axes.chart.labelFont
                 color: AppColors.secondaryText

@@ -45,14 +45,17 @@ Item {
             model: root.banner.alerts
             delegate: Column {
                 id: alert
-                required property var modelData
+                required property string title
+                required property string observedValue
+                required property string observedText
+                required property string nextStep
                 required property int index
                 width: column.width
                 spacing: 8
 
                 Label {
                     width: alert.width
-                    text: alert.modelData.title
+                    text: alert.title
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: root.banner.textColor
@@ -62,7 +65,7 @@ Item {
                 Label {
                     visible: text.length > 0
                     width: alert.width
-                    text: alert.modelData.observedValue
+                    text: alert.observedValue
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: root.banner.textColor
@@ -71,14 +74,14 @@ Item {
                 Label {
                     visible: text.length > 0
                     width: alert.width
-                    text: alert.modelData.observedText
+                    text: alert.observedText
                     textFormat: Text.PlainText
                     color: root.banner.textColor
                     font.pixelSize: Typography.caption
                 }
                 Label {
                     width: alert.width
-                    text: alert.modelData.nextStep
+                    text: alert.nextStep
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: root.banner.textColor

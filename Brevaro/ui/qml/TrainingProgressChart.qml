@@ -29,14 +29,15 @@ Item {
         model: root.chart.barSeries
         delegate: Shape {
             id: bars
-            required property var modelData
+            required property string tint
+            required property string path
             anchors.fill: parent
 
             ShapePath {
                 strokeWidth: -1
                 strokeColor: "transparent"
-                fillColor: bars.modelData.color
-                PathSvg { path: bars.modelData.path }
+                fillColor: bars.tint
+                PathSvg { path: bars.path }
             }
         }
     }
@@ -61,17 +62,18 @@ Item {
             model: root.chart.legend
             delegate: Row {
                 id: entry
-                required property var modelData
+                required property string label
+                required property string tint
                 spacing: 4
                 Rectangle {
                     width: 8
                     height: 8
                     radius: 4
-                    color: entry.modelData.color
+                    color: entry.tint
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
-                    text: entry.modelData.label
+                    text: entry.label
                     textFormat: Text.PlainText
                     font: root.chart.labelFont
                     color: AppColors.secondaryText

@@ -9,7 +9,7 @@ import Brevaro.Sleep
 Flickable {
     id: root
 
-    required property SleepPageModel model
+    required property SleepViewModel model
 
     implicitWidth: 390
     implicitHeight: column.implicitHeight + 32
@@ -72,7 +72,7 @@ Flickable {
         HealthCard {
             width: parent.width
             title: "Experimenteller Frühwarntrend · 30 Tage"
-            SleepTrendChart {
+            SleepWarningTrendChart {
                 width: parent.width
                 chart: root.model.warningTrend
             }
@@ -101,28 +101,59 @@ Flickable {
             }
         }
 
-        Repeater {
-            model: root.model.charts
-            delegate: SleepChartCard {
-                width: column.width
-            }
+        SleepChartCard {
+            width: parent.width
+            visible: root.model.showsPauseIndex
+            title: "Atempause-Kandidaten · pro Überwachungsstunde"
+            chart: root.model.pauseIndexChart
         }
 
         HealthCard {
             width: parent.width
-            visible: root.model.hasNight
-            title: "Schlaf · letzte erfasste Nacht"
-            SleepNightGraphs {
+            visible: root.model.showsIrregularity
+            title: "Akustischer Atemstörungs-Trend · 30 Tage"
+            SleepWarningTrendChart {
                 width: parent.width
-                page: root.model
+                chart: root.model.irregularityTrend
             }
         }
 
-        Repeater {
-            model: root.model.lowerCharts
-            delegate: SleepChartCard {
-                width: column.width
+        SleepChartCard {
+            width: parent.width
+            visible: root.model.showsRespiration
+            title: "Atemfrequenz im Schlaf · 30 Tage"
+            chart: root.model.respirationChart
+        }
+
+        SleepChartCard {
+            width: parent.width
+            visible: root.model.showsOxygen
+            title: "Sauerstoffsättigung · 30 Tage"
+            chart: root.model.oxygenChart
+            note: "Wearable-SpO₂ ist ein ergänzendes Signal. Einzelne oder lückenhafte Messungen ergeben keinen Sauerstoffentsättigungsindex."
+        }
+
+        HealthCard {
+            width: parent.width
+            visible: root.model.lastNight.hasNight
+            title: "Schlaf · letzte erfasste Nacht"
+            SleepNightGraphs {
+                width: parent.width
+                graphs: root.model.lastNight
             }
+        }
+
+        SleepChartCard {
+            width: parent.width
+            title: "Schlafdauer · 30 Tage"
+            chart: root.model.durationChart
+        }
+
+        SleepChartCard {
+            width: parent.width
+            visible: root.model.showsScore
+            title: "Schlafgesundheit · 30 Tage"
+            chart: root.model.scoreChart
         }
 
         HealthCard {

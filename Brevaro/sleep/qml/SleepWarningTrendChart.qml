@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Shapes
 import Brevaro.Ui
 
-// A 30-day trend of a 0–100 score; without nights a notice in place of an empty chart.
+// A 30-day trend of a 0–100 score with dashed guides at 25, 50 and 75; without nights a notice in
+// place of an empty chart.
 Item {
     id: root
 
@@ -23,5 +25,18 @@ Item {
         anchors.fill: parent
         visible: !root.chart.empty
         chart: root.chart
+    }
+    Shape {
+        objectName: "guides"
+        anchors.fill: parent
+        visible: !root.chart.empty
+        ShapePath {
+            strokeColor: root.chart.guideColor
+            strokeWidth: 1
+            strokeStyle: ShapePath.DashLine
+            dashPattern: [4, 4]
+            fillColor: "transparent"
+            PathSvg { path: root.chart.guidesPath }
+        }
     }
 }

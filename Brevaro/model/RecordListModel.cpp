@@ -1,4 +1,4 @@
-#include "store/RecordListModel.h"
+#include "model/RecordListModel.h"
 
 namespace brevaro {
 

@@ -6,7 +6,7 @@ import Brevaro.Ui
 Column {
     id: root
 
-    required property var session
+    required property SleepStageTimelineModel timeline
 
     spacing: 8
 
@@ -18,30 +18,36 @@ Column {
             anchors.fill: parent
             radius: 8
             color: "#33c7c7cc"
-            visible: root.session.segments.length > 0
+            visible: root.timeline.segments.count > 0
         }
         Repeater {
-            model: root.session.segments
+            model: root.timeline.segments
             delegate: Rectangle {
-                required property var modelData
-                x: bar.width * modelData.x
-                width: Math.max(2, bar.width * modelData.width)
+                id: segment
+                required property real x0
+                required property real span
+                required property string tint
+                x: bar.width * segment.x0
+                width: Math.max(2, bar.width * segment.span)
                 height: bar.height
                 radius: 2
-                color: modelData.color
+                color: segment.tint
             }
         }
         Repeater {
-            model: root.session.markers
+            model: root.timeline.markers
             delegate: Rectangle {
-                required property var modelData
-                x: Math.max(0, Math.min(bar.width - 3, bar.width * modelData.x))
+                id: marker
+                required property real x0
+                required property string tint
+                required property string label
+                x: Math.max(0, Math.min(bar.width - 3, bar.width * marker.x0))
                 width: 3
                 height: bar.height
                 radius: 1.5
-                color: modelData.color
+                color: marker.tint
                 Accessible.role: Accessible.Indicator
-                Accessible.name: modelData.label
+                Accessible.name: marker.label
             }
         }
     }
@@ -50,20 +56,21 @@ Column {
         width: parent.width
         spacing: 10
         Repeater {
-            model: root.session.legend
+            model: root.timeline.legend
             delegate: Row {
                 id: entry
-                required property var modelData
+                required property string label
+                required property string tint
                 spacing: 4
                 SymbolIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     glyph: Symbols.glyph("circle.fill")
-                    color: entry.modelData.color
+                    color: entry.tint
                     font.pixelSize: Typography.caption2
                 }
                 Text {
-                    text: entry.modelData.text
-                    color: entry.modelData.color
+                    text: entry.label
+                    color: entry.tint
                     font.pixelSize: Typography.caption2
                     textFormat: Text.PlainText
                 }
@@ -73,9 +80,9 @@ Column {
 
     SymbolLine {
         width: parent.width
-        visible: root.session.audioLine !== ""
+        visible: root.timeline.audioLine !== ""
         symbol: "waveform"
-        text: root.session.audioLine
+        text: root.timeline.audioLine
         pixelSize: Typography.caption2
     }
 }

@@ -44,12 +44,40 @@ private:
     int m_count = 0;
 };
 
+namespace detail {
+
+// The roles of a described row type: one per field, in declaration order from Qt::UserRole.
+template <class T>
+QHash<int, QByteArray> recordRoles()
+{
+    QHash<int, QByteArray> names;
+    int role = Qt::UserRole;
+    boost::mp11::mp_for_each<json::detail::Members<T>>(
+        [&](auto member) { names.insert(role++, QByteArray(decltype(member)::name)); });
+    return names;
+}
+
+template <class T>
+QVariant recordField(const T &row, int field)
+{
+    QVariant value;
+    int index = 0;
+    boost::mp11::mp_for_each<json::detail::Members<T>>([&](auto member) {
+        if (index++ == field)
+            value = json::toVariant(row.*decltype(member)::pointer);
+    });
+    return value;
+}
+
+} // namespace detail
+
+// A view of a list that someone else owns (the store's published lists).
 template <class T>
 class RecordList final : public RecordListModel
 {
 public:
     explicit RecordList(const std::vector<T> &rows, QObject *parent = nullptr)
-        : RecordListModel(roles(), int(rows.size()), parent)
+        : RecordListModel(detail::recordRoles<T>(), int(rows.size()), parent)
         , m_rows(rows)
     {
     }
@@ -59,27 +87,42 @@ public:
     void replaced() { endReplace(int(m_rows.size())); }
 
 private:
-    static QHash<int, QByteArray> roles()
-    {
-        QHash<int, QByteArray> names;
-        int role = Qt::UserRole;
-        boost::mp11::mp_for_each<json::detail::Members<T>>(
-            [&](auto member) { names.insert(role++, QByteArray(decltype(member)::name)); });
-        return names;
-    }
-
     QVariant fieldValue(int row, int field) const override
     {
-        QVariant value;
-        int index = 0;
-        boost::mp11::mp_for_each<json::detail::Members<T>>([&](auto member) {
-            if (index++ == field)
-                value = json::toVariant(m_rows[std::size_t(row)].*decltype(member)::pointer);
-        });
-        return value;
+        return detail::recordField(m_rows[std::size_t(row)], field);
     }
 
     const std::vector<T> &m_rows;
+};
+
+// The rows a screen computes and owns: a view-model sets them whole; equal rows change nothing, so
+// the delegates of an unchanged list survive a rebuild.
+template <class T>
+class RowList final : public RecordListModel
+{
+public:
+    explicit RowList(QObject *parent = nullptr) : RecordListModel(detail::recordRoles<T>(), 0, parent) {}
+
+    const std::vector<T> &rows() const { return m_rows; }
+
+    void setRows(std::vector<T> rows)
+    {
+        if constexpr (requires(const T &a) { a == a; }) {
+            if (rows == m_rows)
+                return;
+        }
+        beginReplace();
+        m_rows = std::move(rows);
+        endReplace(int(m_rows.size()));
+    }
+
+private:
+    QVariant fieldValue(int row, int field) const override
+    {
+        return detail::recordField(m_rows[std::size_t(row)], field);
+    }
+
+    std::vector<T> m_rows;
 };
 
 } // namespace brevaro

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Brevaro.Ui
+
+// The header of a pushed screen: a back control named after the screen below and the title.
+ToolBar {
+    id: bar
+
+    required property string title
+    required property string backTitle
+
+    signal back()
+
+    background: Rectangle {
+        color: AppColors.cardSurface
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: AppColors.cardOutline
+        }
+    }
+    contentItem: Item {
+        implicitHeight: 44
+        ToolButton {
+            id: backButton
+            objectName: "back"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            text: "‹ " + bar.backTitle
+            Accessible.name: "Zurück zu " + bar.backTitle
+            palette.buttonText: AppColors.accentGreen
+            font.pixelSize: Typography.body
+            onClicked: bar.back()
+        }
+        Label {
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 2 * backButton.width - 16)
+            elide: Text.ElideRight
+            text: bar.title
+            textFormat: Text.PlainText
+            color: AppColors.primaryText
+            font.pixelSize: Typography.headline
+            font.weight: Font.DemiBold
+            Accessible.role: Accessible.Heading
+        }
+    }
+}

@@ -1,0 +1,173 @@
+// The signed-in window's navigation, driven through the real QML: a screen opened from "Mehr"
+// gets a header with its title and a back control, and Esc, Alt+Left, the back control and a tap
+// on the active tab all lead back to the menu.
+#include "app/AppEnvironment.h"
+#include "app/AppShell.h"
+#include "support/SessionFixture.h"
+#include "support/QmlProblems.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
+
+using namespace brevaro;
+using namespace brevaro::test;
+
+namespace {
+
+// Items by the item tree (delegates and pushed screens have no QObject parent to search).
+QQuickItem *findItem(QQuickItem *from, const QString &name)
+{
+    for (QQuickItem *child : from->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+void collect(QQuickItem *from, QList<QQuickItem *> &into)
+{
+    for (QQuickItem *child : from->childItems()) {
+        into << child;
+        collect(child, into);
+    }
+}
+
+// The tab bar over a signed-in store, in a window of its own, with "Mehr" selected.
+struct Window
+{
+    Window()
+    {
+        f.signIn();
+        f.settings->setValue(QStringLiteral("selectedTab"), QStringLiteral("more"));
+        AppEnvironment::set(&shell);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/MainTabView.qml")));
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!root)
+            qWarning() << component.errors();
+        window.resize(390, 844);
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(390, 844));
+        window.show();
+        window.requestActivate();
+    }
+    ~Window() { AppEnvironment::set(nullptr); }
+
+    QQuickItem *item(const QString &name) const { return findItem(window.contentItem(), name); }
+    int depth() const { return item(QStringLiteral("stack-more"))->property("depth").toInt(); }
+    bool busy() const { return item(QStringLiteral("stack-more"))->property("busy").toBool(); }
+    QQuickItem *shownHeader() const
+    {
+        const QQuickItem *top = qvariant_cast<QQuickItem *>(item(QStringLiteral("stack-more"))->property("currentItem"));
+        QQuickItem *bar = top ? findItem(const_cast<QQuickItem *>(top), QStringLiteral("navigationBar")) : nullptr;
+        return bar && bar->isVisible() ? bar : nullptr;
+    }
+    void click(QQuickItem *target)
+    {
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    // Taps the menu row with this text.
+    void openFromMenu(const QString &text)
+    {
+        QList<QQuickItem *> all;
+        collect(window.contentItem(), all);
+        for (QQuickItem *candidate : all) {
+            if (candidate->isVisible() && candidate->objectName() == QStringLiteral("row-") + text) {
+                click(candidate);
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("keine Zeile ") + text));
+    }
+
+    SessionFixture f;
+    ManualClock clock;
+    AppShell shell{*f.store, *f.session, *f.settings, clock,
+                   []() -> QCoro::Task<AppleAppReleaseCatalog> { co_return AppleAppReleaseCatalog{}; }};
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+} // namespace
+
+class TestShellNavigation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QmlProblems::install(); }
+    void cleanupTestCase() { QmlProblems::uninstall(); }
+    void init() { QmlProblems::all().clear(); }
+    void backToTheMenu_data();
+    void backToTheMenu();
+};
+
+void TestShellNavigation::backToTheMenu_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Esc") << "esc";
+    QTest::newRow("Alt+Left") << "alt-left";
+    QTest::newRow("back control") << "back";
+    QTest::newRow("tap on the active tab") << "tab";
+}
+
+void TestShellNavigation::backToTheMenu()
+{
+    QFETCH(QString, way);
+    Window w;
+    QVERIFY(w.root);
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QTRY_VERIFY(w.item(QStringLiteral("stack-more")) && w.item(QStringLiteral("stack-more"))->isVisible());
+    QCOMPARE(w.depth(), 1);
+    QVERIFY(!w.shownHeader());
+
+    w.openFromMenu(QStringLiteral("Architektur"));
+    QTRY_COMPARE(w.depth(), 2);
+    QTRY_VERIFY(!w.busy());
+    QQuickItem *header = w.shownHeader();
+    QVERIFY(header);
+    QCOMPARE(header->property("title").toString(), QStringLiteral("Architektur"));
+    QCOMPARE(header->property("backTitle").toString(), QStringLiteral("Mehr"));
+
+    if (way == u"esc") {
+        QTest::keyClick(&w.window, Qt::Key_Escape);
+    } else if (way == u"alt-left") {
+        QTest::keyClick(&w.window, Qt::Key_Left, Qt::AltModifier);
+    } else if (way == u"back") {
+        w.click(findItem(header, QStringLiteral("back")));
+    } else {
+        w.click(w.item(QStringLiteral("tab-more")));
+    }
+    QTRY_COMPARE(w.depth(), 1);
+    QTRY_VERIFY(!w.busy());
+    // Still on "Mehr", and the menu works again.
+    QCOMPARE(w.shell.tabs()->selection(), QStringLiteral("more"));
+    w.openFromMenu(QStringLiteral("Architektur"));
+    QTRY_COMPARE(w.depth(), 2);
+    QCOMPARE(w.shownHeader()->property("title").toString(), QStringLiteral("Architektur"));
+    // Nothing warned on the way.
+    QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
+}
+
+int main(int argc, char *argv[])
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    TestShellNavigation test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shellnavigation.moc"
