@@ -144,7 +144,8 @@ QCoro::Task<HttpAnswer> transfer(ConnectionPool &connections, const APIRequest &
         // only while that has idled briefly.
         const bool read = isRead(method);
         for (bool fresh = false;; fresh = true) {
-            if (!pool)
+            // A stopped request goes no further: its owner, and the clock it was given, may be gone.
+            if (!pool || stop.stop_requested())
                 throw CancelledError();
             if (clock.now() >= deadline)
                 throw TimedOutError();

@@ -45,6 +45,9 @@ HealthKitSyncTriggers::HealthKitSyncTriggers(TorvaneStore &store, HealthKitState
 
 HealthKitSyncTriggers::~HealthKitSyncTriggers()
 {
+    // A run on the way reads the store and its clocks: it ends at its next await instead of
+    // outliving them.
+    m_runStop.request_stop();
     // Change notices waiting for the observed run are let go.
     if (m_observedDone)
         m_observedDone->set();
