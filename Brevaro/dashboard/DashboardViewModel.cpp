@@ -319,18 +319,13 @@ QCoro::Task<void> DashboardViewModel::resumeCoachJob(QPointer<TorvaneStore> stor
 
 void DashboardViewModel::refresh()
 {
-    if (m_refreshing)
-        return;
-    auto work = refreshAll();
-    Q_UNUSED(work);
+    m_refresh.start([this] { return refreshAll(); });
 }
 
 QCoro::Task<void> DashboardViewModel::refreshAll()
 {
     QPointer<DashboardViewModel> self(this);
     TorvaneStore &store = m_store;
-    m_refreshing = true;
-    Q_EMIT refreshingChanged();
     co_await store.retryBridgeProvisioning();
     if (!self)
         co_return;
@@ -338,10 +333,6 @@ QCoro::Task<void> DashboardViewModel::refreshAll()
     auto tiles = loadWidgetSeries();
     co_await chart;
     co_await tiles;
-    if (!self)
-        co_return;
-    m_refreshing = false;
-    Q_EMIT refreshingChanged();
 }
 
 void DashboardViewModel::regenerateDemoData()
@@ -354,23 +345,16 @@ void DashboardViewModel::regenerateDemoData()
 void DashboardViewModel::openDetail(const QString &key)
 {
     const auto definition = m_store.definition(key);
-    closeDetail();
-    if (!definition)
+    if (!definition) {
+        closeDetail();
         return;
-    m_detail = new MetricDetailViewModel(m_store, *definition, m_clock, this);
-    Q_EMIT detailChanged();
-    m_detail->load();
+    }
+    m_detail.open(this, m_store, *definition, m_clock)->load();
 }
 
 void DashboardViewModel::closeDetail()
 {
-    if (!m_detail)
-        return;
-    // The screen lets go of its view first; the view-model goes after it.
-    QObject *closed = m_detail;
-    m_detail = nullptr;
-    Q_EMIT detailChanged();
-    closed->deleteLater();
+    m_detail.close();
 }
 
 QCoro::Task<void> DashboardViewModel::loadChartMeasurements()

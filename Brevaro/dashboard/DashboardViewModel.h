@@ -7,6 +7,7 @@
 #include "dashboard/MiniMetricChartModel.h"
 #include "model/MeasurementRecords.h"
 #include "model/RecordListModel.h"
+#include "ui/ScreenTasks.h"
 #include "ui/MetricLineChartModel.h"
 #include "ui/RiskBannerModel.h"
 #include "ui/SleepNightGraphsModel.h"
@@ -87,8 +88,8 @@ public:
     bool demoSession() const;
     bool busy() const;
     // A pulled refresh runs until both series have loaded.
-    bool refreshing() const { return m_refreshing; }
-    MetricDetailViewModel *detail() const { return m_detail; }
+    bool refreshing() const { return m_refresh.isRunning(); }
+    MetricDetailViewModel *detail() const { return m_detail.get(); }
 
     // Keys of the tiles in order.
     QStringList visibleMetrics() const;
@@ -147,11 +148,11 @@ private:
     QPointer<HealthKitBridge> m_healthKit;
     int m_tileLoads = 0;
     bool m_tileLoadWanted = false;
-    bool m_refreshing = false;
+    RefreshRun m_refresh{*this, [this] { Q_EMIT refreshingChanged(); }};
     std::unique_ptr<MetricLineChartModel> m_chart;
     std::unique_ptr<RiskBannerModel> m_riskBanner;
     std::unique_ptr<SleepNightGraphsModel> m_lastNight;
-    QPointer<MetricDetailViewModel> m_detail;
+    OpenedDetail<MetricDetailViewModel> m_detail{[this] { Q_EMIT detailChanged(); }};
     quint64 m_chartLoad = 0;
 };
 

@@ -86,25 +86,16 @@ void MeasurementsViewModel::appear()
 
 void MeasurementsViewModel::refresh()
 {
-    if (m_refreshing)
-        return;
-    auto work = reload();
-    Q_UNUSED(work);
+    m_refresh.start([this] { return reload(); });
 }
 
 QCoro::Task<void> MeasurementsViewModel::reload()
 {
     QPointer<MeasurementsViewModel> self(this);
-    m_refreshing = true;
-    Q_EMIT refreshingChanged();
     co_await m_store.loadMeasurements(QString(), QString());
     if (!self)
         co_return;
     co_await loadDailyValues();
-    if (!self)
-        co_return;
-    m_refreshing = false;
-    Q_EMIT refreshingChanged();
 }
 
 QCoro::Task<void> MeasurementsViewModel::loadDailyValues()
@@ -134,21 +125,12 @@ void MeasurementsViewModel::openDetail(int index)
     const auto &definitions = m_store.definitions();
     if (index < 0 || std::size_t(index) >= definitions.size())
         return;
-    closeDetail();
-    m_detail = new MetricDetailViewModel(m_store, definitions[std::size_t(index)], m_clock, this);
-    Q_EMIT detailChanged();
-    m_detail->load();
+    m_detail.open(this, m_store, definitions[std::size_t(index)], m_clock)->load();
 }
 
 void MeasurementsViewModel::closeDetail()
 {
-    if (!m_detail)
-        return;
-    // The screen lets go of its view first; the view-model goes after it.
-    QObject *closed = m_detail;
-    m_detail = nullptr;
-    Q_EMIT detailChanged();
-    closed->deleteLater();
+    m_detail.close();
 }
 
 } // namespace brevaro

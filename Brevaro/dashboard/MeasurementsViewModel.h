@@ -5,6 +5,7 @@
 #include "dashboard/MetricDetailViewModel.h"
 #include "model/MeasurementRecords.h"
 #include "model/RecordListModel.h"
+#include "ui/ScreenTasks.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -36,8 +37,8 @@ public:
     QAbstractItemModel *cards() { return &m_cards; }
     const std::vector<dashboard::MeasurementCardRow> &cardRows() const { return m_cards.rows(); }
     // A pulled refresh runs until the stored values and today's totals are back.
-    bool refreshing() const { return m_refreshing; }
-    MetricDetailViewModel *detail() const { return m_detail; }
+    bool refreshing() const { return m_refresh.isRunning(); }
+    MetricDetailViewModel *detail() const { return m_detail.get(); }
 
     // The value a card shows (see the daily placeholder rule).
     std::optional<Measurement> displayMeasurement(const QString &key) const;
@@ -65,8 +66,8 @@ private:
     // First stored value of each metric, in store order.
     QHash<QString, std::size_t> m_firstByMetric;
     RowList<dashboard::MeasurementCardRow> m_cards{this};
-    bool m_refreshing = false;
-    QPointer<MetricDetailViewModel> m_detail;
+    RefreshRun m_refresh{*this, [this] { Q_EMIT refreshingChanged(); }};
+    OpenedDetail<MetricDetailViewModel> m_detail{[this] { Q_EMIT detailChanged(); }};
 };
 
 } // namespace brevaro

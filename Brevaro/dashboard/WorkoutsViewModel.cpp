@@ -89,44 +89,20 @@ void WorkoutsViewModel::rebuild()
 
 void WorkoutsViewModel::refresh()
 {
-    if (m_refreshing)
-        return;
-    auto work = refreshAll();
-    Q_UNUSED(work);
-}
-
-QCoro::Task<void> WorkoutsViewModel::refreshAll()
-{
-    QPointer<WorkoutsViewModel> self(this);
     TorvaneStore *store = &m_store;
-    m_refreshing = true;
-    Q_EMIT refreshingChanged();
-    co_await store->retryBridgeProvisioning();
-    if (!self)
-        co_return;
-    m_refreshing = false;
-    Q_EMIT refreshingChanged();
+    m_refresh.start([store] { return store->retryBridgeProvisioning(); });
 }
 
 void WorkoutsViewModel::openWorkout(int row)
 {
     if (row < 0 || std::size_t(row) >= m_rows.size())
         return;
-    closeWorkout();
-    m_detail = new WorkoutDetailViewModel(m_store.workouts()[m_rows[std::size_t(row)]], this);
-    Q_EMIT detailChanged();
-    m_detail->load(m_flows);
+    m_detail.open(this, m_store.workouts()[m_rows[std::size_t(row)]])->load(m_flows);
 }
 
 void WorkoutsViewModel::closeWorkout()
 {
-    if (!m_detail)
-        return;
-    // The screen lets go of its view first; the view-model goes after it.
-    QObject *closed = m_detail;
-    m_detail = nullptr;
-    Q_EMIT detailChanged();
-    closed->deleteLater();
+    m_detail.close();
 }
 
 } // namespace brevaro

@@ -4,6 +4,7 @@
 #include "dashboard/WorkoutDetailViewModel.h"
 #include "model/RecordListModel.h"
 #include "model/SleepWorkoutRecords.h"
+#include "ui/ScreenTasks.h"
 
 #include <QAbstractItemModel>
 #include <QObject>
@@ -50,8 +51,8 @@ public:
     bool isEmpty() const { return m_rows.empty(); }
     QStringList sources() const { return m_sources; }
     // A pulled refresh runs until the store's data refresh has ended.
-    bool refreshing() const { return m_refreshing; }
-    WorkoutDetailViewModel *detail() const { return m_detail; }
+    bool refreshing() const { return m_refresh.isRunning(); }
+    WorkoutDetailViewModel *detail() const { return m_detail.get(); }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void openWorkout(int row);
@@ -64,17 +65,16 @@ Q_SIGNALS:
 
 private:
     void rebuild();
-    QCoro::Task<void> refreshAll();
 
     TorvaneStore &m_store;
     ConnectorFlows &m_flows;
     QString m_source;
     QStringList m_sources;
     std::vector<std::size_t> m_rows; // indices into the store's workouts
-    QPointer<WorkoutDetailViewModel> m_detail;
+    OpenedDetail<WorkoutDetailViewModel> m_detail{[this] { Q_EMIT detailChanged(); }};
     RowList<dashboard::WorkoutListRow> m_rowList{this};
     RowList<dashboard::PickerOption> m_sourceOptions{this};
-    bool m_refreshing = false;
+    RefreshRun m_refresh{*this, [this] { Q_EMIT refreshingChanged(); }};
 };
 
 } // namespace brevaro

@@ -9,6 +9,8 @@ Item {
     property point position
     property color tint
     property string label
+    // A round trip ends where it starts: the finish names itself above its pin.
+    property bool labelAbove: false
 
     x: position.x
     y: position.y
@@ -26,7 +28,7 @@ Item {
     }
     Label {
         x: -width / 2
-        y: 11
+        y: marker.labelAbove ? -11 - height : 11
         text: marker.label
         font.pixelSize: Typography.caption2
         font.bold: true

@@ -53,6 +53,7 @@ Rectangle {
         position: map.track.finish
         tint: "#ff3b30"
         label: "Ziel"
+        labelAbove: true
     }
     Rectangle {
         visible: map.track.hasSelection
