@@ -78,6 +78,7 @@ HealthKitAuthorizationModel::HealthKitAuthorizationModel(TorvaneStore &store, He
     : QObject(parent)
     , m_store(store)
 {
+    connect(this, &HealthKitAuthorizationModel::changed, this, [this] { m_devices.setRows(deviceRows()); });
     for (auto signal : {&TorvaneStore::userChanged, &TorvaneStore::isDemoSessionChanged,
                         &TorvaneStore::healthKitDeviceIDChanged, &TorvaneStore::healthKitConnectionErrorChanged,
                         &TorvaneStore::isBusyChanged, &TorvaneStore::statusChanged})
@@ -146,15 +147,19 @@ bool HealthKitAuthorizationModel::showsMasterSection() const
     return m_store.user() && !m_store.isDemoSession() && !m_store.healthKitDeviceID().isEmpty();
 }
 
-QVariantList HealthKitAuthorizationModel::devices() const
+bool HealthKitAuthorizationModel::hasDevices() const
 {
-    QVariantList list;
+    return !state().healthKitDevices().empty();
+}
+
+std::vector<HealthKitDeviceChoice> HealthKitAuthorizationModel::deviceRows() const
+{
+    std::vector<HealthKitDeviceChoice> rows;
     for (const HealthKitDevice &device : state().healthKitDevices()) {
         const bool own = device.deviceId == m_store.healthKitDeviceID();
-        list << QVariantMap{{QStringLiteral("deviceId"), device.deviceId},
-                            {QStringLiteral("label"), own ? device.name + QStringLiteral(" (dieses Gerät)") : device.name}};
+        rows.push_back({device.deviceId, own ? device.name + QStringLiteral(" (dieses Gerät)") : device.name});
     }
-    return list;
+    return rows;
 }
 
 int HealthKitAuthorizationModel::masterIndex() const

@@ -1,13 +1,25 @@
 #pragma once
 
+#include "model/RecordListModel.h"
+
+#include <QAbstractListModel>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace brevaro {
+
+// A device of the account in the sync master choice.
+struct HealthKitDeviceChoice
+{
+    QString deviceId;
+    // Its name, marked when it is this device.
+    QString label;
+    bool operator==(const HealthKitDeviceChoice &) const = default;
+};
+BOOST_DESCRIBE_STRUCT(HealthKitDeviceChoice, (), (deviceId, label))
 
 class HealthKitBridge;
 class HealthKitState;
@@ -30,7 +42,8 @@ class HealthKitAuthorizationModel : public QObject
     Q_PROPERTY(bool showsNewTypesNotice READ showsNewTypesNotice NOTIFY changed)
     Q_PROPERTY(bool showsSettingsHint READ showsSettingsHint NOTIFY changed)
     Q_PROPERTY(bool showsMasterSection READ showsMasterSection NOTIFY changed)
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    Q_PROPERTY(QAbstractListModel *devices READ devices CONSTANT)
+    Q_PROPERTY(bool hasDevices READ hasDevices NOTIFY changed)
     Q_PROPERTY(int masterIndex READ masterIndex NOTIFY changed)
     Q_PROPERTY(bool isMasterDevice READ isMasterDevice NOTIFY changed)
     Q_PROPERTY(QString backgroundDeliveryError READ backgroundDeliveryError NOTIFY changed)
@@ -61,8 +74,10 @@ public:
     bool showsNewTypesNotice() const;
     bool showsSettingsHint() const;
     bool showsMasterSection() const;
-    // {deviceId, label} per device, in list order.
-    QVariantList devices() const;
+    // The account's devices, in list order.
+    QAbstractListModel *devices() { return &m_devices; }
+    bool hasDevices() const;
+    const std::vector<HealthKitDeviceChoice> &deviceChoices() const { return m_devices.rows(); }
     // The first device marked as master; -1 when none is.
     int masterIndex() const;
     bool isMasterDevice() const;
@@ -92,11 +107,13 @@ signals:
 
 private:
     bool needsAuthorizationRequest() const;
+    std::vector<HealthKitDeviceChoice> deviceRows() const;
     const HealthKitState &state() const;
 
     TorvaneStore &m_store;
     QPointer<HealthKitBridge> m_healthKit;
     bool m_showsSyncButton = false;
+    RowList<HealthKitDeviceChoice> m_devices{this};
 };
 
 } // namespace brevaro

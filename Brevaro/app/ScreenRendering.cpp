@@ -196,7 +196,17 @@ std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &stor
     QObject *model = route->model.isEmpty() ? screenModel : objectAt(screenModel, route->model);
     if (!model)
         return QStringLiteral("„%1“ hat nichts geöffnet (keine Demo-Daten dafür?).").arg(shot.screen);
-    if (!waitFor([&] { return settled(store, model); }))
+    // A part of an opened screen ("detail.map") is drawn once the screen that fills it has loaded.
+    const auto pathSettled = [&] {
+        QString path;
+        for (const QString &step : route->model.split(u'.', Qt::SkipEmptyParts)) {
+            path += (path.isEmpty() ? QString() : QStringLiteral(".")) + step;
+            if (!settled(store, objectAt(screenModel, path)))
+                return false;
+        }
+        return settled(store, model);
+    };
+    if (!waitFor(pathSettled))
         return QStringLiteral("„%1“ ist nicht fertig geladen.").arg(shot.screen);
     rendering.component = QUrl(route->component.isEmpty() ? ScreenCatalog::source(route->screen).toString()
                                                           : route->component);

@@ -748,8 +748,9 @@ void TestShellRules::healthKitMasterSection()
     healthKit.bridge.state().setHealthKitDevices({HealthKitDevice{QStringLiteral("d1"), QStringLiteral("iPhone Anna"), false, {}},
                                   HealthKitDevice{QStringLiteral("d2"), QStringLiteral("Laptop"), false, {}}});
     QCOMPARE(section.masterIndex(), -1);
-    QCOMPARE(section.devices().at(1).toMap().value(QStringLiteral("label")).toString(),
-             QStringLiteral("Laptop (dieses Gerät)"));
+    QCOMPARE(section.deviceChoices().size(), 2u);
+    QCOMPARE(section.deviceChoices()[1].label, QStringLiteral("Laptop (dieses Gerät)"));
+    QVERIFY(section.hasDevices());
     healthKit.bridge.state().setHealthKitDevices({HealthKitDevice{QStringLiteral("d1"), QStringLiteral("iPhone Anna"), true, {}}});
     QCOMPARE(section.masterIndex(), 0);
     QVERIFY(section.transferText().isEmpty());

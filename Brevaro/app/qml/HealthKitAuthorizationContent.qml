@@ -72,7 +72,7 @@ ColumnLayout {
         spacing: 8
         ComboBox {
             Layout.fillWidth: true
-            visible: section.model.devices.length > 0
+            visible: section.model.hasDevices
             model: section.model.devices
             textRole: "label"
             currentIndex: section.model.masterIndex

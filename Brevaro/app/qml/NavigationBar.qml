@@ -21,7 +21,9 @@ ToolBar {
             color: AppColors.cardOutline
         }
     }
-    contentItem: Item {
+    // A child rather than the content item: the title's width depends on the back control's.
+    Item {
+        anchors.fill: parent
         implicitHeight: 44
         ToolButton {
             id: backButton

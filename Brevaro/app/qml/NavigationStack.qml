@@ -43,7 +43,7 @@ StackView {
         }
         function onPushRequested(tag: string, screenId: string) {
             if (tag === stack.rootScreen)
-                stack.push(screenHost, { screenId: screenId, backTitle: stack.currentItem.title })
+                stack.push(screenHost, { screenId: screenId, backTitle: (stack.currentItem as Page)?.title ?? "" })
         }
     }
 }
