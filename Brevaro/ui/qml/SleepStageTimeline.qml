@@ -18,9 +18,10 @@ Column {
             anchors.fill: parent
             radius: 8
             color: "#33c7c7cc"
-            visible: root.timeline.segments.count > 0
+            visible: segments.count > 0
         }
         Repeater {
+            id: segments
             model: root.timeline.segments
             delegate: Rectangle {
                 id: segment
