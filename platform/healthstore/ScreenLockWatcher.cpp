@@ -4,6 +4,8 @@
 
 #include <QDBusConnection>
 
+#include <utility>
+
 namespace brevaro {
 
 ScreenLockWatcher::ScreenLockWatcher(HealthStore &store, QObject *parent)
@@ -13,9 +15,14 @@ ScreenLockWatcher::ScreenLockWatcher(HealthStore &store, QObject *parent)
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    m_watching = bus.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                             QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), this,
-                             SLOT(activeChanged(bool)));
+    // KDE and most desktops signal on the freedesktop name; GNOME Shell only on its own.
+    for (const auto &[path, interface] : {std::pair(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                    QStringLiteral("org.freedesktop.ScreenSaver")),
+                                          std::pair(QStringLiteral("/org/gnome/ScreenSaver"),
+                                                    QStringLiteral("org.gnome.ScreenSaver"))}) {
+        if (bus.connect(QString(), path, interface, QStringLiteral("ActiveChanged"), this, SLOT(activeChanged(bool))))
+            m_watching = true;
+    }
 }
 
 void ScreenLockWatcher::activeChanged(bool active)
