@@ -7,6 +7,12 @@ function(brevaro_set_warnings target)
   endif()
 endfunction()
 
+# Test code itself is light work (the code under test keeps its optimisation): -O1 compiles it in
+# less than half the time of -O2.
+function(brevaro_set_test_optimization target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()
+
 # brevaro_add_library(<name> SOURCES ... DEPENDS ...)
 # One static library per subsystem folder; headers are included as "<folder>/<File>.h".
 function(brevaro_add_library name)
@@ -26,6 +32,7 @@ function(brevaro_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_DEPENDS})
   brevaro_set_warnings(${name})
+  brevaro_set_test_optimization(${name})
   add_test(NAME ${name} COMMAND ${name})
   if(BREVARO_TEST_SANITIZED)
     list(APPEND ARG_LABELS sanitized)
