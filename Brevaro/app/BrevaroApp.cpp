@@ -4,6 +4,7 @@
 #include "app/AppEnvironment.h"
 #include "app/ScreenCatalog.h"
 #include "async/Clock.h"
+#include "coach/CoachViewModel.h"
 #include "platform/audio/AudioInputSelection.h"
 #include "sleep/SleepViewModel.h"
 #include "ui/AppLocale.h"
@@ -84,6 +85,7 @@ BrevaroApp::BrevaroApp()
     , m_microphone(makeAudioInput())
     , m_recordPermission(m_settings)
     , m_sleepAudio(m_store, {*m_microphone, m_recordPermission, m_power, m_clipPlayer})
+    , m_coach(m_store)
     , m_dashboard(m_store, m_session.services().authentication.get())
     , m_shell(m_store, m_session, m_settings, systemClock())
 {
@@ -94,6 +96,11 @@ BrevaroApp::BrevaroApp()
     m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });
     m_dashboard.setHealthKit(&m_healthKit);
     registerScreenModels(m_dashboard, m_store, m_sleepAudio);
+    ScreenCatalog::setModelFactory(QStringLiteral("coach"), [this](const QString &, QObject *owner) {
+        auto *page = new CoachViewModel(m_coach, {}, QTimeZone::systemTimeZone(), owner);
+        page->setScreenOpener([this](const QString &screen) { m_shell.tabs()->open(screen); });
+        return page;
+    });
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppShell.h"
+#include "coach/CoachFeature.h"
 #include "dashboard/DashboardScreens.h"
 #include "healthkit/HealthKitBridge.h"
 #include "platform/audio/AudioInput.h"
@@ -54,6 +55,7 @@ private:
     UPowerSource m_power;
     QtClipPlayer m_clipPlayer;
     SleepAudioFeature m_sleepAudio;
+    CoachFeature m_coach;
     DashboardScreens m_dashboard;
     AppShell m_shell;
 };

@@ -11,7 +11,7 @@ constexpr std::array<ScreenEntry, 17> entries{{
     {u"dashboard", u"Übersicht", u"qrc:/qt/qml/Brevaro/Dashboard/DashboardView.qml"},
     {u"fitness", u"Fitness", u""},
     {u"community", u"Community", u""},
-    {u"coach", u"Coach", u""},
+    {u"coach", u"Coach", u"qrc:/qt/qml/Brevaro/Coach/CoachView.qml"},
     {u"more", u"Mehr", u"qrc:/qt/qml/Brevaro/App/MoreView.qml"},
     {u"sleep", u"Schlaf", u"qrc:/qt/qml/Brevaro/Sleep/SleepView.qml"},
     {u"nutrition", u"Ernährung", u""},

@@ -204,8 +204,9 @@ public:
     // `stop` aborts the request (a screen that goes away).
     QCoro::Task<std::vector<Measurement>> fetchMeasurements(QString metric, Timestamp from, Timestamp to,
                                                             bool carryForward, std::stop_token stop = {});
+    // `stop` aborts the request (a screen that goes away, a load that a newer one replaced).
     QCoro::Task<MeasurementSeries> fetchMeasurementSeries(QString metric, Timestamp from, Timestamp to,
-                                                          bool carryForward);
+                                                          bool carryForward, std::stop_token stop = {});
     QCoro::Task<DailyTotals> fetchDashboardDaily(QString from);
     // The daily totals of a window, as the server client asks for them ("from", "to", "timezone").
     QCoro::Task<DailyTotals> fetchDashboardDaily(Timestamp from, Timestamp to);

@@ -7,7 +7,7 @@ namespace brevaro {
 namespace {
 
 // Symbol name -> code point of the nearest Material icon.
-constexpr std::array<std::pair<std::u16string_view, char16_t>, 90> glyphs{{
+constexpr std::array<std::pair<std::u16string_view, char16_t>, 94> glyphs{{
     {u"exclamationmark.triangle.fill", 0xe002},          // warning
     {u"info.circle.fill", 0xe88e},                       // info
     {u"chart.xyaxis.line", 0xe6e1},                      // show_chart
@@ -98,6 +98,10 @@ constexpr std::array<std::pair<std::u16string_view, char16_t>, 90> glyphs{{
     {u"server.rack", 0xe875},                            // dns
     {u"cross.case.fill", 0xf109},                        // medical_services
     {u"arrow.up.right.square", 0xe89e},                  // open_in_new
+    {u"info.circle", 0xe88f},                            // info_outline
+    {u"scope", 0xe1b3},                                  // gps_fixed
+    {u"questionmark.bubble", 0xe94c},                    // contact_support
+    {u"cross.case", 0xf109},                             // medical_services
 }};
 
 } // namespace
