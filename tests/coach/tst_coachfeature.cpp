@@ -183,16 +183,22 @@ void TestCoachFeature::pollerStops()
     f.coach->startCoachJobPolling();
     f.pollCycle();
     QCOMPARE(f.coachReads(), 3);
+    // The session changes without telling the coach: the poller's own checks end it.
+    const auto resetBehindTheCoach = [&] {
+        f.store->attachCoach(nullptr);
+        f.store->resetSessionState();
+        f.store->attachCoach(f.coach.get());
+    };
     if (how == u"cancel") {
         f.coach->cancelCoachWork();
     } else if (how == u"generation") {
         // A new session of the same user: only the generation differs.
-        f.store->resetSessionState();
+        resetBehindTheCoach();
         f.signIn();
     } else if (how == u"user") {
         f.store->setUser(testUser(QStringLiteral("user-2")));
     } else {
-        f.store->resetSessionState();
+        resetBehindTheCoach();
     }
     for (int i = 0; i < 3; ++i) {
         f.clock.advance(CoachFeature::pollingInterval);
@@ -296,12 +302,15 @@ void TestCoachFeature::acknowledgementHidesTheMetricAtOnce()
     f.watch().publishWatchSnapshot = [&] { ++published; };
 
     f.server.on("POST", QStringLiteral("api/v1/coach/risk/acknowledge"),
-                FakeAnswer::json(200, R"({"metric":"RESTING_HEART_RATE","acknowledged_at":"2026-12-12T08:00:00Z"})"));
+                FakeAnswer::json(200, R"({"metric":"RESTING_HEART_RATE","acknowledged_at":"2026-12-12T08:00:00Z"})")
+                    .after(std::chrono::milliseconds(100)));
     const QString note = QStringLiteral("  Heute Pause. ");
-    const bool done = awaitTask(f.store->runAction(QStringLiteral("Hinweis bestätigt"), true, [&] {
+    auto action = f.store->runAction(QStringLiteral("Hinweis bestätigt"), true, [&] {
         return f.coach->acknowledgeCoachAlert(QStringLiteral("Resting_Heart_Rate"), note);
-    }));
-    QVERIFY(done);
+    });
+    QCOMPARE(f.store->status(), QStringLiteral("Hinweis bestätigt läuft …"));
+    QVERIFY(f.store->blocksInterface());
+    QVERIFY(awaitTask(std::move(action)));
     QCOMPARE(f.store->status(), QStringLiteral("Hinweis bestätigt abgeschlossen"));
     const auto sent = f.server.requestsTo("POST", QStringLiteral("api/v1/coach/risk/acknowledge"));
     QCOMPARE(int(sent.size()), 1);

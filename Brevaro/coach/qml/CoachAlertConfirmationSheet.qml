@@ -31,7 +31,11 @@ Rectangle {
                 onClicked: form.sheet.cancel()
             }
             Label {
-                anchors.centerIn: parent
+                anchors.left: cancelButton.right
+                anchors.right: confirmButton.left
+                anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
                 text: form.sheet.navigationTitle
                 textFormat: Text.PlainText
                 color: AppColors.primaryText
@@ -39,6 +43,7 @@ Rectangle {
                 font.weight: Font.DemiBold
             }
             Button {
+                id: confirmButton
                 objectName: "confirmButton"
                 anchors.right: parent.right
                 flat: true
