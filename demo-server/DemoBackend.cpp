@@ -41,6 +41,7 @@ DemoBackend::DemoBackend(DemoOptions options)
     addLaterScreenRoutes(m_router);
     addSleepAudioRoutes(m_router, *this);
     addCoachRoutes(m_router, *this);
+    addTrainingRoutes(m_router, *this);
 }
 
 Timestamp DemoBackend::now() const

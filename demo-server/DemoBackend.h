@@ -75,5 +75,6 @@ void addBridgeRoutes(Router &router, DemoBackend &backend);
 void addLaterScreenRoutes(Router &router);
 void addSleepAudioRoutes(Router &router, DemoBackend &backend);
 void addCoachRoutes(Router &router, DemoBackend &backend);
+void addTrainingRoutes(Router &router, DemoBackend &backend);
 
 } // namespace brevaro::demo

@@ -6,7 +6,9 @@
 #include "async/Clock.h"
 #include "coach/CoachViewModel.h"
 #include "platform/audio/AudioInputSelection.h"
+#include "platform/calendar/IcsFolderCalendar.h"
 #include "sleep/SleepViewModel.h"
+#include "training/TrainingViewModel.h"
 #include "ui/AppLocale.h"
 #include "ui/AppStyle.h"
 
@@ -49,7 +51,8 @@ std::unique_ptr<SessionServices> desktopSessionServices(QSettings &settings)
 }
 
 // The screens whose view-models the features make, each when its page opens.
-void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio)
+void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio,
+                          TrainingFeature &training)
 {
     const auto dashboardScreen = [&dashboard](QString screen) {
         return [&dashboard, screen](const QString &section, QObject *owner) {
@@ -64,6 +67,9 @@ void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, Slee
         auto *page = new SleepViewModel(store, sleepAudio, owner);
         page->refresh();
         return page;
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("training"), [&store, &training](const QString &, QObject *owner) {
+        return new TrainingViewModel(store, training, owner);
     });
 }
 
@@ -86,6 +92,10 @@ BrevaroApp::BrevaroApp()
     , m_recordPermission(m_settings)
     , m_sleepAudio(m_store, {*m_microphone, m_recordPermission, m_power, m_clipPlayer})
     , m_coach(m_store)
+    , m_calendarPermission(m_settings, m_calendarPrompt)
+    , m_training(m_store, {m_calendarPermission,
+                           std::make_shared<IcsFolderCalendar>(IcsFolderCalendar::configuredFolder(m_settings)),
+                           m_urlOpener})
     , m_dashboard(m_store, m_session.services().authentication.get())
     , m_shell(m_store, m_session, m_settings, systemClock())
 {
@@ -101,6 +111,7 @@ BrevaroApp::BrevaroApp()
         page->setScreenOpener([this](const QString &screen) { m_shell.tabs()->open(screen); });
         return page;
     });
+    registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_training);
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {

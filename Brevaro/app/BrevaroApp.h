@@ -8,10 +8,13 @@
 #include "platform/audio/QtClipPlayer.h"
 #include "platform/audio/RecordPermission.h"
 #include "platform/audio/UPowerSource.h"
+#include "platform/calendar/CalendarPermission.h"
+#include "platform/calendar/SchemeHandlers.h"
 #include "platform/healthstore/HealthStore.h"
 #include "platform/healthstore/ScreenLockWatcher.h"
 #include "session/SessionManager.h"
 #include "sleep/SleepAudioFeature.h"
+#include "training/TrainingFeature.h"
 #include "store/TorvaneStore.h"
 
 #include <QSettings>
@@ -56,6 +59,12 @@ private:
     QtClipPlayer m_clipPlayer;
     SleepAudioFeature m_sleepAudio;
     CoachFeature m_coach;
+    // Training and the calendar: the .ics folder, the stored permission with its prompt, and the
+    // desktop's URL handler for the calendar subscription.
+    CalendarAccessPrompt m_calendarPrompt;
+    CalendarPermission m_calendarPermission;
+    DesktopUrlOpener m_urlOpener;
+    TrainingFeature m_training;
     DashboardScreens m_dashboard;
     AppShell m_shell;
 };

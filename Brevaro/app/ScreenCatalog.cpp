@@ -15,7 +15,7 @@ constexpr std::array<ScreenEntry, 17> entries{{
     {u"more", u"Mehr", u"qrc:/qt/qml/Brevaro/App/MoreView.qml"},
     {u"sleep", u"Schlaf", u"qrc:/qt/qml/Brevaro/Sleep/SleepView.qml"},
     {u"nutrition", u"Ernährung", u""},
-    {u"training", u"Trainingspläne", u""},
+    {u"training", u"Trainingspläne", u"qrc:/qt/qml/Brevaro/Training/TrainingView.qml"},
     {u"stories", u"Story-Abenteuer", u""},
     {u"workouts", u"Workouts & GPS", u"qrc:/qt/qml/Brevaro/Dashboard/WorkoutsView.qml"},
     {u"data-measurements", u"Messwerte", u"qrc:/qt/qml/Brevaro/Dashboard/DataView.qml", u"measurements"},

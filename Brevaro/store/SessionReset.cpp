@@ -49,9 +49,6 @@ void TorvaneStore::resetSessionState()
     setNutritionTargetBasis({});
     setNutritionEntries({});
     setNutritionDaily({});
-    setTrainingPlans({});
-    setTrainingCheckins({});
-    setCalendarBusyStatus(std::nullopt);
 
     if (m_coach)
         m_coach->cancelCoachWork();

@@ -18,7 +18,6 @@
 #include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
 #include "model/SleepWorkoutRecords.h"
-#include "model/TrainingRecords.h"
 #include "store/PublishedField.h"
 #include "store/FeatureHooks.h"
 #include "store/StoreStates.h"
@@ -80,10 +79,6 @@ class TorvaneStore : public QObject
     BREVARO_PUBLISHED_VALUE(QString, nutritionTargetBasis, setNutritionTargetBasis)
     BREVARO_PUBLISHED_LIST(NutritionEntry, nutritionEntries, setNutritionEntries)
     BREVARO_PUBLISHED_LIST(NutritionSummary, nutritionDaily, setNutritionDaily)
-    BREVARO_PUBLISHED_LIST(TrainingPlan, trainingPlans, setTrainingPlans)
-    BREVARO_PUBLISHED_LIST(TrainingCheckin, trainingCheckins, setTrainingCheckins)
-    BREVARO_PUBLISHED(std::optional<CalendarBusyStatus>, calendarBusyStatus, setCalendarBusyStatus)
-    BREVARO_PUBLISHED(CalendarAccessState, calendarAccess, setCalendarAccess)
     BREVARO_PUBLISHED(std::optional<CoachRisk>, coachRisk, setCoachRisk)
     BREVARO_PUBLISHED(std::optional<CoachJob>, coachJob, setCoachJob)
     BREVARO_PUBLISHED(std::optional<CommunityOverview>, community, setCommunity)

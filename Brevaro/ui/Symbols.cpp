@@ -8,6 +8,7 @@ namespace {
 
 // Symbol name -> code point of the nearest Material icon.
 constexpr std::array<std::pair<std::u16string_view, char16_t>, 94> glyphs{{
+constexpr std::array<std::pair<std::u16string_view, char16_t>, 97> glyphs{{
     {u"exclamationmark.triangle.fill", 0xe002},          // warning
     {u"info.circle.fill", 0xe88e},                       // info
     {u"chart.xyaxis.line", 0xe6e1},                      // show_chart
@@ -102,6 +103,13 @@ constexpr std::array<std::pair<std::u16string_view, char16_t>, 94> glyphs{{
     {u"scope", 0xe1b3},                                  // gps_fixed
     {u"questionmark.bubble", 0xe94c},                    // contact_support
     {u"cross.case", 0xf109},                             // medical_services
+    {u"checkmark.circle.fill", 0xe86c},                  // check_circle
+    {u"circle", 0xe836},                                 // radio_button_unchecked
+    {u"smallcircle.filled.circle", 0xe837},              // radio_button_checked
+    {u"bubble.left.and.sparkles", 0xe0b7},               // chat
+    {u"exclamationmark.shield", 0xf014},                 // gpp_maybe
+    {u"chevron.right", 0xe5cc},                          // chevron_right
+    {u"chevron.down", 0xe5cf},                           // expand_more
 }};
 
 } // namespace
