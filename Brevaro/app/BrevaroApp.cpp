@@ -6,6 +6,7 @@
 #include "async/Clock.h"
 #include "platform/audio/AudioInputSelection.h"
 #include "sleep/SleepViewModel.h"
+#include "stories/StoryAdventuresViewModel.h"
 #include "ui/AppLocale.h"
 #include "ui/AppStyle.h"
 
@@ -48,7 +49,8 @@ std::unique_ptr<SessionServices> desktopSessionServices(QSettings &settings)
 }
 
 // The screens whose view-models the features make, each when its page opens.
-void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio)
+void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio,
+                          StoryClientStore &stories)
 {
     const auto dashboardScreen = [&dashboard](QString screen) {
         return [&dashboard, screen](const QString &section, QObject *owner) {
@@ -62,6 +64,11 @@ void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, Slee
     ScreenCatalog::setModelFactory(QStringLiteral("sleep"), [&store, &sleepAudio](const QString &, QObject *owner) {
         auto *page = new SleepViewModel(store, sleepAudio, owner);
         page->refresh();
+        return page;
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("stories"), [&store, &stories](const QString &, QObject *owner) {
+        auto *page = new StoryAdventuresViewModel(store, stories, systemClock(), owner);
+        page->activate();
         return page;
     });
 }
@@ -93,7 +100,8 @@ BrevaroApp::BrevaroApp()
     }
     m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });
     m_dashboard.setHealthKit(&m_healthKit);
-    registerScreenModels(m_dashboard, m_store, m_sleepAudio);
+    m_store.attachStories(&m_stories);
+    registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_stories);
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {
@@ -110,6 +118,7 @@ BrevaroApp::BrevaroApp()
 BrevaroApp::~BrevaroApp()
 {
     AppEnvironment::set(nullptr);
+    m_store.attachStories(nullptr);
 }
 
 } // namespace brevaro

@@ -11,6 +11,7 @@
 #include "platform/healthstore/ScreenLockWatcher.h"
 #include "session/SessionManager.h"
 #include "sleep/SleepAudioFeature.h"
+#include "stories/StoryClientStore.h"
 #include "store/TorvaneStore.h"
 
 #include <QSettings>
@@ -33,6 +34,7 @@ public:
     TorvaneStore &store() { return m_store; }
     SessionManager &session() { return m_session; }
     AppShell &shell() { return m_shell; }
+    StoryClientStore &stories() { return m_stories; }
 
 private:
     // The German locale and the controls' style, in place before anything formats or loads.
@@ -54,6 +56,8 @@ private:
     UPowerSource m_power;
     QtClipPlayer m_clipPlayer;
     SleepAudioFeature m_sleepAudio;
+    // Story adventures: catalog, journeys, rewards, media cache and player.
+    StoryClientStore m_stories;
     DashboardScreens m_dashboard;
     AppShell m_shell;
 };

@@ -16,7 +16,7 @@ constexpr std::array<ScreenEntry, 17> entries{{
     {u"sleep", u"Schlaf", u"qrc:/qt/qml/Brevaro/Sleep/SleepView.qml"},
     {u"nutrition", u"Ernährung", u""},
     {u"training", u"Trainingspläne", u""},
-    {u"stories", u"Story-Abenteuer", u""},
+    {u"stories", u"Story-Abenteuer", u"qrc:/qt/qml/Brevaro/Stories/StoryAdventuresView.qml"},
     {u"workouts", u"Workouts & GPS", u"qrc:/qt/qml/Brevaro/Dashboard/WorkoutsView.qml"},
     {u"data-measurements", u"Messwerte", u"qrc:/qt/qml/Brevaro/Dashboard/DataView.qml", u"measurements"},
     {u"data-routing", u"Mapping & Routing", u"qrc:/qt/qml/Brevaro/Dashboard/DataView.qml", u"routing"},
