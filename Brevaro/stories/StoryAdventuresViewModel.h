@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-class QMediaPlayer;
+
 
 namespace brevaro {
 

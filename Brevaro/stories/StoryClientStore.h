@@ -6,6 +6,7 @@
 #include "store/FeatureHooks.h"
 
 #include <QCoro/QCoroTask>
+#include <QMediaPlayer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,7 +18,7 @@
 #include <stop_token>
 #include <vector>
 
-class QMediaPlayer;
+
 
 namespace brevaro {
 

@@ -75,6 +75,7 @@ HealthCard {
         text: card.distanceLine
         font.pixelSize: Typography.headline
         font.weight: Font.DemiBold
+        wrapMode: Text.WordWrap
         textFormat: Text.PlainText
     }
     Label {
