@@ -71,6 +71,7 @@ StoryAdventuresViewModel::StoryAdventuresViewModel(TorvaneStore &store, StoryCli
     , m_journeys(this)
     , m_rewards(this)
     , m_catalog(this)
+    , m_opened(this)
 {
     for (auto signal : {&StoryClientStore::catalogChanged, &StoryClientStore::journeysChanged,
                         &StoryClientStore::rewardsChanged, &StoryClientStore::enabledChanged,
@@ -357,6 +358,12 @@ void StoryAdventuresViewModel::rebuild()
                            !teamRunning});
     }
 
+    std::vector<StoryJourneyCardRow> opened;
+    for (const StoryJourneyCardRow &row : journeys) {
+        if (row.journeyId == m_openedJourney)
+            opened.push_back(row);
+    }
+    m_opened.setRows(std::move(opened));
     m_journeys.setRows(std::move(journeys));
     m_rewards.setRows(std::move(rewards));
     m_catalog.setRows(std::move(catalog));
@@ -386,6 +393,13 @@ const StoryJourney *StoryAdventuresViewModel::journey(const QString &id) const
     const auto &journeys = m_stories.journeys();
     const auto found = std::find_if(journeys.begin(), journeys.end(), [&](const StoryJourney &j) { return j.id == id; });
     return found == journeys.end() ? nullptr : &*found;
+}
+
+void StoryAdventuresViewModel::openJourney(int index)
+{
+    const auto &journeys = m_stories.journeys();
+    m_openedJourney = index >= 0 && std::size_t(index) < journeys.size() ? journeys[std::size_t(index)].id : QString();
+    rebuild();
 }
 
 void StoryAdventuresViewModel::refresh()

@@ -41,6 +41,8 @@ class StoryAdventuresViewModel : public QObject
     Q_PROPERTY(QAbstractListModel *journeys READ journeysModel CONSTANT)
     Q_PROPERTY(QAbstractListModel *rewards READ rewardsModel CONSTANT)
     Q_PROPERTY(QAbstractListModel *catalog READ catalogModel CONSTANT)
+    // The journey opened on a page of its own: no row, or its card.
+    Q_PROPERTY(QAbstractListModel *opened READ openedModel CONSTANT)
     // The open confirmation: its title and its one action; empty title when none is open.
     Q_PROPERTY(QString confirmationTitle READ confirmationTitle NOTIFY confirmationChanged)
     Q_PROPERTY(QString confirmationAction READ confirmationAction NOTIFY confirmationChanged)
@@ -65,6 +67,8 @@ public:
     QAbstractListModel *journeysModel() { return &m_journeys; }
     QAbstractListModel *rewardsModel() { return &m_rewards; }
     QAbstractListModel *catalogModel() { return &m_catalog; }
+    QAbstractListModel *openedModel() { return &m_opened; }
+    const std::vector<StoryJourneyCardRow> &opened() const { return m_opened.rows(); }
     const std::vector<StoryJourneyCardRow> &journeys() const { return m_journeys.rows(); }
     const std::vector<StoryRewardItem> &rewards() const { return m_rewards.rows(); }
     const std::vector<StoryCardRow> &catalog() const { return m_catalog.rows(); }
@@ -77,6 +81,9 @@ public:
     // The screen came on: configure the story store, refresh, then refresh every 15 seconds.
     void activate();
     bool isPolling() const { return m_poll.isRunning(); }
+
+    // A journey card's page of its own (by position in the list); -1 closes it.
+    Q_INVOKABLE void openJourney(int index);
 
     // Refresh button, "Erneut laden" and the pull.
     Q_INVOKABLE void refresh();
@@ -142,6 +149,8 @@ private:
     RowList<StoryJourneyCardRow> m_journeys;
     RowList<StoryRewardItem> m_rewards;
     RowList<StoryCardRow> m_catalog;
+    RowList<StoryJourneyCardRow> m_opened;
+    QString m_openedJourney;
     Confirmation m_confirmation = Confirmation::none;
     QString m_confirmationSubject;
     std::map<QString, PlayerState> m_players;
