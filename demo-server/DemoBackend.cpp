@@ -42,6 +42,7 @@ DemoBackend::DemoBackend(DemoOptions options)
     addSleepAudioRoutes(m_router, *this);
     addCoachRoutes(m_router, *this);
     addTrainingRoutes(m_router, *this);
+    addStoryRoutes(m_router, *this);
 }
 
 Timestamp DemoBackend::now() const

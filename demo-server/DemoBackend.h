@@ -76,5 +76,6 @@ void addLaterScreenRoutes(Router &router);
 void addSleepAudioRoutes(Router &router, DemoBackend &backend);
 void addCoachRoutes(Router &router, DemoBackend &backend);
 void addTrainingRoutes(Router &router, DemoBackend &backend);
+void addStoryRoutes(Router &router, DemoBackend &backend);
 
 } // namespace brevaro::demo

@@ -9,6 +9,7 @@
 #include "platform/calendar/IcsFolderCalendar.h"
 #include "sleep/SleepViewModel.h"
 #include "training/TrainingViewModel.h"
+#include "stories/StoryAdventuresViewModel.h"
 #include "ui/AppLocale.h"
 #include "ui/AppStyle.h"
 
@@ -53,6 +54,7 @@ std::unique_ptr<SessionServices> desktopSessionServices(QSettings &settings)
 // The screens whose view-models the features make, each when its page opens.
 void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio,
                           TrainingFeature &training)
+                          StoryClientStore &stories)
 {
     const auto dashboardScreen = [&dashboard](QString screen) {
         return [&dashboard, screen](const QString &section, QObject *owner) {
@@ -70,6 +72,10 @@ void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, Slee
     });
     ScreenCatalog::setModelFactory(QStringLiteral("training"), [&store, &training](const QString &, QObject *owner) {
         return new TrainingViewModel(store, training, owner);
+    ScreenCatalog::setModelFactory(QStringLiteral("stories"), [&store, &stories](const QString &, QObject *owner) {
+        auto *page = new StoryAdventuresViewModel(store, stories, systemClock(), owner);
+        page->activate();
+        return page;
     });
 }
 
@@ -112,6 +118,8 @@ BrevaroApp::BrevaroApp()
         return page;
     });
     registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_training);
+    m_store.attachStories(&m_stories);
+    registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_stories);
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {
@@ -128,6 +136,7 @@ BrevaroApp::BrevaroApp()
 BrevaroApp::~BrevaroApp()
 {
     AppEnvironment::set(nullptr);
+    m_store.attachStories(nullptr);
 }
 
 } // namespace brevaro

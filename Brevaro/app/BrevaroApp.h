@@ -15,6 +15,7 @@
 #include "session/SessionManager.h"
 #include "sleep/SleepAudioFeature.h"
 #include "training/TrainingFeature.h"
+#include "stories/StoryClientStore.h"
 #include "store/TorvaneStore.h"
 
 #include <QSettings>
@@ -37,6 +38,7 @@ public:
     TorvaneStore &store() { return m_store; }
     SessionManager &session() { return m_session; }
     AppShell &shell() { return m_shell; }
+    StoryClientStore &stories() { return m_stories; }
 
 private:
     // The German locale and the controls' style, in place before anything formats or loads.
@@ -65,6 +67,8 @@ private:
     CalendarPermission m_calendarPermission;
     DesktopUrlOpener m_urlOpener;
     TrainingFeature m_training;
+    // Story adventures: catalog, journeys, rewards, media cache and player.
+    StoryClientStore m_stories;
     DashboardScreens m_dashboard;
     AppShell m_shell;
 };

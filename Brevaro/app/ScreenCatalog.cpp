@@ -17,6 +17,8 @@ constexpr std::array<ScreenEntry, 17> entries{{
     {u"nutrition", u"Ernährung", u""},
     {u"training", u"Trainingspläne", u"qrc:/qt/qml/Brevaro/Training/TrainingView.qml"},
     {u"stories", u"Story-Abenteuer", u""},
+    {u"training", u"Trainingspläne", u""},
+    {u"stories", u"Story-Abenteuer", u"qrc:/qt/qml/Brevaro/Stories/StoryAdventuresView.qml"},
     {u"workouts", u"Workouts & GPS", u"qrc:/qt/qml/Brevaro/Dashboard/WorkoutsView.qml"},
     {u"data-measurements", u"Messwerte", u"qrc:/qt/qml/Brevaro/Dashboard/DataView.qml", u"measurements"},
     {u"data-routing", u"Mapping & Routing", u"qrc:/qt/qml/Brevaro/Dashboard/DataView.qml", u"routing"},

@@ -21,6 +21,7 @@ namespace {
 
 const QString appPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/App/");
 const QString dashboardPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/Dashboard/");
+const QString storiesPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/Stories/");
 
 // Layers of the window that are no screen of the catalog, and their files.
 const QList<QPair<QString, QString>> layers{
@@ -56,6 +57,10 @@ const QList<DetailRoute> detailRoutes{
      QStringLiteral("detail"), dashboardPrefix + QStringLiteral("WorkoutDetailView.qml"), QStringLiteral("model"), 1600},
     {QStringLiteral("track-map"), QStringLiteral("workouts"), QStringLiteral("openWorkout"), 0,
      QStringLiteral("detail.map"), dashboardPrefix + QStringLiteral("WorkoutMap.qml"), QStringLiteral("track"), 600},
+    {QStringLiteral("story-journey"), QStringLiteral("stories"), QStringLiteral("openJourney"), 0, {},
+     storiesPrefix + QStringLiteral("StoryJourneyView.qml"), QStringLiteral("model"), 0},
+    {QStringLiteral("story-map"), QStringLiteral("stories"), QStringLiteral("openJourney"), 1, {},
+     storiesPrefix + QStringLiteral("StoryJourneyMapView.qml"), QStringLiteral("model"), 0},
     {QStringLiteral("garmin-sheet"), QStringLiteral("data-connectors"), QStringLiteral("connectors.openGarminLogin"), {},
      {}, {}, {}, 844},
 };

@@ -29,6 +29,7 @@ Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_SleepPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_CoachPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_TrainingPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_StoriesPlugin)
 
 namespace {
 

@@ -9,6 +9,12 @@ namespace {
 // Symbol name -> code point of the nearest Material icon.
 constexpr std::array<std::pair<std::u16string_view, char16_t>, 94> glyphs{{
 constexpr std::array<std::pair<std::u16string_view, char16_t>, 97> glyphs{{
+constexpr std::array<std::pair<std::u16string_view, char16_t>, 95> glyphs{{
+    {u"map", 0xe55b},                                    // map
+    {u"medal.fill", 0xea3f},                             // military_tech
+    {u"headphones", 0xf01f},                             // headphones
+    {u"play.rectangle", 0xf06a},                         // smart_display
+    {u"pause.fill", 0xe034},                             // pause
     {u"exclamationmark.triangle.fill", 0xe002},          // warning
     {u"info.circle.fill", 0xe88e},                       // info
     {u"chart.xyaxis.line", 0xe6e1},                      // show_chart
