@@ -12,6 +12,7 @@
 #include "session/SessionManager.h"
 #include "sleep/SleepAudioFeature.h"
 #include "store/TorvaneStore.h"
+#include "watchlink/WatchLinkFeature.h"
 
 #include <QSettings>
 
@@ -55,6 +56,8 @@ private:
     QtClipPlayer m_clipPlayer;
     SleepAudioFeature m_sleepAudio;
     DashboardScreens m_dashboard;
+    // The phone's end of the watch link (a local socket to BrevaroWatch).
+    WatchLinkFeature m_watch;
     AppShell m_shell;
 };
 
