@@ -5,6 +5,7 @@
 #include "app/ScreenCatalog.h"
 #include "async/Clock.h"
 #include "coach/CoachViewModel.h"
+#include "platform/watch/WatchLinkSession.h"
 #include "platform/audio/AudioInputSelection.h"
 #include "platform/calendar/IcsFolderCalendar.h"
 #include "sleep/SleepViewModel.h"
@@ -79,6 +80,15 @@ void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, Slee
     });
 }
 
+// The phone's end of the watch connection; none where BREVARO_WATCH is "off" (screenshots).
+std::unique_ptr<WatchSession> watchSession()
+{
+    if (qEnvironmentVariable("BREVARO_WATCH") == u"off")
+        return nullptr;
+    return WatchLinkSession::local(WatchLinkSession::End::phone,
+                                   WatchLinkSession::defaultSpoolFolder(WatchLinkSession::End::phone));
+}
+
 } // namespace
 
 BrevaroApp::Presentation::Presentation()
@@ -103,6 +113,7 @@ BrevaroApp::BrevaroApp()
                            std::make_shared<IcsFolderCalendar>(IcsFolderCalendar::configuredFolder(m_settings)),
                            m_urlOpener})
     , m_dashboard(m_store, m_session.services().authentication.get())
+    , m_watch(m_store, watchSession())
     , m_shell(m_store, m_session, m_settings, systemClock())
 {
     if (!m_keychainReachable) {
@@ -130,6 +141,11 @@ BrevaroApp::BrevaroApp()
     // notices start once the shell takes the bridge's requests for the history task.
     m_shell.setHealthKit(m_healthKit);
     m_healthKit.configureHealthKitCallbacks();
+    // A watch's refresh request runs the background refresh, then publishes the snapshot.
+    m_watch.setBackgroundRefresh([triggers = &m_healthKit.triggers()]() -> QCoro::Task<void> {
+        co_await triggers->performBackgroundRefresh({});
+    });
+    m_watch.start();
     AppEnvironment::set(&m_shell);
 }
 

@@ -17,6 +17,7 @@
 #include "training/TrainingFeature.h"
 #include "stories/StoryClientStore.h"
 #include "store/TorvaneStore.h"
+#include "watchlink/WatchLinkFeature.h"
 
 #include <QSettings>
 
@@ -70,6 +71,8 @@ private:
     // Story adventures: catalog, journeys, rewards, media cache and player.
     StoryClientStore m_stories;
     DashboardScreens m_dashboard;
+    // The phone's end of the watch link (a local socket to BrevaroWatch).
+    WatchLinkFeature m_watch;
     AppShell m_shell;
 };
 

@@ -114,6 +114,8 @@ int main(int argc, char *argv[])
         for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             qputenv(folder, QFile::encodeName(screenshotHome.filePath(QString::fromLatin1(folder))));
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        // Nor do they talk to a running watch program.
+        qputenv("BREVARO_WATCH", "off");
     }
 
     QGuiApplication app(argc, argv);

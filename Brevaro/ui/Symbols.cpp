@@ -15,7 +15,11 @@ constexpr std::array<std::pair<std::u16string_view, char16_t>, 95> glyphs{{
     {u"headphones", 0xf01f},                             // headphones
     {u"play.rectangle", 0xf06a},                         // smart_display
     {u"pause.fill", 0xe034},                             // pause
+constexpr std::array<std::pair<std::u16string_view, char16_t>, 93> glyphs{{
     {u"exclamationmark.triangle.fill", 0xe002},          // warning
+    {u"battery.75percent", 0xe1a4},                      // battery_full
+    {u"leaf.fill", 0xea35},                              // eco
+    {u"drop.fill", 0xe91c},                              // opacity
     {u"info.circle.fill", 0xe88e},                       // info
     {u"chart.xyaxis.line", 0xe6e1},                      // show_chart
     {u"arrow.down.circle.fill", 0xf181},                 // arrow_circle_down
