@@ -40,6 +40,7 @@ DemoBackend::DemoBackend(DemoOptions options)
     addBridgeRoutes(m_router, *this);
     addLaterScreenRoutes(m_router);
     addSleepAudioRoutes(m_router, *this);
+    addAdminRoutes(m_router, *this);
 }
 
 Timestamp DemoBackend::now() const
@@ -179,6 +180,8 @@ MobileExchangeResponse DemoBackend::openSession(bool demo)
     session.tokenType = QStringLiteral("bearer");
     session.expiresAt = issued + m_options.sessionLifetime;
     session.user = m_dataset.user;
+    if (demo)
+        session.user.role = QStringLiteral("user");
     m_state.sessions[digestOf(session.accessToken)] = {session.expiresAt, demo};
     changed();
     return session;

@@ -5,6 +5,8 @@
 #include "app/ScreenCatalog.h"
 #include "async/Clock.h"
 #include "platform/audio/AudioInputSelection.h"
+#include "profile/AdminViewModel.h"
+#include "profile/ProfileViewModel.h"
 #include "sleep/SleepViewModel.h"
 #include "ui/AppLocale.h"
 #include "ui/AppStyle.h"
@@ -66,6 +68,35 @@ void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, Slee
     });
 }
 
+// The profile screen reaches the session and the health bridge through these.
+ProfileServices profileServices(SessionManager &session, HealthKitBridge &healthKit)
+{
+    ProfileServices services;
+    services.logout = [&session] { return session.logout(); };
+    services.changePassword = [&session](QString password) { return session.changePassword(std::move(password)); };
+    services.registerPasskey = [&session] { return session.registerPasskey(); };
+    services.enablePushNotifications = [&session] { return session.enablePushNotifications(); };
+    services.refreshPushAuthorization = [&session](bool registerIfPossible) {
+        return session.refreshPushAuthorization(registerIfPossible);
+    };
+    services.requestRemoteNotificationRegistration = [&session] { session.requestRemoteNotificationRegistration(); };
+    services.openNotificationSettings = [&session] { session.openNotificationSettings(); };
+    services.bridgeToken = [&session] { return session.bridgeToken(); };
+    services.refreshHealthKitDevices = [&healthKit] { return healthKit.syncMaster().refreshHealthKitDevices(); };
+    return services;
+}
+
+void registerProfileScreens(ProfileFeature &profile, SleepAudioFeature &sleepAudio)
+{
+    ScreenCatalog::setModelFactory(QStringLiteral("profile"), [&profile, &sleepAudio](const QString &, QObject *owner) {
+        return new ProfileViewModel(profile, &sleepAudio.settings(), sleepAudio.monitor(), QTimeZone::systemTimeZone(),
+                                    owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("admin"), [&profile, &sleepAudio](const QString &, QObject *owner) {
+        return new AdminViewModel(profile.admin(), &sleepAudio.playback(), {}, QTimeZone::systemTimeZone(), owner);
+    });
+}
+
 } // namespace
 
 BrevaroApp::Presentation::Presentation()
@@ -85,6 +116,8 @@ BrevaroApp::BrevaroApp()
     , m_recordPermission(m_settings)
     , m_sleepAudio(m_store, {*m_microphone, m_recordPermission, m_power, m_clipPlayer})
     , m_dashboard(m_store, m_session.services().authentication.get())
+    , m_adminLinks(m_healthKit, m_sleepAudio.playback())
+    , m_profile(m_store, m_sleepAudio.settings())
     , m_shell(m_store, m_session, m_settings, systemClock())
 {
     if (!m_keychainReachable) {
@@ -94,6 +127,11 @@ BrevaroApp::BrevaroApp()
     m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });
     m_dashboard.setHealthKit(&m_healthKit);
     registerScreenModels(m_dashboard, m_store, m_sleepAudio);
+    m_profile.admin().setCollaborators(&m_adminLinks);
+    m_profile.useServices(profileServices(m_session, m_healthKit));
+    QObject::connect(&m_session, &SessionManager::bridgeTokenIssued, &m_profile, &ProfileFeature::bridgeTokenChanged);
+    QObject::connect(&m_store, &TorvaneStore::userChanged, &m_profile, &ProfileFeature::bridgeTokenChanged);
+    registerProfileScreens(m_profile, m_sleepAudio);
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {

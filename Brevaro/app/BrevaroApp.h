@@ -9,6 +9,8 @@
 #include "platform/audio/UPowerSource.h"
 #include "platform/healthstore/HealthStore.h"
 #include "platform/healthstore/ScreenLockWatcher.h"
+#include "profile/AppAdminCollaborators.h"
+#include "profile/ProfileFeature.h"
 #include "session/SessionManager.h"
 #include "sleep/SleepAudioFeature.h"
 #include "store/TorvaneStore.h"
@@ -55,6 +57,8 @@ private:
     QtClipPlayer m_clipPlayer;
     SleepAudioFeature m_sleepAudio;
     DashboardScreens m_dashboard;
+    AppAdminCollaborators m_adminLinks;
+    ProfileFeature m_profile;
     AppShell m_shell;
 };
 
