@@ -15,8 +15,8 @@
 
 // The administration of the demo instance: its settings and configured services, the user list
 // with roles, the sleep-sound clips users shared for review, the data-source reset and global
-// challenges. Only the personal demo account is an administrator; a demo session is not. What
-// the administration changes lasts while the server runs.
+// challenges. The demo account is an administrator; a demo session only reads. What the
+// administration changes lasts while the server runs.
 namespace brevaro::demo {
 
 namespace {
@@ -105,11 +105,12 @@ bool listed(const std::array<const char *, N> &values, const QString &value)
     return std::any_of(values.begin(), values.end(), [&](const char *v) { return value == QLatin1String(v); });
 }
 
-// Administration needs the personal account: a demo session has no administrator.
+// A demo session may look at the administration but changes nothing.
 std::optional<HttpReply> refused(const Call &call)
 {
-    if (call.caller.demoSession)
-        return HttpReply::error(403, QStringLiteral("Nur Administratoren dürfen die Instanz verwalten."));
+    if (call.caller.demoSession && call.request.method != "GET")
+        return HttpReply::error(403, QStringLiteral("Diese Verbindung ist in der Demo nur als schreibgeschützte "
+                                                    "Vorschau verfügbar."));
     return std::nullopt;
 }
 

@@ -180,8 +180,6 @@ MobileExchangeResponse DemoBackend::openSession(bool demo)
     session.tokenType = QStringLiteral("bearer");
     session.expiresAt = issued + m_options.sessionLifetime;
     session.user = m_dataset.user;
-    if (demo)
-        session.user.role = QStringLiteral("user");
     m_state.sessions[digestOf(session.accessToken)] = {session.expiresAt, demo};
     changed();
     return session;

@@ -25,8 +25,9 @@ Flickable {
         color: "#f2f2f7"
     }
 
-    component ToggleList: Repeater {
-        delegate: Switch {
+    Component {
+        id: toggleDelegate
+        Switch {
             id: toggle
             required property string key
             required property string label
@@ -72,7 +73,10 @@ Flickable {
             }
             ColumnLayout {
                 width: parent.width
-                ToggleList { model: root.model.loginToggles }
+                Repeater {
+                    model: root.model.loginToggles
+                    delegate: toggleDelegate
+                }
             }
             TextField {
                 width: parent.width
@@ -83,7 +87,10 @@ Flickable {
             }
             ColumnLayout {
                 width: parent.width
-                ToggleList { model: root.model.groupToggles }
+                Repeater {
+                    model: root.model.groupToggles
+                    delegate: toggleDelegate
+                }
             }
             Button {
                 text: "Instanz speichern"
