@@ -18,6 +18,9 @@ AuthMeResponse sessionCheck(const DemoBackend &backend, const Caller &caller)
     if (caller.signedIn) {
         answer.user = backend.dataset().user;
         answer.demoSession = caller.demoSession;
+        // The read-only demo session administers nothing.
+        if (caller.demoSession)
+            answer.user->role = QStringLiteral("user");
     }
     answer.appleReady = false;
     answer.googleReady = false;

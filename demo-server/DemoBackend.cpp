@@ -43,6 +43,7 @@ DemoBackend::DemoBackend(DemoOptions options)
     addCoachRoutes(m_router, *this);
     addTrainingRoutes(m_router, *this);
     addStoryRoutes(m_router, *this);
+    addAdminRoutes(m_router, *this);
 }
 
 Timestamp DemoBackend::now() const

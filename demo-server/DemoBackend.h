@@ -77,5 +77,6 @@ void addSleepAudioRoutes(Router &router, DemoBackend &backend);
 void addCoachRoutes(Router &router, DemoBackend &backend);
 void addTrainingRoutes(Router &router, DemoBackend &backend);
 void addStoryRoutes(Router &router, DemoBackend &backend);
+void addAdminRoutes(Router &router, DemoBackend &backend);
 
 } // namespace brevaro::demo

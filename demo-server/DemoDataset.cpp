@@ -290,7 +290,7 @@ DemoDataset makeDemoDataset(const DemoOptions &options, Timestamp now)
     data.user.tenantId = QStringLiteral("brevaro-demo");
     data.user.email = options.email;
     data.user.displayName = QStringLiteral("Lena Hoffmann");
-    data.user.role = QStringLiteral("user");
+    data.user.role = QStringLiteral("admin");
     data.user.createdAt = std::chrono::floor<std::chrono::seconds>(now - std::chrono::days(412));
 
     data.profile.userId = userID;

@@ -8,6 +8,8 @@
 #include "platform/watch/WatchLinkSession.h"
 #include "platform/audio/AudioInputSelection.h"
 #include "platform/calendar/IcsFolderCalendar.h"
+#include "profile/AdminViewModel.h"
+#include "profile/ProfileViewModel.h"
 #include "sleep/SleepViewModel.h"
 #include "training/TrainingViewModel.h"
 #include "stories/StoryAdventuresViewModel.h"
@@ -89,6 +91,35 @@ std::unique_ptr<WatchSession> watchSession()
                                    WatchLinkSession::defaultSpoolFolder(WatchLinkSession::End::phone));
 }
 
+// The profile screen reaches the session and the health bridge through these.
+ProfileServices profileServices(SessionManager &session, HealthKitBridge &healthKit)
+{
+    ProfileServices services;
+    services.logout = [&session] { return session.logout(); };
+    services.changePassword = [&session](QString password) { return session.changePassword(std::move(password)); };
+    services.registerPasskey = [&session] { return session.registerPasskey(); };
+    services.enablePushNotifications = [&session] { return session.enablePushNotifications(); };
+    services.refreshPushAuthorization = [&session](bool registerIfPossible) {
+        return session.refreshPushAuthorization(registerIfPossible);
+    };
+    services.requestRemoteNotificationRegistration = [&session] { session.requestRemoteNotificationRegistration(); };
+    services.openNotificationSettings = [&session] { session.openNotificationSettings(); };
+    services.bridgeToken = [&session] { return session.bridgeToken(); };
+    services.refreshHealthKitDevices = [&healthKit] { return healthKit.syncMaster().refreshHealthKitDevices(); };
+    return services;
+}
+
+void registerProfileScreens(ProfileFeature &profile, SleepAudioFeature &sleepAudio)
+{
+    ScreenCatalog::setModelFactory(QStringLiteral("profile"), [&profile, &sleepAudio](const QString &, QObject *owner) {
+        return new ProfileViewModel(profile, &sleepAudio.settings(), sleepAudio.monitor(), QTimeZone::systemTimeZone(),
+                                    owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("admin"), [&profile, &sleepAudio](const QString &, QObject *owner) {
+        return new AdminViewModel(profile.admin(), &sleepAudio.playback(), {}, QTimeZone::systemTimeZone(), owner);
+    });
+}
+
 } // namespace
 
 BrevaroApp::Presentation::Presentation()
@@ -114,6 +145,8 @@ BrevaroApp::BrevaroApp()
                            m_urlOpener})
     , m_dashboard(m_store, m_session.services().authentication.get())
     , m_watch(m_store, watchSession())
+    , m_adminLinks(m_healthKit, m_sleepAudio.playback())
+    , m_profile(m_store, m_sleepAudio.settings())
     , m_shell(m_store, m_session, m_settings, systemClock())
 {
     if (!m_keychainReachable) {
@@ -131,6 +164,11 @@ BrevaroApp::BrevaroApp()
     registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_training);
     m_store.attachStories(&m_stories);
     registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_stories);
+    m_profile.admin().setCollaborators(&m_adminLinks);
+    m_profile.useServices(profileServices(m_session, m_healthKit));
+    QObject::connect(&m_session, &SessionManager::bridgeTokenIssued, &m_profile, &ProfileFeature::bridgeTokenChanged);
+    QObject::connect(&m_store, &TorvaneStore::userChanged, &m_profile, &ProfileFeature::bridgeTokenChanged);
+    registerProfileScreens(m_profile, m_sleepAudio);
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {

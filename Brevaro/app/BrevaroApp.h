@@ -12,6 +12,8 @@
 #include "platform/calendar/SchemeHandlers.h"
 #include "platform/healthstore/HealthStore.h"
 #include "platform/healthstore/ScreenLockWatcher.h"
+#include "profile/AppAdminCollaborators.h"
+#include "profile/ProfileFeature.h"
 #include "session/SessionManager.h"
 #include "sleep/SleepAudioFeature.h"
 #include "training/TrainingFeature.h"
@@ -73,6 +75,8 @@ private:
     DashboardScreens m_dashboard;
     // The phone's end of the watch link (a local socket to BrevaroWatch).
     WatchLinkFeature m_watch;
+    AppAdminCollaborators m_adminLinks;
+    ProfileFeature m_profile;
     AppShell m_shell;
 };
 

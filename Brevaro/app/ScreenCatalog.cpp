@@ -23,8 +23,8 @@ constexpr std::array<ScreenEntry, 17> entries{{
     {u"data-measurements", u"Messwerte", u"qrc:/qt/qml/Brevaro/Dashboard/DataView.qml", u"measurements"},
     {u"data-routing", u"Mapping & Routing", u"qrc:/qt/qml/Brevaro/Dashboard/DataView.qml", u"routing"},
     {u"data-connectors", u"Verbindungen", u"qrc:/qt/qml/Brevaro/Dashboard/DataView.qml", u"connectors"},
-    {u"profile", u"Profil & Datenschutz", u""},
-    {u"admin", u"Administration", u""},
+    {u"profile", u"Profil & Datenschutz", u"qrc:/qt/qml/Brevaro/Profile/ProfileView.qml"},
+    {u"admin", u"Administration", u"qrc:/qt/qml/Brevaro/Profile/AdminView.qml"},
     {u"architecture", u"Architektur", u"qrc:/qt/qml/Brevaro/App/ArchitectureView.qml"},
     {u"sources", u"Quellen & Methodik", u"qrc:/qt/qml/Brevaro/App/MedicalSourcesView.qml"},
 }};

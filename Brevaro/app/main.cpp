@@ -30,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Brevaro_SleepPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_CoachPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_TrainingPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_StoriesPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_ProfilePlugin)
 
 namespace {
 
