@@ -4,6 +4,8 @@
 #include "app/AppEnvironment.h"
 #include "app/ScreenCatalog.h"
 #include "async/Clock.h"
+#include "community/CommunityViewModel.h"
+#include "community/FitnessViewModel.h"
 #include "platform/audio/AudioInputSelection.h"
 #include "sleep/SleepViewModel.h"
 #include "ui/AppLocale.h"
@@ -48,7 +50,8 @@ std::unique_ptr<SessionServices> desktopSessionServices(QSettings &settings)
 }
 
 // The screens whose view-models the features make, each when its page opens.
-void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio)
+void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio,
+                          CommunityFeature &community)
 {
     const auto dashboardScreen = [&dashboard](QString screen) {
         return [&dashboard, screen](const QString &section, QObject *owner) {
@@ -63,6 +66,12 @@ void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, Slee
         auto *page = new SleepViewModel(store, sleepAudio, owner);
         page->refresh();
         return page;
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("community"), [&store, &community](const QString &, QObject *owner) {
+        return new CommunityViewModel(store, community, {}, owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("fitness"), [&store, &community](const QString &, QObject *owner) {
+        return new FitnessViewModel(store, community, owner);
     });
 }
 
@@ -85,6 +94,7 @@ BrevaroApp::BrevaroApp()
     , m_recordPermission(m_settings)
     , m_sleepAudio(m_store, {*m_microphone, m_recordPermission, m_power, m_clipPlayer})
     , m_dashboard(m_store, m_session.services().authentication.get())
+    , m_community(m_store)
     , m_shell(m_store, m_session, m_settings, systemClock())
 {
     if (!m_keychainReachable) {
@@ -93,7 +103,11 @@ BrevaroApp::BrevaroApp()
     }
     m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });
     m_dashboard.setHealthKit(&m_healthKit);
-    registerScreenModels(m_dashboard, m_store, m_sleepAudio);
+    registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_community);
+    // A group joined through an invitation link opens on the community tab.
+    QObject::connect(&m_session, &SessionManager::groupInvitationJoined, &m_community, &CommunityFeature::showJoinedGroup);
+    QObject::connect(&m_community, &CommunityFeature::groupToShowChanged, &m_community,
+                     [this] { m_shell.tabs()->setSelection(QStringLiteral("community")); });
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {

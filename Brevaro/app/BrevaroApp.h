@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppShell.h"
+#include "community/CommunityFeature.h"
 #include "dashboard/DashboardScreens.h"
 #include "healthkit/HealthKitBridge.h"
 #include "platform/audio/AudioInput.h"
@@ -55,6 +56,7 @@ private:
     QtClipPlayer m_clipPlayer;
     SleepAudioFeature m_sleepAudio;
     DashboardScreens m_dashboard;
+    CommunityFeature m_community;
     AppShell m_shell;
 };
 

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::array<ScreenEntry, 17> entries{{
     {u"dashboard", u"Übersicht", u"qrc:/qt/qml/Brevaro/Dashboard/DashboardView.qml"},
-    {u"fitness", u"Fitness", u""},
-    {u"community", u"Community", u""},
+    {u"fitness", u"Fitness", u"qrc:/qt/qml/Brevaro/Community/FitnessView.qml"},
+    {u"community", u"Community", u"qrc:/qt/qml/Brevaro/Community/CommunityView.qml"},
     {u"coach", u"Coach", u""},
     {u"more", u"Mehr", u"qrc:/qt/qml/Brevaro/App/MoreView.qml"},
     {u"sleep", u"Schlaf", u"qrc:/qt/qml/Brevaro/Sleep/SleepView.qml"},

@@ -7,7 +7,7 @@ namespace brevaro {
 namespace {
 
 // Symbol name -> code point of the nearest Material icon.
-constexpr std::array<std::pair<std::u16string_view, char16_t>, 90> glyphs{{
+constexpr std::array<std::pair<std::u16string_view, char16_t>, 101> glyphs{{
     {u"exclamationmark.triangle.fill", 0xe002},          // warning
     {u"info.circle.fill", 0xe88e},                       // info
     {u"chart.xyaxis.line", 0xe6e1},                      // show_chart
@@ -98,6 +98,17 @@ constexpr std::array<std::pair<std::u16string_view, char16_t>, 90> glyphs{{
     {u"server.rack", 0xe875},                            // dns
     {u"cross.case.fill", 0xf109},                        // medical_services
     {u"arrow.up.right.square", 0xe89e},                  // open_in_new
+    {u"trophy", 0xea23},                                 // emoji_events
+    {u"medal", 0xea3f},                                  // military_tech
+    {u"person.2.badge.plus", 0xe7f0},                    // group_add
+    {u"person.crop.circle", 0xe853},                     // account_circle
+    {u"person.crop.circle.badge.checkmark", 0xe174},     // how_to_reg
+    {u"wifi.exclamationmark", 0xe648},                   // wifi_off
+    {u"square.and.arrow.up", 0xe80d},                    // share
+    {u"person.badge.plus", 0xe7fe},                      // person_add
+    {u"envelope", 0xe0be},                               // email
+    {u"doc.on.doc", 0xe14d},                             // content_copy
+    {u"chevron.right", 0xe5cc},                          // chevron_right
 }};
 
 } // namespace
