@@ -44,6 +44,7 @@ DemoBackend::DemoBackend(DemoOptions options)
     addTrainingRoutes(m_router, *this);
     addStoryRoutes(m_router, *this);
     addAdminRoutes(m_router, *this);
+    addCommunityRoutes(m_router, *this);
 }
 
 Timestamp DemoBackend::now() const

@@ -78,5 +78,6 @@ void addCoachRoutes(Router &router, DemoBackend &backend);
 void addTrainingRoutes(Router &router, DemoBackend &backend);
 void addStoryRoutes(Router &router, DemoBackend &backend);
 void addAdminRoutes(Router &router, DemoBackend &backend);
+void addCommunityRoutes(Router &router, DemoBackend &backend);
 
 } // namespace brevaro::demo

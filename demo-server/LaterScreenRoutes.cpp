@@ -1,8 +1,5 @@
 #include "demo-server/DemoBackend.h"
 
-#include "model/CommunityRecords.h"
-#include "model/FitnessRecords.h"
-#include "model/GroupRecords.h"
 #include "model/NutritionRecords.h"
 
 // Reads of the app's data refresh whose screens come later: well-formed and empty for now, so
@@ -22,16 +19,6 @@ void addEmptyRead(Router &router, const QString &path, Answer answer = {})
 
 void addLaterScreenRoutes(Router &router)
 {
-    FitnessOverview fitness;
-    fitness.mine.isCurrentUser = true;
-    fitness.scope = QStringLiteral("global");
-    addEmptyRead(router, QStringLiteral("api/v1/fitness"), fitness);
-
-    CommunityOverview community;
-    community.preferences.theme = QStringLiteral("system");
-    addEmptyRead(router, QStringLiteral("api/v1/community"), community);
-
-    addEmptyRead<GroupsEnvelope>(router, QStringLiteral("api/v1/groups"));
     addEmptyRead<std::vector<NutritionEntry>>(router, QStringLiteral("api/v1/nutrition"));
     addEmptyRead<std::vector<NutritionSummary>>(router, QStringLiteral("api/v1/nutrition/daily"));
 }

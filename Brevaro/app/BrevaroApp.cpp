@@ -6,6 +6,8 @@
 #include "async/Clock.h"
 #include "coach/CoachViewModel.h"
 #include "platform/watch/WatchLinkSession.h"
+#include "community/CommunityViewModel.h"
+#include "community/FitnessViewModel.h"
 #include "platform/audio/AudioInputSelection.h"
 #include "platform/calendar/IcsFolderCalendar.h"
 #include "profile/AdminViewModel.h"
@@ -58,6 +60,7 @@ std::unique_ptr<SessionServices> desktopSessionServices(QSettings &settings)
 void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio,
                           TrainingFeature &training)
                           StoryClientStore &stories)
+                          CommunityFeature &community)
 {
     const auto dashboardScreen = [&dashboard](QString screen) {
         return [&dashboard, screen](const QString &section, QObject *owner) {
@@ -117,6 +120,11 @@ void registerProfileScreens(ProfileFeature &profile, SleepAudioFeature &sleepAud
     });
     ScreenCatalog::setModelFactory(QStringLiteral("admin"), [&profile, &sleepAudio](const QString &, QObject *owner) {
         return new AdminViewModel(profile.admin(), &sleepAudio.playback(), {}, QTimeZone::systemTimeZone(), owner);
+    ScreenCatalog::setModelFactory(QStringLiteral("community"), [&store, &community](const QString &, QObject *owner) {
+        return new CommunityViewModel(store, community, {}, owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("fitness"), [&store, &community](const QString &, QObject *owner) {
+        return new FitnessViewModel(store, community, owner);
     });
 }
 
@@ -147,6 +155,7 @@ BrevaroApp::BrevaroApp()
     , m_watch(m_store, watchSession())
     , m_adminLinks(m_healthKit, m_sleepAudio.playback())
     , m_profile(m_store, m_sleepAudio.settings())
+    , m_community(m_store)
     , m_shell(m_store, m_session, m_settings, systemClock())
 {
     if (!m_keychainReachable) {
@@ -169,6 +178,11 @@ BrevaroApp::BrevaroApp()
     QObject::connect(&m_session, &SessionManager::bridgeTokenIssued, &m_profile, &ProfileFeature::bridgeTokenChanged);
     QObject::connect(&m_store, &TorvaneStore::userChanged, &m_profile, &ProfileFeature::bridgeTokenChanged);
     registerProfileScreens(m_profile, m_sleepAudio);
+    registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_community);
+    // A group joined through an invitation link opens on the community tab.
+    QObject::connect(&m_session, &SessionManager::groupInvitationJoined, &m_community, &CommunityFeature::showJoinedGroup);
+    QObject::connect(&m_community, &CommunityFeature::groupToShowChanged, &m_community,
+                     [this] { m_shell.tabs()->setSelection(QStringLiteral("community")); });
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {

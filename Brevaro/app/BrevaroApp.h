@@ -2,6 +2,7 @@
 
 #include "app/AppShell.h"
 #include "coach/CoachFeature.h"
+#include "community/CommunityFeature.h"
 #include "dashboard/DashboardScreens.h"
 #include "healthkit/HealthKitBridge.h"
 #include "platform/audio/AudioInput.h"
@@ -77,6 +78,7 @@ private:
     WatchLinkFeature m_watch;
     AppAdminCollaborators m_adminLinks;
     ProfileFeature m_profile;
+    CommunityFeature m_community;
     AppShell m_shell;
 };
 

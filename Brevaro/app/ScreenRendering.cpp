@@ -22,6 +22,7 @@ namespace {
 const QString appPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/App/");
 const QString dashboardPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/Dashboard/");
 const QString storiesPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/Stories/");
+const QString communityPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/Community/");
 
 // Layers of the window that are no screen of the catalog, and their files.
 const QList<QPair<QString, QString>> layers{
@@ -61,6 +62,9 @@ const QList<DetailRoute> detailRoutes{
      storiesPrefix + QStringLiteral("StoryJourneyView.qml"), QStringLiteral("model"), 0},
     {QStringLiteral("story-map"), QStringLiteral("stories"), QStringLiteral("openJourney"), 1, {},
      storiesPrefix + QStringLiteral("StoryJourneyMapView.qml"), QStringLiteral("model"), 0},
+    {QStringLiteral("group-detail"), QStringLiteral("community"), QStringLiteral("openGroup"),
+     QStringLiteral("grp-elbufer"), QStringLiteral("groupDetail"), communityPrefix + QStringLiteral("GroupDetailView.qml"),
+     QStringLiteral("model"), 1200},
     {QStringLiteral("garmin-sheet"), QStringLiteral("data-connectors"), QStringLiteral("connectors.openGarminLogin"), {},
      {}, {}, {}, 844},
 };

@@ -31,6 +31,7 @@ Q_IMPORT_QML_PLUGIN(Brevaro_CoachPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_TrainingPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_StoriesPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_ProfilePlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_CommunityPlugin)
 
 namespace {
 

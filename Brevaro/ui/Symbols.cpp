@@ -16,6 +16,7 @@ constexpr std::array<std::pair<std::u16string_view, char16_t>, 95> glyphs{{
     {u"play.rectangle", 0xf06a},                         // smart_display
     {u"pause.fill", 0xe034},                             // pause
 constexpr std::array<std::pair<std::u16string_view, char16_t>, 93> glyphs{{
+constexpr std::array<std::pair<std::u16string_view, char16_t>, 101> glyphs{{
     {u"exclamationmark.triangle.fill", 0xe002},          // warning
     {u"battery.75percent", 0xe1a4},                      // battery_full
     {u"leaf.fill", 0xea35},                              // eco
@@ -120,6 +121,17 @@ constexpr std::array<std::pair<std::u16string_view, char16_t>, 93> glyphs{{
     {u"exclamationmark.shield", 0xf014},                 // gpp_maybe
     {u"chevron.right", 0xe5cc},                          // chevron_right
     {u"chevron.down", 0xe5cf},                           // expand_more
+    {u"trophy", 0xea23},                                 // emoji_events
+    {u"medal", 0xea3f},                                  // military_tech
+    {u"person.2.badge.plus", 0xe7f0},                    // group_add
+    {u"person.crop.circle", 0xe853},                     // account_circle
+    {u"person.crop.circle.badge.checkmark", 0xe174},     // how_to_reg
+    {u"wifi.exclamationmark", 0xe648},                   // wifi_off
+    {u"square.and.arrow.up", 0xe80d},                    // share
+    {u"person.badge.plus", 0xe7fe},                      // person_add
+    {u"envelope", 0xe0be},                               // email
+    {u"doc.on.doc", 0xe14d},                             // content_copy
+    {u"chevron.right", 0xe5cc},                          // chevron_right
 }};
 
 } // namespace
