@@ -5,16 +5,16 @@
 #include "app/ScreenCatalog.h"
 #include "async/Clock.h"
 #include "coach/CoachViewModel.h"
-#include "platform/watch/WatchLinkSession.h"
 #include "community/CommunityViewModel.h"
 #include "community/FitnessViewModel.h"
 #include "platform/audio/AudioInputSelection.h"
 #include "platform/calendar/IcsFolderCalendar.h"
+#include "platform/watch/WatchLinkSession.h"
 #include "profile/AdminViewModel.h"
 #include "profile/ProfileViewModel.h"
 #include "sleep/SleepViewModel.h"
-#include "training/TrainingViewModel.h"
 #include "stories/StoryAdventuresViewModel.h"
+#include "training/TrainingViewModel.h"
 #include "ui/AppLocale.h"
 #include "ui/AppStyle.h"
 
@@ -56,35 +56,6 @@ std::unique_ptr<SessionServices> desktopSessionServices(QSettings &settings)
     return services;
 }
 
-// The screens whose view-models the features make, each when its page opens.
-void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio,
-                          TrainingFeature &training)
-                          StoryClientStore &stories)
-                          CommunityFeature &community)
-{
-    const auto dashboardScreen = [&dashboard](QString screen) {
-        return [&dashboard, screen](const QString &section, QObject *owner) {
-            return dashboard.createModel(screen, section, owner);
-        };
-    };
-    ScreenCatalog::setModelFactory(QStringLiteral("dashboard"), dashboardScreen(QStringLiteral("overview")));
-    ScreenCatalog::setModelFactory(QStringLiteral("workouts"), dashboardScreen(QStringLiteral("workouts")));
-    for (const char *data : {"data-measurements", "data-routing", "data-connectors"})
-        ScreenCatalog::setModelFactory(QString::fromLatin1(data), dashboardScreen(QStringLiteral("data")));
-    ScreenCatalog::setModelFactory(QStringLiteral("sleep"), [&store, &sleepAudio](const QString &, QObject *owner) {
-        auto *page = new SleepViewModel(store, sleepAudio, owner);
-        page->refresh();
-        return page;
-    });
-    ScreenCatalog::setModelFactory(QStringLiteral("training"), [&store, &training](const QString &, QObject *owner) {
-        return new TrainingViewModel(store, training, owner);
-    ScreenCatalog::setModelFactory(QStringLiteral("stories"), [&store, &stories](const QString &, QObject *owner) {
-        auto *page = new StoryAdventuresViewModel(store, stories, systemClock(), owner);
-        page->activate();
-        return page;
-    });
-}
-
 // The phone's end of the watch connection; none where BREVARO_WATCH is "off" (screenshots).
 std::unique_ptr<WatchSession> watchSession()
 {
@@ -110,22 +81,6 @@ ProfileServices profileServices(SessionManager &session, HealthKitBridge &health
     services.bridgeToken = [&session] { return session.bridgeToken(); };
     services.refreshHealthKitDevices = [&healthKit] { return healthKit.syncMaster().refreshHealthKitDevices(); };
     return services;
-}
-
-void registerProfileScreens(ProfileFeature &profile, SleepAudioFeature &sleepAudio)
-{
-    ScreenCatalog::setModelFactory(QStringLiteral("profile"), [&profile, &sleepAudio](const QString &, QObject *owner) {
-        return new ProfileViewModel(profile, &sleepAudio.settings(), sleepAudio.monitor(), QTimeZone::systemTimeZone(),
-                                    owner);
-    });
-    ScreenCatalog::setModelFactory(QStringLiteral("admin"), [&profile, &sleepAudio](const QString &, QObject *owner) {
-        return new AdminViewModel(profile.admin(), &sleepAudio.playback(), {}, QTimeZone::systemTimeZone(), owner);
-    ScreenCatalog::setModelFactory(QStringLiteral("community"), [&store, &community](const QString &, QObject *owner) {
-        return new CommunityViewModel(store, community, {}, owner);
-    });
-    ScreenCatalog::setModelFactory(QStringLiteral("fitness"), [&store, &community](const QString &, QObject *owner) {
-        return new FitnessViewModel(store, community, owner);
-    });
 }
 
 } // namespace
@@ -164,25 +119,16 @@ BrevaroApp::BrevaroApp()
     }
     m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });
     m_dashboard.setHealthKit(&m_healthKit);
-    registerScreenModels(m_dashboard, m_store, m_sleepAudio);
-    ScreenCatalog::setModelFactory(QStringLiteral("coach"), [this](const QString &, QObject *owner) {
-        auto *page = new CoachViewModel(m_coach, {}, QTimeZone::systemTimeZone(), owner);
-        page->setScreenOpener([this](const QString &screen) { m_shell.tabs()->open(screen); });
-        return page;
-    });
-    registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_training);
     m_store.attachStories(&m_stories);
-    registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_stories);
     m_profile.admin().setCollaborators(&m_adminLinks);
     m_profile.useServices(profileServices(m_session, m_healthKit));
     QObject::connect(&m_session, &SessionManager::bridgeTokenIssued, &m_profile, &ProfileFeature::bridgeTokenChanged);
     QObject::connect(&m_store, &TorvaneStore::userChanged, &m_profile, &ProfileFeature::bridgeTokenChanged);
-    registerProfileScreens(m_profile, m_sleepAudio);
-    registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_community);
     // A group joined through an invitation link opens on the community tab.
     QObject::connect(&m_session, &SessionManager::groupInvitationJoined, &m_community, &CommunityFeature::showJoinedGroup);
     QObject::connect(&m_community, &CommunityFeature::groupToShowChanged, &m_community,
                      [this] { m_shell.tabs()->setSelection(QStringLiteral("community")); });
+    registerScreenModels();
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {
@@ -205,6 +151,50 @@ BrevaroApp::~BrevaroApp()
 {
     AppEnvironment::set(nullptr);
     m_store.attachStories(nullptr);
+}
+
+void BrevaroApp::registerScreenModels()
+{
+    const auto dashboardScreen = [this](QString screen) {
+        return [this, screen](const QString &section, QObject *owner) {
+            return m_dashboard.createModel(screen, section, owner);
+        };
+    };
+    ScreenCatalog::setModelFactory(QStringLiteral("dashboard"), dashboardScreen(QStringLiteral("overview")));
+    ScreenCatalog::setModelFactory(QStringLiteral("workouts"), dashboardScreen(QStringLiteral("workouts")));
+    for (const char *data : {"data-measurements", "data-routing", "data-connectors"})
+        ScreenCatalog::setModelFactory(QString::fromLatin1(data), dashboardScreen(QStringLiteral("data")));
+    ScreenCatalog::setModelFactory(QStringLiteral("sleep"), [this](const QString &, QObject *owner) {
+        auto *page = new SleepViewModel(m_store, m_sleepAudio, owner);
+        page->refresh();
+        return page;
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("coach"), [this](const QString &, QObject *owner) {
+        auto *page = new CoachViewModel(m_coach, {}, QTimeZone::systemTimeZone(), owner);
+        page->setScreenOpener([this](const QString &screen) { m_shell.tabs()->open(screen); });
+        return page;
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("training"), [this](const QString &, QObject *owner) {
+        return new TrainingViewModel(m_store, m_training, owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("stories"), [this](const QString &, QObject *owner) {
+        auto *page = new StoryAdventuresViewModel(m_store, m_stories, systemClock(), owner);
+        page->activate();
+        return page;
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("community"), [this](const QString &, QObject *owner) {
+        return new CommunityViewModel(m_store, m_community, {}, owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("fitness"), [this](const QString &, QObject *owner) {
+        return new FitnessViewModel(m_store, m_community, owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("profile"), [this](const QString &, QObject *owner) {
+        return new ProfileViewModel(m_profile, &m_sleepAudio.settings(), m_sleepAudio.monitor(),
+                                    QTimeZone::systemTimeZone(), owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("admin"), [this](const QString &, QObject *owner) {
+        return new AdminViewModel(m_profile.admin(), &m_sleepAudio.playback(), {}, QTimeZone::systemTimeZone(), owner);
+    });
 }
 
 } // namespace brevaro

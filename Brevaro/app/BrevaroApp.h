@@ -17,9 +17,9 @@
 #include "profile/ProfileFeature.h"
 #include "session/SessionManager.h"
 #include "sleep/SleepAudioFeature.h"
-#include "training/TrainingFeature.h"
 #include "stories/StoryClientStore.h"
 #include "store/TorvaneStore.h"
+#include "training/TrainingFeature.h"
 #include "watchlink/WatchLinkFeature.h"
 
 #include <QSettings>
@@ -45,6 +45,9 @@ public:
     StoryClientStore &stories() { return m_stories; }
 
 private:
+    // The view-model factories of the screens, each called when its page opens.
+    void registerScreenModels();
+
     // The German locale and the controls' style, in place before anything formats or loads.
     struct Presentation
     {

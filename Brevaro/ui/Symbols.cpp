@@ -7,16 +7,12 @@ namespace brevaro {
 namespace {
 
 // Symbol name -> code point of the nearest Material icon.
-constexpr std::array<std::pair<std::u16string_view, char16_t>, 94> glyphs{{
-constexpr std::array<std::pair<std::u16string_view, char16_t>, 97> glyphs{{
-constexpr std::array<std::pair<std::u16string_view, char16_t>, 95> glyphs{{
+constexpr auto glyphs = std::to_array<std::pair<std::u16string_view, char16_t>>({
     {u"map", 0xe55b},                                    // map
     {u"medal.fill", 0xea3f},                             // military_tech
     {u"headphones", 0xf01f},                             // headphones
     {u"play.rectangle", 0xf06a},                         // smart_display
     {u"pause.fill", 0xe034},                             // pause
-constexpr std::array<std::pair<std::u16string_view, char16_t>, 93> glyphs{{
-constexpr std::array<std::pair<std::u16string_view, char16_t>, 101> glyphs{{
     {u"exclamationmark.triangle.fill", 0xe002},          // warning
     {u"battery.75percent", 0xe1a4},                      // battery_full
     {u"leaf.fill", 0xea35},                              // eco
@@ -131,8 +127,7 @@ constexpr std::array<std::pair<std::u16string_view, char16_t>, 101> glyphs{{
     {u"person.badge.plus", 0xe7fe},                      // person_add
     {u"envelope", 0xe0be},                               // email
     {u"doc.on.doc", 0xe14d},                             // content_copy
-    {u"chevron.right", 0xe5cc},                          // chevron_right
-}};
+});
 
 } // namespace
 
