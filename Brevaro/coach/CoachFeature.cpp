@@ -200,6 +200,8 @@ QCoro::Task<void> CoachFeature::pollingBody(QPointer<CoachFeature> self, QUuid g
         return self && !stop.stop_requested() && userID && self->m_store.isCurrent(generation, userID);
     };
     for (int cycle = 0; cycle < pollingCycles; ++cycle) {
+        if (!self)
+            co_return;
         try {
             Clock &clock = self->m_clock;
             co_await clock.sleepFor(pollingInterval, stop);

@@ -337,6 +337,17 @@ void CoachViewModel::openSources()
         m_openScreen(QStringLiteral("sources"));
 }
 
+void CoachViewModel::setOnScreen(bool shown)
+{
+    if (shown == m_onScreen)
+        return;
+    m_onScreen = shown;
+    if (shown)
+        appear();
+    else
+        m_keyedLoad.request_stop();
+}
+
 void CoachViewModel::appear()
 {
     auto resume = m_feature.resumeCoachJobIfNeeded();

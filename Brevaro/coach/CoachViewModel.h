@@ -187,6 +187,8 @@ public:
 
     // The screen came into view: follows a running job again and loads the trend.
     Q_INVOKABLE void appear();
+    // Shown: appear(); hidden: the trend load keyed to the screen ends.
+    Q_INVOKABLE void setOnScreen(bool shown);
     // Pull-to-refresh: the coach resume, then a trend load.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void askCoach();
@@ -245,6 +247,7 @@ private:
     std::stop_source m_keyedLoad;
     std::stop_source m_page;
     int m_refreshes = 0;
+    bool m_onScreen = false;
     std::function<void(const QString &)> m_openScreen;
 };
 

@@ -85,6 +85,8 @@ private Q_SLOTS:
     void sheetStaysOpenOnFailure();
     void sheetCancelSendsNothing();
     void goldenOnDemoData();
+    void demoJobRunsToItsEnd_data();
+    void demoJobRunsToItsEnd();
     void render_data();
     void render();
 
@@ -410,6 +412,40 @@ void TestCoachScreens::goldenOnDemoData()
     QVERIFY(!vm.jobActive());
     QCOMPARE(vm.trendMeasurements().size(), 90u);
     verifyGolden(dumpObject(&vm), QStringLiteral(BREVARO_GOLDEN_DIR "/coach.json"));
+}
+
+void TestCoachScreens::demoJobRunsToItsEnd_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("completed") << QStringLiteral("Wie trainiere ich diese Woche?") << QStringLiteral("Coach-Analyse fertig");
+    QTest::newRow("failed") << QStringLiteral("Bitte mit Fehler") << QStringLiteral("Der Coach konnte die Analyse nicht abschließen (Demo-Fehler).");
+}
+
+void TestCoachScreens::demoJobRunsToItsEnd()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, status);
+    DemoStore demo(false);
+    ManualClock clock;
+    CoachFeature coach(*demo.store, clock);
+    CoachViewModel vm(coach, [] { return DemoStore::now(); }, DemoStore::zone());
+    vm.setQuestion(question);
+    QVERIFY(awaitTask(vm.askCoachNow()));
+    QCOMPARE(demo.store->coachJob()->status, QStringLiteral("pending"));
+    QStringList seen;
+    for (int cycle = 0; cycle < 5 && coach.isPolling(); ++cycle) {
+        clock.advance(CoachFeature::pollingInterval);
+        QVERIFY(QTest::qWaitFor([&] { return !coach.isRefreshing() && (clock.sleeperCount() == 1 || !coach.isPolling()); }));
+        seen << demo.store->coachJob()->status;
+    }
+    QVERIFY(!coach.isPolling());
+    QCOMPARE(seen.first(), QStringLiteral("running"));
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(demo.store->status(), status);
+    QVERIFY(vm.askEnabled());
+    if (seen.last() == u"completed")
+        QVERIFY(vm.summary().contains(question));
 }
 
 void TestCoachScreens::render_data()

@@ -16,7 +16,8 @@ Flickable {
     contentHeight: column.implicitHeight + 32
     clip: true
     ScrollBar.vertical: ScrollBar {}
-    Component.onCompleted: root.model.appear()
+    Component.onCompleted: root.model.setOnScreen(root.visible)
+    onVisibleChanged: root.model.setOnScreen(root.visible)
 
     PullToRefresh {
         flickable: root
@@ -132,6 +133,7 @@ Flickable {
                     font.pixelSize: Typography.subheadline
                 }
                 ComboBox {
+                    id: trendPicker
                     objectName: "trendPicker"
                     width: 240
                     model: root.model.trendOptions
@@ -139,6 +141,18 @@ Flickable {
                     valueRole: "key"
                     currentIndex: root.model.trendIndex
                     onActivated: (index) => root.model.selectTrendMetric(index)
+                    // The catalogue's labels come from the server: plain text only.
+                    delegate: ItemDelegate {
+                        id: option
+                        required property string name
+                        width: trendPicker.width
+                        contentItem: Label {
+                            text: option.name
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pixelSize: Typography.subheadline
+                        }
+                    }
                 }
             }
             Column {
