@@ -40,6 +40,7 @@ DemoBackend::DemoBackend(DemoOptions options)
     addBridgeRoutes(m_router, *this);
     addLaterScreenRoutes(m_router);
     addSleepAudioRoutes(m_router, *this);
+    addNutritionRoutes(m_router, *this);
 }
 
 Timestamp DemoBackend::now() const

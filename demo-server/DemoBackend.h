@@ -74,5 +74,6 @@ void addHealthRoutes(Router &router, DemoBackend &backend);
 void addBridgeRoutes(Router &router, DemoBackend &backend);
 void addLaterScreenRoutes(Router &router);
 void addSleepAudioRoutes(Router &router, DemoBackend &backend);
+void addNutritionRoutes(Router &router, DemoBackend &backend);
 
 } // namespace brevaro::demo

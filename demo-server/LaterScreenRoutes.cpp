@@ -3,7 +3,6 @@
 #include "model/CommunityRecords.h"
 #include "model/FitnessRecords.h"
 #include "model/GroupRecords.h"
-#include "model/NutritionRecords.h"
 #include "model/TrainingRecords.h"
 
 // Reads of the app's data refresh whose screens come later: well-formed and empty for now, so
@@ -33,8 +32,6 @@ void addLaterScreenRoutes(Router &router)
     addEmptyRead(router, QStringLiteral("api/v1/community"), community);
 
     addEmptyRead<GroupsEnvelope>(router, QStringLiteral("api/v1/groups"));
-    addEmptyRead<std::vector<NutritionEntry>>(router, QStringLiteral("api/v1/nutrition"));
-    addEmptyRead<std::vector<NutritionSummary>>(router, QStringLiteral("api/v1/nutrition/daily"));
     addEmptyRead<std::vector<TrainingPlan>>(router, QStringLiteral("api/v1/training-plans"));
     addEmptyRead<std::vector<TrainingCheckin>>(router, QStringLiteral("api/v1/training-checkins"));
     addEmptyRead<CalendarBusyStatus>(router, QStringLiteral("api/v1/calendar/busy/status"));

@@ -5,6 +5,7 @@
 #include "app/ScreenCatalog.h"
 #include "async/Clock.h"
 #include "platform/audio/AudioInputSelection.h"
+#include "nutrition/NutritionViewModel.h"
 #include "sleep/SleepViewModel.h"
 #include "ui/AppLocale.h"
 #include "ui/AppStyle.h"
@@ -48,7 +49,8 @@ std::unique_ptr<SessionServices> desktopSessionServices(QSettings &settings)
 }
 
 // The screens whose view-models the features make, each when its page opens.
-void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio)
+void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio,
+                          NutritionFeature &nutrition)
 {
     const auto dashboardScreen = [&dashboard](QString screen) {
         return [&dashboard, screen](const QString &section, QObject *owner) {
@@ -63,6 +65,9 @@ void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, Slee
         auto *page = new SleepViewModel(store, sleepAudio, owner);
         page->refresh();
         return page;
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("nutrition"), [&nutrition](const QString &, QObject *owner) {
+        return new NutritionViewModel(nutrition, owner);
     });
 }
 
@@ -84,6 +89,7 @@ BrevaroApp::BrevaroApp()
     , m_microphone(makeAudioInput())
     , m_recordPermission(m_settings)
     , m_sleepAudio(m_store, {*m_microphone, m_recordPermission, m_power, m_clipPlayer})
+    , m_nutrition(m_store)
     , m_dashboard(m_store, m_session.services().authentication.get())
     , m_shell(m_store, m_session, m_settings, systemClock())
 {
@@ -93,7 +99,8 @@ BrevaroApp::BrevaroApp()
     }
     m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });
     m_dashboard.setHealthKit(&m_healthKit);
-    registerScreenModels(m_dashboard, m_store, m_sleepAudio);
+    m_nutrition.setOpenScreen([this](const QString &screen) { m_shell.tabs()->open(screen); });
+    registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_nutrition);
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {

@@ -3,6 +3,7 @@
 #include "app/AppShell.h"
 #include "dashboard/DashboardScreens.h"
 #include "healthkit/HealthKitBridge.h"
+#include "nutrition/NutritionFeature.h"
 #include "platform/audio/AudioInput.h"
 #include "platform/audio/QtClipPlayer.h"
 #include "platform/audio/RecordPermission.h"
@@ -54,6 +55,7 @@ private:
     UPowerSource m_power;
     QtClipPlayer m_clipPlayer;
     SleepAudioFeature m_sleepAudio;
+    NutritionFeature m_nutrition;
     DashboardScreens m_dashboard;
     AppShell m_shell;
 };

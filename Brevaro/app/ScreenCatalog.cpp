@@ -14,7 +14,7 @@ constexpr std::array<ScreenEntry, 17> entries{{
     {u"coach", u"Coach", u""},
     {u"more", u"Mehr", u"qrc:/qt/qml/Brevaro/App/MoreView.qml"},
     {u"sleep", u"Schlaf", u"qrc:/qt/qml/Brevaro/Sleep/SleepView.qml"},
-    {u"nutrition", u"Ernährung", u""},
+    {u"nutrition", u"Ernährung", u"qrc:/qt/qml/Brevaro/Nutrition/NutritionView.qml"},
     {u"training", u"Trainingspläne", u""},
     {u"stories", u"Story-Abenteuer", u""},
     {u"workouts", u"Workouts & GPS", u"qrc:/qt/qml/Brevaro/Dashboard/WorkoutsView.qml"},

@@ -56,6 +56,7 @@ const QList<DetailRoute> detailRoutes{
      QStringLiteral("detail"), dashboardPrefix + QStringLiteral("WorkoutDetailView.qml"), QStringLiteral("model"), 1600},
     {QStringLiteral("track-map"), QStringLiteral("workouts"), QStringLiteral("openWorkout"), 0,
      QStringLiteral("detail.map"), dashboardPrefix + QStringLiteral("WorkoutMap.qml"), QStringLiteral("track"), 600},
+    {QStringLiteral("nutrition-sheet"), QStringLiteral("nutrition"), QStringLiteral("openEntry"), {}, {}, {}, {}, 844},
     {QStringLiteral("garmin-sheet"), QStringLiteral("data-connectors"), QStringLiteral("connectors.openGarminLogin"), {},
      {}, {}, {}, 844},
 };

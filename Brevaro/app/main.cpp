@@ -27,6 +27,7 @@
 Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_SleepPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_NutritionPlugin)
 
 namespace {
 

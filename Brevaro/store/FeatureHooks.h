@@ -2,6 +2,7 @@
 
 #include "api/APIClient.h"
 #include "model/ConnectorRecords.h"
+#include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
 #include "store/StoreStates.h"
 
@@ -84,6 +85,17 @@ public:
     virtual void startCoachJobPolling() {}
     // Ends the coach's work and forgets its per-session state (warning filter, load identifier).
     virtual void cancelCoachWork() {}
+};
+
+// Nutrition log: the refresh of all data and the HealthKit sync hand it the lists they reloaded.
+class NutritionHooks
+{
+public:
+    virtual ~NutritionHooks() = default;
+    virtual void publishNutritionEntries(std::vector<NutritionEntry> entries) = 0;
+    virtual void publishNutritionDaily(std::vector<NutritionSummary> days) = 0;
+    // Forgets the user's nutrition state (lists and target basis).
+    virtual void resetNutrition() {}
 };
 
 // Calendar busy times.

@@ -77,9 +77,6 @@ class TorvaneStore : public QObject
     BREVARO_PUBLISHED(UserProfile, profile, setProfile)
     BREVARO_PUBLISHED_VALUE(bool, openAIReady, setOpenAIReady)
     BREVARO_PUBLISHED_VALUE(QString, openAIModel, setOpenAIModel)
-    BREVARO_PUBLISHED_VALUE(QString, nutritionTargetBasis, setNutritionTargetBasis)
-    BREVARO_PUBLISHED_LIST(NutritionEntry, nutritionEntries, setNutritionEntries)
-    BREVARO_PUBLISHED_LIST(NutritionSummary, nutritionDaily, setNutritionDaily)
     BREVARO_PUBLISHED_LIST(TrainingPlan, trainingPlans, setTrainingPlans)
     BREVARO_PUBLISHED_LIST(TrainingCheckin, trainingCheckins, setTrainingCheckins)
     BREVARO_PUBLISHED(std::optional<CalendarBusyStatus>, calendarBusyStatus, setCalendarBusyStatus)
@@ -111,6 +108,7 @@ public:
     void attachHealthKit(HealthKitHooks *hooks) { m_healthKit = hooks; }
     void attachSleepAudio(SleepAudioHooks *hooks) { m_sleepAudio = hooks; }
     void attachCoach(CoachHooks *hooks) { m_coach = hooks; }
+    void attachNutrition(NutritionHooks *hooks) { m_nutrition = hooks; }
     void attachCalendar(CalendarHooks *hooks) { m_calendar = hooks; }
     void attachStories(StoryHooks *hooks) { m_stories = hooks; }
     void attachWatch(WatchHooks *hooks) { m_watch = hooks; }
@@ -118,6 +116,7 @@ public:
     HealthKitHooks *healthKitHooks() const { return m_healthKit; }
     SleepAudioHooks *sleepAudioHooks() const { return m_sleepAudio; }
     CoachHooks *coachHooks() const { return m_coach; }
+    NutritionHooks *nutritionHooks() const { return m_nutrition; }
     CalendarHooks *calendarHooks() const { return m_calendar; }
 
     // ---- session context: secrets stay in C++, never reach QML -----------------------------------
@@ -261,6 +260,7 @@ private:
     HealthKitHooks *m_healthKit = nullptr;
     SleepAudioHooks *m_sleepAudio = nullptr;
     CoachHooks *m_coach = nullptr;
+    NutritionHooks *m_nutrition = nullptr;
     CalendarHooks *m_calendar = nullptr;
     StoryHooks *m_stories = nullptr;
     WatchHooks *m_watch = nullptr;

@@ -7,7 +7,7 @@ namespace brevaro {
 namespace {
 
 // Symbol name -> code point of the nearest Material icon.
-constexpr std::array<std::pair<std::u16string_view, char16_t>, 90> glyphs{{
+constexpr std::array<std::pair<std::u16string_view, char16_t>, 93> glyphs{{
     {u"exclamationmark.triangle.fill", 0xe002},          // warning
     {u"info.circle.fill", 0xe88e},                       // info
     {u"chart.xyaxis.line", 0xe6e1},                      // show_chart
@@ -98,6 +98,9 @@ constexpr std::array<std::pair<std::u16string_view, char16_t>, 90> glyphs{{
     {u"server.rack", 0xe875},                            // dns
     {u"cross.case.fill", 0xf109},                        // medical_services
     {u"arrow.up.right.square", 0xe89e},                  // open_in_new
+    {u"chart.bar", 0xe26b},                              // bar_chart
+    {u"leaf.fill", 0xea35},                              // eco
+    {u"plus", 0xe145},                                   // add
 }};
 
 } // namespace
