@@ -139,6 +139,14 @@ void TestNutritionScreens::entrySheet()
     render(QStringLiteral("nutrition-sheet"), model);
     sheet->cancel();
     QVERIFY(!model->showingEntry());
+    // The next presentation starts from the start values again.
+    model->openEntry();
+    QVERIFY(model->entrySheet()->foodName().isEmpty());
+    QCOMPARE(model->entrySheet()->meal(), QStringLiteral("breakfast"));
+    QCOMPARE(model->entrySheet()->calories()->value(), 0.0);
+    QVERIFY(!model->entrySheet()->canSave());
+    model->closeEntry();
+    QVERIFY(!model->showingEntry());
 }
 
 void TestNutritionScreens::emptyAccount()
