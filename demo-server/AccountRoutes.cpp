@@ -1,4 +1,5 @@
 #include "demo-server/DemoBackend.h"
+#include "demo-server/DemoNutrition.h"
 
 #include "api/RequestBodies.h"
 #include "model/AccountRecords.h"
@@ -85,6 +86,7 @@ void addAccountRoutes(Router &router, DemoBackend &backend)
         envelope.profile = backend.dataset().profile;
         const auto coach = backend.state().consents.find(QStringLiteral("ai_coach"));
         envelope.profile.aiDataConsent = coach != backend.state().consents.end() && coach->second.decision == u"accepted";
+        applyNutritionTargets(envelope.profile, backend.state());
         envelope.openaiReady = false;
         return HttpReply::record(envelope);
     });

@@ -45,6 +45,7 @@ DemoBackend::DemoBackend(DemoOptions options)
     addStoryRoutes(m_router, *this);
     addAdminRoutes(m_router, *this);
     addCommunityRoutes(m_router, *this);
+    addNutritionRoutes(m_router, *this);
 }
 
 Timestamp DemoBackend::now() const

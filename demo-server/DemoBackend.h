@@ -79,5 +79,6 @@ void addTrainingRoutes(Router &router, DemoBackend &backend);
 void addStoryRoutes(Router &router, DemoBackend &backend);
 void addAdminRoutes(Router &router, DemoBackend &backend);
 void addCommunityRoutes(Router &router, DemoBackend &backend);
+void addNutritionRoutes(Router &router, DemoBackend &backend);
 
 } // namespace brevaro::demo

@@ -12,6 +12,7 @@
 #include "platform/watch/WatchLinkSession.h"
 #include "profile/AdminViewModel.h"
 #include "profile/ProfileViewModel.h"
+#include "nutrition/NutritionViewModel.h"
 #include "sleep/SleepViewModel.h"
 #include "stories/StoryAdventuresViewModel.h"
 #include "training/TrainingViewModel.h"
@@ -58,6 +59,9 @@ std::unique_ptr<SessionServices> desktopSessionServices(QSettings &settings)
 
 // The phone's end of the watch connection; none where BREVARO_WATCH is "off" (screenshots).
 std::unique_ptr<WatchSession> watchSession()
+// The screens whose view-models the features make, each when its page opens.
+void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio,
+                          NutritionFeature &nutrition)
 {
     if (qEnvironmentVariable("BREVARO_WATCH") == u"off")
         return nullptr;
@@ -81,6 +85,18 @@ ProfileServices profileServices(SessionManager &session, HealthKitBridge &health
     services.bridgeToken = [&session] { return session.bridgeToken(); };
     services.refreshHealthKitDevices = [&healthKit] { return healthKit.syncMaster().refreshHealthKitDevices(); };
     return services;
+    ScreenCatalog::setModelFactory(QStringLiteral("dashboard"), dashboardScreen(QStringLiteral("overview")));
+    ScreenCatalog::setModelFactory(QStringLiteral("workouts"), dashboardScreen(QStringLiteral("workouts")));
+    for (const char *data : {"data-measurements", "data-routing", "data-connectors"})
+        ScreenCatalog::setModelFactory(QString::fromLatin1(data), dashboardScreen(QStringLiteral("data")));
+    ScreenCatalog::setModelFactory(QStringLiteral("sleep"), [&store, &sleepAudio](const QString &, QObject *owner) {
+        auto *page = new SleepViewModel(store, sleepAudio, owner);
+        page->refresh();
+        return page;
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("nutrition"), [&nutrition](const QString &, QObject *owner) {
+        return new NutritionViewModel(nutrition, owner);
+    });
 }
 
 } // namespace
@@ -106,6 +122,7 @@ BrevaroApp::BrevaroApp()
     , m_training(m_store, {m_calendarPermission,
                            std::make_shared<IcsFolderCalendar>(IcsFolderCalendar::configuredFolder(m_settings)),
                            m_urlOpener})
+    , m_nutrition(m_store)
     , m_dashboard(m_store, m_session.services().authentication.get())
     , m_watch(m_store, watchSession())
     , m_adminLinks(m_healthKit, m_sleepAudio.playback())
@@ -129,6 +146,8 @@ BrevaroApp::BrevaroApp()
     QObject::connect(&m_community, &CommunityFeature::groupToShowChanged, &m_community,
                      [this] { m_shell.tabs()->setSelection(QStringLiteral("community")); });
     registerScreenModels();
+    m_nutrition.setOpenScreen([this](const QString &screen) { m_shell.tabs()->open(screen); });
+    registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_nutrition);
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {

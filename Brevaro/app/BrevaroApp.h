@@ -5,6 +5,7 @@
 #include "community/CommunityFeature.h"
 #include "dashboard/DashboardScreens.h"
 #include "healthkit/HealthKitBridge.h"
+#include "nutrition/NutritionFeature.h"
 #include "platform/audio/AudioInput.h"
 #include "platform/audio/QtClipPlayer.h"
 #include "platform/audio/RecordPermission.h"
@@ -76,6 +77,7 @@ private:
     TrainingFeature m_training;
     // Story adventures: catalog, journeys, rewards, media cache and player.
     StoryClientStore m_stories;
+    NutritionFeature m_nutrition;
     DashboardScreens m_dashboard;
     // The phone's end of the watch link (a local socket to BrevaroWatch).
     WatchLinkFeature m_watch;

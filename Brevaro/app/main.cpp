@@ -32,6 +32,7 @@ Q_IMPORT_QML_PLUGIN(Brevaro_TrainingPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_StoriesPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_ProfilePlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_CommunityPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_NutritionPlugin)
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "api/APIClient.h"
 #include "api/DataReloadBatch.h"
 #include "model/ConnectorRecords.h"
+#include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
 #include "model/TrainingRecords.h"
 #include "store/StoreStates.h"
@@ -89,6 +90,18 @@ public:
 };
 
 // Training plans, check-ins and the calendar busy times: their state lives in the feature.
+// Nutrition log: the refresh of all data and the HealthKit sync hand it the lists they reloaded.
+class NutritionHooks
+{
+public:
+    virtual ~NutritionHooks() = default;
+    virtual void publishNutritionEntries(std::vector<NutritionEntry> entries) = 0;
+    virtual void publishNutritionDaily(std::vector<NutritionSummary> days) = 0;
+    // Forgets the user's nutrition state (lists and target basis).
+    virtual void resetNutrition() {}
+};
+
+// Calendar busy times.
 class CalendarHooks
 {
 public:

@@ -177,12 +177,14 @@ std::vector<DataReloadBatch::Reload> refreshLoaders(const RefreshRun &run)
     loaders.push_back(loader<std::vector<NutritionEntry>>(
         run, [](const APIClient &client, const RefreshRun &) { return client.fetchNutrition(100); },
         [](TorvaneStore &store, std::vector<NutritionEntry> entries, const RefreshRun &) {
-            store.setNutritionEntries(std::move(entries));
+            if (NutritionHooks *nutrition = store.nutritionHooks())
+                nutrition->publishNutritionEntries(std::move(entries));
         }));
     loaders.push_back(loader<std::vector<NutritionSummary>>(
         run, [](const APIClient &client, const RefreshRun &) { return client.fetchNutritionDaily(14); },
         [](TorvaneStore &store, std::vector<NutritionSummary> days, const RefreshRun &) {
-            store.setNutritionDaily(std::move(days));
+            if (NutritionHooks *nutrition = store.nutritionHooks())
+                nutrition->publishNutritionDaily(std::move(days));
         }));
     if (CalendarHooks *calendar = run.store ? run.store->calendarHooks() : nullptr) {
         for (DataReloadBatch::Reload &reload : calendar->dataLoaders())

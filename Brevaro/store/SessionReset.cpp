@@ -49,6 +49,11 @@ void TorvaneStore::resetSessionState()
     setNutritionTargetBasis({});
     setNutritionEntries({});
     setNutritionDaily({});
+    if (m_nutrition)
+        m_nutrition->resetNutrition();
+    setTrainingPlans({});
+    setTrainingCheckins({});
+    setCalendarBusyStatus(std::nullopt);
 
     if (m_coach)
         m_coach->cancelCoachWork();

@@ -79,6 +79,10 @@ class TorvaneStore : public QObject
     BREVARO_PUBLISHED_VALUE(QString, nutritionTargetBasis, setNutritionTargetBasis)
     BREVARO_PUBLISHED_LIST(NutritionEntry, nutritionEntries, setNutritionEntries)
     BREVARO_PUBLISHED_LIST(NutritionSummary, nutritionDaily, setNutritionDaily)
+    BREVARO_PUBLISHED_LIST(TrainingPlan, trainingPlans, setTrainingPlans)
+    BREVARO_PUBLISHED_LIST(TrainingCheckin, trainingCheckins, setTrainingCheckins)
+    BREVARO_PUBLISHED(std::optional<CalendarBusyStatus>, calendarBusyStatus, setCalendarBusyStatus)
+    BREVARO_PUBLISHED(CalendarAccessState, calendarAccess, setCalendarAccess)
     BREVARO_PUBLISHED(std::optional<CoachRisk>, coachRisk, setCoachRisk)
     BREVARO_PUBLISHED(std::optional<CoachJob>, coachJob, setCoachJob)
     BREVARO_PUBLISHED(std::optional<CommunityOverview>, community, setCommunity)
@@ -106,6 +110,7 @@ public:
     void attachHealthKit(HealthKitHooks *hooks) { m_healthKit = hooks; }
     void attachSleepAudio(SleepAudioHooks *hooks) { m_sleepAudio = hooks; }
     void attachCoach(CoachHooks *hooks) { m_coach = hooks; }
+    void attachNutrition(NutritionHooks *hooks) { m_nutrition = hooks; }
     void attachCalendar(CalendarHooks *hooks) { m_calendar = hooks; }
     void attachStories(StoryHooks *hooks) { m_stories = hooks; }
     void attachWatch(WatchHooks *hooks) { m_watch = hooks; }
@@ -113,6 +118,7 @@ public:
     HealthKitHooks *healthKitHooks() const { return m_healthKit; }
     SleepAudioHooks *sleepAudioHooks() const { return m_sleepAudio; }
     CoachHooks *coachHooks() const { return m_coach; }
+    NutritionHooks *nutritionHooks() const { return m_nutrition; }
     CalendarHooks *calendarHooks() const { return m_calendar; }
 
     // ---- session context: secrets stay in C++, never reach QML -----------------------------------
@@ -257,6 +263,7 @@ private:
     HealthKitHooks *m_healthKit = nullptr;
     SleepAudioHooks *m_sleepAudio = nullptr;
     CoachHooks *m_coach = nullptr;
+    NutritionHooks *m_nutrition = nullptr;
     CalendarHooks *m_calendar = nullptr;
     StoryHooks *m_stories = nullptr;
     WatchHooks *m_watch = nullptr;
