@@ -38,7 +38,6 @@ DemoBackend::DemoBackend(DemoOptions options)
     addAccountRoutes(m_router, *this);
     addHealthRoutes(m_router, *this);
     addBridgeRoutes(m_router, *this);
-    addLaterScreenRoutes(m_router);
     addSleepAudioRoutes(m_router, *this);
     addCoachRoutes(m_router, *this);
     addTrainingRoutes(m_router, *this);

@@ -72,7 +72,6 @@ private:
 void addAccountRoutes(Router &router, DemoBackend &backend);
 void addHealthRoutes(Router &router, DemoBackend &backend);
 void addBridgeRoutes(Router &router, DemoBackend &backend);
-void addLaterScreenRoutes(Router &router);
 void addSleepAudioRoutes(Router &router, DemoBackend &backend);
 void addCoachRoutes(Router &router, DemoBackend &backend);
 void addTrainingRoutes(Router &router, DemoBackend &backend);

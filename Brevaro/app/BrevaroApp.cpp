@@ -59,9 +59,6 @@ std::unique_ptr<SessionServices> desktopSessionServices(QSettings &settings)
 
 // The phone's end of the watch connection; none where BREVARO_WATCH is "off" (screenshots).
 std::unique_ptr<WatchSession> watchSession()
-// The screens whose view-models the features make, each when its page opens.
-void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio,
-                          NutritionFeature &nutrition)
 {
     if (qEnvironmentVariable("BREVARO_WATCH") == u"off")
         return nullptr;
@@ -85,18 +82,6 @@ ProfileServices profileServices(SessionManager &session, HealthKitBridge &health
     services.bridgeToken = [&session] { return session.bridgeToken(); };
     services.refreshHealthKitDevices = [&healthKit] { return healthKit.syncMaster().refreshHealthKitDevices(); };
     return services;
-    ScreenCatalog::setModelFactory(QStringLiteral("dashboard"), dashboardScreen(QStringLiteral("overview")));
-    ScreenCatalog::setModelFactory(QStringLiteral("workouts"), dashboardScreen(QStringLiteral("workouts")));
-    for (const char *data : {"data-measurements", "data-routing", "data-connectors"})
-        ScreenCatalog::setModelFactory(QString::fromLatin1(data), dashboardScreen(QStringLiteral("data")));
-    ScreenCatalog::setModelFactory(QStringLiteral("sleep"), [&store, &sleepAudio](const QString &, QObject *owner) {
-        auto *page = new SleepViewModel(store, sleepAudio, owner);
-        page->refresh();
-        return page;
-    });
-    ScreenCatalog::setModelFactory(QStringLiteral("nutrition"), [&nutrition](const QString &, QObject *owner) {
-        return new NutritionViewModel(nutrition, owner);
-    });
 }
 
 } // namespace
@@ -147,7 +132,6 @@ BrevaroApp::BrevaroApp()
                      [this] { m_shell.tabs()->setSelection(QStringLiteral("community")); });
     registerScreenModels();
     m_nutrition.setOpenScreen([this](const QString &screen) { m_shell.tabs()->open(screen); });
-    registerScreenModels(m_dashboard, m_store, m_sleepAudio, m_nutrition);
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {
@@ -192,6 +176,9 @@ void BrevaroApp::registerScreenModels()
         auto *page = new CoachViewModel(m_coach, {}, QTimeZone::systemTimeZone(), owner);
         page->setScreenOpener([this](const QString &screen) { m_shell.tabs()->open(screen); });
         return page;
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("nutrition"), [this](const QString &, QObject *owner) {
+        return new NutritionViewModel(m_nutrition, owner);
     });
     ScreenCatalog::setModelFactory(QStringLiteral("training"), [this](const QString &, QObject *owner) {
         return new TrainingViewModel(m_store, m_training, owner);

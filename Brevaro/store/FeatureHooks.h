@@ -89,7 +89,6 @@ public:
     virtual void cancelCoachWork() {}
 };
 
-// Training plans, check-ins and the calendar busy times: their state lives in the feature.
 // Nutrition log: the refresh of all data and the HealthKit sync hand it the lists they reloaded.
 class NutritionHooks
 {
@@ -101,7 +100,7 @@ public:
     virtual void resetNutrition() {}
 };
 
-// Calendar busy times.
+// Training plans, check-ins and the calendar busy times: their state lives in the feature.
 class CalendarHooks
 {
 public:

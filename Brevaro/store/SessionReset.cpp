@@ -46,14 +46,8 @@ void TorvaneStore::resetSessionState()
     setProfile(UserProfile{});
     setOpenAIReady(false);
     setOpenAIModel({});
-    setNutritionTargetBasis({});
-    setNutritionEntries({});
-    setNutritionDaily({});
     if (m_nutrition)
         m_nutrition->resetNutrition();
-    setTrainingPlans({});
-    setTrainingCheckins({});
-    setCalendarBusyStatus(std::nullopt);
 
     if (m_coach)
         m_coach->cancelCoachWork();

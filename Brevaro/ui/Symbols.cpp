@@ -13,7 +13,6 @@ constexpr auto glyphs = std::to_array<std::pair<std::u16string_view, char16_t>>(
     {u"headphones", 0xf01f},                             // headphones
     {u"play.rectangle", 0xf06a},                         // smart_display
     {u"pause.fill", 0xe034},                             // pause
-constexpr std::array<std::pair<std::u16string_view, char16_t>, 93> glyphs{{
     {u"exclamationmark.triangle.fill", 0xe002},          // warning
     {u"battery.75percent", 0xe1a4},                      // battery_full
     {u"leaf.fill", 0xea35},                              // eco
@@ -128,11 +127,9 @@ constexpr std::array<std::pair<std::u16string_view, char16_t>, 93> glyphs{{
     {u"person.badge.plus", 0xe7fe},                      // person_add
     {u"envelope", 0xe0be},                               // email
     {u"doc.on.doc", 0xe14d},                             // content_copy
-});
     {u"chart.bar", 0xe26b},                              // bar_chart
-    {u"leaf.fill", 0xea35},                              // eco
     {u"plus", 0xe145},                                   // add
-}};
+});
 
 } // namespace
 
