@@ -101,6 +101,7 @@ private Q_SLOTS:
     void leavingEndsOrLeaves_data();
     void leavingEndsOrLeaves();
     void failedLoadsShowTheirTexts();
+    void secondPlayerStopsTheFirst();
     void render_data();
     void render();
 
@@ -355,6 +356,22 @@ void TestStoryScreens::failedLoadsShowTheirTexts()
     QCOMPARE(f.requestCount("GET", certificatePath("halbzeit")), 0);
     // None of it is a story error.
     QVERIFY(!f.stories->error());
+}
+
+// The player is tried here, not in the sanitized run: the sound server's client library keeps
+// memory until exit.
+void TestStoryScreens::secondPlayerStopsTheFirst()
+{
+    StoryFixture f;
+    QMediaPlayer *first = f.stories->player(QUrl::fromLocalFile(f.dir.filePath("eins.wav")));
+    QPointer<QMediaPlayer> watched(first);
+    QMediaPlayer *second = f.stories->player(QUrl::fromLocalFile(f.dir.filePath("zwei.wav")));
+    QVERIFY(first != second);
+    QVERIFY(watched.isNull() || watched->source().isEmpty());
+    QCOMPARE(f.stories->currentPlayer(), second);
+    QTRY_VERIFY(watched.isNull());
+    f.stories->reset();
+    QVERIFY(!f.stories->currentPlayer());
 }
 
 void TestStoryScreens::render_data()
