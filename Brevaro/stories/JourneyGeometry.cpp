@@ -66,11 +66,13 @@ JourneyGeometry::JourneyGeometry(const StoryJourney &journey)
     for (const StoryNode &node : story.nodes)
         keepFirst(m_nodes, node.id, &node);
     m_edges.reserve(qsizetype(story.edges.size()));
+    m_links.reserve(qsizetype(story.edges.size()));
     for (const StoryEdge &edge : story.edges) {
         keepFirst(m_edges, edge.id, &edge);
         m_links[{edge.from, edge.to}].push_back(&edge);
     }
     if (journey.decisions) {
+        m_decisions.reserve(qsizetype(journey.decisions->size()));
         for (const StoryDecision &decision : *journey.decisions)
             keepFirst(m_decisions, decision.nodeId, decision.edgeId);
     }
@@ -140,32 +142,43 @@ StoryPoint JourneyGeometry::position() const
 
 std::vector<StoryPoint> JourneyGeometry::trail() const
 {
-    std::vector<StoryPoint> points;
+    // The edges walked, found first, so that the points are copied once into a list of the
+    // right size.
+    std::vector<const StoryEdge *> walked;
+    std::size_t count = 1;
     if (m_journey.visited) {
         const std::vector<QString> &visited = *m_journey.visited;
+        walked.reserve(visited.size());
         for (std::size_t i = 0; i + 1 < visited.size(); ++i) {
             const auto link = m_links.constFind({visited[i], visited[i + 1]});
             if (link == m_links.cend())
                 continue;
             const auto decided = m_decisions.constFind(visited[i]);
-            const StoryEdge *taken = nullptr;
             for (const StoryEdge *candidate : *link) {
                 if (decided == m_decisions.cend() || candidate->id == *decided) {
-                    taken = candidate;
+                    walked.push_back(candidate);
+                    count += candidate->points && candidate->points->size() >= 2 ? candidate->points->size() : 2;
                     break;
                 }
             }
-            if (!taken)
-                continue;
-            if (taken->points && taken->points->size() >= 2) {
-                points.insert(points.end(), taken->points->begin(), taken->points->end());
-            } else {
-                appendNodePositions(*taken, points);
-            }
         }
     }
-    if (const StoryEdge *current = edge(m_journey.currentEdge)) {
-        const std::vector<StoryPoint> course = polyline(*current);
+    const StoryEdge *current = edge(m_journey.currentEdge);
+    std::vector<StoryPoint> course;
+    if (current) {
+        course = polyline(*current);
+        count += course.size();
+    }
+
+    std::vector<StoryPoint> points;
+    points.reserve(count);
+    for (const StoryEdge *taken : walked) {
+        if (taken->points && taken->points->size() >= 2)
+            points.insert(points.end(), taken->points->begin(), taken->points->end());
+        else
+            appendNodePositions(*taken, points);
+    }
+    if (current) {
         const std::vector<double> lengths = segmentLengths(course);
         double d = progress(*current) * total(lengths);
         for (std::size_t j = 0; j < lengths.size(); ++j) {

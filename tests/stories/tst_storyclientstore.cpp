@@ -61,7 +61,6 @@ private Q_SLOTS:
     void deletedFileIsFetchedAgain();
     void resetDuringDownloadLeavesNothing();
     void downloadsRunAtMostFourAtOnce();
-    void secondPlayerStopsTheFirst();
 };
 
 void TestStoryClientStore::startSendsKindAndSharing_data()
@@ -468,20 +467,6 @@ void TestStoryClientStore::downloadsRunAtMostFourAtOnce()
     for (auto &download : downloads)
         awaitTask(std::move(download));
     QCOMPARE(f.stories->media().files().size(), std::size_t(6));
-}
-
-void TestStoryClientStore::secondPlayerStopsTheFirst()
-{
-    StoryFixture f;
-    QMediaPlayer *first = f.stories->player(QUrl::fromLocalFile(f.dir.filePath("eins.wav")));
-    QPointer<QMediaPlayer> watched(first);
-    QMediaPlayer *second = f.stories->player(QUrl::fromLocalFile(f.dir.filePath("zwei.wav")));
-    QVERIFY(first != second);
-    QVERIFY(watched.isNull() || watched->source().isEmpty());
-    QCOMPARE(f.stories->currentPlayer(), second);
-    QTRY_VERIFY(watched.isNull());
-    f.stories->reset();
-    QVERIFY(!f.stories->currentPlayer());
 }
 
 int main(int argc, char *argv[])

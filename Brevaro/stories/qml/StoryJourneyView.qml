@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Brevaro.Ui
 import Brevaro.Stories
 
 // One journey on a page of its own, with its diary and team open.
