@@ -54,7 +54,9 @@ struct RenderedGrid
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
-        component.setData(grid, QUrl(QStringLiteral("memory:/EmblemGrid.qml")));
+        component.setData(grid, QUrl(QStringLiteral("file:///bench/EmblemGrid.qml")));
+        if (component.isError())
+            qFatal("%s", qPrintable(component.errorString()));
         root.reset(component.create());
         if (!root)
             qFatal("%s", qPrintable(component.errorString()));

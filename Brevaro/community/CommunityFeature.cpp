@@ -158,20 +158,20 @@ QCoro::Task<void> CommunityFeature::createGroup(QString name)
     QPointer<CommunityFeature> self(this);
     const QUuid generation = m_store.sessionGeneration();
     const std::optional<QString> userID = m_store.currentUserID();
-    const APIClient client1 = m_store.apiClient();
-    const HealthGroup created = co_await client1.createGroup(name);
+    const APIClient creator = m_store.apiClient();
+    const HealthGroup created = co_await creator.createGroup(name);
     if (!self)
         co_return;
-    const APIClient client2 = m_store.apiClient();
-    GroupsEnvelope groups = co_await client2.fetchGroups();
+    const APIClient groupsReader = m_store.apiClient();
+    GroupsEnvelope groups = co_await groupsReader.fetchGroups();
     if (!self || !m_store.isCurrent(generation, userID))
         co_return;
     m_store.setGroups(std::move(groups));
 
     HealthGroupDetail detail{created, {}};
     try {
-        const APIClient client3 = m_store.apiClient();
-        HealthGroupDetail loaded = co_await client3.fetchGroup(created.id);
+        const APIClient detailReader = m_store.apiClient();
+        HealthGroupDetail loaded = co_await detailReader.fetchGroup(created.id);
         // The code and link come only with the creation's answer.
         loaded.group.joinCode = created.joinCode;
         loaded.group.joinUrl = created.joinUrl;
@@ -189,19 +189,19 @@ QCoro::Task<void> CommunityFeature::joinGroup(QString code)
     QPointer<CommunityFeature> self(this);
     const QUuid generation = m_store.sessionGeneration();
     const std::optional<QString> userID = m_store.currentUserID();
-    const APIClient client4 = m_store.apiClient();
-    const HealthGroup joined = co_await client4.joinGroup(code);
+    const APIClient joiner = m_store.apiClient();
+    const HealthGroup joined = co_await joiner.joinGroup(code);
     if (!self)
         co_return;
-    const APIClient client5 = m_store.apiClient();
-    GroupsEnvelope groups = co_await client5.fetchGroups();
+    const APIClient groupsReader = m_store.apiClient();
+    GroupsEnvelope groups = co_await groupsReader.fetchGroups();
     if (!self || !m_store.isCurrent(generation, userID))
         co_return;
     m_store.setGroups(std::move(groups));
     std::optional<HealthGroupDetail> detail;
     try {
-        const APIClient client6 = m_store.apiClient();
-        detail = co_await client6.fetchGroup(joined.id);
+        const APIClient detailReader = m_store.apiClient();
+        detail = co_await detailReader.fetchGroup(joined.id);
     } catch (...) {
     }
     if (!self || !m_store.isCurrent(generation, userID))
@@ -216,12 +216,12 @@ QCoro::Task<void> CommunityFeature::renewGroupJoinCode(QString groupID)
     QPointer<CommunityFeature> self(this);
     const QUuid generation = m_store.sessionGeneration();
     const std::optional<QString> userID = m_store.currentUserID();
-    const APIClient client7 = m_store.apiClient();
-    const HealthGroup renewed = co_await client7.renewJoinCode(groupID);
+    const APIClient renewer = m_store.apiClient();
+    const HealthGroup renewed = co_await renewer.renewJoinCode(groupID);
     if (!self)
         co_return;
-    const APIClient client8 = m_store.apiClient();
-    HealthGroupDetail detail = co_await client8.fetchGroup(groupID);
+    const APIClient detailReader = m_store.apiClient();
+    HealthGroupDetail detail = co_await detailReader.fetchGroup(groupID);
     if (!self || !m_store.isCurrent(generation, userID))
         co_return;
     detail.group.joinCode = renewed.joinCode;
@@ -235,8 +235,8 @@ QCoro::Task<void> CommunityFeature::leaveGroup(QString id)
     QPointer<CommunityFeature> self(this);
     const QUuid generation = m_store.sessionGeneration();
     const std::optional<QString> userID = m_store.currentUserID();
-    const APIClient client9 = m_store.apiClient();
-    co_await client9.leaveGroup(id);
+    const APIClient leaver = m_store.apiClient();
+    co_await leaver.leaveGroup(id);
     if (!self)
         co_return;
     if (m_groupDetails.remove(id))
@@ -245,8 +245,8 @@ QCoro::Task<void> CommunityFeature::leaveGroup(QString id)
     // The membership has ended: what follows only brings the lists up to date.
     std::exception_ptr reloadFailure;
     try {
-        const APIClient client10 = m_store.apiClient();
-        GroupsEnvelope groups = co_await client10.fetchGroups();
+        const APIClient groupsReader = m_store.apiClient();
+        GroupsEnvelope groups = co_await groupsReader.fetchGroups();
         if (self && m_store.isCurrent(generation, userID))
             m_store.setGroups(std::move(groups));
     } catch (...) {
@@ -266,8 +266,8 @@ QCoro::Task<void> CommunityFeature::leaveGroup(QString id)
     try {
         const QString period = m_store.leaderboardPeriod();
         const std::optional<QString> groupID = m_store.leaderboardGroupID();
-        const APIClient client11 = m_store.apiClient();
-        FitnessOverview fitness = co_await client11.fetchFitness(period, groupID);
+        const APIClient fitnessReader = m_store.apiClient();
+        FitnessOverview fitness = co_await fitnessReader.fetchFitness(period, groupID);
         if (self && m_store.isCurrent(generation, userID))
             m_store.setFitness(std::move(fitness));
     } catch (...) {
@@ -302,8 +302,8 @@ QCoro::Task<void> CommunityFeature::loadGroupDetail(QString id)
     std::optional<HealthGroupDetail> loaded;
     std::exception_ptr failure;
     try {
-        const APIClient client12 = m_store.apiClient();
-        loaded = co_await client12.fetchGroup(id);
+        const APIClient detailReader = m_store.apiClient();
+        loaded = co_await detailReader.fetchGroup(id);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -335,8 +335,8 @@ QCoro::Task<void> CommunityFeature::selectLeaderboard(std::optional<QString> gro
     QPointer<TorvaneStore> store(&m_store);
     const QUuid generation = m_store.sessionGeneration();
     try {
-        const APIClient client13 = m_store.apiClient();
-        FitnessOverview fitness = co_await client13.fetchFitness(period, groupID);
+        const APIClient fitnessReader = m_store.apiClient();
+        FitnessOverview fitness = co_await fitnessReader.fetchFitness(period, groupID);
         // Only the answer for the selection held now is shown (A→B→A takes the first A answer too).
         if (store && store->sessionGeneration() == generation && store->leaderboardGroupID() == groupID
             && store->leaderboardPeriod() == period)

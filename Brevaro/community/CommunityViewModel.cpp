@@ -99,10 +99,7 @@ void CommunityViewModel::rebuild()
                 rows.push_back({e.identity(), rankingPlace(e), leaderboardAlias(e.alias, e.isCurrentUser),
                                 e.isCurrentUser, formatValue(e.progress, a.unit.value_or(QString()))});
             }
-            auto *&model = m_rankings[a.id];
-            if (!model)
-                model = new RowList<RankingRow>(this);
-            model->setRows(std::move(rows));
+            static_cast<RowList<RankingRow> *>(ranking(a.id))->setRows(std::move(rows));
         } else if (a.kind == u"badge" || a.kind == u"story") {
             tiles.push_back({a.id, a.metric.value_or(QString()), a.cadence.value_or(QStringLiteral("lifetime")), a.symbol,
                              a.title, cadenceBadgeLabel(a.cadence), a.detail});
@@ -145,8 +142,10 @@ void CommunityViewModel::rebuildToggles()
 QAbstractItemModel *CommunityViewModel::ranking(const QString &achievementID)
 {
     auto *&model = m_rankings[achievementID];
-    if (!model)
+    if (!model) {
         model = new RowList<RankingRow>(this);
+        model->setObjectName(QStringLiteral("ranking-") + achievementID);
+    }
     return model;
 }
 

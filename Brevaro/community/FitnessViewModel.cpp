@@ -275,10 +275,7 @@ void FitnessViewModel::rebuild()
                                    formatValue(entry.value, entry.unit),
                                    entry.identity() == board.entries.back().identity()});
             }
-            auto *&model = m_boardEntries[board.key];
-            if (!model)
-                model = new RowList<LeaderboardEntryRow>(this);
-            model->setRows(std::move(entries));
+            static_cast<RowList<LeaderboardEntryRow> *>(boardEntries(board.key))->setRows(std::move(entries));
         }
     }
     m_components.setRows(std::move(components));
@@ -290,8 +287,10 @@ void FitnessViewModel::rebuild()
 QAbstractItemModel *FitnessViewModel::boardEntries(const QString &key)
 {
     auto *&model = m_boardEntries[key];
-    if (!model)
+    if (!model) {
         model = new RowList<LeaderboardEntryRow>(this);
+        model->setObjectName(QStringLiteral("board-") + key);
+    }
     return model;
 }
 

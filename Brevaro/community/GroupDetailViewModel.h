@@ -31,6 +31,9 @@ class GroupDetailViewModel : public QObject
     Q_PROPERTY(QString role READ role NOTIFY changed)
     // "members", "loading", "error" or "load": what the members section shows.
     Q_PROPERTY(QString membersState READ membersState NOTIFY changed)
+    Q_PROPERTY(bool showsMembersLoading READ showsMembersLoading NOTIFY changed)
+    Q_PROPERTY(bool showsMembersError READ showsMembersError NOTIFY changed)
+    Q_PROPERTY(bool showsLoadButton READ showsLoadButton NOTIFY changed)
     Q_PROPERTY(QAbstractItemModel *members READ members CONSTANT)
     Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
@@ -55,6 +58,9 @@ public:
     QString memberCount() const { return QString::number(shownGroup().memberCount); }
     QString role() const;
     QString membersState() const;
+    bool showsMembersLoading() const { return membersState() == u"loading"; }
+    bool showsMembersError() const { return membersState() == u"error"; }
+    bool showsLoadButton() const { return membersState() == u"load"; }
     QAbstractItemModel *members() { return &m_members; }
     QString loadError() const;
     bool loading() const;

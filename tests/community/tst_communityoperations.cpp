@@ -6,6 +6,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace brevaro;
@@ -73,6 +75,8 @@ class TestCommunityOperations : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+
     void requestForms_data()
     {
         QTest::addColumn<QString>("operation");
@@ -379,6 +383,140 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return f.store->activeDataLoads().isEmpty() && f.store->fitness(); }));
         QCOMPARE(f.requestCount("GET", fitnessPath), 1);
         QCOMPARE(f.server.requestsTo("GET", fitnessPath).first().query, QStringLiteral("period=week"));
+    }
+
+    // The alias goes without its blanks, and the field is empty before the server answers.
+    void friendRequestFromTheScreen()
+    {
+        Fixture f;
+        f.server.on("POST", QStringLiteral("api/v1/friends"), FakeAnswer::json(201, "{}").after(std::chrono::milliseconds(100)));
+        f.server.on("GET", communityPath, jsonAnswer(CommunityOverview{}));
+        CommunityViewModel page(*f.store, *f.feature);
+        page.setAlias(QStringLiteral("   "));
+        QVERIFY(!page.canSendFriendRequest());
+        page.sendFriendRequest();
+        QCOMPARE(page.alias(), QStringLiteral("   "));
+        page.setAlias(QStringLiteral("  Luchs \n"));
+        page.sendFriendRequest();
+        QCOMPARE(page.alias(), QString());
+        QVERIFY(QTest::qWaitFor([&] { return !f.store->isBusy(); }));
+        QCOMPARE(bodyOf(f.server.requestsTo("POST", QStringLiteral("api/v1/friends")).first()),
+                 QJsonObject({{QStringLiteral("alias"), QStringLiteral("Luchs")}}));
+        f.store->setIsDemoSession(true);
+        page.setAlias(QStringLiteral("Otter"));
+        QVERIFY(!page.canSendFriendRequest());
+        page.sendFriendRequest();
+        QCOMPARE(page.alias(), QStringLiteral("Otter"));
+        QCOMPARE(f.requestCount("POST", QStringLiteral("api/v1/friends")), 1);
+    }
+
+    // A sent challenge empties title, description and friends; metric, target and days stay.
+    void challengeFormAfterSending()
+    {
+        Fixture f;
+        CommunityOverview overview;
+        overview.friends = {Friend{QStringLiteral("f-2"), QStringLiteral("Otter"), QStringLiteral("incoming"),
+                                   QStringLiteral("accepted"), false},
+                            Friend{QStringLiteral("f-1"), QStringLiteral("Luchs"), QStringLiteral("outgoing"),
+                                   QStringLiteral("accepted"), true}};
+        f.store->setCommunity(overview);
+        f.server.on("POST", QStringLiteral("api/v1/challenges/friends"), jsonAnswer(Challenge{}));
+        f.server.on("GET", communityPath, jsonAnswer(overview));
+        CommunityViewModel page(*f.store, *f.feature);
+        QVERIFY(page.canOpenChallengeCreator());
+        page.toggleChallengeCreator();
+        page.setChallengeTitle(QStringLiteral(" Duell "));
+        page.setChallengeDescription(QStringLiteral("Wer zuerst?"));
+        page.chooseMetric(1);
+        page.setChallengeTargetText(QStringLiteral("12,5"));
+        page.setChallengeDays(10);
+        page.setFriendSelected(QStringLiteral("f-2"), true);
+        page.setFriendSelected(QStringLiteral("f-1"), true);
+
+        QVERIFY(awaitTask(page.sendFriendChallengeNow()));
+
+        const QJsonObject body = bodyOf(f.server.requestsTo("POST", QStringLiteral("api/v1/challenges/friends")).first());
+        QCOMPARE(body.value(QStringLiteral("title")).toString(), QStringLiteral("Duell"));
+        QCOMPARE(body.value(QStringLiteral("unit")).toString(), QStringLiteral("Min."));
+        QCOMPARE(body.value(QStringLiteral("metric")).toString(), QStringLiteral("training_minutes"));
+        QCOMPARE(body.value(QStringLiteral("target")).toDouble(), 12.5);
+        QCOMPARE(body.value(QStringLiteral("friend_ids")).toVariant().toStringList(), QStringList({"f-1", "f-2"}));
+        QVERIFY(!page.showChallengeCreator());
+        QCOMPARE(page.challengeTitle(), QString());
+        QCOMPARE(page.challengeDescription(), QString());
+        QVERIFY(page.selectedFriendIDs().isEmpty());
+        QCOMPARE(page.challengeMetricIndex(), 1);
+        QCOMPARE(page.challengeTarget(), 12.5);
+        QCOMPARE(page.challengeDays(), 10);
+
+        // A failing check keeps everything and shows the message.
+        page.setChallengeTitle(QStringLiteral("Nochmal"));
+        QVERIFY(!awaitTask(page.sendFriendChallengeNow()));
+        QCOMPARE(page.challengeValidationMessage(), QStringLiteral("Bitte wähle mindestens einen bestätigten Freund aus."));
+        QCOMPARE(page.challengeTitle(), QStringLiteral("Nochmal"));
+    }
+
+    // A code of blanks keeps the button enabled, but nothing is sent and the blanks stay.
+    void joinCodeOfBlanks()
+    {
+        Fixture f;
+        f.store->setGroups(GroupsEnvelope{{}, true, false});
+        CommunityViewModel page(*f.store, *f.feature);
+        QVERIFY(page.showsGroups());
+        QVERIFY(!page.showsCreateGroup());
+        page.setJoinCode(QStringLiteral("   "));
+        QVERIFY(page.canJoinGroup());
+        page.joinGroup();
+        QCOMPARE(page.joinCode(), QStringLiteral("   "));
+        QVERIFY(f.server.requests().empty());
+    }
+
+    // The group page closes when the leave succeeded and stays when it failed.
+    void groupPageClosesOnlyAfterLeaving()
+    {
+        Fixture f;
+        HealthGroup member = group(QStringLiteral("g-1"));
+        member.role = QStringLiteral("member");
+        member.memberCount = 5;
+        f.store->setGroups(GroupsEnvelope{{member}, true, true});
+        f.server.on("GET", QStringLiteral("api/v1/groups/g-1"), jsonAnswer(HealthGroupDetail{member, {}}));
+        f.server.on("DELETE", QStringLiteral("api/v1/groups/g-1/membership"),
+                    QList<FakeAnswer>{FakeAnswer::json(409, R"({"detail":"Nein"})"), FakeAnswer::json(204, "")});
+        f.server.on("GET", groupsPath, jsonAnswer(GroupsEnvelope{{}, true, true}));
+        f.server.on("GET", fitnessPath, jsonAnswer(fitnessFor(QStringLiteral("global"))));
+        GroupDetailViewModel page(*f.store, *f.feature, member);
+        QVERIFY(page.canLeave());
+        QVERIFY(!page.showsOwnerNote());
+        QVERIFY(!page.showsInvite());
+        QSignalSpy closed(&page, &GroupDetailViewModel::closeRequested);
+        page.leave();
+        QVERIFY(QTest::qWaitFor([&] { return f.requestCount("DELETE", QStringLiteral("api/v1/groups/g-1/membership")) == 1 && !f.store->isBusy(); }));
+        QTest::qWait(50);
+        QCOMPARE(closed.size(), 0);
+        page.leave();
+        QVERIFY(closed.wait());
+        QCOMPARE(f.store->status(), QStringLiteral("Gruppe verlassen"));
+    }
+
+    void invitationSharing()
+    {
+        Fixture f;
+        HealthGroup owned = group(QStringLiteral("g-1"), QStringLiteral("Lauf & Co"));
+        owned.joinCode = QStringLiteral("CODE-1");
+        owned.joinUrl = QStringLiteral("https://brevaro.example/groups/join#CODE-1");
+        GroupDetailViewModel page(*f.store, *f.feature, owned);
+        QUrl opened;
+        page.setUrlOpener([&](const QUrl &url) {
+            opened = url;
+            return true;
+        });
+        QVERIFY(page.showsInvite());
+        page.copyInvitation();
+        QCOMPARE(page.shareConfirmation(), QStringLiteral("Einladung kopiert"));
+        page.mailInvitation();
+        QCOMPARE(opened.scheme(), QStringLiteral("mailto"));
+        // The body is one encoded query item: the group's name cannot add fields of its own.
+        QVERIFY(opened.toEncoded().contains("&body=Tritt%20meiner%20Brevaro-Gruppe%20%E2%80%9ELauf%20%26%20Co%E2%80%9C%20bei"));
     }
 
     // Joining through an invitation link opens the joined group on the community tab.

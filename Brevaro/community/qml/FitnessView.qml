@@ -248,7 +248,12 @@ Page {
                     font.weight: Font.DemiBold
                     color: AppColors.primaryText
                 }
-                CaptionText { text: rank.detail }
+                CaptionText {
+                    width: parent.width
+                    elide: Text.ElideRight
+                    wrapMode: Text.NoWrap
+                    text: rank.detail
+                }
             }
             Label {
                 id: scoreLabel

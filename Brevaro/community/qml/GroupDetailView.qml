@@ -103,13 +103,13 @@ Page {
                     }
                 }
                 Row {
-                    visible: page.model.membersState === "loading"
+                    visible: page.model.showsMembersLoading
                     spacing: 8
                     BusyIndicator { width: 24; height: 24; running: parent.visible }
                     Label { text: "Mitglieder werden geladen …"; color: AppColors.secondaryText }
                 }
                 Column {
-                    visible: page.model.membersState === "error"
+                    visible: page.model.showsMembersError
                     width: parent.width
                     spacing: 6
                     SymbolLine { symbol: "wifi.exclamationmark"; text: "Mitglieder nicht geladen"; pixelSize: Typography.headline; color: AppColors.primaryText }
@@ -117,7 +117,7 @@ Page {
                     Button { text: "Erneut versuchen"; onClicked: page.model.loadMembers() }
                 }
                 Button {
-                    visible: page.model.membersState === "load"
+                    visible: page.model.showsLoadButton
                     text: "Mitglieder laden"
                     onClicked: page.model.loadMembers()
                 }

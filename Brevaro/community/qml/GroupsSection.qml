@@ -60,11 +60,10 @@ HealthCard {
             width: section.width - 32
             padding: 4
             onClicked: section.model.openGroup(row.groupId)
-            contentItem: Item {
-                implicitHeight: lines.implicitHeight
+            contentItem: Row {
+                spacing: 8
                 Column {
-                    id: lines
-                    width: parent.width - 24
+                    width: row.availableWidth - 32
                     spacing: 4
                     Label {
                         width: parent.width
@@ -79,7 +78,6 @@ HealthCard {
                     }
                 }
                 SymbolIcon {
-                    anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     glyph: Symbols.glyph("chevron.right")
                     color: AppColors.secondaryText

@@ -3,7 +3,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Brevaro.Ui
-import Brevaro.Community
 
 // A further leaderboard: its window, then its entries or a note that data is missing.
 HealthCard {
