@@ -333,26 +333,19 @@ public:
         WatchSessionDelegate *delegate = m_session.delegate();
 
         if (type == u"c" || type == u"u") {
+            // Remembered before it is handed over, so a restart never hands it over twice; the
+            // hand-over follows at once.
             bool fresh;
             {
                 QMutexLocker lock(&m_session.m_mutex);
-                fresh = type == u"c" ? m_session.m_spool.isNewContext(origin, sequence)
-                                     : m_session.m_spool.isNewUserInfo(origin, sequence);
+                fresh = type == u"c" ? m_session.m_spool.acceptContext(origin, sequence, body)
+                                     : m_session.m_spool.acceptUserInfo(origin, sequence);
             }
-            // Handed over first, remembered right after: a crash in between delivers it again
-            // rather than never.
             if (fresh && delegate) {
                 if (type == u"c")
                     delegate->didReceiveApplicationContext(body);
                 else
                     delegate->didReceiveUserInfo(body);
-            }
-            if (fresh) {
-                QMutexLocker lock(&m_session.m_mutex);
-                if (type == u"c")
-                    m_session.m_spool.acceptContext(origin, sequence, body);
-                else
-                    m_session.m_spool.acceptUserInfo(origin, sequence);
             }
             acknowledge(type, sequence, {});
         } else if (type == u"a") {
