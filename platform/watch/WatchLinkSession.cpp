@@ -333,19 +333,26 @@ public:
         WatchSessionDelegate *delegate = m_session.delegate();
 
         if (type == u"c" || type == u"u") {
-            // Remembered before it is handed over, so a restart never hands it over twice; the
-            // hand-over follows at once.
+            // Handed over first, remembered right after: a kill in between hands this one item
+            // over again after the restart rather than never.
             bool fresh;
             {
                 QMutexLocker lock(&m_session.m_mutex);
-                fresh = type == u"c" ? m_session.m_spool.acceptContext(origin, sequence, body)
-                                     : m_session.m_spool.acceptUserInfo(origin, sequence);
+                fresh = type == u"c" ? m_session.m_spool.isNewContext(origin, sequence)
+                                     : m_session.m_spool.isNewUserInfo(origin, sequence);
             }
             if (fresh && delegate) {
                 if (type == u"c")
                     delegate->didReceiveApplicationContext(body);
                 else
                     delegate->didReceiveUserInfo(body);
+            }
+            if (fresh) {
+                QMutexLocker lock(&m_session.m_mutex);
+                if (type == u"c")
+                    m_session.m_spool.acceptContext(origin, sequence, body);
+                else
+                    m_session.m_spool.acceptUserInfo(origin, sequence);
             }
             acknowledge(type, sequence, {});
         } else if (type == u"a") {

@@ -35,6 +35,17 @@ QList<int> numbersOf(const std::vector<WatchDictionary> &items)
     return numbers;
 }
 
+// The numbers in order with repeats right after each other collapsed.
+QList<int> distinct(const QList<int> &numbers)
+{
+    QList<int> result;
+    for (int n : numbers) {
+        if (result.isEmpty() || result.last() != n)
+            result << n;
+    }
+    return result;
+}
+
 QList<int> oneTo(int n)
 {
     QList<int> numbers;
@@ -223,7 +234,7 @@ private Q_SLOTS:
                     {QStringLiteral("--end"), QStringLiteral("phone"), QStringLiteral("--socket"), socket,
                      QStringLiteral("--spool"), phoneSpool, QStringLiteral("--userinfo-series"), QStringLiteral("1000")});
         QVERIFY(phone.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(phoneSpool).entryList({QStringLiteral("userinfo-*")}).size() == 1000, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(phoneSpool).entryList({QStringLiteral("userinfo-*.cbor")}).size() == 1000, 60000);
 
         QByteArray printed;
         QProcess watch;
@@ -232,7 +243,7 @@ private Q_SLOTS:
                                          QStringLiteral("--spool"), watchSpool};
         watch.start(QStringLiteral(BREVARO_WATCHLINK_TOOL), watchArguments);
         QVERIFY(watch.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT((printed += watch.readAllStandardOutput(), printedNumbers(printed).size() >= 100),
+        QTRY_VERIFY_WITH_TIMEOUT((printed += watch.readAllStandardOutput(), !printedNumbers(printed).isEmpty()),
                                  10000);
         phone.kill();
         phone.waitForFinished();
@@ -245,16 +256,20 @@ private Q_SLOTS:
                     {QStringLiteral("--end"), QStringLiteral("phone"), QStringLiteral("--socket"), socket,
                      QStringLiteral("--spool"), phoneSpool});
         QVERIFY(phone.waitForStarted());
-        const int already = int(printedNumbers(printed).size());
-        watch.start(QStringLiteral(BREVARO_WATCHLINK_TOOL),
-                    watchArguments + QStringList{QStringLiteral("--expect-userinfo"), QString::number(1000 - already)});
+        watch.start(QStringLiteral(BREVARO_WATCHLINK_TOOL), watchArguments);
         QVERIFY(watch.waitForStarted());
-        QVERIFY(watch.waitForFinished(60000));
-        printed += watch.readAllStandardOutput();
+        QTRY_VERIFY_WITH_TIMEOUT((printed += watch.readAllStandardOutput(), distinct(printedNumbers(printed)).size() == 1000),
+                                 60000);
+        watch.kill();
+        watch.waitForFinished();
         phone.kill();
         phone.waitForFinished();
-        QCOMPARE(printedNumbers(printed), oneTo(1000));
+        // The one item being handed over at the kill of the watch may come once more, never lost.
+        const QList<int> numbers = printedNumbers(printed);
+        QVERIFY2(numbers.size() - distinct(numbers).size() <= 1, "more than the item in flight came twice");
+        QCOMPARE(distinct(numbers), oneTo(1000));
     }
+
 
     void latestContextAcrossRestartOfTheWatch()
     {
