@@ -56,9 +56,10 @@ private Q_SLOTS:
         WatchRootViewModel root(*f.store);
         QCOMPARE(root.subtitle(), QStringLiteral("Companion"));
         QVERIFY(!root.showsFitness() && !root.showsAlert() && !root.hasTraining());
-        QCOMPARE(root.metrics()->count(), 0);
-        QCOMPARE(root.targets()->count(), 4);
-        QCOMPARE(root.targets()->get(0).value(QStringLiteral("value")).toString(), QStringLiteral("Noch nicht berechnet"));
+        QCOMPARE(root.metrics()->rowCount(), 0);
+        QCOMPARE(root.targets()->rowCount(), 4);
+        QCOMPARE(qobject_cast<RecordListModel *>(root.targets())->get(0).value(QStringLiteral("value")).toString(),
+                 QStringLiteral("Noch nicht berechnet"));
         QVERIFY(!root.stories()->hasJourneys());
         QVERIFY(!root.stories()->showsSlider());
     }
