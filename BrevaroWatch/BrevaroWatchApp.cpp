@@ -34,9 +34,12 @@ BrevaroWatchApp::BrevaroWatchApp(std::unique_ptr<WatchSession> session, std::uni
     // The cached snapshot holds health values: this user's eyes only.
     m_settings.sync();
     QFile::setPermissions(m_settings.fileName(), QFile::ReadOwner | QFile::WriteOwner);
-    // Without a connection (screenshots) there is nothing to play and no sound server to ask.
-    if (m_session)
-        watchOutputs();
+    // The sound outputs are asked for once a narration starts: a machine without a sound server
+    // (CI, screenshots) never hears of them otherwise.
+    QObject::connect(&m_store.adventures(), &WatchAdventureStore::changed, &m_store, [this] {
+        if (!m_devices && !m_store.adventures().playingID().isEmpty())
+            watchOutputs();
+    });
 }
 
 BrevaroWatchApp::~BrevaroWatchApp()

@@ -1,5 +1,6 @@
 #include "BrevaroWatchApp.h"
 #include "app/SelfTest.h"
+#include "narration/MprisNowPlaying.h"
 #include "platform/watch/WatchLinkSession.h"
 #include "screens/WatchDemoData.h"
 #include "ui/AppLocale.h"
@@ -120,7 +121,8 @@ int main(int argc, char *argv[])
     using brevaro::WatchLinkSession;
     brevaro::BrevaroWatchApp watchApp(
         WatchLinkSession::local(WatchLinkSession::End::watch, WatchLinkSession::defaultSpoolFolder(WatchLinkSession::End::watch)),
-        nullptr);
+        // The desktop's media controls show the narration and steer it.
+        std::make_unique<brevaro::MprisNowPlaying>());
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,

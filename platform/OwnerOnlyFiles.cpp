@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 namespace brevaro {
 
@@ -20,14 +22,20 @@ bool makeOwnerOnlyFolder(const QString &folder)
 
 bool writeOwnerOnlyFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A new file beside the old one, renamed over it: readers and a restart after a crash see the
+    // old or the new content. No sync to the disk: the queues must survive the programs, and a
+    // sync per item would cost milliseconds on every context update.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open())
         return false;
-    // The temporary file gets the rights before any byte is in it.
-    file.setPermissions(ownerFile);
-    if (file.write(bytes) != bytes.size())
+    const bool written = file.setPermissions(ownerFile) && file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written || ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        file.remove();
         return false;
-    return file.commit();
+    }
+    return true;
 }
 
 } // namespace brevaro

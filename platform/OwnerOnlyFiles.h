@@ -9,8 +9,9 @@ namespace brevaro {
 // Creates the folder (with its parents) and limits it to this user. False when it cannot.
 bool makeOwnerOnlyFolder(const QString &folder);
 
-// Writes the bytes to a new file beside `path` and renames it over `path`, so a reader sees the
-// old or the new content, never a part. The file is readable and writable by this user only.
+// Writes the bytes to a new file beside `path` and renames it over `path`, so a reader (and a
+// restarted program) sees the old or the new content, never a part. The file is readable and
+// writable by this user only.
 bool writeOwnerOnlyFile(const QString &path, const QByteArray &bytes);
 
 } // namespace brevaro

@@ -27,15 +27,15 @@ class WatchRootViewModel : public QObject
     Q_PROPERTY(QString fitnessScore READ fitnessScore NOTIFY changed)
     Q_PROPERTY(bool showsFitnessAge READ showsFitnessAge NOTIFY changed)
     Q_PROPERTY(QString fitnessAge READ fitnessAge NOTIFY changed)
-    Q_PROPERTY(brevaro::RecordListModel *metrics READ metrics CONSTANT)
+    Q_PROPERTY(QAbstractListModel *metrics READ metrics CONSTANT)
     Q_PROPERTY(bool showsAlert READ showsAlert NOTIFY changed)
     Q_PROPERTY(QString alertTitle READ alertTitle NOTIFY changed)
     Q_PROPERTY(QString alertNextStep READ alertNextStep NOTIFY changed)
     Q_PROPERTY(QColor alertColor READ alertColor NOTIFY changed)
     Q_PROPERTY(QString connectionText READ connectionText NOTIFY changed)
-    Q_PROPERTY(brevaro::RecordListModel *training READ training CONSTANT)
+    Q_PROPERTY(QAbstractListModel *training READ training CONSTANT)
     Q_PROPERTY(bool hasTraining READ hasTraining NOTIFY changed)
-    Q_PROPERTY(brevaro::RecordListModel *targets READ targets CONSTANT)
+    Q_PROPERTY(QAbstractListModel *targets READ targets CONSTANT)
     Q_PROPERTY(brevaro::WatchStoriesViewModel *stories READ stories CONSTANT)
 
 public:
@@ -49,15 +49,15 @@ public:
     QString fitnessScore() const;
     bool showsFitnessAge() const;
     QString fitnessAge() const;
-    RecordListModel *metrics() { return &m_metrics; }
+    QAbstractListModel *metrics() { return &m_metrics; }
     bool showsAlert() const;
     QString alertTitle() const;
     QString alertNextStep() const;
     QColor alertColor() const;
     QString connectionText() const;
-    RecordListModel *training() { return &m_training; }
+    QAbstractListModel *training() { return &m_training; }
     bool hasTraining() const { return !m_training.rows().empty(); }
-    RecordListModel *targets() { return &m_targets; }
+    QAbstractListModel *targets() { return &m_targets; }
     WatchStoriesViewModel *stories() { return &m_stories; }
 
     Q_INVOKABLE void refresh();

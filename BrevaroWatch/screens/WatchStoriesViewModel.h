@@ -19,7 +19,7 @@ class WatchStoriesViewModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the watch program")
 
-    Q_PROPERTY(brevaro::RecordListModel *journeys READ journeys CONSTANT)
+    Q_PROPERTY(QAbstractListModel *journeys READ journeys CONSTANT)
     Q_PROPERTY(bool hasJourneys READ hasJourneys NOTIFY changed)
     Q_PROPERTY(bool showsSlider READ showsSlider NOTIFY changed)
     Q_PROPERTY(double position READ position NOTIFY changed)
@@ -31,7 +31,7 @@ class WatchStoriesViewModel : public QObject
 public:
     explicit WatchStoriesViewModel(WatchAdventureStore &store, QObject *parent = nullptr);
 
-    RecordListModel *journeys() { return &m_journeys; }
+    QAbstractListModel *journeys() { return &m_journeys; }
     const std::vector<WatchJourneyCard> &cards() const { return m_journeys.rows(); }
     bool hasJourneys() const { return !m_journeys.rows().empty(); }
     bool showsSlider() const;

@@ -175,7 +175,9 @@ void WatchAdventureStore::apply(const QByteArray &storyData, const QString &acco
         reset();
         return;
     }
-    if (m_accountID != accountID)
+    // A change of account empties everything; the first envelope after a start keeps the folder,
+    // whose queue and media belong to this account.
+    if (!m_accountID.isEmpty() && m_accountID != accountID)
         reset();
     m_accountID = accountID;
     m_updatedAt = envelope.updatedAt;
@@ -229,10 +231,12 @@ void WatchAdventureStore::send(const StoryWatchAction &action)
     session->sendMessage(
         dictionary,
         [self](const WatchDictionary &reply) {
-            QMetaObject::invokeMethod(self.data(), [self, reply] { self->handleReply(reply); }, Qt::QueuedConnection);
+            if (self)
+                QMetaObject::invokeMethod(self.data(), [self, reply] { self->handleReply(reply); }, Qt::QueuedConnection);
         },
         [self](const QString &) {
-            QMetaObject::invokeMethod(self.data(), [self] { self->sendFailed(); }, Qt::QueuedConnection);
+            if (self)
+                QMetaObject::invokeMethod(self.data(), [self] { self->sendFailed(); }, Qt::QueuedConnection);
         });
 }
 

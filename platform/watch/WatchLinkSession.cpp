@@ -333,14 +333,14 @@ public:
         WatchSessionDelegate *delegate = m_session.delegate();
 
         if (type == u"c" || type == u"u") {
+            // Handed over first, remembered right after: a kill in between hands this one item
+            // over again after the restart rather than never.
             bool fresh;
             {
                 QMutexLocker lock(&m_session.m_mutex);
                 fresh = type == u"c" ? m_session.m_spool.isNewContext(origin, sequence)
                                      : m_session.m_spool.isNewUserInfo(origin, sequence);
             }
-            // Handed over first, remembered right after: a crash in between delivers it again
-            // rather than never.
             if (fresh && delegate) {
                 if (type == u"c")
                     delegate->didReceiveApplicationContext(body);

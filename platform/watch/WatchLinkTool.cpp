@@ -152,10 +152,17 @@ int main(int argc, char *argv[])
     session->activate();
 
     if (parser.isSet(context)) {
-        QTimer::singleShot(0, &app, [&] {
+        // Sent once the session is activated.
+        auto *activated = new QTimer(&app);
+        activated->setInterval(20);
+        QObject::connect(activated, &QTimer::timeout, &app, [&, activated] {
+            if (session->activationState() != WatchActivationState::activated)
+                return;
+            activated->stop();
             if (const auto error = session->updateApplicationContext(dictionaryOf(parser.values(context))))
                 print(QStringLiteral("error"), *error);
         });
+        activated->start();
     }
     for (const QString &item : parser.values(userInfo))
         session->transferUserInfo(dictionaryOf({item}));

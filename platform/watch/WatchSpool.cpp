@@ -63,6 +63,10 @@ bool WatchSpool::open()
     QDir incoming(path(QStringLiteral("incoming")));
     for (const QString &name : incoming.entryList(QDir::Files))
         incoming.remove(name);
+    // So do writes that a crash cut short.
+    QDir own(m_folder);
+    for (const QString &name : own.entryList({QStringLiteral("*.cbor.*")}, QDir::Files))
+        own.remove(name);
 
     const QVariantMap context = readCbor(path(contextFile)).toMap();
     m_sentContext = context.value(QStringLiteral("body")).toMap();
@@ -72,7 +76,7 @@ bool WatchSpool::open()
 
     QString queuedOrigin;
     QDir folder(m_folder);
-    for (const QString &name : folder.entryList({userInfoPrefix + u'*'}, QDir::Files, QDir::Name)) {
+    for (const QString &name : folder.entryList({userInfoPrefix + QStringLiteral("*.cbor")}, QDir::Files, QDir::Name)) {
         const QVariantMap item = readCbor(path(name)).toMap();
         const qint64 sequence = item.value(QStringLiteral("sequence")).toLongLong();
         if (sequence <= 0) {

@@ -53,12 +53,13 @@ void LocalSocketTransport::listenNow()
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(m_server, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-                if (!isSameUserPeer(socket->socketDescriptor())) {
+                // One watch at a time: a second program (or a probe) is turned away; a restarted
+                // watch gets through once the kernel has closed its earlier run's connection.
+                if (isConnected() || !isSameUserPeer(socket->socketDescriptor())) {
                     socket->abort();
                     socket->deleteLater();
                     continue;
                 }
-                // A restarted watch replaces the connection its earlier run left.
                 adopt(socket);
             }
         });

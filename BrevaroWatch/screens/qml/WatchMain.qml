@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Brevaro.Watch
 
 // The watch program's window: the root screen, the update alert and the update instructions.

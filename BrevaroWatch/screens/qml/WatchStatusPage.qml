@@ -21,7 +21,8 @@ Flickable {
         id: column
         x: 4
         y: 4
-        width: root.width - 8
+        // Room for the scroll bar on the right.
+        width: root.width - 16
         spacing: 10
 
         RowLayout {

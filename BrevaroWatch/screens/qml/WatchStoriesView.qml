@@ -20,7 +20,7 @@ Flickable {
         id: column
         x: 8
         y: 8
-        width: root.width - 16
+        width: root.width - 24
         spacing: 12
 
         Label { text: "Story-Abenteuer"; font.pixelSize: 15; font.bold: true }
