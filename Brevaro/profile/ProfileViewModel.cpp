@@ -36,10 +36,12 @@ const std::array<NumberField, 4> targetNumbers{{
     {u"fatTarget", u"Fett", u"g", &UserProfile::fatTarget},
 }};
 
-// Zero or one fraction digit in the current locale.
+// Zero or one fraction digit in the current locale, without digit grouping (an editable field).
 QString numberText(double value)
 {
-    return QLocale().toString(value, 'f', std::abs(value - std::round(value)) < 0.05 ? 0 : 1);
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', std::abs(value - std::round(value)) < 0.05 ? 0 : 1);
 }
 
 template <std::size_t N>
