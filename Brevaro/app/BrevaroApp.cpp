@@ -102,7 +102,11 @@ void registerProfileScreens(ProfileFeature &profile, SleepAudioFeature &sleepAud
 BrevaroApp::Presentation::Presentation()
 {
     useAppLocale();
-    useAppStyle();
+    // The colour theme the user chose ("brevaro-theme"): light, dark or the desktop's.
+    const ColorTheme theme =
+        AppColors::resolveTheme(QSettings().value(QLatin1String(TorvaneStore::themeKey)).toString());
+    AppColors::setTheme(theme);
+    useAppStyle(theme);
 }
 
 BrevaroApp::BrevaroApp()
@@ -132,6 +136,8 @@ BrevaroApp::BrevaroApp()
     QObject::connect(&m_session, &SessionManager::bridgeTokenIssued, &m_profile, &ProfileFeature::bridgeTokenChanged);
     QObject::connect(&m_store, &TorvaneStore::userChanged, &m_profile, &ProfileFeature::bridgeTokenChanged);
     registerProfileScreens(m_profile, m_sleepAudio);
+    QObject::connect(&m_profile, &ProfileFeature::themeStored, &m_profile,
+                     [](const QString &theme) { applyColorTheme(AppColors::resolveTheme(theme)); });
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {

@@ -722,12 +722,12 @@ void ProfileViewModel::savePreferences()
 {
     if (m_store.isDemoSession())
         return;
-    QPointer<TorvaneStore> store(&m_store);
+    QPointer<ProfileFeature> feature(&m_feature);
     const UserPreferences preferences = m_preferences;
-    runProfileAction(QStringLiteral("Einstellungen"), [store, preferences]() -> QCoro::Task<void> {
-        if (!store)
+    runProfileAction(QStringLiteral("Einstellungen"), [feature, preferences]() -> QCoro::Task<void> {
+        if (!feature)
             throw CancelledError();
-        return store->savePreferences(preferences);
+        return feature->savePreferences(preferences);
     });
 }
 

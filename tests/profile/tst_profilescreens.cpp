@@ -8,11 +8,14 @@
 #include "support/ModelDump.h"
 #include "support/QmlProblems.h"
 #include "support/SleepFeatureFixture.h"
+#include "ui/AppStyle.h"
 #include "ui/ComponentRenderer.h"
 
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -40,11 +43,13 @@ private Q_SLOTS:
 
 private:
     QQmlEngine *m_engine = nullptr;
+    QTemporaryDir m_images;
 };
 
 void TestProfileScreens::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QmlProblems::install();
     m_engine = new QQmlEngine(this);
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -179,12 +184,24 @@ void TestProfileScreens::demoGolden()
     ProfileViewModel profile(feature, nullptr, nullptr, DemoStore::zone());
     verifyGolden(dumpObject(&profile), QStringLiteral(BREVARO_GOLDEN_DIR "/profile.json"));
 
-    for (const auto &[file, model] : {std::pair<QString, QObject *>{u"ProfileView"_qs, &profile},
-                                      std::pair<QString, QObject *>{u"AdminView"_qs, &admin}}) {
-        QQmlComponent component(m_engine, QUrl(u"qrc:/qt/qml/Brevaro/Profile/"_qs + file + u".qml"_qs));
-        std::unique_ptr<QObject> view(component.createWithInitialProperties({{u"model"_qs, QVariant::fromValue(model)}}));
-        QVERIFY2(view, qPrintable(component.errorString()));
+    // Both screens in both colour themes; BREVARO_SCREENSHOT_DIR keeps the images.
+    const QString folder = qEnvironmentVariableIsSet("BREVARO_SCREENSHOT_DIR")
+        ? qEnvironmentVariable("BREVARO_SCREENSHOT_DIR")
+        : m_images.path();
+    for (const ColorTheme theme : {ColorTheme::light, ColorTheme::dark}) {
+        applyColorTheme(theme);
+        for (const auto &[file, model] : {std::pair<QString, QObject *>{u"ProfileView"_qs, &profile},
+                                          std::pair<QString, QObject *>{u"AdminView"_qs, &admin}}) {
+            ComponentRendering rendering;
+            rendering.component = QUrl(u"qrc:/qt/qml/Brevaro/Profile/"_qs + file + u".qml"_qs);
+            rendering.properties = {{u"model"_qs, QVariant::fromValue(model)}};
+            rendering.size = {390, 1400};
+            const QString image = folder + u'/' + file + (theme == ColorTheme::dark ? u"-dark.png"_qs : u".png"_qs);
+            const auto error = renderComponentToPng(*m_engine, rendering, image);
+            QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        }
     }
+    applyColorTheme(ColorTheme::light);
     QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
 }
 
