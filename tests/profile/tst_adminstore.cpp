@@ -29,6 +29,9 @@ public:
         ++syncStarts;
         co_return;
     }
+    std::optional<QString> playerEventID() const override { return playing; }
+    void dropPlayerClip() override { playing.reset(); }
+    std::optional<QString> playing;
     QStringList resetTokens;
     int pendingResyncStarts = 0;
     int syncStarts = 0;
@@ -78,6 +81,8 @@ private Q_SLOTS:
     void resetStatusAndFollowUp();
     void repeatedAppleHealthResetClearsCursorsEachTime();
     void resetInDemoSendsNothing();
+    void classifyingThePlayingClipStopsIt_data();
+    void classifyingThePlayingClipStopsIt();
     void profileSaveVerifiesThenReloads();
     void profileSaveRefusesUnpersistedConsent();
 };
@@ -224,6 +229,36 @@ void TestAdminStore::resetInDemoSendsNothing()
     QCOMPARE(f.store->status(),
              QStringLiteral("Diese Verbindung ist in der Demo nur als schreibgeschützte Vorschau verfügbar."));
     QCOMPARE(f.requestCount("POST", QStringLiteral("api/v1/admin/source-reset")), 0);
+}
+
+void TestAdminStore::classifyingThePlayingClipStopsIt_data()
+{
+    QTest::addColumn<QString>("playing");
+    QTest::addColumn<bool>("stillPlaying");
+    QTest::newRow("this clip") << u"clip-1"_qs << false;
+    QTest::newRow("another clip") << u"clip-2"_qs << true;
+}
+
+void TestAdminStore::classifyingThePlayingClipStopsIt()
+{
+    QFETCH(QString, playing);
+    QFETCH(bool, stillPlaying);
+    StoreFixture f;
+    f.signIn();
+    f.store->setUser(withRole(u"admin"_qs));
+    f.server.on("PUT", QStringLiteral("api/v1/admin/sleep-audio/events/clip-1/classification"),
+                FakeAnswer::json(200, R"({"status":"ok"})"));
+    f.server.on("GET", QStringLiteral("api/v1/admin/sleep-audio/events"), FakeAnswer::json(200, "[]"));
+    RecordingCollaborators links;
+    links.playing = playing;
+    AdminStore admin(*f.store);
+    admin.setCollaborators(&links);
+    awaitTask(admin.classifyAdminSleepAudioEvent(u"clip-1"_qs, u"snoring"_qs));
+    QCOMPARE(links.playing.has_value(), stillPlaying);
+    const auto sent = f.server.requestsTo("PUT", QStringLiteral("api/v1/admin/sleep-audio/events/clip-1/classification"));
+    QCOMPARE(sent.size(), std::size_t(1));
+    QCOMPARE(json::decode<SleepAudioClassification>(sent.front().body).classification, QStringLiteral("snoring"));
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/admin/sleep-audio/events")), 1);
 }
 
 void TestAdminStore::profileSaveVerifiesThenReloads()

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void pushRowOrder_data();
     void pushRowOrder();
     void saveInstanceOnlyAfterLoad();
+    void challengeFormRule_data();
+    void challengeFormRule();
     void demoGolden();
 
 private:
@@ -169,6 +171,35 @@ void TestProfileScreens::saveInstanceOnlyAfterLoad()
     page.saveInstance();
     QTest::qWait(50);
     QCOMPARE(f.requestCount("PUT", QStringLiteral("api/v1/admin/settings")), 0);
+}
+
+void TestProfileScreens::challengeFormRule_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("ends");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("spaces only") << u"   "_qs << u"12.01.2027 17:40"_qs << false;
+    QTest::newRow("end equals start") << u"Dezember"_qs << u"12.12.2026 17:40"_qs << false;
+    QTest::newRow("leading spaces kept") << u"  Dezember"_qs << u"12.01.2027 17:40"_qs << true;
+}
+
+void TestProfileScreens::challengeFormRule()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, ends);
+    QFETCH(bool, enabled);
+    SleepFeatureFixture f;
+    AdminStore store(*f.store);
+    AdminViewModel page(store, nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
+    QCOMPARE(page.startsText(), QStringLiteral("12.12.2026 17:40"));
+    page.setChallengeTitle(title);
+    page.setEndsText(ends);
+    QCOMPARE(page.saveChallengeEnabled(), enabled);
+    const Challenge challenge = page.challenge();
+    QCOMPARE(challenge.title, title);
+    QCOMPARE(challenge.kind, QStringLiteral("global"));
+    QCOMPARE(challenge.target, 10.0);
+    QCOMPARE(challenge.unit, QStringLiteral("Workouts"));
 }
 
 void TestProfileScreens::demoGolden()
