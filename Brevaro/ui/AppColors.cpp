@@ -135,10 +135,11 @@ const QColor &pageBackground()
 
 namespace {
 
+// Never destroyed: an engine that outlives main() still removes its singleton from it.
 std::vector<QPointer<AppColorsQml>> &instances()
 {
-    static std::vector<QPointer<AppColorsQml>> all;
-    return all;
+    static auto *all = new std::vector<QPointer<AppColorsQml>>;
+    return *all;
 }
 
 } // namespace
