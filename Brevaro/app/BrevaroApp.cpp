@@ -89,7 +89,11 @@ ProfileServices profileServices(SessionManager &session, HealthKitBridge &health
 BrevaroApp::Presentation::Presentation()
 {
     useAppLocale();
-    useAppStyle();
+    // The colour theme the user chose ("brevaro-theme"): light, dark or the desktop's.
+    const ColorTheme theme =
+        AppColors::resolveTheme(QSettings().value(QLatin1String(TorvaneStore::themeKey)).toString());
+    AppColors::setTheme(theme);
+    useAppStyle(theme);
 }
 
 BrevaroApp::BrevaroApp()
@@ -132,6 +136,9 @@ BrevaroApp::BrevaroApp()
                      [this] { m_shell.tabs()->setSelection(QStringLiteral("community")); });
     registerScreenModels();
     m_nutrition.setOpenScreen([this](const QString &screen) { m_shell.tabs()->open(screen); });
+    registerProfileScreens(m_profile, m_sleepAudio);
+    QObject::connect(&m_profile, &ProfileFeature::themeStored, &m_profile,
+                     [](const QString &theme) { applyColorTheme(AppColors::resolveTheme(theme)); });
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {

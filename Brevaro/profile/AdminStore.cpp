@@ -201,12 +201,15 @@ QCoro::Task<void> AdminStore::performSourceReset(QString source)
 QCoro::Task<void> AdminStore::resetDataSource(QString source)
 {
     QPointer<AdminStore> self(this);
-    co_await m_store.runAction(QStringLiteral("Datenquelle zurücksetzen"), true,
-                               [self, source]() -> QCoro::Task<void> {
-                                   if (!self)
-                                       throw CancelledError();
-                                   return self->performSourceReset(source);
-                               });
+    // Built before the await: a lambda converted inside the co_await expression would be destroyed
+    // twice (GCC 12).
+    const TorvaneStore::Operation reset = [self, source]() -> QCoro::Task<void> {
+        if (!self)
+            throw CancelledError();
+        return self->performSourceReset(source);
+    };
+    const QString label = QStringLiteral("Datenquelle zurücksetzen");
+    co_await m_store.runAction(label, true, reset);
     if (!self)
         co_return;
     AdminCollaborators *collaborators = m_collaborators;

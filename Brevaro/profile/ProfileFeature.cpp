@@ -138,6 +138,15 @@ QCoro::Task<void> ProfileFeature::recalculateNutritionTargets()
     store->setStatus(QStringLiteral("Kalorien- und Makroziele neu berechnet"));
 }
 
+QCoro::Task<void> ProfileFeature::savePreferences(UserPreferences preferences)
+{
+    QPointer<ProfileFeature> self(this);
+    co_await m_store.savePreferences(std::move(preferences));
+    if (!self)
+        throw CancelledError();
+    Q_EMIT themeStored(m_store.settings().value(QLatin1String(TorvaneStore::themeKey)).toString());
+}
+
 QCoro::Task<void> ProfileFeature::openTrainingCalendarSubscription()
 {
     if (m_store.isDemoSession())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/CommunityRecords.h"
 #include "model/ProfileRecords.h"
 #include "model/TrainingRecords.h"
 #include "profile/AdminStore.h"
@@ -67,10 +68,14 @@ public:
     // The defaults of the one-request operations.
     QCoro::Task<void> recalculateNutritionTargets();
     QCoro::Task<void> openTrainingCalendarSubscription();
+    // "Einstellungen speichern": the preferences on the server, then the stored theme for the app.
+    QCoro::Task<void> savePreferences(UserPreferences preferences);
 
 Q_SIGNALS:
     // The bridge token may have changed (sign-in, renewal, sign-out).
     void bridgeTokenChanged();
+    // The server stored this colour theme ("system", "dark", "light"); the app switches to it.
+    void themeStored(const QString &theme);
 
 private:
     TorvaneStore &m_store;

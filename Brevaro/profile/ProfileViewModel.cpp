@@ -36,10 +36,12 @@ const std::array<NumberField, 4> targetNumbers{{
     {u"fatTarget", u"Fett", u"g", &UserProfile::fatTarget},
 }};
 
-// Zero or one fraction digit in the current locale.
+// Zero or one fraction digit in the current locale, without digit grouping (an editable field).
 QString numberText(double value)
 {
-    return QLocale().toString(value, 'f', std::abs(value - std::round(value)) < 0.05 ? 0 : 1);
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', std::abs(value - std::round(value)) < 0.05 ? 0 : 1);
 }
 
 template <std::size_t N>
@@ -720,12 +722,12 @@ void ProfileViewModel::savePreferences()
 {
     if (m_store.isDemoSession())
         return;
-    QPointer<TorvaneStore> store(&m_store);
+    QPointer<ProfileFeature> feature(&m_feature);
     const UserPreferences preferences = m_preferences;
-    runProfileAction(QStringLiteral("Einstellungen"), [store, preferences]() -> QCoro::Task<void> {
-        if (!store)
+    runProfileAction(QStringLiteral("Einstellungen"), [feature, preferences]() -> QCoro::Task<void> {
+        if (!feature)
             throw CancelledError();
-        return store->savePreferences(preferences);
+        return feature->savePreferences(preferences);
     });
 }
 

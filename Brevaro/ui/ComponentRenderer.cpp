@@ -9,6 +9,9 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include "ui/AppColors.h"
+#include "ui/AppStyle.h"
+
 #include <cmath>
 #include <memory>
 
@@ -49,7 +52,9 @@ std::optional<QString> renderComponentToPng(QQmlEngine &engine, const ComponentR
         return QStringLiteral("Die Ansicht konnte nicht geladen werden: ") + component.errorString();
 
     QQuickWindow window;
-    window.setColor(QColor(0xf2, 0xf2, 0xf7));
+    // The page behind the component and the controls' palette in the current colour theme.
+    applyPalette(window, appPalette(AppColors::theme()));
+    window.setColor(AppColors::pageBackground());
     std::unique_ptr<QObject> object(component.createWithInitialProperties(rendering.properties));
     auto *item = qobject_cast<QQuickItem *>(object.get());
     if (!item)
