@@ -114,6 +114,7 @@ BrevaroApp::BrevaroApp()
     , m_nutrition(m_store)
     , m_dashboard(m_store, m_session.services().authentication.get())
     , m_watch(m_store, watchSession())
+    , m_storyWatch(m_stories, m_watch.link())
     , m_adminLinks(m_healthKit, m_sleepAudio.playback())
     , m_profile(m_store, m_sleepAudio.settings())
     , m_community(m_store)
@@ -136,7 +137,6 @@ BrevaroApp::BrevaroApp()
                      [this] { m_shell.tabs()->setSelection(QStringLiteral("community")); });
     registerScreenModels();
     m_nutrition.setOpenScreen([this](const QString &screen) { m_shell.tabs()->open(screen); });
-    registerProfileScreens(m_profile, m_sleepAudio);
     QObject::connect(&m_profile, &ProfileFeature::themeStored, &m_profile,
                      [](const QString &theme) { applyColorTheme(AppColors::resolveTheme(theme)); });
     // The history task needs the network; without a reachability backend it counts as present.
@@ -153,6 +153,7 @@ BrevaroApp::BrevaroApp()
     m_watch.setBackgroundRefresh([triggers = &m_healthKit.triggers()]() -> QCoro::Task<void> {
         co_await triggers->performBackgroundRefresh({});
     });
+    m_watch.setStoryActions(&m_storyWatch.exchange());
     m_watch.start();
     AppEnvironment::set(&m_shell);
 }

@@ -21,6 +21,7 @@
 #include "stories/StoryClientStore.h"
 #include "store/TorvaneStore.h"
 #include "training/TrainingFeature.h"
+#include "watchlink/StoryWatchLink.h"
 #include "watchlink/WatchLinkFeature.h"
 
 #include <QSettings>
@@ -81,6 +82,7 @@ private:
     DashboardScreens m_dashboard;
     // The phone's end of the watch link (a local socket to BrevaroWatch).
     WatchLinkFeature m_watch;
+    StoryWatchLink m_storyWatch;
     AppAdminCollaborators m_adminLinks;
     ProfileFeature m_profile;
     CommunityFeature m_community;

@@ -15,8 +15,8 @@ namespace brevaro {
 
 class PhoneWatchSync;
 
-// What the story side of the watch exchange needs of the story client store (StoryClientStore
-// implements it). All on the main thread.
+// What the story side of the watch exchange needs of the story client store (StoryWatchLink
+// answers it from the store). All on the main thread.
 class StoryWatchSource
 {
 public:
