@@ -1,4 +1,5 @@
 #include "demo-server/DemoBackend.h"
+#include "demo-server/DemoNutrition.h"
 
 #include "api/RequestBodies.h"
 #include "model/AccountRecords.h"
@@ -18,6 +19,9 @@ AuthMeResponse sessionCheck(const DemoBackend &backend, const Caller &caller)
     if (caller.signedIn) {
         answer.user = backend.dataset().user;
         answer.demoSession = caller.demoSession;
+        // The read-only demo session administers nothing.
+        if (caller.demoSession)
+            answer.user->role = QStringLiteral("user");
     }
     answer.appleReady = false;
     answer.googleReady = false;
@@ -82,6 +86,7 @@ void addAccountRoutes(Router &router, DemoBackend &backend)
         envelope.profile = backend.dataset().profile;
         const auto coach = backend.state().consents.find(QStringLiteral("ai_coach"));
         envelope.profile.aiDataConsent = coach != backend.state().consents.end() && coach->second.decision == u"accepted";
+        applyNutritionTargets(envelope.profile, backend.state());
         envelope.openaiReady = false;
         return HttpReply::record(envelope);
     });

@@ -38,8 +38,13 @@ DemoBackend::DemoBackend(DemoOptions options)
     addAccountRoutes(m_router, *this);
     addHealthRoutes(m_router, *this);
     addBridgeRoutes(m_router, *this);
-    addLaterScreenRoutes(m_router);
     addSleepAudioRoutes(m_router, *this);
+    addCoachRoutes(m_router, *this);
+    addTrainingRoutes(m_router, *this);
+    addStoryRoutes(m_router, *this);
+    addAdminRoutes(m_router, *this);
+    addCommunityRoutes(m_router, *this);
+    addNutritionRoutes(m_router, *this);
 }
 
 Timestamp DemoBackend::now() const

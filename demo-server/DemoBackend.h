@@ -72,7 +72,12 @@ private:
 void addAccountRoutes(Router &router, DemoBackend &backend);
 void addHealthRoutes(Router &router, DemoBackend &backend);
 void addBridgeRoutes(Router &router, DemoBackend &backend);
-void addLaterScreenRoutes(Router &router);
 void addSleepAudioRoutes(Router &router, DemoBackend &backend);
+void addCoachRoutes(Router &router, DemoBackend &backend);
+void addTrainingRoutes(Router &router, DemoBackend &backend);
+void addStoryRoutes(Router &router, DemoBackend &backend);
+void addAdminRoutes(Router &router, DemoBackend &backend);
+void addCommunityRoutes(Router &router, DemoBackend &backend);
+void addNutritionRoutes(Router &router, DemoBackend &backend);
 
 } // namespace brevaro::demo

@@ -31,6 +31,8 @@ const std::vector<CatalogueEntry> &catalogue()
         {"sleep_stage", "Schlafphase", "category", "Schlaf", "HKCategoryTypeIdentifierSleepAnalysis", nullptr, true, false},
         {"sleep_duration", "Schlafdauer", "min", "Schlaf", nullptr, nullptr, false, false},
         {"sleep_score", "Schlafgesundheit", "%", "Schlaf", nullptr, nullptr, false, false},
+        {"stress_level", "Stresslevel", "Punkte", "Fitness", nullptr, nullptr, false, false},
+        {"body_battery", "Body Battery", "%", "Fitness", nullptr, nullptr, false, false},
         {"respiration_rate", "Atemfrequenz", "Atemzüge/min", "Atmung", "HKQuantityTypeIdentifierRespiratoryRate", "count/min", false, false},
         {"sleep_respiration_rate", "Atemfrequenz im Schlaf", "Atemzüge/min", "Schlaf", nullptr, nullptr, false, false},
         {"sleep_sound_snoring", "Schnarchgeräusche", "Ereignisse", "Schlaf", nullptr, nullptr, false, false},

@@ -1,6 +1,7 @@
 #include "demo-server/DemoDataset.h"
 
 #include "demo-server/DemoCatalogue.h"
+#include "demo-server/DemoCoach.h"
 #include "demo-server/DemoRandom.h"
 #include "demo-server/DemoSleepSounds.h"
 #include "demo-server/DemoWorkouts.h"
@@ -289,7 +290,7 @@ DemoDataset makeDemoDataset(const DemoOptions &options, Timestamp now)
     data.user.tenantId = QStringLiteral("brevaro-demo");
     data.user.email = options.email;
     data.user.displayName = QStringLiteral("Lena Hoffmann");
-    data.user.role = QStringLiteral("user");
+    data.user.role = QStringLiteral("admin");
     data.user.createdAt = std::chrono::floor<std::chrono::seconds>(now - std::chrono::days(412));
 
     data.profile.userId = userID;
@@ -319,6 +320,7 @@ DemoDataset makeDemoDataset(const DemoOptions &options, Timestamp now)
         seedActivity(writer, random, day, index);
     }
     seedSleepSounds(data.measurements, userID, zone, now);
+    seedCoachTrends(data.measurements, userID, zone, now);
     std::stable_sort(data.measurements.begin(), data.measurements.end(),
                      [](const Measurement &a, const Measurement &b) { return a.startAt < b.startAt; });
 

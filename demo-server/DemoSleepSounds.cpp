@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QIODevice>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace brevaro::demo {
 
@@ -85,10 +87,10 @@ std::vector<SleepAudioEvent> demoSleepAudioEvents(const QTimeZone &zone, Timesta
     return events;
 }
 
-QByteArray demoSleepAudioClip()
+QByteArray demoWaveClip(double seconds, const std::function<double(double)> &signal)
 {
     constexpr quint32 rate = 16000;
-    constexpr quint32 samples = 2 * rate;
+    const auto samples = quint32(std::lround(seconds * rate));
     QByteArray clip;
     QDataStream out(&clip, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
@@ -98,12 +100,17 @@ QByteArray demoSleepAudioClip()
     out << quint32(16) << quint16(1) << quint16(1) << rate << rate * 2 << quint16(2) << quint16(16);
     out.writeRawData("data", 4);
     out << quint32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i) {
-        const double t = double(i) / rate;
-        const double swell = std::sin(M_PI * t / 2.0);
-        out << qint16(std::lround(6000 * swell * std::sin(2 * M_PI * 95 * t)));
-    }
+    for (quint32 i = 0; i < samples; ++i)
+        out << qint16(std::lround(std::clamp(signal(double(i) / rate), -1.0, 1.0) * 32767));
     return clip;
+}
+
+QByteArray demoSleepAudioClip()
+{
+    return demoWaveClip(2.0, [](double t) {
+        const double swell = std::sin(M_PI * t / 2.0);
+        return 6000.0 / 32767.0 * swell * std::sin(2 * M_PI * 95 * t);
+    });
 }
 
 } // namespace brevaro::demo

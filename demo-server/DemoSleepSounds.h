@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QTimeZone>
 
+#include <functional>
 #include <vector>
 
 namespace brevaro::demo {
@@ -17,6 +18,9 @@ void seedSleepSounds(std::vector<Measurement> &out, const QString &userID, const
 
 // Last night's recorded events, three of them with a clip.
 std::vector<SleepAudioEvent> demoSleepAudioEvents(const QTimeZone &zone, Timestamp now);
+
+// A 16-bit PCM WAV at 16 kHz of `signal` (time in seconds to a level from -1 to 1).
+QByteArray demoWaveClip(double seconds, const std::function<double(double)> &signal);
 
 // The clip of an event with audio: two seconds of a low hum, 16-bit PCM WAV at 16 kHz.
 QByteArray demoSleepAudioClip();

@@ -2,6 +2,8 @@
 
 #include "model/HealthKitUploadRecords.h"
 #include "model/MeasurementRecords.h"
+#include "model/NutritionRecords.h"
+#include "model/ProfileRecords.h"
 #include "model/SleepWorkoutRecords.h"
 #include "model/Timestamp.h"
 
@@ -58,10 +60,14 @@ struct DemoState
     // By device id.
     std::map<QString, BridgeDevice> bridgeDevices;
     std::optional<QString> masterDeviceID;
+    // Foods logged in the app, and the targets of the last recalculation.
+    std::optional<std::vector<NutritionEntry>> loggedNutrition;
+    std::optional<NutritionTargetRecommendation> nutritionTargets;
 };
 BOOST_DESCRIBE_STRUCT(DemoState, (),
                       (measurements, workouts, nutrition, lastIngestAt, appleHistoryComplete, acknowledgedQueueIDs,
-                       acknowledgedDeletionIDs, consents, routes, sessions, bridgeDevices, masterDeviceID))
+                       acknowledgedDeletionIDs, consents, routes, sessions, bridgeDevices, masterDeviceID,
+                       loggedNutrition, nutritionTargets))
 
 // Reads a state file; a missing file is a fresh state. Throws std::runtime_error with a German
 // text when the file cannot be read or is not a state file, so nothing in it is overwritten.

@@ -24,17 +24,27 @@ std::optional<QByteArray> frame(const QUrl &link)
     const QByteArray encoded = link.toEncoded();
     if (!parseLink(encoded))
         return std::nullopt;
+    return framePayload(encoded);
+}
+
+QByteArray framePayload(const QByteArray &payload)
+{
     QByteArray message(headerBytes, '\0');
-    qToBigEndian(quint32(encoded.size()), message.data());
-    return message + encoded;
+    qToBigEndian(quint32(payload.size()), message.data());
+    return message + payload;
 }
 
 std::optional<qsizetype> announcedLength(const QByteArray &header)
 {
+    return announcedLength(header, maxLinkBytes);
+}
+
+std::optional<qsizetype> announcedLength(const QByteArray &header, qsizetype maxBytes)
+{
     if (header.size() != headerBytes)
         return std::nullopt;
     const quint32 length = qFromBigEndian<quint32>(header.constData());
-    if (length == 0 || length > quint32(maxLinkBytes))
+    if (length == 0 || qint64(length) > qint64(maxBytes))
         return std::nullopt;
     return qsizetype(length);
 }

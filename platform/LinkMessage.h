@@ -28,6 +28,11 @@ std::optional<QByteArray> frame(const QUrl &link);
 // The length announced by a header, or nothing when it is zero or above maxLinkBytes.
 std::optional<qsizetype> announcedLength(const QByteArray &header);
 
+// The same framing for any payload of at most `maxBytes`: the header followed by the payload.
+QByteArray framePayload(const QByteArray &payload);
+// The length announced by a header, or nothing when it is zero or above `maxBytes`.
+std::optional<qsizetype> announcedLength(const QByteArray &header, qsizetype maxBytes);
+
 // The well-formed links among the program arguments (the first one is the program itself).
 QList<QUrl> linksFromArguments(const QStringList &arguments);
 

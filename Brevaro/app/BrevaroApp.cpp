@@ -4,8 +4,18 @@
 #include "app/AppEnvironment.h"
 #include "app/ScreenCatalog.h"
 #include "async/Clock.h"
+#include "coach/CoachViewModel.h"
+#include "community/CommunityViewModel.h"
+#include "community/FitnessViewModel.h"
 #include "platform/audio/AudioInputSelection.h"
+#include "platform/calendar/IcsFolderCalendar.h"
+#include "platform/watch/WatchLinkSession.h"
+#include "profile/AdminViewModel.h"
+#include "profile/ProfileViewModel.h"
+#include "nutrition/NutritionViewModel.h"
 #include "sleep/SleepViewModel.h"
+#include "stories/StoryAdventuresViewModel.h"
+#include "training/TrainingViewModel.h"
 #include "ui/AppLocale.h"
 #include "ui/AppStyle.h"
 
@@ -47,23 +57,31 @@ std::unique_ptr<SessionServices> desktopSessionServices(QSettings &settings)
     return services;
 }
 
-// The screens whose view-models the features make, each when its page opens.
-void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, SleepAudioFeature &sleepAudio)
+// The phone's end of the watch connection; none where BREVARO_WATCH is "off" (screenshots).
+std::unique_ptr<WatchSession> watchSession()
 {
-    const auto dashboardScreen = [&dashboard](QString screen) {
-        return [&dashboard, screen](const QString &section, QObject *owner) {
-            return dashboard.createModel(screen, section, owner);
-        };
+    if (qEnvironmentVariable("BREVARO_WATCH") == u"off")
+        return nullptr;
+    return WatchLinkSession::local(WatchLinkSession::End::phone,
+                                   WatchLinkSession::defaultSpoolFolder(WatchLinkSession::End::phone));
+}
+
+// The profile screen reaches the session and the health bridge through these.
+ProfileServices profileServices(SessionManager &session, HealthKitBridge &healthKit)
+{
+    ProfileServices services;
+    services.logout = [&session] { return session.logout(); };
+    services.changePassword = [&session](QString password) { return session.changePassword(std::move(password)); };
+    services.registerPasskey = [&session] { return session.registerPasskey(); };
+    services.enablePushNotifications = [&session] { return session.enablePushNotifications(); };
+    services.refreshPushAuthorization = [&session](bool registerIfPossible) {
+        return session.refreshPushAuthorization(registerIfPossible);
     };
-    ScreenCatalog::setModelFactory(QStringLiteral("dashboard"), dashboardScreen(QStringLiteral("overview")));
-    ScreenCatalog::setModelFactory(QStringLiteral("workouts"), dashboardScreen(QStringLiteral("workouts")));
-    for (const char *data : {"data-measurements", "data-routing", "data-connectors"})
-        ScreenCatalog::setModelFactory(QString::fromLatin1(data), dashboardScreen(QStringLiteral("data")));
-    ScreenCatalog::setModelFactory(QStringLiteral("sleep"), [&store, &sleepAudio](const QString &, QObject *owner) {
-        auto *page = new SleepViewModel(store, sleepAudio, owner);
-        page->refresh();
-        return page;
-    });
+    services.requestRemoteNotificationRegistration = [&session] { session.requestRemoteNotificationRegistration(); };
+    services.openNotificationSettings = [&session] { session.openNotificationSettings(); };
+    services.bridgeToken = [&session] { return session.bridgeToken(); };
+    services.refreshHealthKitDevices = [&healthKit] { return healthKit.syncMaster().refreshHealthKitDevices(); };
+    return services;
 }
 
 } // namespace
@@ -71,7 +89,11 @@ void registerScreenModels(DashboardScreens &dashboard, TorvaneStore &store, Slee
 BrevaroApp::Presentation::Presentation()
 {
     useAppLocale();
-    useAppStyle();
+    // The colour theme the user chose ("brevaro-theme"): light, dark or the desktop's.
+    const ColorTheme theme =
+        AppColors::resolveTheme(QSettings().value(QLatin1String(TorvaneStore::themeKey)).toString());
+    AppColors::setTheme(theme);
+    useAppStyle(theme);
 }
 
 BrevaroApp::BrevaroApp()
@@ -84,7 +106,18 @@ BrevaroApp::BrevaroApp()
     , m_microphone(makeAudioInput())
     , m_recordPermission(m_settings)
     , m_sleepAudio(m_store, {*m_microphone, m_recordPermission, m_power, m_clipPlayer})
+    , m_coach(m_store)
+    , m_calendarPermission(m_settings, m_calendarPrompt)
+    , m_training(m_store, {m_calendarPermission,
+                           std::make_shared<IcsFolderCalendar>(IcsFolderCalendar::configuredFolder(m_settings)),
+                           m_urlOpener})
+    , m_nutrition(m_store)
     , m_dashboard(m_store, m_session.services().authentication.get())
+    , m_watch(m_store, watchSession())
+    , m_storyWatch(m_stories, m_watch.link())
+    , m_adminLinks(m_healthKit, m_sleepAudio.playback())
+    , m_profile(m_store, m_sleepAudio.settings())
+    , m_community(m_store)
     , m_shell(m_store, m_session, m_settings, systemClock())
 {
     if (!m_keychainReachable) {
@@ -93,7 +126,19 @@ BrevaroApp::BrevaroApp()
     }
     m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });
     m_dashboard.setHealthKit(&m_healthKit);
-    registerScreenModels(m_dashboard, m_store, m_sleepAudio);
+    m_store.attachStories(&m_stories);
+    m_profile.admin().setCollaborators(&m_adminLinks);
+    m_profile.useServices(profileServices(m_session, m_healthKit));
+    QObject::connect(&m_session, &SessionManager::bridgeTokenIssued, &m_profile, &ProfileFeature::bridgeTokenChanged);
+    QObject::connect(&m_store, &TorvaneStore::userChanged, &m_profile, &ProfileFeature::bridgeTokenChanged);
+    // A group joined through an invitation link opens on the community tab.
+    QObject::connect(&m_session, &SessionManager::groupInvitationJoined, &m_community, &CommunityFeature::showJoinedGroup);
+    QObject::connect(&m_community, &CommunityFeature::groupToShowChanged, &m_community,
+                     [this] { m_shell.tabs()->setSelection(QStringLiteral("community")); });
+    registerScreenModels();
+    m_nutrition.setOpenScreen([this](const QString &screen) { m_shell.tabs()->open(screen); });
+    QObject::connect(&m_profile, &ProfileFeature::themeStored, &m_profile,
+                     [](const QString &theme) { applyColorTheme(AppColors::resolveTheme(theme)); });
     // The history task needs the network; without a reachability backend it counts as present.
     if (QNetworkInformation::loadDefaultBackend()) {
         m_shell.scheduler().setNetworkAvailable([] {
@@ -104,12 +149,66 @@ BrevaroApp::BrevaroApp()
     // notices start once the shell takes the bridge's requests for the history task.
     m_shell.setHealthKit(m_healthKit);
     m_healthKit.configureHealthKitCallbacks();
+    // A watch's refresh request runs the background refresh, then publishes the snapshot.
+    m_watch.setBackgroundRefresh([triggers = &m_healthKit.triggers()]() -> QCoro::Task<void> {
+        co_await triggers->performBackgroundRefresh({});
+    });
+    m_watch.setStoryActions(&m_storyWatch.exchange());
+    m_watch.start();
     AppEnvironment::set(&m_shell);
 }
 
 BrevaroApp::~BrevaroApp()
 {
     AppEnvironment::set(nullptr);
+    m_store.attachStories(nullptr);
+}
+
+void BrevaroApp::registerScreenModels()
+{
+    const auto dashboardScreen = [this](QString screen) {
+        return [this, screen](const QString &section, QObject *owner) {
+            return m_dashboard.createModel(screen, section, owner);
+        };
+    };
+    ScreenCatalog::setModelFactory(QStringLiteral("dashboard"), dashboardScreen(QStringLiteral("overview")));
+    ScreenCatalog::setModelFactory(QStringLiteral("workouts"), dashboardScreen(QStringLiteral("workouts")));
+    for (const char *data : {"data-measurements", "data-routing", "data-connectors"})
+        ScreenCatalog::setModelFactory(QString::fromLatin1(data), dashboardScreen(QStringLiteral("data")));
+    ScreenCatalog::setModelFactory(QStringLiteral("sleep"), [this](const QString &, QObject *owner) {
+        auto *page = new SleepViewModel(m_store, m_sleepAudio, owner);
+        page->refresh();
+        return page;
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("coach"), [this](const QString &, QObject *owner) {
+        auto *page = new CoachViewModel(m_coach, {}, QTimeZone::systemTimeZone(), owner);
+        page->setScreenOpener([this](const QString &screen) { m_shell.tabs()->open(screen); });
+        return page;
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("nutrition"), [this](const QString &, QObject *owner) {
+        return new NutritionViewModel(m_nutrition, owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("training"), [this](const QString &, QObject *owner) {
+        return new TrainingViewModel(m_store, m_training, owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("stories"), [this](const QString &, QObject *owner) {
+        auto *page = new StoryAdventuresViewModel(m_store, m_stories, systemClock(), owner);
+        page->activate();
+        return page;
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("community"), [this](const QString &, QObject *owner) {
+        return new CommunityViewModel(m_store, m_community, {}, owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("fitness"), [this](const QString &, QObject *owner) {
+        return new FitnessViewModel(m_store, m_community, owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("profile"), [this](const QString &, QObject *owner) {
+        return new ProfileViewModel(m_profile, &m_sleepAudio.settings(), m_sleepAudio.monitor(),
+                                    QTimeZone::systemTimeZone(), owner);
+    });
+    ScreenCatalog::setModelFactory(QStringLiteral("admin"), [this](const QString &, QObject *owner) {
+        return new AdminViewModel(m_profile.admin(), &m_sleepAudio.playback(), {}, QTimeZone::systemTimeZone(), owner);
+    });
 }
 
 } // namespace brevaro

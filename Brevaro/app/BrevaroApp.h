@@ -1,17 +1,28 @@
 #pragma once
 
 #include "app/AppShell.h"
+#include "coach/CoachFeature.h"
+#include "community/CommunityFeature.h"
 #include "dashboard/DashboardScreens.h"
 #include "healthkit/HealthKitBridge.h"
+#include "nutrition/NutritionFeature.h"
 #include "platform/audio/AudioInput.h"
 #include "platform/audio/QtClipPlayer.h"
 #include "platform/audio/RecordPermission.h"
 #include "platform/audio/UPowerSource.h"
+#include "platform/calendar/CalendarPermission.h"
+#include "platform/calendar/SchemeHandlers.h"
 #include "platform/healthstore/HealthStore.h"
 #include "platform/healthstore/ScreenLockWatcher.h"
+#include "profile/AppAdminCollaborators.h"
+#include "profile/ProfileFeature.h"
 #include "session/SessionManager.h"
 #include "sleep/SleepAudioFeature.h"
+#include "stories/StoryClientStore.h"
 #include "store/TorvaneStore.h"
+#include "training/TrainingFeature.h"
+#include "watchlink/StoryWatchLink.h"
+#include "watchlink/WatchLinkFeature.h"
 
 #include <QSettings>
 
@@ -33,8 +44,12 @@ public:
     TorvaneStore &store() { return m_store; }
     SessionManager &session() { return m_session; }
     AppShell &shell() { return m_shell; }
+    StoryClientStore &stories() { return m_stories; }
 
 private:
+    // The view-model factories of the screens, each called when its page opens.
+    void registerScreenModels();
+
     // The German locale and the controls' style, in place before anything formats or loads.
     struct Presentation
     {
@@ -54,7 +69,23 @@ private:
     UPowerSource m_power;
     QtClipPlayer m_clipPlayer;
     SleepAudioFeature m_sleepAudio;
+    CoachFeature m_coach;
+    // Training and the calendar: the .ics folder, the stored permission with its prompt, and the
+    // desktop's URL handler for the calendar subscription.
+    CalendarAccessPrompt m_calendarPrompt;
+    CalendarPermission m_calendarPermission;
+    DesktopUrlOpener m_urlOpener;
+    TrainingFeature m_training;
+    // Story adventures: catalog, journeys, rewards, media cache and player.
+    StoryClientStore m_stories;
+    NutritionFeature m_nutrition;
     DashboardScreens m_dashboard;
+    // The phone's end of the watch link (a local socket to BrevaroWatch).
+    WatchLinkFeature m_watch;
+    StoryWatchLink m_storyWatch;
+    AppAdminCollaborators m_adminLinks;
+    ProfileFeature m_profile;
+    CommunityFeature m_community;
     AppShell m_shell;
 };
 

@@ -21,6 +21,8 @@ namespace {
 
 const QString appPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/App/");
 const QString dashboardPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/Dashboard/");
+const QString storiesPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/Stories/");
+const QString communityPrefix = QStringLiteral("qrc:/qt/qml/Brevaro/Community/");
 
 // Layers of the window that are no screen of the catalog, and their files.
 const QList<QPair<QString, QString>> layers{
@@ -56,6 +58,14 @@ const QList<DetailRoute> detailRoutes{
      QStringLiteral("detail"), dashboardPrefix + QStringLiteral("WorkoutDetailView.qml"), QStringLiteral("model"), 1600},
     {QStringLiteral("track-map"), QStringLiteral("workouts"), QStringLiteral("openWorkout"), 0,
      QStringLiteral("detail.map"), dashboardPrefix + QStringLiteral("WorkoutMap.qml"), QStringLiteral("track"), 600},
+    {QStringLiteral("story-journey"), QStringLiteral("stories"), QStringLiteral("openJourney"), 0, {},
+     storiesPrefix + QStringLiteral("StoryJourneyView.qml"), QStringLiteral("model"), 0},
+    {QStringLiteral("story-map"), QStringLiteral("stories"), QStringLiteral("openJourney"), 1, {},
+     storiesPrefix + QStringLiteral("StoryJourneyMapView.qml"), QStringLiteral("model"), 0},
+    {QStringLiteral("group-detail"), QStringLiteral("community"), QStringLiteral("openGroup"),
+     QStringLiteral("grp-elbufer"), QStringLiteral("groupDetail"), communityPrefix + QStringLiteral("GroupDetailView.qml"),
+     QStringLiteral("model"), 1200},
+    {QStringLiteral("nutrition-sheet"), QStringLiteral("nutrition"), QStringLiteral("openEntry"), {}, {}, {}, {}, 844},
     {QStringLiteral("garmin-sheet"), QStringLiteral("data-connectors"), QStringLiteral("connectors.openGarminLogin"), {},
      {}, {}, {}, 844},
 };

@@ -27,6 +27,12 @@
 Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_SleepPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_CoachPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_TrainingPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_StoriesPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_ProfilePlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_CommunityPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_NutritionPlugin)
 
 namespace {
 
@@ -111,6 +117,8 @@ int main(int argc, char *argv[])
         for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             qputenv(folder, QFile::encodeName(screenshotHome.filePath(QString::fromLatin1(folder))));
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        // Nor do they talk to a running watch program.
+        qputenv("BREVARO_WATCH", "off");
     }
 
     QGuiApplication app(argc, argv);

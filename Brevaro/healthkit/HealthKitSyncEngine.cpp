@@ -326,8 +326,10 @@ QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bo
     ensureAlive(self);
     self->checkContinues(generation, stop);
     self->m_store.setSummary(std::move(summary));
-    self->m_store.setNutritionEntries(std::move(entries));
-    self->m_store.setNutritionDaily(std::move(daily));
+    if (NutritionHooks *nutrition = self->m_store.nutritionHooks()) {
+        nutrition->publishNutritionEntries(std::move(entries));
+        nutrition->publishNutritionDaily(std::move(daily));
+    }
     self->m_state.setHealthKitAccess(self->m_writer.accessState());
 }
 

@@ -396,12 +396,11 @@ QCoro::Task<bool> HealthKitSyncTriggers::backgroundRefreshAfterCheck(SyncRefusal
 {
     QPointer<HealthKitSyncTriggers> self(this);
     QPointer<TorvaneStore> store(&m_store);
-    if (m_store.calendarAccess() == CalendarAccessState::authorized) {
-        if (CalendarHooks *calendar = m_store.calendarHooks()) {
-            co_await calendar->syncCalendarBusyTimes(false);
-            if (!self)
-                co_return false;
-        }
+    CalendarHooks *calendar = m_store.calendarHooks();
+    if (calendar && calendar->calendarAccess() == CalendarAccessState::authorized) {
+        co_await calendar->syncCalendarBusyTimes(false);
+        if (!self)
+            co_return false;
     }
     co_await m_store.askServerToSync();
     if (!self)

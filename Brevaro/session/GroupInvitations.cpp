@@ -114,12 +114,11 @@ QCoro::Task<bool> SessionManager::joinPendingGroupInvitation()
         co_return false;
 
     const KeychainStore keys = m_store.keychain();
-    QString groupName;
+    HealthGroup group;
     bool joined = false;
     try {
         const APIClient client = m_store.apiClient();
-        const HealthGroup group = co_await client.joinGroup(*code);
-        groupName = group.name;
+        group = co_await client.joinGroup(*code);
         co_await keys.deleteItem(account, false);
         joined = true;
     } catch (...) {
@@ -133,10 +132,12 @@ QCoro::Task<bool> SessionManager::joinPendingGroupInvitation()
     }
     if (!self)
         co_return false;
-    if (joined)
-        m_store.setStatus(QStringLiteral("Der Gruppe „") + groupName + QStringLiteral("“ beigetreten"));
-    else
+    if (joined) {
+        m_store.setStatus(QStringLiteral("Der Gruppe „") + group.name + QStringLiteral("“ beigetreten"));
+        Q_EMIT groupInvitationJoined(group);
+    } else {
         m_store.setErrorMessage(QStringLiteral("Dieser Gruppeneinladungslink ist ungültig oder wurde ersetzt."));
+    }
     co_return joined;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AccountRecords.h"
+#include "model/GroupRecords.h"
 #include "model/MobileLoginTransaction.h"
 #include "session/SessionServices.h"
 #include "store/FeatureHooks.h"
@@ -115,6 +116,8 @@ Q_SIGNALS:
     // The server issued this device's bridge token: the device has just joined the account's
     // device list.
     void bridgeTokenIssued();
+    // The signed-in user joined a group through an invitation link.
+    void groupInvitationJoined(const brevaro::HealthGroup &group);
 
 private:
     class StoreHooks;

@@ -169,6 +169,13 @@ QCoro::Task<void> SleepAudioPlayback::playAdminSleepAudioClip(QString eventID)
     co_await downloadAndPlay(eventID, true);
 }
 
+void SleepAudioPlayback::dropPlayerClip()
+{
+    m_player.stop();
+    m_player.clear();
+    m_playerEventID.reset();
+}
+
 void SleepAudioPlayback::reset()
 {
     cancelPlaylist();

@@ -43,6 +43,8 @@ public:
     void playSleepAudioData(const QByteArray &bytes, const QString &eventID);
     void toggleSleepAudioPlaylist();
     QCoro::Task<void> playAdminSleepAudioClip(QString eventID);
+    // Stops the player and forgets its clip (a clip the administration just classified).
+    void dropPlayerClip();
     // Sign-out: stops the sound, ends the playlist and forgets the player's clip and the events.
     void reset();
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "api/APIClient.h"
+#include "api/DataReloadBatch.h"
 #include "model/ConnectorRecords.h"
+#include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
+#include "model/TrainingRecords.h"
 #include "store/StoreStates.h"
 
 #include <QCoro/QCoroTask>
@@ -86,13 +89,29 @@ public:
     virtual void cancelCoachWork() {}
 };
 
-// Calendar busy times.
+// Nutrition log: the refresh of all data and the HealthKit sync hand it the lists they reloaded.
+class NutritionHooks
+{
+public:
+    virtual ~NutritionHooks() = default;
+    virtual void publishNutritionEntries(std::vector<NutritionEntry> entries) = 0;
+    virtual void publishNutritionDaily(std::vector<NutritionSummary> days) = 0;
+    // Forgets the user's nutrition state (lists and target basis).
+    virtual void resetNutrition() {}
+};
+
+// Training plans, check-ins and the calendar busy times: their state lives in the feature.
 class CalendarHooks
 {
 public:
     virtual ~CalendarHooks() = default;
     // Uploads busy times when access is granted; never asks for access when `requestAccess` is false.
     virtual QCoro::Task<void> syncCalendarBusyTimes(bool requestAccess) = 0;
+    // The calendar permission as last read.
+    virtual CalendarAccessState calendarAccess() const { return CalendarAccessState::notDetermined; }
+    // The feature's reads of the refresh of all data (plans, check-ins, busy status); each drops its
+    // answer when the session or the user changed while it waited.
+    virtual std::vector<DataReloadBatch::Reload> dataLoaders() { return {}; }
 };
 
 // Story adventures.

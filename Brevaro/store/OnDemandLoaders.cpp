@@ -94,7 +94,7 @@ QCoro::Task<std::vector<Measurement>> TorvaneStore::fetchMeasurements(QString me
 }
 
 QCoro::Task<MeasurementSeries> TorvaneStore::fetchMeasurementSeries(QString metric, Timestamp from, Timestamp to,
-                                                                    bool carryForward)
+                                                                    bool carryForward, std::stop_token stop)
 {
     LoadToken token(*this);
     Q_EMIT dataReloadStarted();
@@ -102,7 +102,8 @@ QCoro::Task<MeasurementSeries> TorvaneStore::fetchMeasurementSeries(QString metr
                      item("points", QStringLiteral("800"))};
     if (carryForward)
         query.push_back(item("carry_forward", QStringLiteral("true")));
-    const APIClient client = apiClient();
+    APIClient client = apiClient();
+    client.stopToken = stop;
     const QString seriesPath = QStringLiteral("api/v1/measurements/series");
     co_return co_await readJSON<MeasurementSeries>(client, seriesPath, query);
 }

@@ -177,22 +177,19 @@ std::vector<DataReloadBatch::Reload> refreshLoaders(const RefreshRun &run)
     loaders.push_back(loader<std::vector<NutritionEntry>>(
         run, [](const APIClient &client, const RefreshRun &) { return client.fetchNutrition(100); },
         [](TorvaneStore &store, std::vector<NutritionEntry> entries, const RefreshRun &) {
-            store.setNutritionEntries(std::move(entries));
+            if (NutritionHooks *nutrition = store.nutritionHooks())
+                nutrition->publishNutritionEntries(std::move(entries));
         }));
     loaders.push_back(loader<std::vector<NutritionSummary>>(
         run, [](const APIClient &client, const RefreshRun &) { return client.fetchNutritionDaily(14); },
         [](TorvaneStore &store, std::vector<NutritionSummary> days, const RefreshRun &) {
-            store.setNutritionDaily(std::move(days));
+            if (NutritionHooks *nutrition = store.nutritionHooks())
+                nutrition->publishNutritionDaily(std::move(days));
         }));
-    loaders.push_back(listLoader<TrainingPlan>(run, QStringLiteral("api/v1/training-plans"), {},
-                                               &TorvaneStore::setTrainingPlans));
-    loaders.push_back(listLoader<TrainingCheckin>(run, QStringLiteral("api/v1/training-checkins"), {},
-                                                  &TorvaneStore::setTrainingCheckins));
-    loaders.push_back(loader<CalendarBusyStatus>(
-        run, [](const APIClient &client, const RefreshRun &) { return client.fetchCalendarBusyStatus(); },
-        [](TorvaneStore &store, CalendarBusyStatus status, const RefreshRun &) {
-            store.setCalendarBusyStatus(std::move(status));
-        }));
+    if (CalendarHooks *calendar = run.store ? run.store->calendarHooks() : nullptr) {
+        for (DataReloadBatch::Reload &reload : calendar->dataLoaders())
+            loaders.push_back(std::move(reload));
+    }
     if (CoachHooks *coach = run.store ? run.store->coachHooks() : nullptr)
         loaders.push_back([run, coach](std::stop_token stop) { return loadCoach(run, coach, stop); });
     loaders.push_back(loader<CommunityOverview>(

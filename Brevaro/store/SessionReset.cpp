@@ -46,12 +46,8 @@ void TorvaneStore::resetSessionState()
     setProfile(UserProfile{});
     setOpenAIReady(false);
     setOpenAIModel({});
-    setNutritionTargetBasis({});
-    setNutritionEntries({});
-    setNutritionDaily({});
-    setTrainingPlans({});
-    setTrainingCheckins({});
-    setCalendarBusyStatus(std::nullopt);
+    if (m_nutrition)
+        m_nutrition->resetNutrition();
 
     if (m_coach)
         m_coach->cancelCoachWork();

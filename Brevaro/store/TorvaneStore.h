@@ -18,7 +18,6 @@
 #include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
 #include "model/SleepWorkoutRecords.h"
-#include "model/TrainingRecords.h"
 #include "store/PublishedField.h"
 #include "store/FeatureHooks.h"
 #include "store/StoreStates.h"
@@ -77,13 +76,6 @@ class TorvaneStore : public QObject
     BREVARO_PUBLISHED(UserProfile, profile, setProfile)
     BREVARO_PUBLISHED_VALUE(bool, openAIReady, setOpenAIReady)
     BREVARO_PUBLISHED_VALUE(QString, openAIModel, setOpenAIModel)
-    BREVARO_PUBLISHED_VALUE(QString, nutritionTargetBasis, setNutritionTargetBasis)
-    BREVARO_PUBLISHED_LIST(NutritionEntry, nutritionEntries, setNutritionEntries)
-    BREVARO_PUBLISHED_LIST(NutritionSummary, nutritionDaily, setNutritionDaily)
-    BREVARO_PUBLISHED_LIST(TrainingPlan, trainingPlans, setTrainingPlans)
-    BREVARO_PUBLISHED_LIST(TrainingCheckin, trainingCheckins, setTrainingCheckins)
-    BREVARO_PUBLISHED(std::optional<CalendarBusyStatus>, calendarBusyStatus, setCalendarBusyStatus)
-    BREVARO_PUBLISHED(CalendarAccessState, calendarAccess, setCalendarAccess)
     BREVARO_PUBLISHED(std::optional<CoachRisk>, coachRisk, setCoachRisk)
     BREVARO_PUBLISHED(std::optional<CoachJob>, coachJob, setCoachJob)
     BREVARO_PUBLISHED(std::optional<CommunityOverview>, community, setCommunity)
@@ -111,6 +103,7 @@ public:
     void attachHealthKit(HealthKitHooks *hooks) { m_healthKit = hooks; }
     void attachSleepAudio(SleepAudioHooks *hooks) { m_sleepAudio = hooks; }
     void attachCoach(CoachHooks *hooks) { m_coach = hooks; }
+    void attachNutrition(NutritionHooks *hooks) { m_nutrition = hooks; }
     void attachCalendar(CalendarHooks *hooks) { m_calendar = hooks; }
     void attachStories(StoryHooks *hooks) { m_stories = hooks; }
     void attachWatch(WatchHooks *hooks) { m_watch = hooks; }
@@ -118,6 +111,7 @@ public:
     HealthKitHooks *healthKitHooks() const { return m_healthKit; }
     SleepAudioHooks *sleepAudioHooks() const { return m_sleepAudio; }
     CoachHooks *coachHooks() const { return m_coach; }
+    NutritionHooks *nutritionHooks() const { return m_nutrition; }
     CalendarHooks *calendarHooks() const { return m_calendar; }
 
     // ---- session context: secrets stay in C++, never reach QML -----------------------------------
@@ -204,8 +198,9 @@ public:
     // `stop` aborts the request (a screen that goes away).
     QCoro::Task<std::vector<Measurement>> fetchMeasurements(QString metric, Timestamp from, Timestamp to,
                                                             bool carryForward, std::stop_token stop = {});
+    // `stop` aborts the request (a screen that goes away, a load that a newer one replaced).
     QCoro::Task<MeasurementSeries> fetchMeasurementSeries(QString metric, Timestamp from, Timestamp to,
-                                                          bool carryForward);
+                                                          bool carryForward, std::stop_token stop = {});
     QCoro::Task<DailyTotals> fetchDashboardDaily(QString from);
     // The daily totals of a window, as the server client asks for them ("from", "to", "timezone").
     QCoro::Task<DailyTotals> fetchDashboardDaily(Timestamp from, Timestamp to);
@@ -261,6 +256,7 @@ private:
     HealthKitHooks *m_healthKit = nullptr;
     SleepAudioHooks *m_sleepAudio = nullptr;
     CoachHooks *m_coach = nullptr;
+    NutritionHooks *m_nutrition = nullptr;
     CalendarHooks *m_calendar = nullptr;
     StoryHooks *m_stories = nullptr;
     WatchHooks *m_watch = nullptr;

@@ -1,5 +1,12 @@
 #include "ui/AppColors.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPointer>
+
+#include <atomic>
+#include <vector>
+
 namespace brevaro {
 
 QColor makeStaticColor(double red, double green, double blue)
@@ -41,16 +48,53 @@ const QColor &warningOrange()
     return color;
 }
 
+namespace {
+
+std::atomic<ColorTheme> currentTheme{ColorTheme::light};
+
+// One colour per theme.
+const QColor &themed(const QColor &light, const QColor &dark)
+{
+    return currentTheme.load() == ColorTheme::dark ? dark : light;
+}
+
+} // namespace
+
+ColorTheme theme()
+{
+    return currentTheme.load();
+}
+
+void setTheme(ColorTheme theme)
+{
+    if (currentTheme.exchange(theme) != theme)
+        AppColorsQml::notifyThemeChanged();
+}
+
+ColorTheme resolveTheme(const QString &setting)
+{
+    if (setting == u"dark")
+        return ColorTheme::dark;
+    if (setting == u"light")
+        return ColorTheme::light;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        && QGuiApplication::palette().color(QPalette::Window).lightness() < 128)
+        return ColorTheme::dark;
+    return ColorTheme::light;
+}
+
 const QColor &primaryText()
 {
-    static const QColor color(0x1c, 0x1c, 0x1e);
-    return color;
+    static const QColor light(0x1c, 0x1c, 0x1e);
+    static const QColor dark(0xf2, 0xf2, 0xf7);
+    return themed(light, dark);
 }
 
 const QColor &secondaryText()
 {
-    static const QColor color(0x6c, 0x6c, 0x72);
-    return color;
+    static const QColor light(0x6c, 0x6c, 0x72);
+    static const QColor dark(0xae, 0xae, 0xb2);
+    return themed(light, dark);
 }
 
 const QColor &urgentRed()
@@ -61,21 +105,62 @@ const QColor &urgentRed()
 
 const QColor &gridLine()
 {
-    static const QColor color(0, 0, 0, 0x1f);
-    return color;
+    static const QColor light(0, 0, 0, 0x1f);
+    static const QColor dark(0xff, 0xff, 0xff, 0x2a);
+    return themed(light, dark);
 }
 
 const QColor &cardSurface()
 {
-    static const QColor color(0xff, 0xff, 0xff);
-    return color;
+    static const QColor light(0xff, 0xff, 0xff);
+    static const QColor dark(0x1c, 0x1c, 0x1e);
+    return themed(light, dark);
 }
 
 const QColor &cardOutline()
 {
-    static const QColor color(0, 0, 0, 0x14);
-    return color;
+    static const QColor light(0, 0, 0, 0x14);
+    static const QColor dark(0xff, 0xff, 0xff, 0x1f);
+    return themed(light, dark);
+}
+
+const QColor &pageBackground()
+{
+    static const QColor light(0xf2, 0xf2, 0xf7);
+    static const QColor dark(0, 0, 0);
+    return themed(light, dark);
 }
 
 } // namespace AppColors
+
+namespace {
+
+// Never destroyed: an engine that outlives main() still removes its singleton from it.
+std::vector<QPointer<AppColorsQml>> &instances()
+{
+    static auto *all = new std::vector<QPointer<AppColorsQml>>;
+    return *all;
+}
+
+} // namespace
+
+AppColorsQml::AppColorsQml(QObject *parent)
+    : QObject(parent)
+{
+    instances().emplace_back(this);
+}
+
+AppColorsQml::~AppColorsQml()
+{
+    std::erase(instances(), QPointer<AppColorsQml>(this));
+    std::erase(instances(), QPointer<AppColorsQml>());
+}
+
+void AppColorsQml::notifyThemeChanged()
+{
+    for (const QPointer<AppColorsQml> &instance : instances()) {
+        if (instance)
+            Q_EMIT instance->themeChanged();
+    }
+}
 } // namespace brevaro

@@ -9,9 +9,19 @@ namespace brevaro {
 // An opaque sRGB colour from components in 0…1.
 QColor makeStaticColor(double red, double green, double blue);
 
-// The app's fixed colours: the same in light and dark appearance, created once, readable from
-// any thread.
+// The colour theme of the app; the accent colours are the same in both.
+enum class ColorTheme { light, dark };
+
+// The app's colours, created once, readable from any thread. The accents are the same in light and
+// dark appearance; the neutral colours (text, surfaces, lines) follow the current theme.
 namespace AppColors {
+ColorTheme theme();
+// Switches the neutral colours; QML's AppColors notifies its bindings.
+void setTheme(ColorTheme theme);
+// "dark" and "light" as they are; anything else ("system") follows the desktop's palette where
+// Qt reports one (a dark window colour), else light.
+ColorTheme resolveTheme(const QString &setting);
+
 const QColor &accentGreen();
 const QColor &accentMint();
 const QColor &launchNavy();
@@ -25,6 +35,8 @@ const QColor &urgentRed();
 const QColor &gridLine();
 const QColor &cardSurface();
 const QColor &cardOutline();
+// Behind the cards of a page.
+const QColor &pageBackground();
 } // namespace AppColors
 
 // The colours as seen from QML.
@@ -37,15 +49,18 @@ class AppColorsQml : public QObject
     Q_PROPERTY(QColor accentMint READ accentMint CONSTANT)
     Q_PROPERTY(QColor launchNavy READ launchNavy CONSTANT)
     Q_PROPERTY(QColor warningOrange READ warningOrange CONSTANT)
-    Q_PROPERTY(QColor primaryText READ primaryText CONSTANT)
-    Q_PROPERTY(QColor secondaryText READ secondaryText CONSTANT)
+    Q_PROPERTY(QColor primaryText READ primaryText NOTIFY themeChanged)
+    Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY themeChanged)
     Q_PROPERTY(QColor urgentRed READ urgentRed CONSTANT)
-    Q_PROPERTY(QColor gridLine READ gridLine CONSTANT)
-    Q_PROPERTY(QColor cardSurface READ cardSurface CONSTANT)
-    Q_PROPERTY(QColor cardOutline READ cardOutline CONSTANT)
+    Q_PROPERTY(QColor gridLine READ gridLine NOTIFY themeChanged)
+    Q_PROPERTY(QColor cardSurface READ cardSurface NOTIFY themeChanged)
+    Q_PROPERTY(QColor cardOutline READ cardOutline NOTIFY themeChanged)
+    Q_PROPERTY(QColor pageBackground READ pageBackground NOTIFY themeChanged)
+    Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
 
 public:
-    using QObject::QObject;
+    explicit AppColorsQml(QObject *parent = nullptr);
+    ~AppColorsQml() override;
 
     static QColor accentGreen() { return AppColors::accentGreen(); }
     static QColor accentMint() { return AppColors::accentMint(); }
@@ -57,6 +72,14 @@ public:
     static QColor gridLine() { return AppColors::gridLine(); }
     static QColor cardSurface() { return AppColors::cardSurface(); }
     static QColor cardOutline() { return AppColors::cardOutline(); }
+    static QColor pageBackground() { return AppColors::pageBackground(); }
+    static bool dark() { return AppColors::theme() == ColorTheme::dark; }
+
+    // Tells every instance's bindings that the theme changed.
+    static void notifyThemeChanged();
+
+Q_SIGNALS:
+    void themeChanged();
 };
 
 // `color` with its alpha replaced by `opacity`.

@@ -3,6 +3,9 @@
 #include "ui/AppColors.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QWindow>
 #include <QFile>
 #include <QMetaEnum>
 #include <QQuickStyle>
@@ -13,9 +16,9 @@ namespace brevaro {
 QPalette appPalette(ColorTheme theme)
 {
     const bool dark = theme == ColorTheme::dark;
-    const QColor surface = dark ? AppColors::launchNavy() : AppColors::cardSurface();
-    const QColor face = dark ? AppColors::launchNavy().lighter(170) : QColor(0xec, 0xec, 0xef);
-    const QColor text = dark ? QColor(Qt::white) : AppColors::primaryText();
+    const QColor surface = dark ? QColor(0x1c, 0x1c, 0x1e) : QColor(0xff, 0xff, 0xff);
+    const QColor face = dark ? QColor(0x3a, 0x3a, 0x3c) : QColor(0xec, 0xec, 0xef);
+    const QColor text = dark ? QColor(Qt::white) : QColor(0x1c, 0x1c, 0x1e);
     const QColor secondary = dark ? QColor(0xae, 0xae, 0xb2) : AppColors::secondaryText();
     QPalette palette;
     palette.setColor(QPalette::Window, surface);
@@ -70,6 +73,43 @@ void useAppStyle(ColorTheme theme)
         qputenv("QT_QUICK_CONTROLS_CONF", QFile::encodeName(file.fileName()));
     }
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+} // namespace brevaro
+
+namespace brevaro {
+
+void applyColorTheme(ColorTheme theme)
+{
+    AppColors::setTheme(theme);
+    // Controls created from now on and every shown window take the palette at once.
+    const QPalette palette = appPalette(theme);
+    QGuiApplication::setPalette(palette);
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (auto *quick = qobject_cast<QQuickWindow *>(window))
+            applyPalette(*quick, palette);
+    }
+}
+
+void applyPalette(QQuickWindow &window, const QPalette &palette)
+{
+    window.setColor(palette.color(QPalette::Window));
+    // The window's palette (its QML "palette" group) is what its controls inherit.
+    auto *quickPalette = window.property("palette").value<QObject *>();
+    if (!quickPalette)
+        return;
+    const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
+    QObject *disabled = quickPalette->property("disabled").value<QObject *>();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const char *key = roles.valueToKey(role);
+        if (role == QPalette::NoRole || !key)
+            continue;
+        QByteArray name(key);
+        name[0] = char(QChar::toLower(uint(name[0])));
+        quickPalette->setProperty(name.constData(), palette.color(QPalette::Active, QPalette::ColorRole(role)));
+        if (disabled)
+            disabled->setProperty(name.constData(), palette.color(QPalette::Disabled, QPalette::ColorRole(role)));
+    }
 }
 
 } // namespace brevaro

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/AppColors.h"
+
 #include <QPalette>
 
-namespace brevaro {
+class QQuickWindow;
 
-// The colour theme of the controls; the app's accent colours are the same in both.
-enum class ColorTheme { light, dark };
+namespace brevaro {
 
 // The controls' palette in the app's colours: accent green on prominent (highlighted) buttons,
 // selections and focus, the card surface and text colours for faces, fields and dialogs.
@@ -16,5 +17,10 @@ QPalette appPalette(ColorTheme theme);
 // shader effects, so it looks the same in the software renderer of headless runs (Material's
 // buttons vanish there). Call once at start-up, before any QML that uses the controls loads.
 void useAppStyle(ColorTheme theme = ColorTheme::light);
+
+// Switches the running app to `theme`: the shared colours and the controls' palette of every window.
+void applyColorTheme(ColorTheme theme);
+// Gives one window and its controls `palette`.
+void applyPalette(QQuickWindow &window, const QPalette &palette);
 
 } // namespace brevaro

@@ -3,6 +3,8 @@
 #include "model/Iso8601.h"
 #include "ui/AppColors.h"
 #include "ui/AppUpdateSectionModel.h"
+#include "ui/DateTimePickerModel.h"
+#include "ui/LocaleNumberInput.h"
 #include "ui/MetricLineChartModel.h"
 #include "ui/NutritionTrendChartModel.h"
 #include "ui/RiskBannerModel.h"
@@ -179,6 +181,26 @@ ComponentGallery::ComponentGallery(Timestamp now, const QTimeZone &zone, QObject
         add(QStringLiteral("status-pill-") + QString::fromLatin1(code).replace(u'_', u'-'), QStringLiteral("StatusPill"),
             "code", QVariant(QString::fromLatin1(code)));
     add(QStringLiteral("health-card"), QStringLiteral("GalleryCard"), nullptr, QVariant());
+
+    const auto number = [&](const QString &typed) {
+        auto *input = new LocaleNumberInput(this);
+        input->edit(typed);
+        return input;
+    };
+    add(QStringLiteral("locale-number-field-empty"), QStringLiteral("LocaleNumberField"), "input", number(QString()));
+    add(QStringLiteral("locale-number-field-one"), QStringLiteral("LocaleNumberField"), "input", number(QStringLiteral("12,5")));
+    add(QStringLiteral("locale-number-field-full"), QStringLiteral("LocaleNumberField"), "input", number(QStringLiteral("1.234,56")));
+    add(QStringLiteral("locale-number-field-invalid"), QStringLiteral("LocaleNumberField"), "input", number(QStringLiteral("12,x")));
+
+    const auto picker = [&] {
+        auto *model = new DateTimePickerModel(this);
+        model->setTimeZone(zone);
+        model->setToday(today);
+        model->setTimestamp(now);
+        return model;
+    };
+    add(QStringLiteral("date-time-picker"), QStringLiteral("DateTimePicker"), "picker", picker());
+    add(QStringLiteral("calendar-month-grid"), QStringLiteral("CalendarMonthGrid"), "picker", picker());
 }
 
 void ComponentGallery::add(const QString &name, const QString &component, const char *property, const QVariant &value)

@@ -1,15 +1,43 @@
 #include "ui/ComponentRenderer.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+#include "ui/AppColors.h"
+#include "ui/AppStyle.h"
+
 #include <cmath>
 #include <memory>
 
 namespace brevaro {
+
+namespace {
+
+// Pictures load off the GUI thread: an image still loading is drawn once it has arrived.
+bool imagesLoading(const QQuickItem *item)
+{
+    // QQuickImageBase::Loading.
+    constexpr int loading = 2;
+    if (item->inherits("QQuickImageBase") && item->property("status").toInt() == loading)
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), imagesLoading);
+}
+
+void waitForImages(const QQuickItem &root)
+{
+    QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (imagesLoading(&root) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
 
 QUrl sharedComponentUrl(const QString &name)
 {
@@ -24,7 +52,9 @@ std::optional<QString> renderComponentToPng(QQmlEngine &engine, const ComponentR
         return QStringLiteral("Die Ansicht konnte nicht geladen werden: ") + component.errorString();
 
     QQuickWindow window;
-    window.setColor(QColor(0xf2, 0xf2, 0xf7));
+    // The page behind the component and the controls' palette in the current colour theme.
+    applyPalette(window, appPalette(AppColors::theme()));
+    window.setColor(AppColors::pageBackground());
     std::unique_ptr<QObject> object(component.createWithInitialProperties(rendering.properties));
     auto *item = qobject_cast<QQuickItem *>(object.get());
     if (!item)
@@ -41,6 +71,7 @@ std::optional<QString> renderComponentToPng(QQmlEngine &engine, const ComponentR
     window.show();
     if (rendering.ready && !rendering.ready())
         return QStringLiteral("Die Ansicht ist nicht fertig geladen.");
+    waitForImages(*item);
     if (!fixedHeight) {
         // Positioners settle their implicit size while the first frame is prepared: draw once,
         // then fit the window to the item's final height.

@@ -7,8 +7,16 @@ namespace brevaro {
 namespace {
 
 // Symbol name -> code point of the nearest Material icon.
-constexpr std::array<std::pair<std::u16string_view, char16_t>, 90> glyphs{{
+constexpr auto glyphs = std::to_array<std::pair<std::u16string_view, char16_t>>({
+    {u"map", 0xe55b},                                    // map
+    {u"medal.fill", 0xea3f},                             // military_tech
+    {u"headphones", 0xf01f},                             // headphones
+    {u"play.rectangle", 0xf06a},                         // smart_display
+    {u"pause.fill", 0xe034},                             // pause
     {u"exclamationmark.triangle.fill", 0xe002},          // warning
+    {u"battery.75percent", 0xe1a4},                      // battery_full
+    {u"leaf.fill", 0xea35},                              // eco
+    {u"drop.fill", 0xe91c},                              // opacity
     {u"info.circle.fill", 0xe88e},                       // info
     {u"chart.xyaxis.line", 0xe6e1},                      // show_chart
     {u"arrow.down.circle.fill", 0xf181},                 // arrow_circle_down
@@ -98,7 +106,30 @@ constexpr std::array<std::pair<std::u16string_view, char16_t>, 90> glyphs{{
     {u"server.rack", 0xe875},                            // dns
     {u"cross.case.fill", 0xf109},                        // medical_services
     {u"arrow.up.right.square", 0xe89e},                  // open_in_new
-}};
+    {u"info.circle", 0xe88f},                            // info_outline
+    {u"scope", 0xe1b3},                                  // gps_fixed
+    {u"questionmark.bubble", 0xe94c},                    // contact_support
+    {u"cross.case", 0xf109},                             // medical_services
+    {u"checkmark.circle.fill", 0xe86c},                  // check_circle
+    {u"circle", 0xe836},                                 // radio_button_unchecked
+    {u"smallcircle.filled.circle", 0xe837},              // radio_button_checked
+    {u"bubble.left.and.sparkles", 0xe0b7},               // chat
+    {u"exclamationmark.shield", 0xf014},                 // gpp_maybe
+    {u"chevron.right", 0xe5cc},                          // chevron_right
+    {u"chevron.down", 0xe5cf},                           // expand_more
+    {u"trophy", 0xea23},                                 // emoji_events
+    {u"medal", 0xea3f},                                  // military_tech
+    {u"person.2.badge.plus", 0xe7f0},                    // group_add
+    {u"person.crop.circle", 0xe853},                     // account_circle
+    {u"person.crop.circle.badge.checkmark", 0xe174},     // how_to_reg
+    {u"wifi.exclamationmark", 0xe648},                   // wifi_off
+    {u"square.and.arrow.up", 0xe80d},                    // share
+    {u"person.badge.plus", 0xe7fe},                      // person_add
+    {u"envelope", 0xe0be},                               // email
+    {u"doc.on.doc", 0xe14d},                             // content_copy
+    {u"chart.bar", 0xe26b},                              // bar_chart
+    {u"plus", 0xe145},                                   // add
+});
 
 } // namespace
 

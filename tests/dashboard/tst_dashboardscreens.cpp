@@ -16,7 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
-#include "support/ModelDump.h"
+#include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -36,29 +36,10 @@ QUrl screenFile(const QString &name)
     return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Dashboard/") + name + QStringLiteral(".qml"));
 }
 
-// Every list model the view-model (or a view-model it holds) hands QML, under the model tester
-// for as long as the model lives.
-void testModels(QObject *viewModel, QSet<QObject *> &seen)
-{
-    if (!viewModel || seen.contains(viewModel))
-        return;
-    seen.insert(viewModel);
-    const QMetaObject *meta = viewModel->metaObject();
-    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
-        auto *object = meta->property(i).read(viewModel).value<QObject *>();
-        if (auto *model = qobject_cast<QAbstractItemModel *>(object))
-            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
-        else
-            testModels(object, seen);
-    }
-}
-
 // The view-model's output on the demo data against its golden file.
 void verifyScreen(QObject *viewModel, const QString &name)
 {
-    QSet<QObject *> seen;
-    testModels(viewModel, seen);
-    test::verifyGolden(test::dumpObject(viewModel), QStringLiteral(BREVARO_GOLDEN_DIR "/") + name + QStringLiteral(".json"));
+    test::verifyViewModel(viewModel, QStringLiteral(BREVARO_GOLDEN_DIR "/") + name + QStringLiteral(".json"));
 }
 
 } // namespace

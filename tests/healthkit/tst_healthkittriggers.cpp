@@ -610,7 +610,7 @@ void HealthKitTriggersTest::backgroundSyncsUntilTheReimportIsDone()
 {
     SyncFixture f;
     f.serveRefresh();
-    f.store->setCalendarAccess(CalendarAccessState::authorized);
+    f.calendar().access = CalendarAccessState::authorized;
     f.sessionHooks().restoreSessionForBackground = []() -> QCoro::Task<bool> { co_return true; };
     std::optional<bool> calendarAskedForAccess;
     f.calendar().syncCalendarBusyTimes = [&](bool requestAccess) -> QCoro::Task<void> {
@@ -659,7 +659,7 @@ void HealthKitTriggersTest::failingStepsReleaseTheirFlags()
         throw std::runtime_error("Kalender fehlgeschlagen");
         co_return;
     };
-    f.store->setCalendarAccess(CalendarAccessState::authorized);
+    f.calendar().access = CalendarAccessState::authorized;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.run(triggers.performBackgroundRefresh()));
     QVERIFY(!f.bridge->state().healthKitContinuationSuppressed);
 

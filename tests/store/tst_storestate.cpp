@@ -33,7 +33,6 @@ private Q_SLOTS:
         QCOMPARE(store.profile().sleepAudioEndTime, QStringLiteral("08:00"));
         QCOMPARE(store.profile().sleepAudioRetentionDays, 7);
         QCOMPARE(store.leaderboardPeriod(), QStringLiteral("month"));
-        QCOMPARE(store.calendarAccess(), CalendarAccessState::notDetermined);
         QCOMPARE(store.pushAuthorization(), PushAuthorizationState::checking);
         QVERIFY(store.activeDataLoads().isEmpty());
         QVERIFY(!store.sessionGeneration().isNull());

@@ -140,6 +140,7 @@ public:
 struct CalendarScript
 {
     std::function<QCoro::Task<void>(bool)> syncCalendarBusyTimes;
+    CalendarAccessState access = CalendarAccessState::notDetermined;
 };
 
 class ScriptedCalendar final : public CalendarHooks
@@ -151,6 +152,7 @@ public:
         if (on.syncCalendarBusyTimes)
             co_await on.syncCalendarBusyTimes(requestAccess);
     }
+    CalendarAccessState calendarAccess() const override { return on.access; }
 };
 
 struct StoryScript

@@ -27,9 +27,14 @@ inline const QStringList refreshPaths{
     QStringLiteral("api/v1/routes"),           QStringLiteral("api/v1/connectors"),
     QStringLiteral("api/v1/consents"),         QStringLiteral("api/v1/profile"),
     QStringLiteral("api/v1/nutrition"),        QStringLiteral("api/v1/nutrition/daily"),
-    QStringLiteral("api/v1/training-plans"),   QStringLiteral("api/v1/training-checkins"),
-    QStringLiteral("api/v1/calendar/busy/status"), QStringLiteral("api/v1/community"),
-    QStringLiteral("api/v1/groups"),
+    QStringLiteral("api/v1/community"),        QStringLiteral("api/v1/groups"),
+};
+
+// What the training feature adds to a full refresh when it is attached.
+inline const QStringList trainingRefreshPaths{
+    QStringLiteral("api/v1/training-plans"),
+    QStringLiteral("api/v1/training-checkins"),
+    QStringLiteral("api/v1/calendar/busy/status"),
 };
 
 // An answer that arrives well after the test has changed the session or the selection.

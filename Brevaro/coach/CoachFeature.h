@@ -1,0 +1,97 @@
+#pragma once
+
+#include "async/Clock.h"
+#include "async/SingleFlight.h"
+#include "async/TaskHandle.h"
+#include "model/CoachRecords.h"
+#include "store/FeatureHooks.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <optional>
+
+namespace brevaro {
+
+class TorvaneStore;
+
+// User-perceived characters (extended grapheme clusters): what the question limit counts.
+int graphemeCount(const QString &text);
+
+// The coach as the store and the screens see it: asking a question starts an analysis job on the
+// server, which a poller follows every two seconds; one single-flight refresh loads the risk, the
+// latest analysis and the latest job together, each filtered by the warnings this device has seen
+// confirmed. The risk and the job stay published by the store (the overview and the refresh read
+// them); the analysis and everything about loading are the coach's own. Main thread only.
+// Built after the store, attaches itself and detaches when it goes.
+class CoachFeature final : public QObject, public CoachHooks
+{
+    Q_OBJECT
+
+public:
+    static constexpr int longestQuestion = 1000;
+    static constexpr std::chrono::milliseconds pollingInterval{2000};
+    static constexpr int pollingCycles = 90;
+    static constexpr std::chrono::milliseconds refreshDeadline{30'000};
+    static constexpr int refreshConcurrency = 6;
+
+    // `clock` times the poller's sleeps and the refresh deadline; it must outlive the feature.
+    explicit CoachFeature(TorvaneStore &store, Clock &clock = systemClock(), QObject *parent = nullptr);
+    ~CoachFeature() override;
+
+    TorvaneStore &store() const { return m_store; }
+
+    // ---- published state ---------------------------------------------------------------------
+    const std::optional<CoachAnalysis> &coachAnalysis() const { return m_coachAnalysis; }
+    // True while the job is "pending" or "running".
+    bool isCoachJobActive() const;
+    const CoachWarningFilter &coachWarningFilter() const { return m_coachWarningFilter; }
+
+    // ---- operations --------------------------------------------------------------------------
+    // Trims the question; refuses (false, nothing sent or shown) one longer than 1000 characters
+    // or while a job is active; otherwise sends it, publishes the job and starts the poller.
+    // Failures go to the store's error handler and give false.
+    QCoro::Task<bool> requestCoachAnalysis(QString question);
+    // Joins the refresh in flight or starts one; fails with its first failure.
+    QCoro::Task<void> refreshCoach() override;
+    // Replaces any poller with a new one for the current session and user.
+    void startCoachJobPolling() override;
+    // Reloads the coach and follows the job again while it is active; never fails.
+    QCoro::Task<void> resumeCoachJobIfNeeded();
+    // Records the confirmation on the server, hides the metric's warnings at once and resumes
+    // the poller afterwards. Run it through the store's action runner.
+    QCoro::Task<void> acknowledgeCoachAlert(QString metric, QString remediationText);
+    void cancelCoachWork() override;
+
+    bool isPolling() const { return m_polling.isRunning(); }
+    bool isRefreshing() const { return m_refresh.isRunning(); }
+
+Q_SIGNALS:
+    void coachAnalysisChanged();
+
+private:
+    struct RefreshRun;
+    enum class Loader { risk, analysis, job };
+    static QCoro::Task<void> refreshBody(QPointer<CoachFeature> self, RefreshRun run, std::stop_token stop);
+    static QCoro::Task<void> load(QPointer<CoachFeature> self, RefreshRun run, Loader loader, std::stop_token token);
+    static QCoro::Task<void> pollingBody(QPointer<CoachFeature> self, QUuid generation,
+                                         std::optional<QString> userID, std::stop_token stop);
+    static QCoro::Task<void> resumeAfterAcknowledgement(QPointer<CoachFeature> self, QUuid generation);
+    void setCoachAnalysis(std::optional<CoachAnalysis> analysis);
+    // True when `run`'s results may still be published.
+    bool isCurrentRefresh(const QUuid &generation, const QUuid &refreshID) const;
+
+    TorvaneStore &m_store;
+    Clock &m_clock;
+    std::optional<CoachAnalysis> m_coachAnalysis;
+    CoachWarningFilter m_coachWarningFilter;
+    SingleFlight<void> m_refresh;
+    QUuid m_coachRefreshID = QUuid::createUuid();
+    TaskHandle m_polling;
+    TaskHandle m_followUp;
+};
+
+} // namespace brevaro

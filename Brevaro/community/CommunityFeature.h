@@ -1,0 +1,95 @@
+#pragma once
+
+#include "model/CommunityRecords.h"
+#include "model/FitnessRecords.h"
+#include "model/GroupRecords.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <exception>
+#include <optional>
+
+namespace brevaro {
+
+class TorvaneStore;
+
+// The community and fitness feature: friend, challenge and group operations, the group details
+// with their per-group load state, and the leaderboard selection. The overview, the groups and
+// the fitness overview stay in the store (other screens and the data refresh read them); what
+// only these screens use lives here. Built in the app object after the store and destroyed before
+// it; forgets the ended session's details when the store resets.
+class CommunityFeature : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CommunityFeature(TorvaneStore &store, QObject *parent = nullptr);
+
+    TorvaneStore &store() const { return m_store; }
+
+    // ---- friends and challenges (each an operation of the store's action runner) ---------------
+    // A sent request stays sent when only the reload after it fails: that is reported beside the
+    // success instead of as a failure, so the user has no reason to send it again.
+    QCoro::Task<void> inviteFriend(QString alias);
+    QCoro::Task<void> acceptFriendRequest(QString id);
+    QCoro::Task<void> removeFriend(QString id);
+    // Leaves when the challenge as shown was joined, else joins.
+    QCoro::Task<void> toggleChallengeParticipation(Challenge challenge);
+    // A failed reload is silent: the created challenge goes to the front of the held list.
+    QCoro::Task<void> createFriendChallenge(FriendChallengeRequest request);
+
+    // ---- groups ---------------------------------------------------------------------------------
+    QCoro::Task<void> createGroup(QString name);
+    QCoro::Task<void> joinGroup(QString code);
+    QCoro::Task<void> renewGroupJoinCode(QString groupID);
+    // Ends the membership; reload failures after it are reported beside the success.
+    QCoro::Task<void> leaveGroup(QString id);
+    // Never throws; one load per group at a time; the outcome goes to the three fields below.
+    QCoro::Task<void> loadGroupDetail(QString id);
+
+    const QHash<QString, HealthGroupDetail> &groupDetails() const { return m_groupDetails; }
+    const QSet<QString> &groupDetailLoadingIDs() const { return m_groupDetailLoadingIDs; }
+    const QHash<QString, QString> &groupDetailErrors() const { return m_groupDetailErrors; }
+    std::optional<HealthGroupDetail> groupDetail(const QString &id) const;
+
+    // ---- leaderboards ---------------------------------------------------------------------------
+    // Holds the selection in the store, keeps the period in the settings and loads the overview;
+    // an answer is published only while the held selection still equals the one it asked for.
+    QCoro::Task<void> selectLeaderboard(std::optional<QString> groupID, QString period);
+
+    // ---- invitation links ----------------------------------------------------------------------
+    // A group joined through an invitation link: the community tab opens its page.
+    void showJoinedGroup(const HealthGroup &group);
+    // The group whose page is to open, once; none when there is none.
+    std::optional<HealthGroup> takeGroupToShow();
+    bool hasGroupToShow() const { return m_groupToShow.has_value(); }
+
+    static QString detailLoadFailedText();
+
+Q_SIGNALS:
+    void groupDetailsChanged();
+    void groupToShowChanged();
+
+private:
+    // After a write: reloads the overview and publishes it while the session and user still
+    // are the ones that wrote.
+    QCoro::Task<void> reloadCommunity(QUuid generation, std::optional<QString> userID);
+    // A write that succeeded, whose reload failed: the success stays the outcome, the reload's
+    // failure is shown beside it.
+    void reportReloadFailure(const QString &success, std::exception_ptr failure, const QUuid &generation,
+                             const std::optional<QString> &userID);
+    void setGroupDetail(const QString &id, HealthGroupDetail detail);
+
+    TorvaneStore &m_store;
+    QHash<QString, HealthGroupDetail> m_groupDetails;
+    QSet<QString> m_groupDetailLoadingIDs;
+    QHash<QString, QString> m_groupDetailErrors;
+    std::optional<HealthGroup> m_groupToShow;
+};
+
+} // namespace brevaro

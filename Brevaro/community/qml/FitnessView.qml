@@ -1,0 +1,274 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Brevaro.Ui
+import Brevaro.Community
+
+// The "Fitness" tab: the own score, the score's components, the leaderboards and the notes.
+Page {
+    id: screen
+
+    required property FitnessViewModel model
+
+    implicitWidth: 390
+    implicitHeight: 844
+    padding: 0
+    title: screen.model.title
+    background: Rectangle { color: "#f2f2f7" }
+    // Every return to the tab takes the store's selection.
+    onVisibleChanged: if (visible) screen.model.syncSelection()
+
+    Flickable {
+        id: scroll
+        objectName: "fitnessScroll"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.implicitHeight + 32
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: loading
+            visible: !screen.model.loaded
+            y: 80
+            width: scroll.width
+            spacing: 8
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: loading.visible
+            }
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Fitnessdaten werden berechnet …"
+                color: AppColors.secondaryText
+            }
+        }
+
+        Column {
+            id: content
+            visible: screen.model.loaded
+            x: 16
+            y: 16
+            width: scroll.width - 32
+            spacing: 16
+
+            Item {
+                width: content.width
+                height: scope.implicitHeight
+                ComboBox {
+                    id: scope
+                    objectName: "scopePicker"
+                    width: parent.width - refreshButton.width - 8
+                    Accessible.name: "Ranglistenbereich"
+                    model: screen.model.scopeOptions
+                    textRole: "label"
+                    currentIndex: screen.model.scopeIndex
+                    onActivated: (index) => screen.model.chooseScope(index)
+                }
+                ToolButton {
+                    id: refreshButton
+                    anchors.right: parent.right
+                    enabled: !screen.model.busy
+                    contentItem: SymbolIcon { glyph: Symbols.glyph("arrow.clockwise"); horizontalAlignment: Text.AlignHCenter }
+                    Accessible.name: "Aktualisieren"
+                    onClicked: screen.model.refresh()
+                }
+            }
+            TabBar {
+                objectName: "periodPicker"
+                width: content.width
+                Accessible.name: "Zeitraum"
+                currentIndex: screen.model.periodIndex
+                Repeater {
+                    model: screen.model.periodOptions
+                    delegate: TabButton {
+                        id: period
+                        required property int index
+                        required property string label
+                        text: period.label
+                        onClicked: screen.model.choosePeriod(period.index)
+                    }
+                }
+            }
+
+            FitnessScoreCard {
+                width: content.width
+                model: screen.model
+            }
+            Row {
+                width: content.width
+                spacing: 12
+                FitnessTile {
+                    width: (content.width - 12) / 2
+                    symbol: "hourglass"
+                    value: screen.model.fitnessAge
+                    name: "Fitnessalter"
+                    caption: screen.model.fitnessAgeCaption
+                    tint: AppColors.accentGreen
+                }
+                FitnessTile {
+                    width: (content.width - 12) / 2
+                    symbol: "lungs.fill"
+                    value: screen.model.vo2max
+                    name: "VO₂max"
+                    caption: screen.model.vo2maxCaption
+                    tint: screen.model.vo2maxColor
+                }
+            }
+            SymbolLine {
+                visible: screen.model.statusNotice.length > 0
+                x: 4
+                width: content.width - 8
+                symbol: "info.circle.fill"
+                text: screen.model.statusNotice
+                color: AppColors.warningOrange
+            }
+
+            HealthCard {
+                width: content.width
+                title: "Score-Bausteine"
+                Repeater {
+                    model: screen.model.components
+                    delegate: Column {
+                        id: part
+                        required property string label
+                        required property string scoreText
+                        required property double barValue
+                        required property bool available
+                        required property string weightText
+                        required property bool last
+                        width: content.width - 32
+                        spacing: 6
+                        Item {
+                            width: part.width
+                            height: partLabel.implicitHeight
+                            Label {
+                                id: partLabel
+                                text: part.label
+                                textFormat: Text.PlainText
+                                font.weight: Font.DemiBold
+                                color: AppColors.primaryText
+                            }
+                            CaptionText {
+                                anchors.right: parent.right
+                                text: part.scoreText
+                            }
+                        }
+                        ProgressLine {
+                            width: part.width
+                            value: part.barValue / 100
+                            tint: part.available ? AppColors.accentGreen : "gray"
+                        }
+                        CaptionText { text: part.weightText }
+                        Rectangle {
+                            visible: !part.last
+                            width: part.width
+                            height: 1
+                            color: AppColors.gridLine
+                        }
+                    }
+                }
+            }
+
+            HealthCard {
+                width: content.width
+                title: "Fitness-Rangliste · eigener Score"
+                Repeater {
+                    model: screen.model.leaderboard
+                    delegate: RankRow {
+                        width: content.width - 32
+                    }
+                }
+            }
+
+            Repeater {
+                model: screen.model.boards
+                delegate: LeaderboardCard {
+                    id: board
+                    width: content.width
+                    entries: screen.model.boardEntries(board.key)
+                }
+            }
+
+            HealthCard {
+                width: content.width
+                title: "Berechnung & Grenzen"
+                CaptionText {
+                    width: parent.width
+                    text: screen.model.explanation
+                }
+                CaptionText {
+                    width: parent.width
+                    text: screen.model.disclaimer
+                    color: AppColors.warningOrange
+                }
+            }
+        }
+    }
+
+    PullToRefresh {
+        flickable: scroll
+        refreshing: screen.model.refreshing
+        onRefreshRequested: screen.model.refresh()
+    }
+
+    component RankRow: Column {
+        id: rank
+        required property string rowId
+        required property string rank
+        required property string alias
+        required property string detail
+        required property string score
+        required property bool last
+        spacing: 3
+        topPadding: 3
+        bottomPadding: 3
+        Item {
+            width: rank.width
+            height: Math.max(names.implicitHeight, scoreLabel.implicitHeight)
+            Label {
+                width: 34
+                anchors.verticalCenter: parent.verticalCenter
+                text: rank.rank
+                font.bold: true
+                color: AppColors.accentGreen
+            }
+            Column {
+                id: names
+                x: 46
+                width: parent.width - 46 - scoreLabel.implicitWidth - 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 3
+                Label {
+                    width: parent.width
+                    text: rank.alias
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.weight: Font.DemiBold
+                    color: AppColors.primaryText
+                }
+                CaptionText {
+                    width: parent.width
+                    elide: Text.ElideRight
+                    wrapMode: Text.NoWrap
+                    text: rank.detail
+                }
+            }
+            Label {
+                id: scoreLabel
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: rank.score
+                font.bold: true
+                color: AppColors.primaryText
+            }
+        }
+        Rectangle {
+            visible: !rank.last
+            width: rank.width
+            height: 1
+            color: AppColors.gridLine
+        }
+    }
+}

@@ -1,0 +1,69 @@
+#include "nutrition/NutritionViewModel.h"
+
+#include "model/Iso8601.h"
+#include "nutrition/NutritionFeature.h"
+#include "nutrition/NutritionPresentation.h"
+#include "store/TorvaneStore.h"
+#include "ui/Formatting.h"
+
+namespace brevaro {
+
+NutritionViewModel::NutritionViewModel(NutritionFeature &feature, QObject *parent, Now now, QTimeZone zone)
+    : QObject(parent)
+    , m_feature(feature)
+    , m_now(now ? std::move(now) : Now([] { return QDateTime::currentDateTime(); }))
+    , m_zone(std::move(zone))
+{
+    connect(&m_feature, &NutritionFeature::nutritionDailyChanged, this, &NutritionViewModel::refresh);
+    connect(&m_feature, &NutritionFeature::nutritionEntriesChanged, this, &NutritionViewModel::refresh);
+    connect(&m_feature.store(), &TorvaneStore::profileChanged, this, &NutritionViewModel::refresh);
+    refresh();
+}
+
+int NutritionViewModel::micronutrientChartHeight() const
+{
+    return nutrition::micronutrientChartHeight(int(m_micronutrients.rows().size()));
+}
+
+void NutritionViewModel::refresh()
+{
+    const auto &days = m_feature.nutritionDaily();
+    const UserProfile &profile = m_feature.store().profile();
+    const std::optional<NutritionSummary> today = nutrition::summaryFor(days, nutrition::todayKey(m_now(), m_zone));
+
+    m_hasDays = !days.empty();
+    m_trend.setValues(days);
+    m_trend.setTarget(profile.calorieTarget);
+    m_macros.setRows(nutrition::macroRows(today, profile));
+    m_fiberText = formatNumber(today ? today->fiberG : 0) + QStringLiteral(" g");
+    m_micronutrients.setRows(
+        nutrition::micronutrientRows(today ? today->micronutrients.value_or(Micronutrients{}) : Micronutrients{}));
+    m_entries.setRows(nutrition::entryRows(m_feature.nutritionEntries(), m_zone));
+    Q_EMIT changed();
+}
+
+void NutritionViewModel::openEntry()
+{
+    if (m_sheet)
+        m_sheet->deleteLater();
+    m_sheet = new NutritionEntrySheetModel(m_feature, fromQDateTime(m_now()), this);
+    m_sheet->loggedAt()->setTimeZone(m_zone);
+    connect(m_sheet, &NutritionEntrySheetModel::closeRequested, this, &NutritionViewModel::closeEntry);
+    Q_EMIT entrySheetChanged();
+}
+
+void NutritionViewModel::openSources()
+{
+    m_feature.openScreen(QStringLiteral("sources"));
+}
+
+void NutritionViewModel::closeEntry()
+{
+    if (!m_sheet)
+        return;
+    m_sheet->deleteLater();
+    m_sheet = nullptr;
+    Q_EMIT entrySheetChanged();
+}
+
+} // namespace brevaro

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "model/CommunityRecords.h"
+#include "model/ProfileRecords.h"
+#include "model/RecordListModel.h"
+#include "model/Timestamp.h"
+#include "profile/ProfileRows.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QTimeZone>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace brevaro {
+
+class AdminStore;
+class SleepAudioPlayback;
+class TorvaneStore;
+
+// The administration screen: the instance form and the server's configured services, the
+// data-source reset with its confirmation, the shared clips, the user roles and the global
+// challenge form. The form values are the screen's own; everything else is the administration's
+// published data.
+class AdminViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made from the administration")
+    Q_PROPERTY(QString title READ title CONSTANT)
+    // Instanz.
+    Q_PROPERTY(QString instanceName READ instanceName WRITE setInstanceName NOTIFY formChanged)
+    Q_PROPERTY(QAbstractListModel *themeOptions READ themeOptions CONSTANT)
+    Q_PROPERTY(int themeIndex READ themeIndex WRITE setThemeIndex NOTIFY formChanged)
+    Q_PROPERTY(QAbstractListModel *loginToggles READ loginToggles CONSTANT)
+    Q_PROPERTY(QString microsoftAllowedDomain READ microsoftAllowedDomain WRITE setMicrosoftAllowedDomain
+                   NOTIFY formChanged)
+    Q_PROPERTY(QAbstractListModel *groupToggles READ groupToggles CONSTANT)
+    Q_PROPERTY(bool saveInstanceEnabled READ saveInstanceEnabled NOTIFY stateChanged)
+    // Server-Capabilities.
+    Q_PROPERTY(QAbstractListModel *capabilities READ capabilities CONSTANT)
+    // Datenquelle neu importieren.
+    Q_PROPERTY(QAbstractListModel *sourceOptions READ sourceOptions CONSTANT)
+    Q_PROPERTY(int sourceIndex READ sourceIndex WRITE setSourceIndex NOTIFY formChanged)
+    Q_PROPERTY(bool resetEnabled READ resetEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool showResetConfirmation READ showResetConfirmation WRITE setShowResetConfirmation
+                   NOTIFY formChanged)
+    // Freigegebene unbekannte Schlafgeräusche.
+    Q_PROPERTY(bool showsNoClips READ showsNoClips NOTIFY stateChanged)
+    Q_PROPERTY(QAbstractListModel *clips READ clips CONSTANT)
+    Q_PROPERTY(bool clipPlaybackEnabled READ clipPlaybackEnabled NOTIFY stateChanged)
+    Q_PROPERTY(QAbstractListModel *classifications READ classifications CONSTANT)
+    // Benutzerrollen.
+    Q_PROPERTY(QAbstractListModel *users READ users CONSTANT)
+    Q_PROPERTY(QAbstractListModel *roleOptions READ roleOptions CONSTANT)
+    // Challenge anlegen.
+    Q_PROPERTY(QString challengeTitle READ challengeTitle WRITE setChallengeTitle NOTIFY formChanged)
+    Q_PROPERTY(QString challengeDescription READ challengeDescription WRITE setChallengeDescription NOTIFY formChanged)
+    Q_PROPERTY(QAbstractListModel *metricOptions READ metricOptions CONSTANT)
+    Q_PROPERTY(int metricIndex READ metricIndex WRITE setMetricIndex NOTIFY formChanged)
+    Q_PROPERTY(QString targetText READ targetText NOTIFY formChanged)
+    Q_PROPERTY(QString unit READ unit WRITE setUnit NOTIFY formChanged)
+    Q_PROPERTY(QString startsText READ startsText NOTIFY formChanged)
+    Q_PROPERTY(QString endsText READ endsText NOTIFY formChanged)
+    Q_PROPERTY(bool saveChallengeEnabled READ saveChallengeEnabled NOTIFY formChanged)
+
+public:
+    // The form's date and time fields.
+    static constexpr auto dateTimeFormat = "dd.MM.yyyy HH:mm";
+
+    // `now` null means the system clock; `zone` the one dates are shown in.
+    AdminViewModel(AdminStore &admin, SleepAudioPlayback *playback, std::function<Timestamp()> now = {},
+                   QTimeZone zone = QTimeZone::systemTimeZone(), QObject *parent = nullptr);
+    ~AdminViewModel() override;
+
+    static AppSettings defaultSettings();
+    static const std::vector<ChoiceRow> &dataSources();
+
+    QString title() const { return QStringLiteral("Administration"); }
+    const AppSettings &settings() const { return m_settings; }
+    QString instanceName() const { return m_settings.instanceName; }
+    void setInstanceName(const QString &name);
+    QAbstractListModel *themeOptions() { return &m_themeOptions; }
+    int themeIndex() const;
+    void setThemeIndex(int index);
+    QAbstractListModel *loginToggles() { return &m_loginToggles; }
+    QString microsoftAllowedDomain() const { return m_settings.microsoftAllowedDomain; }
+    void setMicrosoftAllowedDomain(const QString &domain);
+    QAbstractListModel *groupToggles() { return &m_groupToggles; }
+    bool saveInstanceEnabled() const;
+    QAbstractListModel *capabilities() { return &m_capabilities; }
+    QAbstractListModel *sourceOptions() { return &m_sourceOptions; }
+    int sourceIndex() const { return m_sourceIndex; }
+    void setSourceIndex(int index);
+    bool resetEnabled() const;
+    bool showResetConfirmation() const { return m_showResetConfirmation; }
+    void setShowResetConfirmation(bool shown);
+    bool showsNoClips() const;
+    QAbstractListModel *clips() { return &m_clips; }
+    bool clipPlaybackEnabled() const;
+    QAbstractListModel *classifications() { return &m_classifications; }
+    QAbstractListModel *users() { return &m_users; }
+    QAbstractListModel *roleOptions() { return &m_roleOptions; }
+    QString challengeTitle() const { return m_title; }
+    void setChallengeTitle(const QString &title);
+    QString challengeDescription() const { return m_description; }
+    void setChallengeDescription(const QString &description);
+    QAbstractListModel *metricOptions() { return &m_metricOptions; }
+    int metricIndex() const;
+    void setMetricIndex(int index);
+    QString targetText() const;
+    QString unit() const { return m_unit; }
+    void setUnit(const QString &unit);
+    QString startsText() const;
+    QString endsText() const;
+    bool saveChallengeEnabled() const;
+    // The challenge "Challenge speichern" sends.
+    Challenge challenge() const;
+
+    // The screen is shown: loads the administration data, then takes the server's settings.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void setToggle(const QString &key, bool checked);
+    Q_INVOKABLE void saveInstance();
+    Q_INVOKABLE void confirmReset();
+    Q_INVOKABLE void playClip(const QString &eventID);
+    Q_INVOKABLE void classify(const QString &eventID, const QString &classification);
+    Q_INVOKABLE void setRole(const QString &userID, const QString &role);
+    // A number in the German format; text that is none leaves the target as it is.
+    Q_INVOKABLE void setTargetText(const QString &text);
+    // "dd.MM.yyyy HH:mm"; text that is no such moment leaves the date as it is.
+    Q_INVOKABLE void setStartsText(const QString &text);
+    Q_INVOKABLE void setEndsText(const QString &text);
+    Q_INVOKABLE void saveChallenge();
+
+    // The load task of the screen (tests await it).
+    QCoro::Task<void> load();
+
+Q_SIGNALS:
+    void formChanged();
+    void stateChanged();
+
+private:
+    void rebuildToggles();
+    void rebuildState();
+    void takeSettings(const AdminSettingsEnvelope &envelope);
+    QString formatMoment(Timestamp moment) const;
+    std::optional<Timestamp> parseMoment(const QString &text) const;
+
+    AdminStore &m_admin;
+    TorvaneStore &m_store;
+    SleepAudioPlayback *m_playback;
+    QTimeZone m_zone;
+    AppSettings m_settings = defaultSettings();
+    // The instance name of the published settings when the form last took them.
+    std::optional<QString> m_publishedName;
+    QString m_title;
+    QString m_description;
+    QString m_metric = QStringLiteral("workout_count");
+    double m_target = 10;
+    QString m_unit = QStringLiteral("Workouts");
+    Timestamp m_startsAt{};
+    Timestamp m_endsAt{};
+    int m_sourceIndex = 0;
+    bool m_showResetConfirmation = false;
+    RowList<ChoiceRow> m_themeOptions;
+    RowList<SettingToggleRow> m_loginToggles;
+    RowList<SettingToggleRow> m_groupToggles;
+    RowList<LabelledValueRow> m_capabilities;
+    RowList<ChoiceRow> m_sourceOptions;
+    RowList<AdminClipRow> m_clips;
+    RowList<ChoiceRow> m_classifications;
+    RowList<AdminUserRow> m_users;
+    RowList<ChoiceRow> m_roleOptions;
+    RowList<ChoiceRow> m_metricOptions;
+};
+
+} // namespace brevaro

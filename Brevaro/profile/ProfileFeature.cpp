@@ -1,0 +1,165 @@
+#include "profile/ProfileFeature.h"
+
+#include "async/Errors.h"
+#include "sleep/SleepAudioSettings.h"
+#include "store/TorvaneAppError.h"
+#include "store/TorvaneStore.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+
+namespace brevaro {
+
+namespace {
+
+template <class F>
+void keepOrReplace(F &current, F &given)
+{
+    if (given)
+        current = std::move(given);
+}
+
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
+} // namespace
+
+ProfileFeature::ProfileFeature(TorvaneStore &store, SleepAudioSettings &sleepAudio, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_sleepAudio(sleepAudio)
+    , m_admin(store)
+{
+    QPointer<ProfileFeature> self(this);
+    m_services.logout = [] { return nothing(); };
+    m_services.changePassword = [](QString) { return nothing(); };
+    m_services.registerPasskey = [] { return nothing(); };
+    m_services.enablePushNotifications = [] { return nothing(); };
+    m_services.refreshPushAuthorization = [](bool) { return nothing(); };
+    m_services.requestRemoteNotificationRegistration = [] {};
+    m_services.openNotificationSettings = [] {};
+    m_services.bridgeToken = [] { return QString(); };
+    m_services.refreshHealthKitDevices = [] { return nothing(); };
+    m_services.systemCalendarAccess = [] { return std::optional<CalendarAccessState>(); };
+    m_services.requestCalendarAccess = [self]() -> QCoro::Task<void> {
+        if (self && self->m_store.calendarHooks())
+            return self->m_store.calendarHooks()->syncCalendarBusyTimes(true);
+        return nothing();
+    };
+    m_services.syncCalendarBusyTimes = [self](bool requestAccess) -> QCoro::Task<void> {
+        if (self && self->m_store.calendarHooks())
+            return self->m_store.calendarHooks()->syncCalendarBusyTimes(requestAccess);
+        return nothing();
+    };
+    m_services.openTrainingCalendarSubscription = [self]() -> QCoro::Task<void> {
+        if (!self)
+            throw CancelledError();
+        return self->openTrainingCalendarSubscription();
+    };
+    m_services.openSystemSettings = [] {};
+    m_services.recalculateNutritionTargets = [self]() -> QCoro::Task<void> {
+        if (!self)
+            throw CancelledError();
+        return self->recalculateNutritionTargets();
+    };
+}
+
+void ProfileFeature::useServices(ProfileServices services)
+{
+    keepOrReplace(m_services.logout, services.logout);
+    keepOrReplace(m_services.changePassword, services.changePassword);
+    keepOrReplace(m_services.registerPasskey, services.registerPasskey);
+    keepOrReplace(m_services.enablePushNotifications, services.enablePushNotifications);
+    keepOrReplace(m_services.refreshPushAuthorization, services.refreshPushAuthorization);
+    keepOrReplace(m_services.requestRemoteNotificationRegistration, services.requestRemoteNotificationRegistration);
+    keepOrReplace(m_services.openNotificationSettings, services.openNotificationSettings);
+    keepOrReplace(m_services.bridgeToken, services.bridgeToken);
+    keepOrReplace(m_services.refreshHealthKitDevices, services.refreshHealthKitDevices);
+    keepOrReplace(m_services.systemCalendarAccess, services.systemCalendarAccess);
+    keepOrReplace(m_services.requestCalendarAccess, services.requestCalendarAccess);
+    keepOrReplace(m_services.syncCalendarBusyTimes, services.syncCalendarBusyTimes);
+    keepOrReplace(m_services.openTrainingCalendarSubscription, services.openTrainingCalendarSubscription);
+    keepOrReplace(m_services.openSystemSettings, services.openSystemSettings);
+    keepOrReplace(m_services.recalculateNutritionTargets, services.recalculateNutritionTargets);
+}
+
+QCoro::Task<void> ProfileFeature::saveProfile()
+{
+    QPointer<ProfileFeature> self(this);
+    const UserProfile edited = m_store.profile();
+    const UserProfile saved = co_await m_sleepAudio.saveProfileVerifyingSleepAudio(edited);
+    if (!self)
+        throw CancelledError();
+    m_store.setProfile(saved);
+    m_sleepAudio.configureMonitor(m_store.profile());
+
+    // Both reloads run at once; connectors are published first. A failed connectors reload
+    // cancels nothing on the server but ends the operation after the fitness reload settled.
+    QCoro::Task<std::vector<ConnectorStatus>> connectors = m_store.connectorsReloadOperation();
+    QCoro::Task<FitnessOverview> fitness = m_store.fitnessReloadOperation();
+    std::vector<ConnectorStatus> connectorList;
+    std::exception_ptr failure;
+    try {
+        connectorList = co_await connectors;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            co_await fitness;
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+    if (!self)
+        throw CancelledError();
+    m_store.setConnectors(std::move(connectorList));
+    FitnessOverview overview = co_await fitness;
+    if (!self)
+        throw CancelledError();
+    m_store.setFitness(std::move(overview));
+}
+
+QCoro::Task<void> ProfileFeature::recalculateNutritionTargets()
+{
+    if (m_store.isDemoSession())
+        throw TorvaneAppError(TorvaneAppError::Kind::demoReadOnly);
+    QPointer<TorvaneStore> store(&m_store);
+    const APIClient client = m_store.apiClient();
+    const UserProfile current = m_store.profile();
+    NutritionTargetUpdate update = co_await client.recalculateNutritionTargets(current);
+    if (!store)
+        throw CancelledError();
+    store->setProfile(std::move(update.profile));
+    store->setNutritionTargetBasis(update.targets.basis);
+    store->setStatus(QStringLiteral("Kalorien- und Makroziele neu berechnet"));
+}
+
+QCoro::Task<void> ProfileFeature::savePreferences(UserPreferences preferences)
+{
+    QPointer<ProfileFeature> self(this);
+    co_await m_store.savePreferences(std::move(preferences));
+    if (!self)
+        throw CancelledError();
+    Q_EMIT themeStored(m_store.settings().value(QLatin1String(TorvaneStore::themeKey)).toString());
+}
+
+QCoro::Task<void> ProfileFeature::openTrainingCalendarSubscription()
+{
+    if (m_store.isDemoSession())
+        throw TorvaneAppError(TorvaneAppError::Kind::demoReadOnly);
+    QPointer<TorvaneStore> store(&m_store);
+    const APIClient client = m_store.apiClient();
+    const TrainingCalendarSubscription subscription = co_await client.createTrainingCalendarSubscription();
+    if (!store)
+        throw CancelledError();
+    const QUrl address(subscription.webcalUrl, QUrl::StrictMode);
+    if (!address.isValid() || address.scheme().isEmpty() || !QDesktopServices::openUrl(address))
+        throw TorvaneAppError(TorvaneAppError::Kind::calendarCannotOpen);
+    store->setStatus(QStringLiteral("Kalender-Abonnement in iOS geöffnet"));
+}
+
+} // namespace brevaro

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "model/CommunityRecords.h"
+#include "model/ProfileRecords.h"
+#include "model/TrainingRecords.h"
+#include "profile/AdminStore.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace brevaro {
+
+class SleepAudioSettings;
+class TorvaneStore;
+
+// What the profile screen starts in other features. The app object fills in the session's, the
+// health bridge's and the calendar's operations; the few that are one server request each have
+// their own default here (nutrition targets, the training-calendar subscription).
+struct ProfileServices
+{
+    // Session and account.
+    std::function<QCoro::Task<void>()> logout;
+    std::function<QCoro::Task<void>(QString)> changePassword;
+    std::function<QCoro::Task<void>()> registerPasskey;
+    std::function<QCoro::Task<void>()> enablePushNotifications;
+    std::function<QCoro::Task<void>(bool)> refreshPushAuthorization;
+    std::function<void()> requestRemoteNotificationRegistration;
+    std::function<void()> openNotificationSettings;
+    // This device's bridge token; empty while it has none.
+    std::function<QString()> bridgeToken;
+    // Health bridge.
+    std::function<QCoro::Task<void>()> refreshHealthKitDevices;
+    // Calendar: the system's permission (none leaves the store's value), the request with the
+    // upload, the upload alone, the subscription, the app's page in the system settings.
+    std::function<std::optional<CalendarAccessState>()> systemCalendarAccess;
+    std::function<QCoro::Task<void>()> requestCalendarAccess;
+    std::function<QCoro::Task<void>(bool)> syncCalendarBusyTimes;
+    std::function<QCoro::Task<void>()> openTrainingCalendarSubscription;
+    std::function<void()> openSystemSettings;
+    // Nutrition.
+    std::function<QCoro::Task<void>()> recalculateNutritionTargets;
+};
+
+// The profile and administration feature: the administration data, the profile save and the
+// services the profile screen reaches. Built by the app object after the store, the session, the
+// health bridge and the sleep-sound feature; destroyed before them.
+class ProfileFeature : public QObject
+{
+    Q_OBJECT
+
+public:
+    ProfileFeature(TorvaneStore &store, SleepAudioSettings &sleepAudio, QObject *parent = nullptr);
+
+    TorvaneStore &store() const { return m_store; }
+    AdminStore &admin() { return m_admin; }
+    ProfileServices &services() { return m_services; }
+    const ProfileServices &services() const { return m_services; }
+    // Replaces the services given (empty ones keep the current).
+    void useServices(ProfileServices services);
+
+    // "Profil speichern": the verified save, the monitor, then connectors and fitness.
+    QCoro::Task<void> saveProfile();
+
+    // The defaults of the one-request operations.
+    QCoro::Task<void> recalculateNutritionTargets();
+    QCoro::Task<void> openTrainingCalendarSubscription();
+    // "Einstellungen speichern": the preferences on the server, then the stored theme for the app.
+    QCoro::Task<void> savePreferences(UserPreferences preferences);
+
+Q_SIGNALS:
+    // The bridge token may have changed (sign-in, renewal, sign-out).
+    void bridgeTokenChanged();
+    // The server stored this colour theme ("system", "dark", "light"); the app switches to it.
+    void themeStored(const QString &theme);
+
+private:
+    TorvaneStore &m_store;
+    SleepAudioSettings &m_sleepAudio;
+    AdminStore m_admin;
+    ProfileServices m_services;
+};
+
+} // namespace brevaro

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QString>
+#include <boost/describe.hpp>
+
+// The rows the profile and administration screens show.
+namespace brevaro {
+
+// One choice of a picker or menu: the label shown and the value sent.
+struct ChoiceRow
+{
+    QString label;
+    QString value;
+    bool operator==(const ChoiceRow &) const = default;
+};
+BOOST_DESCRIBE_STRUCT(ChoiceRow, (), (label, value))
+
+// A switch of the instance form; `key` names the settings field.
+struct SettingToggleRow
+{
+    QString key;
+    QString label;
+    bool isOn = false;
+    // False while the switch it depends on is off.
+    bool editable = true;
+    bool operator==(const SettingToggleRow &) const = default;
+};
+BOOST_DESCRIBE_STRUCT(SettingToggleRow, (), (key, label, isOn, editable))
+
+// A label with a value on the right.
+struct LabelledValueRow
+{
+    QString label;
+    QString value;
+    bool operator==(const LabelledValueRow &) const = default;
+};
+BOOST_DESCRIBE_STRUCT(LabelledValueRow, (), (label, value))
+
+// A shared sleep-sound clip to review.
+struct AdminClipRow
+{
+    QString eventId;
+    QString name;
+    // "12.12.2026, 02:14 · 00:00:12"
+    QString recording;
+    // "Akustischer Atempause-Kandidat: … · keine Diagnose", or empty.
+    QString pauseCandidate;
+    QString playLabel;
+    // The menu offers "Atmungsaussetzer (akustischer Verdacht)".
+    bool offersBreathingPause = false;
+    bool operator==(const AdminClipRow &) const = default;
+};
+BOOST_DESCRIBE_STRUCT(AdminClipRow, (), (eventId, name, recording, pauseCandidate, playLabel, offersBreathingPause))
+
+// A user with the role picker's choice.
+struct AdminUserRow
+{
+    QString userId;
+    QString name;
+    QString email;
+    // 0 "Benutzer", 1 "Admin".
+    int roleIndex = 0;
+    bool operator==(const AdminUserRow &) const = default;
+};
+BOOST_DESCRIBE_STRUCT(AdminUserRow, (), (userId, name, email, roleIndex))
+
+// A consent with its state text.
+struct ConsentRow
+{
+    QString kind;
+    QString title;
+    QString detail;
+    // "Zugestimmt", "Abgelehnt" or "Offen".
+    QString state;
+    bool operator==(const ConsentRow &) const = default;
+};
+BOOST_DESCRIBE_STRUCT(ConsentRow, (), (kind, title, detail, state))
+
+// A number field with its label and unit; `key` names the profile field.
+struct NumberFieldRow
+{
+    QString key;
+    QString label;
+    QString text;
+    QString unit;
+    bool operator==(const NumberFieldRow &) const = default;
+};
+BOOST_DESCRIBE_STRUCT(NumberFieldRow, (), (key, label, text, unit))
+
+// A web page or pushed page of the help section.
+struct LinkRow
+{
+    QString label;
+    QString url;
+    bool operator==(const LinkRow &) const = default;
+};
+BOOST_DESCRIBE_STRUCT(LinkRow, (), (label, url))
+
+} // namespace brevaro

@@ -1,0 +1,766 @@
+#include "profile/ProfileViewModel.h"
+
+#include "async/Errors.h"
+#include "model/Iso8601.h"
+#include "profile/AdminStore.h"
+#include "profile/ProfileFeature.h"
+#include "sleep/SleepAudioMonitor.h"
+#include "sleep/SleepAudioSettings.h"
+#include "store/TorvaneStore.h"
+#include "ui/Formatting.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+#include <array>
+#include <cmath>
+
+namespace brevaro {
+
+namespace {
+
+struct NumberField
+{
+    const char16_t *key;
+    const char16_t *label;
+    const char16_t *unit;
+    double UserProfile::*member;
+};
+
+const std::array<NumberField, 1> bodyNumbers{{{u"heightCm", u"Körpergröße", u"cm", &UserProfile::heightCm}}};
+const std::array<NumberField, 4> targetNumbers{{
+    {u"calorieTarget", u"Kalorien", u"kcal", &UserProfile::calorieTarget},
+    {u"proteinTarget", u"Protein", u"g", &UserProfile::proteinTarget},
+    {u"carbTarget", u"Kohlenhydrate", u"g", &UserProfile::carbTarget},
+    {u"fatTarget", u"Fett", u"g", &UserProfile::fatTarget},
+}};
+
+// Zero or one fraction digit in the current locale, without digit grouping (an editable field).
+QString numberText(double value)
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', std::abs(value - std::round(value)) < 0.05 ? 0 : 1);
+}
+
+template <std::size_t N>
+std::vector<NumberFieldRow> numberRows(const std::array<NumberField, N> &fields, const UserProfile &profile)
+{
+    std::vector<NumberFieldRow> rows;
+    for (const NumberField &field : fields)
+        rows.push_back({QString::fromUtf16(field.key), QString::fromUtf16(field.label),
+                        numberText(profile.*field.member), QString::fromUtf16(field.unit)});
+    return rows;
+}
+
+std::vector<ChoiceRow> choices(std::initializer_list<std::pair<const char16_t *, const char16_t *>> pairs)
+{
+    std::vector<ChoiceRow> rows;
+    for (const auto &[label, value] : pairs)
+        rows.push_back({QString::fromUtf16(label), QString::fromUtf16(value)});
+    return rows;
+}
+
+int indexOf(const RowList<ChoiceRow> &rows, const QString &value)
+{
+    for (std::size_t i = 0; i < rows.rows().size(); ++i) {
+        if (rows.rows()[i].value == value)
+            return int(i);
+    }
+    return -1;
+}
+
+QString valueAt(const RowList<ChoiceRow> &rows, int index)
+{
+    if (index < 0 || index >= int(rows.rows().size()))
+        return {};
+    return rows.rows()[std::size_t(index)].value;
+}
+
+QString consentState(const std::optional<QString> &decision)
+{
+    if (decision == u"accepted")
+        return QStringLiteral("Zugestimmt");
+    if (decision == u"declined")
+        return QStringLiteral("Abgelehnt");
+    return QStringLiteral("Offen");
+}
+
+QString calendarStateName(CalendarAccessState state)
+{
+    switch (state) {
+    case CalendarAccessState::authorized:
+        return QStringLiteral("authorized");
+    case CalendarAccessState::denied:
+        return QStringLiteral("denied");
+    case CalendarAccessState::notDetermined:
+        break;
+    }
+    return QStringLiteral("notDetermined");
+}
+
+} // namespace
+
+ProfileViewModel::ProfileViewModel(ProfileFeature &feature, SleepAudioSettings *sleepSettings,
+                                   SleepAudioMonitor *monitor, QTimeZone zone, QObject *parent)
+    : QObject(parent)
+    , m_feature(feature)
+    , m_store(feature.store())
+    , m_sleepSettings(sleepSettings)
+    , m_monitor(monitor)
+    , m_zone(std::move(zone))
+{
+    m_preferences.theme = QStringLiteral("system");
+    const QString host = QLatin1String(webHost);
+    m_webLinks.setRows({{QStringLiteral("Support"), host + QStringLiteral("/support")},
+                        {QStringLiteral("Über Brevaro"), host + QStringLiteral("/marketing")},
+                        {QStringLiteral("Datenschutz"), host + QStringLiteral("/datenschutz")},
+                        {QStringLiteral("Impressum"), host + QStringLiteral("/impressum")}});
+    m_trainingLevels.setRows(choices(
+        {{u"Einsteiger", u"beginner"}, {u"Fortgeschritten", u"intermediate"}, {u"Erfahren", u"advanced"}}));
+    m_sexOptions.setRows(choices({{u"Nicht angegeben", u""}, {u"Weiblich", u"female"}, {u"Männlich", u"male"}}));
+    m_detectionModes.setRows(
+        choices({{u"Lokal · Fuzzy Logic", u"fuzzy"}, {u"Lokal + OpenAI bei unklaren Ereignissen", u"ai"}}));
+    m_themeOptions.setRows(choices({{u"System", u"system"}, {u"Dunkel", u"dark"}, {u"Hell", u"light"}}));
+
+    for (auto signal : {&TorvaneStore::userChanged, &TorvaneStore::isDemoSessionChanged, &TorvaneStore::isBusyChanged,
+                        &TorvaneStore::profileChanged, &TorvaneStore::consentsChanged,
+                        &TorvaneStore::openAIReadyChanged, &TorvaneStore::openAIModelChanged,
+                        &TorvaneStore::nutritionTargetBasisChanged, &TorvaneStore::calendarAccessChanged,
+                        &TorvaneStore::calendarBusyStatusChanged, &TorvaneStore::pushAuthorizationChanged,
+                        &TorvaneStore::authConfigChanged, &TorvaneStore::serverURLChanged})
+        connect(&m_store, signal, this, &ProfileViewModel::rebuild);
+    connect(&m_feature, &ProfileFeature::bridgeTokenChanged, this, &ProfileViewModel::rebuild);
+    // New preferences from the server replace the screen's (also unsaved edits).
+    connect(&m_store, &TorvaneStore::communityChanged, this, [this] {
+        if (m_store.community() && !(m_store.community()->preferences == m_preferences)) {
+            m_preferences = m_store.community()->preferences;
+            Q_EMIT preferencesChanged();
+        }
+    });
+    if (m_monitor) {
+        connect(m_monitor, &SleepAudioMonitor::isMonitoringChanged, this, &ProfileViewModel::rebuild);
+        connect(m_monitor, &SleepAudioMonitor::lastErrorMessageChanged, this, &ProfileViewModel::rebuild);
+    }
+    rebuild();
+}
+
+ProfileViewModel::~ProfileViewModel() = default;
+
+std::pair<int, int> ProfileViewModel::parseClockTime(const QString &text)
+{
+    std::vector<int> numbers;
+    for (const QString &piece : text.split(u':', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int number = piece.toInt(&ok, 10);
+        if (ok)
+            numbers.push_back(number);
+    }
+    return {numbers.empty() ? 22 : numbers[0], numbers.size() < 2 ? 30 : numbers[1]};
+}
+
+QString ProfileViewModel::formatClockTime(int hour, int minute)
+{
+    return QString::asprintf("%02d:%02d", hour, minute);
+}
+
+int ProfileViewModel::characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+template <class F>
+void ProfileViewModel::editProfile(F edit)
+{
+    UserProfile profile = m_store.profile();
+    edit(profile);
+    m_store.setProfile(std::move(profile));
+}
+
+void ProfileViewModel::rebuild()
+{
+    m_bodyFields.setRows(numberRows(bodyNumbers, m_store.profile()));
+    m_targetFields.setRows(numberRows(targetNumbers, m_store.profile()));
+    std::vector<ConsentRow> consents;
+    for (const ConsentStatus &consent : m_store.consents())
+        consents.push_back({consent.kind, consent.title, consent.detail, consentState(consent.decision)});
+    m_consents.setRows(std::move(consents));
+    std::vector<LabelledValueRow> transfer;
+    const auto &busy = m_store.calendarBusyStatus();
+    if (m_store.calendarAccess() == CalendarAccessState::authorized && busy && busy->lastSyncedAt) {
+        const QDateTime at = toQDateTime(*busy->lastSyncedAt).toTimeZone(m_zone);
+        transfer.push_back({QStringLiteral("Letzte Übertragung"), at.toString(QStringLiteral("dd.MM.yyyy, HH:mm"))});
+        transfer.push_back({QStringLiteral("Belegte Zeitfenster"), QString::number(busy->intervalCount)});
+    }
+    m_calendarTransfer.setRows(std::move(transfer));
+    Q_EMIT changed();
+}
+
+QString ProfileViewModel::accountName() const
+{
+    return m_store.user() ? m_store.user()->displayName : QStringLiteral("–");
+}
+
+QString ProfileViewModel::accountEmail() const
+{
+    return m_store.user() ? m_store.user()->email : QStringLiteral("–");
+}
+
+QString ProfileViewModel::sessionText() const
+{
+    return m_store.isDemoSession() ? QStringLiteral("Lokale Demo-Sitzung") : QStringLiteral("Persönlich angemeldet");
+}
+
+QString ProfileViewModel::sessionSymbol() const
+{
+    return m_store.isDemoSession() ? QStringLiteral("desktopcomputer") : QStringLiteral("person.badge.key.fill");
+}
+
+QString ProfileViewModel::goal() const
+{
+    return m_store.profile().goal;
+}
+
+void ProfileViewModel::setGoal(const QString &goal)
+{
+    editProfile([&](UserProfile &p) { p.goal = goal; });
+}
+
+int ProfileViewModel::trainingLevelIndex() const
+{
+    return indexOf(m_trainingLevels, m_store.profile().trainingLevel);
+}
+
+void ProfileViewModel::setTrainingLevelIndex(int index)
+{
+    const QString value = valueAt(m_trainingLevels, index);
+    if (!value.isEmpty())
+        editProfile([&](UserProfile &p) { p.trainingLevel = value; });
+}
+
+QString ProfileViewModel::dietaryPreferences() const
+{
+    return m_store.profile().dietaryPreferences;
+}
+
+void ProfileViewModel::setDietaryPreferences(const QString &text)
+{
+    editProfile([&](UserProfile &p) { p.dietaryPreferences = text; });
+}
+
+QString ProfileViewModel::fitnessAlias() const
+{
+    return m_store.profile().fitnessAlias;
+}
+
+void ProfileViewModel::setFitnessAlias(const QString &alias)
+{
+    editProfile([&](UserProfile &p) { p.fitnessAlias = alias; });
+}
+
+QString ProfileViewModel::birthYearText() const
+{
+    return QString::number(m_store.profile().birthYear);
+}
+
+void ProfileViewModel::setBirthYearText(const QString &text)
+{
+    bool ok = false;
+    const qint64 year = QLocale().toLongLong(text.trimmed(), &ok);
+    if (ok)
+        editProfile([&](UserProfile &p) { p.birthYear = year; });
+}
+
+int ProfileViewModel::sexIndex() const
+{
+    return indexOf(m_sexOptions, m_store.profile().biologicalSex);
+}
+
+void ProfileViewModel::setSexIndex(int index)
+{
+    if (index >= 0 && index < int(m_sexOptions.rows().size()))
+        editProfile([&](UserProfile &p) { p.biologicalSex = valueAt(m_sexOptions, index); });
+}
+
+void ProfileViewModel::setNumber(const QString &key, const QString &text)
+{
+    bool ok = false;
+    const double value = QLocale().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return;
+    const auto apply = [&](const auto &fields) {
+        for (const NumberField &field : fields) {
+            if (key == QStringView(field.key)) {
+                editProfile([&](UserProfile &p) { p.*field.member = value; });
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!apply(bodyNumbers))
+        apply(targetNumbers);
+}
+
+bool ProfileViewModel::writeEnabled() const
+{
+    return !m_store.isBusy() && !m_store.isDemoSession();
+}
+
+QString ProfileViewModel::targetBasis() const
+{
+    const QString basis = m_store.nutritionTargetBasis();
+    return basis.isEmpty() ? QString() : QStringLiteral("Berechnungsgrundlage: ") + basis;
+}
+
+bool ProfileViewModel::aiDataConsent() const
+{
+    return m_store.profile().aiDataConsent;
+}
+
+void ProfileViewModel::setAiDataConsent(bool consent)
+{
+    editProfile([&](UserProfile &p) { p.aiDataConsent = consent; });
+}
+
+bool ProfileViewModel::isDemoSession() const
+{
+    return m_store.isDemoSession();
+}
+
+QString ProfileViewModel::coachApi() const
+{
+    return m_store.openAIReady() ? QStringLiteral("Konfiguriert") : QStringLiteral("Lokale Regeln");
+}
+
+QString ProfileViewModel::coachModel() const
+{
+    return m_store.openAIModel();
+}
+
+bool ProfileViewModel::recordingConsent() const
+{
+    return m_store.profile().sleepAudioRecordingConsent;
+}
+
+bool ProfileViewModel::monitoringEnabled() const
+{
+    return m_store.profile().sleepAudioEnabled;
+}
+
+bool ProfileViewModel::monitoringSwitchEnabled() const
+{
+    return recordingConsent() && writeEnabled();
+}
+
+QString ProfileViewModel::profileStartTime() const
+{
+    return m_store.profile().sleepAudioStartTime;
+}
+
+QString ProfileViewModel::profileEndTime() const
+{
+    return m_store.profile().sleepAudioEndTime;
+}
+
+void ProfileViewModel::setStartTime(int hour, int minute)
+{
+    editProfile([&](UserProfile &p) { p.sleepAudioStartTime = formatClockTime(hour, minute); });
+}
+
+void ProfileViewModel::setEndTime(int hour, int minute)
+{
+    editProfile([&](UserProfile &p) { p.sleepAudioEndTime = formatClockTime(hour, minute); });
+}
+
+int ProfileViewModel::detectionIndex() const
+{
+    return indexOf(m_detectionModes, m_store.profile().sleepAudioDetectionMode);
+}
+
+void ProfileViewModel::setDetectionIndex(int index)
+{
+    const QString value = valueAt(m_detectionModes, index);
+    if (!value.isEmpty())
+        editProfile([&](UserProfile &p) { p.sleepAudioDetectionMode = value; });
+}
+
+bool ProfileViewModel::uploadUnknown() const
+{
+    return m_store.profile().sleepAudioUploadUnknown;
+}
+
+void ProfileViewModel::setUploadUnknown(bool upload)
+{
+    if (recordingConsent())
+        editProfile([&](UserProfile &p) { p.sleepAudioUploadUnknown = upload; });
+}
+
+bool ProfileViewModel::retainRecordings() const
+{
+    return m_store.profile().sleepAudioRetainRecordings;
+}
+
+void ProfileViewModel::setRetainRecordings(bool retain)
+{
+    if (recordingConsent())
+        editProfile([&](UserProfile &p) { p.sleepAudioRetainRecordings = retain; });
+}
+
+int ProfileViewModel::retentionDays() const
+{
+    return int(m_store.profile().sleepAudioRetentionDays);
+}
+
+void ProfileViewModel::setRetentionDays(int days)
+{
+    // A stored value outside 1…30 is shown as it is; the stepper brings it back into range.
+    editProfile([&](UserProfile &p) { p.sleepAudioRetentionDays = std::clamp(days, 1, 30); });
+}
+
+QString ProfileViewModel::retentionLabel() const
+{
+    return QStringLiteral("Aufbewahrung: ") + QString::number(retentionDays()) + QStringLiteral(" Tage");
+}
+
+QString ProfileViewModel::monitorButtonTitle() const
+{
+    return m_monitor && m_monitor->isMonitoring() ? QStringLiteral("Überwachung beenden")
+                                                  : QStringLiteral("Überwachung jetzt starten");
+}
+
+bool ProfileViewModel::monitorButtonEnabled() const
+{
+    return monitoringEnabled() && recordingConsent() && writeEnabled();
+}
+
+QString ProfileViewModel::monitorError() const
+{
+    return m_monitor ? m_monitor->lastErrorMessage() : QString();
+}
+
+QString ProfileViewModel::serverURL() const
+{
+    return m_store.serverURL();
+}
+
+void ProfileViewModel::setServerURL(const QString &address)
+{
+    // Stored as typed; every client is made from the validated address (the built-in one when
+    // this is not the built-in server's origin).
+    if (address != m_store.serverURL())
+        m_store.setServerURL(address);
+}
+
+QString ProfileViewModel::bridgeState() const
+{
+    return m_feature.services().bridgeToken().isEmpty() ? QStringLiteral("Wird automatisch eingerichtet")
+                                                        : QStringLiteral("Automatisch eingerichtet");
+}
+
+QString ProfileViewModel::calendarAccess() const
+{
+    return calendarStateName(m_store.calendarAccess());
+}
+
+bool ProfileViewModel::showsNoTransfer() const
+{
+    return m_store.calendarAccess() == CalendarAccessState::authorized && m_calendarTransfer.rows().empty();
+}
+
+int ProfileViewModel::themeIndex() const
+{
+    return indexOf(m_themeOptions, m_preferences.theme);
+}
+
+void ProfileViewModel::setThemeIndex(int index)
+{
+    const QString value = valueAt(m_themeOptions, index);
+    if (value.isEmpty() || value == m_preferences.theme)
+        return;
+    m_preferences.theme = value;
+    Q_EMIT preferencesChanged();
+}
+
+void ProfileViewModel::setNotifyFriendTraining(bool notify)
+{
+    if (m_preferences.notifyFriendTraining == notify)
+        return;
+    m_preferences.notifyFriendTraining = notify;
+    Q_EMIT preferencesChanged();
+}
+
+void ProfileViewModel::setNotifyLeaderboard(bool notify)
+{
+    if (m_preferences.notifyLeaderboardLeaderChanged == notify)
+        return;
+    m_preferences.notifyLeaderboardLeaderChanged = notify;
+    Q_EMIT preferencesChanged();
+}
+
+QString ProfileViewModel::pushStateText() const
+{
+    switch (m_store.pushAuthorization()) {
+    case PushAuthorizationState::checking:
+        return QStringLiteral("Wird geprüft");
+    case PushAuthorizationState::notDetermined:
+        return QStringLiteral("Noch nicht angefragt");
+    case PushAuthorizationState::denied:
+        return QStringLiteral("In iOS abgelehnt");
+    case PushAuthorizationState::authorized:
+        break;
+    }
+    return QStringLiteral("Erlaubt");
+}
+
+QString ProfileViewModel::pushRow() const
+{
+    const auto &config = m_store.authConfig();
+    if (!config || !config->pushNotificationsEnabled || !config->apnsConfigured)
+        return QStringLiteral("warning");
+    const auto &consents = m_store.consents();
+    const bool accepted = std::any_of(consents.begin(), consents.end(), [](const ConsentStatus &c) {
+        return c.kind == u"push_notifications" && c.decision == u"accepted";
+    });
+    if (!accepted)
+        return QStringLiteral("consent");
+    if (m_store.pushAuthorization() == PushAuthorizationState::checking)
+        return QStringLiteral("checking");
+    return QStringLiteral("button");
+}
+
+QString ProfileViewModel::pushButtonTitle() const
+{
+    switch (m_store.pushAuthorization()) {
+    case PushAuthorizationState::notDetermined:
+        return QStringLiteral("iOS-Mitteilungen erlauben");
+    case PushAuthorizationState::denied:
+        return QStringLiteral("iOS-Mitteilungseinstellungen öffnen");
+    case PushAuthorizationState::authorized:
+        return QStringLiteral("Gerät erneut bei APNs registrieren");
+    case PushAuthorizationState::checking:
+        break;
+    }
+    return {};
+}
+
+bool ProfileViewModel::showsPasskey() const
+{
+    const auto &config = m_store.authConfig();
+    return config && config->passkeyLoginEnabled && config->passkeyConfigured;
+}
+
+bool ProfileViewModel::showsPassword() const
+{
+    const auto &config = m_store.authConfig();
+    return config && config->passwordLoginEnabled;
+}
+
+void ProfileViewModel::setNewPassword(const QString &password)
+{
+    if (m_newPassword == password)
+        return;
+    m_newPassword = password;
+    Q_EMIT passwordChanged();
+}
+
+bool ProfileViewModel::passwordButtonEnabled() const
+{
+    return characterCount(m_newPassword) >= minimumPasswordLength && !m_store.isDemoSession();
+}
+
+bool ProfileViewModel::showsAdministration() const
+{
+    return AdminStore::isAdministrator(m_store.user());
+}
+
+void ProfileViewModel::takeCommunityPreferences()
+{
+    UserPreferences preferences;
+    preferences.theme = QStringLiteral("system");
+    if (m_store.community())
+        preferences = m_store.community()->preferences;
+    m_preferences = preferences;
+    Q_EMIT preferencesChanged();
+}
+
+QCoro::Task<void> ProfileViewModel::appearTask()
+{
+    QPointer<ProfileViewModel> self(this);
+    takeCommunityPreferences();
+    co_await m_feature.services().refreshHealthKitDevices();
+    if (!self)
+        co_return;
+    if (const std::optional<CalendarAccessState> access = m_feature.services().systemCalendarAccess())
+        m_store.setCalendarAccess(*access);
+    co_await m_feature.services().refreshPushAuthorization(true);
+}
+
+void ProfileViewModel::appear()
+{
+    appearTask();
+}
+
+void ProfileViewModel::runProfileAction(const QString &label, std::function<QCoro::Task<void>()> operation)
+{
+    m_store.runAction(label, true, std::move(operation));
+}
+
+void ProfileViewModel::recalculateTargets()
+{
+    if (!writeEnabled())
+        return;
+    QPointer<ProfileFeature> feature(&m_feature);
+    runProfileAction(QStringLiteral("Tagesziele"), [feature]() -> QCoro::Task<void> {
+        if (!feature)
+            throw CancelledError();
+        return feature->services().recalculateNutritionTargets();
+    });
+}
+
+void ProfileViewModel::saveProfile()
+{
+    if (!writeEnabled())
+        return;
+    QPointer<ProfileFeature> feature(&m_feature);
+    runProfileAction(QStringLiteral("Profil"), [feature]() -> QCoro::Task<void> {
+        if (!feature)
+            throw CancelledError();
+        return feature->saveProfile();
+    });
+}
+
+void ProfileViewModel::setRecordingConsent(bool consent)
+{
+    if (m_sleepSettings && writeEnabled())
+        m_sleepSettings->setSleepAudioRecordingConsent(consent);
+}
+
+void ProfileViewModel::setMonitoringEnabled(bool enabled)
+{
+    if (m_sleepSettings && monitoringSwitchEnabled())
+        m_sleepSettings->setSleepAudioMonitoringEnabled(enabled);
+}
+
+void ProfileViewModel::toggleMonitoring()
+{
+    if (m_sleepSettings && monitorButtonEnabled())
+        m_sleepSettings->toggleSleepAudioMonitoring();
+}
+
+void ProfileViewModel::decideConsent(const QString &kind, bool accepted)
+{
+    if (m_store.isDemoSession())
+        return;
+    const auto &consents = m_store.consents();
+    const auto found =
+        std::find_if(consents.begin(), consents.end(), [&](const ConsentStatus &c) { return c.kind == kind; });
+    if (found == consents.end())
+        return;
+    QPointer<TorvaneStore> store(&m_store);
+    const ConsentStatus consent = *found;
+    runProfileAction(QStringLiteral("Einwilligung"), [store, consent, accepted]() -> QCoro::Task<void> {
+        if (!store)
+            throw CancelledError();
+        return store->setConsent(consent, accepted);
+    });
+}
+
+void ProfileViewModel::requestCalendarAccess()
+{
+    if (writeEnabled())
+        m_feature.services().requestCalendarAccess();
+}
+
+void ProfileViewModel::openSystemSettings()
+{
+    m_feature.services().openSystemSettings();
+}
+
+void ProfileViewModel::syncCalendar()
+{
+    if (writeEnabled())
+        m_feature.services().syncCalendarBusyTimes(false);
+}
+
+void ProfileViewModel::subscribeTrainingCalendar()
+{
+    if (!writeEnabled())
+        return;
+    QPointer<ProfileFeature> feature(&m_feature);
+    runProfileAction(QStringLiteral("Trainingskalender"), [feature]() -> QCoro::Task<void> {
+        if (!feature)
+            throw CancelledError();
+        return feature->services().openTrainingCalendarSubscription();
+    });
+}
+
+void ProfileViewModel::pushButtonPressed()
+{
+    if (m_store.isDemoSession() || pushRow() != u"button")
+        return;
+    switch (m_store.pushAuthorization()) {
+    case PushAuthorizationState::notDetermined:
+        m_feature.services().enablePushNotifications();
+        break;
+    case PushAuthorizationState::denied:
+        m_feature.services().openNotificationSettings();
+        break;
+    case PushAuthorizationState::authorized:
+        m_feature.services().requestRemoteNotificationRegistration();
+        break;
+    case PushAuthorizationState::checking:
+        break;
+    }
+}
+
+void ProfileViewModel::savePreferences()
+{
+    if (m_store.isDemoSession())
+        return;
+    QPointer<ProfileFeature> feature(&m_feature);
+    const UserPreferences preferences = m_preferences;
+    runProfileAction(QStringLiteral("Einstellungen"), [feature, preferences]() -> QCoro::Task<void> {
+        if (!feature)
+            throw CancelledError();
+        return feature->savePreferences(preferences);
+    });
+}
+
+void ProfileViewModel::addPasskey()
+{
+    if (m_store.isDemoSession())
+        return;
+    QPointer<ProfileFeature> feature(&m_feature);
+    runProfileAction(QStringLiteral("Passkey hinzufügen"), [feature]() -> QCoro::Task<void> {
+        if (!feature)
+            throw CancelledError();
+        return feature->services().registerPasskey();
+    });
+}
+
+void ProfileViewModel::setPassword()
+{
+    if (!passwordButtonEnabled())
+        return;
+    // The field empties at once, whatever the server answers.
+    const QString password = m_newPassword;
+    setNewPassword(QString());
+    QPointer<ProfileFeature> feature(&m_feature);
+    runProfileAction(QStringLiteral("Passwort"), [feature, password]() -> QCoro::Task<void> {
+        if (!feature)
+            throw CancelledError();
+        return feature->services().changePassword(password);
+    });
+}
+
+void ProfileViewModel::logout()
+{
+    m_feature.services().logout();
+}
+
+} // namespace brevaro

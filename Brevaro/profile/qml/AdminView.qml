@@ -1,0 +1,369 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Brevaro.Ui
+import Brevaro.Profile
+
+// The administration screen: one scrolling form of six sections and the reset confirmation.
+Flickable {
+    id: root
+
+    required property AdminViewModel model
+
+    implicitWidth: 390
+    implicitHeight: column.implicitHeight + 32
+    contentHeight: column.implicitHeight + 32
+    clip: true
+    ScrollBar.vertical: ScrollBar {}
+    Component.onCompleted: root.model.appear()
+
+    Rectangle {
+        parent: root
+        anchors.fill: parent
+        z: -1
+        color: AppColors.pageBackground
+    }
+
+    Component {
+        id: toggleDelegate
+        Switch {
+            id: toggle
+            required property string key
+            required property string label
+            required property bool isOn
+            required property bool editable
+            Layout.fillWidth: true
+            text: toggle.label
+            checked: toggle.isOn
+            enabled: toggle.editable
+            onToggled: root.model.setToggle(toggle.key, toggle.checked)
+        }
+    }
+
+    ColumnLayout {
+        id: column
+        x: 16
+        y: 16
+        width: root.width - 32
+        spacing: 16
+
+        HealthCard {
+            Layout.fillWidth: true
+            title: "Instanz"
+            TextField {
+                width: parent.width
+                placeholderText: "Name"
+                text: root.model.instanceName
+                onTextEdited: root.model.instanceName = text
+            }
+            RowLayout {
+                width: parent.width
+                Label {
+                    Layout.fillWidth: true
+                    text: "Standard-Farbschema"
+                    color: AppColors.primaryText
+                }
+                ComboBox {
+                    model: root.model.themeOptions
+                    textRole: "label"
+                    currentIndex: root.model.themeIndex
+                    onActivated: index => root.model.themeIndex = index
+                }
+            }
+            ColumnLayout {
+                width: parent.width
+                Repeater {
+                    model: root.model.loginToggles
+                    delegate: toggleDelegate
+                }
+            }
+            TextField {
+                width: parent.width
+                placeholderText: "Erlaubte Microsoft-Domain"
+                inputMethodHints: Qt.ImhNoAutoUppercase
+                text: root.model.microsoftAllowedDomain
+                onTextEdited: root.model.microsoftAllowedDomain = text
+            }
+            ColumnLayout {
+                width: parent.width
+                Repeater {
+                    model: root.model.groupToggles
+                    delegate: toggleDelegate
+                }
+            }
+            Button {
+                text: "Instanz speichern"
+                enabled: root.model.saveInstanceEnabled
+                onClicked: root.model.saveInstance()
+            }
+        }
+
+        HealthCard {
+            Layout.fillWidth: true
+            title: "Server-Capabilities"
+            Repeater {
+                model: root.model.capabilities
+                delegate: RowLayout {
+                    id: capability
+                    required property string label
+                    required property string value
+                    width: parent ? parent.width : 0
+                    Label {
+                        Layout.fillWidth: true
+                        text: capability.label
+                        color: AppColors.primaryText
+                    }
+                    Label {
+                        text: capability.value
+                        color: AppColors.secondaryText
+                    }
+                }
+            }
+        }
+
+        HealthCard {
+            Layout.fillWidth: true
+            title: "Datenquelle neu importieren"
+            RowLayout {
+                width: parent.width
+                Label {
+                    Layout.fillWidth: true
+                    text: "Quelle"
+                    color: AppColors.primaryText
+                }
+                ComboBox {
+                    model: root.model.sourceOptions
+                    textRole: "label"
+                    currentIndex: root.model.sourceIndex
+                    onActivated: index => root.model.sourceIndex = index
+                }
+            }
+            CaptionText {
+                width: parent.width
+                text: "Entfernt diese importierten Daten aus deinem Konto, einschließlich zusammengeführter Workouts. Danach unter Dienste erneut abrufen."
+            }
+            Button {
+                text: "Quelle zurücksetzen"
+                enabled: root.model.resetEnabled
+                palette.buttonText: AppColors.urgentRed
+                onClicked: root.model.showResetConfirmation = true
+            }
+        }
+
+        HealthCard {
+            Layout.fillWidth: true
+            title: "Freigegebene unbekannte Schlafgeräusche"
+            Label {
+                visible: root.model.showsNoClips
+                text: "Noch keine freigegebenen Clips."
+                color: AppColors.secondaryText
+            }
+            Repeater {
+                model: root.model.clips
+                delegate: ColumnLayout {
+                    id: clip
+                    required property string eventId
+                    required property string name
+                    required property string recording
+                    required property string pauseCandidate
+                    required property string playLabel
+                    required property bool offersBreathingPause
+                    width: parent ? parent.width : 0
+                    spacing: 4
+                    Label {
+                        text: clip.name
+                        textFormat: Text.PlainText
+                        font.pixelSize: Typography.headline
+                        font.weight: Font.DemiBold
+                        color: AppColors.primaryText
+                    }
+                    CaptionText {
+                        Layout.fillWidth: true
+                        text: clip.recording
+                    }
+                    CaptionText {
+                        Layout.fillWidth: true
+                        visible: clip.pauseCandidate !== ""
+                        text: clip.pauseCandidate
+                        color: AppColors.warningOrange
+                    }
+                    RowLayout {
+                        Button {
+                            text: clip.playLabel
+                            enabled: root.model.clipPlaybackEnabled
+                            onClicked: root.model.playClip(clip.eventId)
+                        }
+                        Button {
+                            text: "Klassifizieren"
+                            onClicked: menu.open()
+                            Menu {
+                                id: menu
+                                Repeater {
+                                    model: root.model.classifications
+                                    delegate: MenuItem {
+                                        required property string label
+                                        required property string value
+                                        text: label
+                                        onTriggered: root.model.classify(clip.eventId, value)
+                                    }
+                                }
+                                MenuItem {
+                                    visible: clip.offersBreathingPause
+                                    height: visible ? implicitHeight : 0
+                                    text: "Atmungsaussetzer (akustischer Verdacht)"
+                                    onTriggered: root.model.classify(clip.eventId, "breathing_pause")
+                                }
+                                MenuItem {
+                                    text: "Ignorieren & Aufnahme löschen"
+                                    palette.windowText: AppColors.urgentRed
+                                    onTriggered: root.model.classify(clip.eventId, "ignore")
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        HealthCard {
+            Layout.fillWidth: true
+            title: "Benutzerrollen"
+            Repeater {
+                model: root.model.users
+                delegate: RowLayout {
+                    id: user
+                    required property string userId
+                    required property string name
+                    required property string email
+                    required property int roleIndex
+                    width: parent ? parent.width : 0
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            text: user.name
+                            textFormat: Text.PlainText
+                            color: AppColors.primaryText
+                        }
+                        CaptionText {
+                            Layout.fillWidth: true
+                            text: user.email
+                        }
+                    }
+                    ComboBox {
+                        model: root.model.roleOptions
+                        textRole: "label"
+                        valueRole: "value"
+                        currentIndex: user.roleIndex
+                        onActivated: root.model.setRole(user.userId, currentValue)
+                    }
+                }
+            }
+        }
+
+        HealthCard {
+            Layout.fillWidth: true
+            title: "Challenge anlegen"
+            TextField {
+                width: parent.width
+                placeholderText: "Titel"
+                text: root.model.challengeTitle
+                onTextEdited: root.model.challengeTitle = text
+            }
+            TextArea {
+                width: parent.width
+                placeholderText: "Beschreibung"
+                wrapMode: TextEdit.Wrap
+                text: root.model.challengeDescription
+                onTextChanged: root.model.challengeDescription = text
+            }
+            RowLayout {
+                width: parent.width
+                Label {
+                    Layout.fillWidth: true
+                    text: "Metrik"
+                    color: AppColors.primaryText
+                }
+                ComboBox {
+                    model: root.model.metricOptions
+                    textRole: "label"
+                    currentIndex: root.model.metricIndex
+                    onActivated: index => root.model.metricIndex = index
+                }
+            }
+            RowLayout {
+                width: parent.width
+                Label {
+                    Layout.fillWidth: true
+                    text: "Ziel"
+                    color: AppColors.primaryText
+                }
+                TextField {
+                    Layout.preferredWidth: 110
+                    horizontalAlignment: Text.AlignRight
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    text: root.model.targetText
+                    onEditingFinished: root.model.setTargetText(text)
+                }
+            }
+            TextField {
+                width: parent.width
+                placeholderText: "Einheit"
+                text: root.model.unit
+                onTextEdited: root.model.unit = text
+            }
+            RowLayout {
+                width: parent.width
+                Label {
+                    Layout.fillWidth: true
+                    text: "Start"
+                    color: AppColors.primaryText
+                }
+                TextField {
+                    text: root.model.startsText
+                    onEditingFinished: root.model.setStartsText(text)
+                }
+            }
+            RowLayout {
+                width: parent.width
+                Label {
+                    Layout.fillWidth: true
+                    text: "Ende"
+                    color: AppColors.primaryText
+                }
+                TextField {
+                    text: root.model.endsText
+                    onEditingFinished: root.model.setEndsText(text)
+                }
+            }
+            Button {
+                text: "Challenge speichern"
+                enabled: root.model.saveChallengeEnabled
+                onClicked: root.model.saveChallenge()
+            }
+        }
+    }
+
+    Dialog {
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        visible: root.model.showResetConfirmation
+        title: "Datenquelle zurücksetzen?"
+        onClosed: root.model.showResetConfirmation = false
+        standardButtons: Dialog.Cancel
+        ColumnLayout {
+            Label {
+                Layout.maximumWidth: 300
+                wrapMode: Text.WordWrap
+                text: "Die Daten werden gelöscht und müssen anschließend von der Quelle erneut abgerufen werden."
+            }
+            Button {
+                text: "Endgültig zurücksetzen"
+                palette.buttonText: AppColors.urgentRed
+                onClicked: root.model.confirmReset()
+            }
+        }
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "model/TrainingRecords.h"
+#include "platform/calendar/CalendarEvents.h"
+#include "platform/calendar/CalendarPermission.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QStringList>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace brevaro {
+
+// The calendar may not be read.
+class CalendarBusyError : public std::exception
+{
+public:
+    enum class Kind { notAuthorized };
+    explicit CalendarBusyError(Kind kind = Kind::notAuthorized);
+    Kind kind() const { return m_kind; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    Kind m_kind;
+    QByteArray m_what;
+};
+
+// Full access gives authorized, nothing decided gives notDetermined, anything else denied.
+CalendarAccessState calendarAccessState(CalendarAuthorizationStatus status);
+
+// From the start of the day of `now` (local calendar) to 56 calendar days later.
+struct BusyRange
+{
+    Timestamp start{};
+    Timestamp end{};
+};
+BusyRange busyRangeFor(const QDateTime &now);
+
+// Drops free events and those that do not overlap the range strictly, clamps the rest to the
+// range, sorts them by start and joins overlapping and touching ones.
+std::vector<CalendarBusyInterval> mergeBusyIntervals(const std::vector<CalendarEvent> &events, Timestamp rangeStart,
+                                                     Timestamp rangeEnd);
+
+// What one read of the calendars gives: the complete upload, and the files that were skipped.
+struct BusyRead
+{
+    CalendarBusySyncRequest request;
+    QStringList problems;
+};
+
+// The calendar gateway of the training feature: the permission and the busy times of the next
+// eight weeks. Only start and end of each interval come out of it.
+class CalendarBusyReader
+{
+public:
+    CalendarBusyReader(CalendarPermission &permission, std::shared_ptr<const CalendarEventSource> calendar);
+
+    CalendarAuthorizationStatus authorizationStatus() const { return m_permission.status(); }
+    // Asks the user while nothing is decided; returns the state afterwards.
+    QCoro::Task<CalendarAccessState> requestAccess();
+    // Reads, filters, sorts and merges on a worker thread; throws CalendarBusyError without full
+    // access. `now` fixes the range (tests); none means the current time.
+    QCoro::Task<BusyRead> busyIntervals(std::optional<QDateTime> now = std::nullopt);
+
+    // The same work, synchronously (the worker's part, also for benchmarks).
+    static BusyRead readBusy(const CalendarEventSource &calendar, const QDateTime &now);
+
+private:
+    CalendarPermission &m_permission;
+    std::shared_ptr<const CalendarEventSource> m_calendar;
+};
+
+} // namespace brevaro

@@ -1,0 +1,102 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Brevaro.Ui
+import Brevaro.Training
+
+// "Training abschließen": duration, exertion and a private note of one session.
+Popup {
+    id: popup
+
+    required property CheckinSheetModel sheet
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 32 : 360, 520)
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+    visible: sheet.presented
+    onClosed: sheet.cancel()
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        RowLayout {
+            Layout.fillWidth: true
+            Button {
+                text: "Abbrechen"
+                flat: true
+                onClicked: popup.sheet.cancel()
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: "Training abschließen"
+                textFormat: Text.PlainText
+                font.weight: Font.DemiBold
+            }
+            Button {
+                text: "Speichern"
+                flat: true
+                enabled: popup.sheet.canSave
+                onClicked: popup.sheet.save()
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: popup.sheet.workoutTitle
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Typography.headline
+            font.weight: Font.DemiBold
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                Layout.fillWidth: true
+                text: popup.sheet.durationLabel
+                textFormat: Text.PlainText
+            }
+            SpinBox {
+                from: popup.sheet.minimumDuration
+                to: popup.sheet.maximumDuration
+                value: popup.sheet.duration
+                onValueModified: popup.sheet.duration = value
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                Layout.fillWidth: true
+                text: popup.sheet.rpeLabel
+                textFormat: Text.PlainText
+            }
+            SpinBox {
+                from: 1
+                to: 10
+                value: popup.sheet.rpe
+                onValueModified: popup.sheet.rpe = value
+            }
+        }
+        Label {
+            text: "Private Notiz"
+            textFormat: Text.PlainText
+            color: AppColors.secondaryText
+            font.pixelSize: Typography.footnote
+        }
+        TextArea {
+            Layout.fillWidth: true
+            Layout.minimumHeight: 3 * font.pixelSize * 1.4
+            Layout.maximumHeight: 6 * font.pixelSize * 1.4
+            placeholderText: "Wie hat es sich angefühlt?"
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            text: popup.sheet.notes
+            onTextChanged: popup.sheet.notes = text
+        }
+        CaptionText {
+            Layout.fillWidth: true
+            text: "Diese Notiz bleibt in Brevaro und wird nicht an OpenAI übertragen."
+        }
+    }
+}

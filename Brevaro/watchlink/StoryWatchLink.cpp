@@ -1,0 +1,52 @@
+#include "watchlink/StoryWatchLink.h"
+
+#include "stories/JourneyGeometry.h"
+#include "stories/StoryClientStore.h"
+
+namespace brevaro {
+
+StoryWatchLink::StoryWatchLink(StoryClientStore &stories, PhoneWatchSync &link, QObject *parent)
+    : QObject(parent)
+    , m_stories(stories)
+    , m_exchange(*this, link)
+{
+    connect(&stories, &StoryClientStore::watchEnvelopeDue, this, [this] { m_exchange.updateWatchEnvelope(); });
+}
+
+QString StoryWatchLink::watchAccountID() const
+{
+    return m_stories.accountID();
+}
+
+std::optional<APIClient> StoryWatchLink::watchClient() const
+{
+    return m_stories.client();
+}
+
+QUuid StoryWatchLink::watchGeneration() const
+{
+    return m_stories.generation();
+}
+
+std::vector<StoryJourney> StoryWatchLink::watchJourneys() const
+{
+    return m_stories.watchJourneys(StoryWatchExchange::maxJourneys);
+}
+
+StoryWatchSource::Geometry StoryWatchLink::watchGeometry(const StoryJourney &journey) const
+{
+    return {journeyEncounter(journey), journeyPosition(journey), journeyTrail(journey)};
+}
+
+QCoro::Task<void> StoryWatchLink::refreshForWatch()
+{
+    co_await m_stories.refresh();
+}
+
+QCoro::Task<QString> StoryWatchLink::watchMediaFile(QString mediaID)
+{
+    const QString path = co_await m_stories.file(std::move(mediaID), false);
+    co_return path;
+}
+
+} // namespace brevaro

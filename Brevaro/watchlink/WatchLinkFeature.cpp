@@ -1,0 +1,95 @@
+#include "watchlink/WatchLinkFeature.h"
+
+#include "store/TorvaneStore.h"
+#include "watchlink/WatchSnapshotBuilder.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace brevaro {
+
+namespace {
+
+const QString accountUnavailable = QStringLiteral("Konto nicht verfügbar");
+
+Timestamp systemNow()
+{
+    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+} // namespace
+
+WatchLinkFeature::WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSession> session, WallClock now,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_now(now ? std::move(now) : WallClock(systemNow))
+    , m_session(std::move(session))
+    , m_link(std::make_unique<PhoneWatchSync>(m_session.get()))
+{
+    m_store.attachWatch(this);
+}
+
+WatchLinkFeature::~WatchLinkFeature()
+{
+    m_store.attachWatch(nullptr);
+    // The link leaves the session before the session's thread ends.
+    m_link.reset();
+    m_session.reset();
+}
+
+void WatchLinkFeature::start()
+{
+    QPointer<WatchLinkFeature> self(this);
+    // Both handlers run on the session's thread and only start work on the main thread.
+    m_link->setStoryActionHandler([self](const StoryWatchAction &action, PhoneWatchSync::StoryReply reply) {
+        const bool queued = QMetaObject::invokeMethod(
+            self.data(), [self, action, reply] { self->runStoryWatchAction(action, reply); }, Qt::QueuedConnection);
+        if (!queued)
+            reply({{QStringLiteral("error"), accountUnavailable}});
+    });
+    m_link->setRefreshHandler([self] {
+        QMetaObject::invokeMethod(self.data(), [self] { self->refreshForWatch(); }, Qt::QueuedConnection);
+    });
+    m_link->activate();
+}
+
+QCoro::Task<void> WatchLinkFeature::refreshForWatch()
+{
+    QPointer<WatchLinkFeature> self(this);
+    if (m_backgroundRefresh) {
+        const BackgroundRefresh refresh = m_backgroundRefresh;
+        co_await refresh();
+    }
+    if (self)
+        self->publishWatchSnapshot();
+}
+
+QCoro::Task<void> WatchLinkFeature::runStoryWatchAction(StoryWatchAction action, PhoneWatchSync::StoryReply reply)
+{
+    QPointer<WatchLinkFeature> self(this);
+    WatchStoryActions *actions = m_storyActions;
+    if (!actions) {
+        reply({{QStringLiteral("request_id"), action.requestId}, {QStringLiteral("error"), accountUnavailable}});
+        co_return;
+    }
+    m_store.configureAdventures();
+    const WatchDictionary answer = co_await actions->handleWatchAction(std::move(action));
+    if (!self) {
+        reply({{QStringLiteral("error"), accountUnavailable}});
+        co_return;
+    }
+    reply(answer);
+}
+
+void WatchLinkFeature::publishWatchSnapshot()
+{
+    m_link->push(buildWatchSnapshot(WatchSnapshotSource::of(m_store), m_now()));
+}
+
+void WatchLinkFeature::reset()
+{
+    m_link->reset();
+}
+
+} // namespace brevaro

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/watch/WatchSession.h"
+#include "store/FeatureHooks.h"
+#include "watchlink/PhoneWatchSync.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace brevaro {
+
+class TorvaneStore;
+
+// What the story client does for the watch: carries out one story action and returns the reply
+// dictionary ("request_id" with "ok": true or "error": a German text). Never throws.
+class WatchStoryActions
+{
+public:
+    virtual ~WatchStoryActions() = default;
+    virtual QCoro::Task<WatchDictionary> handleWatchAction(StoryWatchAction action) = 0;
+};
+
+// The watch link as the store sees it: the one PhoneWatchSync of the process over its session, the
+// snapshot builder behind TorvaneStore::publishWatchSnapshot, the watch's refresh requests and
+// the bridge from story actions to the story client. Built in main() after the store, destroyed
+// before it; attaches itself to the store and detaches when it goes.
+class WatchLinkFeature final : public QObject, public WatchHooks
+{
+    Q_OBJECT
+
+public:
+    using BackgroundRefresh = std::function<QCoro::Task<void>()>;
+    using WallClock = std::function<Timestamp()>;
+
+    // `session` null: no watch connection on this device.
+    WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSession> session, WallClock now = {},
+                     QObject *parent = nullptr);
+    ~WatchLinkFeature() override;
+
+    PhoneWatchSync &link() { return *m_link; }
+    // The store's background refresh that a watch's refresh request runs before publishing.
+    void setBackgroundRefresh(BackgroundRefresh refresh) { m_backgroundRefresh = std::move(refresh); }
+    // The story client's side of the exchange; null refuses every story action.
+    void setStoryActions(WatchStoryActions *actions) { m_storyActions = actions; }
+    // Installs the handlers and activates the connection.
+    void start();
+
+    void publishWatchSnapshot() override;
+    void reset() override;
+
+    // The story action handler's work on the main thread (configure the story client, carry out
+    // the action, reply once).
+    QCoro::Task<void> runStoryWatchAction(StoryWatchAction action, PhoneWatchSync::StoryReply reply);
+
+private:
+    QCoro::Task<void> refreshForWatch();
+
+    TorvaneStore &m_store;
+    WallClock m_now;
+    std::unique_ptr<WatchSession> m_session;
+    std::unique_ptr<PhoneWatchSync> m_link;
+    BackgroundRefresh m_backgroundRefresh;
+    WatchStoryActions *m_storyActions = nullptr;
+};
+
+} // namespace brevaro

@@ -1,0 +1,211 @@
+#include "demo-server/DemoBackend.h"
+#include "demo-server/DemoSleepSounds.h"
+
+#include "api/RequestBodies.h"
+#include "model/CommunityRecords.h"
+#include "model/Iso8601.h"
+#include "model/ProfileRecords.h"
+#include "model/StatusRecords.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+// The administration of the demo instance: its settings and configured services, the user list
+// with roles, the sleep-sound clips users shared for review, the data-source reset and global
+// challenges. The demo account is an administrator; a demo session only reads. What the
+// administration changes lasts while the server runs.
+namespace brevaro::demo {
+
+namespace {
+
+constexpr std::array<const char *, 32> otherUsers{
+    "Jonas Weber",     "Mia Schneider",  "Felix Wagner",   "Hannah Becker",  "Lukas Schulz",  "Emma Hoffmann",
+    "Paul Koch",       "Lea Richter",    "Ben Klein",      "Marie Wolf",     "Leon Schröder", "Sophie Neumann",
+    "Finn Schwarz",    "Lina Zimmermann", "Elias Braun",   "Clara Krüger",   "Noah Hofmann",  "Ida Hartmann",
+    "Emil Lange",      "Frieda Schmitt", "Anton Werner",   "Greta Krause",   "Theo Meier",    "Mila Lehmann",
+    "Henry Schmid",    "Ella Schulze",   "Oskar Maier",    "Luisa Köhler",   "Karl Herrmann", "Nele König",
+    "Jakob Walter",    "Zoe Mayer",
+};
+
+const std::array<const char *, 6> sources{"garmin", "bosch_flow", "withings", "apple_health", "komoot",
+                                          "adidas_running"};
+const std::array<const char *, 7> classifications{"snoring", "cough", "speech", "breathing", "environment",
+                                                  "breathing_pause", "ignore"};
+
+struct AdminData
+{
+    AppSettings settings;
+    std::vector<TorvaneUser> users;
+    std::vector<SleepAudioEvent> sharedEvents;
+    std::vector<Challenge> challenges;
+};
+
+QString asciiName(const QString &name)
+{
+    QString plain = name.toLower();
+    plain.replace(u'ä', QStringLiteral("ae")).replace(u'ö', QStringLiteral("oe")).replace(u'ü', QStringLiteral("ue"));
+    return plain.replace(u' ', u'.');
+}
+
+AdminData seed(const DemoBackend &backend)
+{
+    const DemoDataset &data = backend.dataset();
+    AdminData admin;
+    const PublicAuthConfig &config = data.authConfig;
+    admin.settings.instanceName = config.instanceName;
+    admin.settings.passwordLoginEnabled = config.passwordLoginEnabled;
+    admin.settings.passkeyLoginEnabled = true;
+    admin.settings.groupsEnabled = true;
+    admin.settings.allowUserGroupCreation = true;
+    admin.settings.pushNotificationsEnabled = config.pushNotificationsEnabled;
+    admin.settings.healthCoachAiEnabled = true;
+    admin.settings.defaultTheme = config.defaultTheme;
+
+    admin.users.push_back(data.user);
+    for (std::size_t i = 0; i < otherUsers.size(); ++i) {
+        TorvaneUser user;
+        const QString name = QString::fromUtf8(otherUsers[i]);
+        user.id = QStringLiteral("demo-user-%1").arg(i + 2, 2, 10, QLatin1Char('0'));
+        user.tenantId = data.user.tenantId;
+        user.email = asciiName(name) + QStringLiteral("@brevaro.demo");
+        // Some have no display name, one has no role yet, every seventh is an administrator.
+        user.displayName = i % 9 == 4 ? QString() : name;
+        if (i != 3)
+            user.role = i % 7 == 6 ? QStringLiteral("admin") : QStringLiteral("user");
+        user.createdAt = data.now - std::chrono::days(400 - 11 * qint64(i));
+        admin.users.push_back(std::move(user));
+    }
+
+    // Clips other users shared: the demo night's clips under other names, one a breathing-pause
+    // candidate and one just below the candidate's threshold.
+    std::vector<SleepAudioEvent> clips;
+    for (const SleepAudioEvent &event : data.sleepAudioEvents) {
+        if (event.hasAudio)
+            clips.push_back(event);
+    }
+    const std::array<std::optional<double>, 3> pauses{14.0, 9.9, std::nullopt};
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        SleepAudioEvent shared = clips[i];
+        shared.id = QStringLiteral("shared-") + shared.id;
+        shared.userId = admin.users[1 + i].id;
+        shared.userDisplay = i == 2 ? std::nullopt : std::optional<QString>(admin.users[1 + i].displayName);
+        shared.classification = QStringLiteral("unknown");
+        shared.pauseCandidateSeconds = pauses[i % pauses.size()];
+        admin.sharedEvents.push_back(std::move(shared));
+    }
+    return admin;
+}
+
+template <std::size_t N>
+bool listed(const std::array<const char *, N> &values, const QString &value)
+{
+    return std::any_of(values.begin(), values.end(), [&](const char *v) { return value == QLatin1String(v); });
+}
+
+// A demo session may look at the administration but changes nothing.
+std::optional<HttpReply> refused(const Call &call)
+{
+    if (call.caller.demoSession && call.request.method != "GET")
+        return HttpReply::error(403, QStringLiteral("Diese Verbindung ist in der Demo nur als schreibgeschützte "
+                                                    "Vorschau verfügbar."));
+    return std::nullopt;
+}
+
+using AdminHandler = std::function<HttpReply(const Call &, AdminData &)>;
+
+} // namespace
+
+void addAdminRoutes(Router &router, DemoBackend &backend)
+{
+    auto data = std::make_shared<std::optional<AdminData>>();
+    const auto add = [&router, &backend, data](QByteArray method, const QString &path, AdminHandler handler) {
+        router.add(std::move(method), path, Access::session,
+                   [&backend, data, handler = std::move(handler)](const Call &call) {
+                       if (auto refusal = refused(call))
+                           return *refusal;
+                       if (!data->has_value())
+                           *data = seed(backend);
+                       return handler(call, **data);
+                   });
+    };
+
+    add("GET", QStringLiteral("api/v1/admin/settings"), [&backend](const Call &, AdminData &admin) {
+        AdminSettingsEnvelope envelope;
+        envelope.settings = admin.settings;
+        envelope.capabilities = backend.dataset().authConfig;
+        envelope.capabilities.instanceName = admin.settings.instanceName;
+        envelope.apnsConfigured = backend.dataset().authConfig.apnsConfigured;
+        envelope.smtpConfigured = false;
+        envelope.googleConfigured = false;
+        return HttpReply::record(envelope);
+    });
+    add("PUT", QStringLiteral("api/v1/admin/settings"), [](const Call &call, AdminData &admin) {
+        AppSettings settings = decodeBody<AppSettings>(call.request);
+        if (settings.instanceName.trimmed().isEmpty())
+            return HttpReply::error(400, QStringLiteral("Der Name der Instanz fehlt."));
+        admin.settings = std::move(settings);
+        return HttpReply::record(admin.settings);
+    });
+
+    add("GET", QStringLiteral("api/v1/admin/users"),
+        [](const Call &, AdminData &admin) { return HttpReply::record(admin.users); });
+    add("PUT", QStringLiteral("api/v1/admin/users/{}/role"), [](const Call &call, AdminData &admin) {
+        const auto update = decodeBody<RoleUpdate>(call.request);
+        if (update.role != u"user" && update.role != u"admin")
+            return HttpReply::error(400, QStringLiteral("Unbekannte Rolle."));
+        const auto user = std::find_if(admin.users.begin(), admin.users.end(),
+                                       [&](const TorvaneUser &u) { return u.id == call.ids.value(0); });
+        if (user == admin.users.end())
+            return HttpReply::error(404, QStringLiteral("Den Benutzer gibt es nicht."));
+        user->role = update.role;
+        return HttpReply::record(*user);
+    });
+
+    add("GET", QStringLiteral("api/v1/admin/sleep-audio/events"),
+        [](const Call &, AdminData &admin) { return HttpReply::record(admin.sharedEvents); });
+    add("GET", QStringLiteral("api/v1/admin/sleep-audio/events/{}/audio"), [](const Call &call, AdminData &admin) {
+        const bool known = std::any_of(admin.sharedEvents.begin(), admin.sharedEvents.end(),
+                                       [&](const SleepAudioEvent &e) { return e.id == call.ids.value(0); });
+        if (!known)
+            return HttpReply::error(404, QStringLiteral("Die Aufnahme gibt es nicht."));
+        HttpReply reply{{200, {}, demoSleepAudioClip()}};
+        return std::move(reply).withHeader("Content-Type", "audio/wav");
+    });
+    // A classified clip leaves the review list.
+    add("PUT", QStringLiteral("api/v1/admin/sleep-audio/events/{}/classification"),
+        [](const Call &call, AdminData &admin) {
+            const auto verdict = decodeBody<SleepAudioClassification>(call.request);
+            if (!listed(classifications, verdict.classification))
+                return HttpReply::error(400, QStringLiteral("Unbekannte Klassifikation."));
+            const auto removed = std::erase_if(admin.sharedEvents,
+                                               [&](const SleepAudioEvent &e) { return e.id == call.ids.value(0); });
+            if (removed == 0)
+                return HttpReply::error(404, QStringLiteral("Die Aufnahme gibt es nicht."));
+            return HttpReply::json(R"({"status":"ok"})");
+        });
+
+    // The demo keeps its seeded data: the reset is checked and confirmed, nothing is deleted.
+    add("POST", QStringLiteral("api/v1/admin/source-reset"), [](const Call &call, AdminData &) {
+        const auto reset = decodeBody<SourceReset>(call.request);
+        if (!listed(sources, reset.source))
+            return HttpReply::error(400, QStringLiteral("Unbekannte Datenquelle."));
+        return HttpReply::json(R"({"status":"ok"})");
+    });
+
+    add("POST", QStringLiteral("api/v1/admin/challenges"), [&backend](const Call &call, AdminData &admin) {
+        Challenge challenge = decodeBody<Challenge>(call.request);
+        if (challenge.title.trimmed().isEmpty() || challenge.endsAt <= challenge.startsAt)
+            return HttpReply::error(400, QStringLiteral("Titel oder Zeitraum der Challenge fehlt."));
+        challenge.id = QStringLiteral("global-challenge-%1").arg(admin.challenges.size() + 1);
+        challenge.kind = QStringLiteral("global");
+        challenge.createdBy = backend.dataset().user.id;
+        challenge.creatorAlias = backend.dataset().user.displayName;
+        admin.challenges.push_back(challenge);
+        return HttpReply::record(challenge, 201);
+    });
+}
+
+} // namespace brevaro::demo

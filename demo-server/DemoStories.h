@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/StoryRecords.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace brevaro::demo {
+
+// One medium of the demo stories, made when first asked for.
+struct DemoStoryMedium
+{
+    StoryMediaInfo info;
+    QByteArray bytes;
+};
+
+// The story adventures of the demo account: three stories of 42 nodes each, a solo journey led
+// by the user standing at a fork, a team journey led by another member, and two earned rewards.
+// Journeys move on by the distance they hold in reserve when a route is chosen.
+class DemoStories
+{
+public:
+    DemoStories(QString userID, Timestamp now);
+
+    const std::vector<StoryDefinition> &stories() const { return m_stories; }
+    const std::vector<StoryJourney> &journeys() const { return m_journeys; }
+    const std::vector<StoryEarnedReward> &rewards() const { return m_rewards; }
+
+    // Each throws HttpFailure with the server's answer for a request it refuses.
+    StoryJourney start(const StoryStartRequest &request, Timestamp now);
+    StoryJourney choose(const QString &journeyID, const StoryChoiceRequest &choice);
+    void team(const QString &journeyID, const StoryTeamRequest &request, Timestamp now);
+
+    // Null for an unknown id.
+    const DemoStoryMedium *medium(const QString &id);
+    std::optional<QByteArray> certificate(const QString &earnedRewardID) const;
+
+private:
+    StoryJourney &journey(const QString &id);
+    void moveOn(StoryJourney &journey) const;
+
+    QString m_userID;
+    std::vector<StoryDefinition> m_stories;
+    std::vector<StoryJourney> m_journeys;
+    std::vector<StoryEarnedReward> m_rewards;
+    std::map<QString, DemoStoryMedium> m_media;
+    int m_serial = 0;
+};
+
+} // namespace brevaro::demo

@@ -1,0 +1,144 @@
+#include "demo-server/DemoBackend.h"
+#include "demo-server/DemoNutrition.h"
+#include "demo-server/QueryItems.h"
+
+#include "model/Iso8601.h"
+
+#include <QDateTime>
+
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+// The nutrition log (seeded meals, the app's entries and Apple Health's daily totals), its daily
+// totals and the recalculation of the daily targets.
+namespace brevaro::demo {
+
+namespace {
+
+NutritionEntry fromAppleHealth(const HealthKitNutrition &upload)
+{
+    NutritionEntry entry;
+    entry.id = upload.id;
+    entry.loggedAt = upload.loggedAt;
+    entry.meal = upload.meal;
+    entry.foodName = upload.foodName;
+    entry.quantityG = upload.quantityG;
+    entry.caloriesKcal = upload.caloriesKcal;
+    entry.proteinG = upload.proteinG;
+    entry.carbsG = upload.carbsG;
+    entry.fatG = upload.fatG;
+    entry.fiberG = upload.fiberG;
+    entry.micronutrients = upload.micronutrients;
+    entry.source = QStringLiteral("apple_health");
+    return entry;
+}
+
+// Seeded, logged and uploaded, newest first.
+std::vector<NutritionEntry> allEntries(const DemoBackend &backend, const std::vector<NutritionEntry> &seeded)
+{
+    std::vector<NutritionEntry> entries = seeded;
+    const DemoState &state = backend.state();
+    if (state.loggedNutrition)
+        entries.insert(entries.end(), state.loggedNutrition->begin(), state.loggedNutrition->end());
+    for (const auto &[id, upload] : state.nutrition)
+        entries.push_back(fromAppleHealth(upload));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const NutritionEntry &a, const NutritionEntry &b) { return a.loggedAt > b.loggedAt; });
+    return entries;
+}
+
+bool validAmount(double value)
+{
+    return std::isfinite(value) && value >= 0 && value < 100'000;
+}
+
+// What the server refuses to store; empty when the entry is fine.
+QString entryProblem(const NutritionEntry &entry)
+{
+    if (entry.foodName.trimmed().isEmpty())
+        return QStringLiteral("Bitte gib an, was du gegessen hast.");
+    for (double amount : {entry.quantityG, entry.caloriesKcal, entry.proteinG, entry.carbsG, entry.fatG, entry.fiberG}) {
+        if (!validAmount(amount))
+            return QStringLiteral("Mengen und Nährwerte müssen zwischen 0 und 100.000 liegen.");
+    }
+    for (const auto &[key, amount] : entry.micronutrients.value_or(Micronutrients{})) {
+        if (key.trimmed().isEmpty() || !validAmount(amount))
+            return QStringLiteral("Mikronährstoffe brauchen einen Namen und eine Menge ab 0.");
+    }
+    return {};
+}
+
+HttpReply demoReadOnly()
+{
+    return HttpReply::error(403, QStringLiteral("In der Demo werden keine Änderungen gespeichert."));
+}
+
+// The account's latest weight, for the target calculation.
+double latestWeight(const DemoBackend &backend)
+{
+    const std::vector<Measurement> measurements = backend.measurements();
+    const auto found = std::find_if(measurements.rbegin(), measurements.rend(),
+                                    [](const Measurement &m) { return m.metric == u"body_mass"; });
+    return found != measurements.rend() && found->value > 0 ? found->value : 65.0;
+}
+
+} // namespace
+
+void addNutritionRoutes(Router &router, DemoBackend &backend)
+{
+    const QTimeZone zone(backend.options().timeZone.toUtf8());
+    const std::vector<NutritionEntry> seeded =
+        seededNutritionEntries(backend.dataset().now, zone.isValid() ? zone : QTimeZone::utc(), backend.options().seed);
+
+    router.add("GET", QStringLiteral("api/v1/nutrition"), Access::session, [&backend, seeded](const Call &call) {
+        const int limit = intItem(call.request, QStringLiteral("limit"), 100, 1, 500);
+        std::vector<NutritionEntry> entries = allEntries(backend, seeded);
+        if (entries.size() > std::size_t(limit))
+            entries.resize(std::size_t(limit));
+        return HttpReply::record(entries);
+    });
+
+    router.add("GET", QStringLiteral("api/v1/nutrition/daily"), Access::session, [&backend, seeded](const Call &call) {
+        const int days = intItem(call.request, QStringLiteral("days"), 14, 1, 366);
+        return HttpReply::record(
+            dailyNutritionTotals(allEntries(backend, seeded), backend.now(), backend.zoneOf(call.request), days));
+    });
+
+    router.add("POST", QStringLiteral("api/v1/nutrition"), Access::session, [&backend](const Call &call) {
+        if (call.caller.demoSession)
+            return demoReadOnly();
+        NutritionEntry entry = decodeBody<NutritionEntry>(call.request);
+        if (const QString problem = entryProblem(entry); !problem.isEmpty())
+            return HttpReply::error(422, problem);
+        entry.id = QStringLiteral("nutrition-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        entry.userId = backend.dataset().user.id;
+        if (!entry.source)
+            entry.source = QStringLiteral("manual");
+        DemoState &state = backend.state();
+        if (!state.loggedNutrition)
+            state.loggedNutrition.emplace();
+        state.loggedNutrition->push_back(entry);
+        backend.changed();
+        return HttpReply::record(entry, 201);
+    });
+
+    router.add("POST", QStringLiteral("api/v1/profile/nutrition-targets/recalculate"), Access::session,
+               [&backend, zone](const Call &call) {
+                   if (call.caller.demoSession)
+                       return demoReadOnly();
+                   UserProfile profile = decodeBody<UserProfile>(call.request);
+                   const int year = toQDateTime(backend.now()).toTimeZone(zone.isValid() ? zone : QTimeZone::utc())
+                                        .date().year();
+                   NutritionTargetUpdate update;
+                   update.targets = recommendNutritionTargets(profile, latestWeight(backend), year);
+                   backend.state().nutritionTargets = update.targets;
+                   backend.changed();
+                   applyNutritionTargets(profile, backend.state());
+                   update.profile = std::move(profile);
+                   return HttpReply::record(update);
+               });
+}
+
+} // namespace brevaro::demo

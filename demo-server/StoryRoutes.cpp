@@ -1,0 +1,62 @@
+#include "demo-server/DemoBackend.h"
+#include "demo-server/DemoStories.h"
+
+#include <memory>
+
+// Story adventures: the catalog, the journeys with their choices and team actions, the earned
+// rewards with their certificates, and the media the stories show.
+namespace brevaro::demo {
+
+void addStoryRoutes(Router &router, DemoBackend &backend)
+{
+    auto stories = std::make_shared<DemoStories>(backend.dataset().user.id, backend.now());
+
+    router.add("GET", QStringLiteral("api/v1/story-adventures"), Access::session, [stories](const Call &) {
+        return HttpReply::record(StoryCatalog{true, stories->stories()});
+    });
+    router.add("GET", QStringLiteral("api/v1/story-adventures/journeys"), Access::session,
+               [stories](const Call &) { return HttpReply::record(stories->journeys()); });
+    router.add("GET", QStringLiteral("api/v1/story-adventures/rewards"), Access::session,
+               [stories](const Call &) { return HttpReply::record(stories->rewards()); });
+    router.add("POST", QStringLiteral("api/v1/story-adventures/journeys"), Access::session,
+               [stories, &backend](const Call &call) {
+                   const auto request = decodeBody<StoryStartRequest>(call.request);
+                   return HttpReply::record(stories->start(request, backend.now()), 201);
+               });
+    router.add("POST", QStringLiteral("api/v1/story-adventures/journeys/{}/choice"), Access::session,
+               [stories](const Call &call) {
+                   const auto choice = decodeBody<StoryChoiceRequest>(call.request);
+                   return HttpReply::record(stories->choose(call.ids.value(0), choice));
+               });
+    router.add("POST", QStringLiteral("api/v1/story-adventures/journeys/{}/team"), Access::session,
+               [stories, &backend](const Call &call) {
+                   const auto request = decodeBody<StoryTeamRequest>(call.request);
+                   stories->team(call.ids.value(0), request, backend.now());
+                   return HttpReply::noContent();
+               });
+    router.add("GET", QStringLiteral("api/v1/story-adventures/media/{}/info"), Access::session,
+               [stories](const Call &call) {
+                   const DemoStoryMedium *medium = stories->medium(call.ids.value(0));
+                   if (!medium)
+                       return HttpReply::error(404, QStringLiteral("Dieses Medium gibt es nicht."));
+                   return HttpReply::record(medium->info);
+               });
+    router.add("GET", QStringLiteral("api/v1/story-adventures/media/{}"), Access::session,
+               [stories](const Call &call) {
+                   const DemoStoryMedium *medium = stories->medium(call.ids.value(0));
+                   if (!medium)
+                       return HttpReply::error(404, QStringLiteral("Dieses Medium gibt es nicht."));
+                   HttpReply reply{{200, {}, medium->bytes}};
+                   return std::move(reply).withHeader("Content-Type", medium->info.mime.toLatin1());
+               });
+    router.add("GET", QStringLiteral("api/v1/story-adventures/rewards/{}/certificate"), Access::session,
+               [stories](const Call &call) {
+                   const auto pdf = stories->certificate(call.ids.value(0));
+                   if (!pdf)
+                       return HttpReply::error(404, QStringLiteral("Für diesen Erfolg gibt es keine Urkunde."));
+                   HttpReply reply{{200, {}, *pdf}};
+                   return std::move(reply).withHeader("Content-Type", "application/pdf");
+               });
+}
+
+} // namespace brevaro::demo

@@ -1,0 +1,684 @@
+#include "platform/watch/WatchLinkSession.h"
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <atomic>
+#include <map>
+
+namespace brevaro {
+
+// ---- WatchReply -----------------------------------------------------------------------------------
+
+struct WatchReply::State
+{
+    Send send;
+    std::function<void()> unanswered;
+    std::atomic<bool> answered{false};
+
+    ~State()
+    {
+        if (!answered.load() && unanswered)
+            unanswered();
+    }
+};
+
+WatchReply::WatchReply(Send send, std::function<void()> unanswered)
+    : m_state(std::make_shared<State>())
+{
+    m_state->send = std::move(send);
+    m_state->unanswered = std::move(unanswered);
+}
+
+void WatchReply::operator()(const WatchDictionary &reply) const
+{
+    if (m_state && !m_state->answered.exchange(true))
+        m_state->send(reply);
+}
+
+// ---- frames ---------------------------------------------------------------------------------------
+
+namespace {
+
+const QString notReachable = QStringLiteral("Das Gegenüber ist nicht erreichbar.");
+const QString noAnswer = QStringLiteral("Das Gegenüber hat nicht geantwortet.");
+const QString notActivated = QStringLiteral("Die Watch-Verbindung ist nicht aktiviert.");
+const QString tooLarge = QStringLiteral("Der Inhalt ist für die Watch-Verbindung zu groß.");
+const QString spoolUnavailable = QStringLiteral("Der Zwischenspeicher der Watch-Verbindung lässt sich nicht anlegen.");
+
+// Room for the frame's own keys around a body.
+constexpr qsizetype frameOverhead = 1024;
+
+QByteArray encodeFrame(const QVariantMap &frame)
+{
+    return QCborValue::fromVariant(frame).toCbor();
+}
+
+qsizetype encodedSize(const WatchDictionary &body)
+{
+    return QCborValue::fromVariant(body).toCbor().size();
+}
+
+} // namespace
+
+// ---- engine (on the session thread) -----------------------------------------------------------
+
+class WatchLinkSession::Engine : public QObject
+{
+public:
+    Engine(WatchLinkSession &session, TransportFactory factory)
+        : m_session(session)
+        , m_factory(std::move(factory))
+    {
+    }
+
+    void activate()
+    {
+        WatchActivationState state;
+        QString error;
+        {
+            QMutexLocker lock(&m_session.m_mutex);
+            const bool opened = m_session.ensureOpen();
+            state = opened ? m_session.m_scriptedState : WatchActivationState::notActivated;
+            error = opened ? m_session.m_scriptedError : spoolUnavailable;
+            m_session.m_state = state;
+        }
+        if (WatchSessionDelegate *delegate = m_session.delegate())
+            delegate->activationDidComplete(state, error);
+        if (state != WatchActivationState::activated)
+            return;
+        if (!m_transport) {
+            m_transport = m_factory();
+            m_transport->setParent(this);
+            connect(m_transport.get(), &WatchTransport::connected, this, [this] { onConnected(); });
+            connect(m_transport.get(), &WatchTransport::disconnected, this, [this] { onDisconnected(); });
+            connect(m_transport.get(), &WatchTransport::frameReceived, this,
+                    [this](const QByteArray &frame) { onFrame(frame); });
+            connect(m_transport.get(), &WatchTransport::drained, this, [this] { pumpFile(); });
+            m_transport->start();
+        } else {
+            flush();
+        }
+    }
+
+    void deactivate()
+    {
+        {
+            QMutexLocker lock(&m_session.m_mutex);
+            m_session.m_state = WatchActivationState::inactive;
+        }
+        if (WatchSessionDelegate *delegate = m_session.delegate())
+            delegate->sessionDidBecomeInactive();
+        {
+            QMutexLocker lock(&m_session.m_mutex);
+            m_session.m_state = WatchActivationState::notActivated;
+        }
+        if (WatchSessionDelegate *delegate = m_session.delegate())
+            delegate->sessionDidDeactivate();
+    }
+
+    bool connected() const { return m_transport && m_transport->isConnected() && activated(); }
+
+    bool activated() const
+    {
+        QMutexLocker lock(&m_session.m_mutex);
+        return m_session.m_state == WatchActivationState::activated;
+    }
+
+    // Everything waiting goes out in order: the latest context, the user info, then the files.
+    void flush()
+    {
+        if (!connected())
+            return;
+        sendPendingContext();
+        std::vector<std::pair<qint64, WatchDictionary>> items;
+        QString origin;
+        {
+            QMutexLocker lock(&m_session.m_mutex);
+            origin = m_session.m_spool.origin();
+            for (const auto &[sequence, body] : m_session.m_spool.pendingUserInfo()) {
+                if (sequence > m_sentUserInfo)
+                    items.emplace_back(sequence, body);
+            }
+        }
+        for (const auto &[sequence, body] : items)
+            sendItem(QStringLiteral("u"), origin, sequence, body);
+        pumpFile();
+    }
+
+    void sendPendingContext()
+    {
+        if (!connected())
+            return;
+        std::optional<WatchSpool::Item> item;
+        QString origin;
+        {
+            QMutexLocker lock(&m_session.m_mutex);
+            item = m_session.m_spool.pendingContext();
+            origin = m_session.m_spool.origin();
+        }
+        if (item)
+            sendItem(QStringLiteral("c"), origin, item->sequence, item->body);
+    }
+
+    void sendItem(const QString &type, const QString &origin, qint64 sequence, const WatchDictionary &body)
+    {
+        if (type == u"u")
+            m_sentUserInfo = std::max(m_sentUserInfo, sequence);
+        m_transport->send(encodeFrame({{QStringLiteral("t"), type},
+                                       {QStringLiteral("o"), origin},
+                                       {QStringLiteral("s"), sequence},
+                                       {QStringLiteral("b"), body}}));
+    }
+
+    void sendMessage(const WatchDictionary &message, ReplyHandler onReply, ErrorHandler onError)
+    {
+        std::optional<QString> failure;
+        {
+            QMutexLocker lock(&m_session.m_mutex);
+            failure = m_session.m_messageFailure;
+        }
+        if (!failure && !connected())
+            failure = notReachable;
+        if (!failure && encodedSize(message) > LocalSocketTransport::maxFrameBytes - frameOverhead)
+            failure = tooLarge;
+        if (failure) {
+            if (onError)
+                onError(*failure);
+            return;
+        }
+        const qint64 id = ++m_nextMessage;
+        const bool wantsReply = bool(onReply);
+        if (wantsReply) {
+            m_waiting.emplace(id, Waiting{std::move(onReply), std::move(onError)});
+            QTimer::singleShot(messageTimeout, this, [this, id] { fail(id, noAnswer); });
+        }
+        m_transport->send(encodeFrame({{QStringLiteral("t"), QStringLiteral("m")},
+                                       {QStringLiteral("i"), id},
+                                       {QStringLiteral("r"), wantsReply},
+                                       {QStringLiteral("b"), message}}));
+    }
+
+    void fail(qint64 id, const QString &error)
+    {
+        const auto found = m_waiting.find(id);
+        if (found == m_waiting.end())
+            return;
+        const ErrorHandler onError = std::move(found->second.onError);
+        m_waiting.erase(found);
+        if (onError)
+            onError(error);
+    }
+
+    void cancelFile(const QString &id)
+    {
+        if (m_outgoing && m_outgoing->id == id) {
+            m_outgoing.reset();
+            if (connected())
+                m_transport->send(encodeFrame({{QStringLiteral("t"), QStringLiteral("fc")}, {QStringLiteral("i"), id}}));
+        }
+        pumpFile();
+    }
+
+    // Sends the first queued file chunk by chunk while the connection takes it.
+    void pumpFile()
+    {
+        if (!connected())
+            return;
+        if (!m_outgoing) {
+            std::optional<WatchFileTransfer> next;
+            {
+                QMutexLocker lock(&m_session.m_mutex);
+                for (const WatchFileTransfer &transfer : m_session.m_spool.pendingFiles()) {
+                    if (!m_awaitingAck.contains(transfer.id)) {
+                        next = transfer;
+                        break;
+                    }
+                }
+            }
+            if (!next)
+                return;
+            auto outgoing = std::make_unique<Outgoing>();
+            outgoing->id = next->id;
+            outgoing->file.setFileName(next->file);
+            if (!outgoing->file.open(QIODevice::ReadOnly)) {
+                finishFile(next->id, QStringLiteral("Die Datei lässt sich nicht lesen."));
+                pumpFile();
+                return;
+            }
+            m_outgoing = std::move(outgoing);
+            m_transport->send(encodeFrame({{QStringLiteral("t"), QStringLiteral("f")},
+                                           {QStringLiteral("i"), next->id},
+                                           {QStringLiteral("m"), next->metadata},
+                                           {QStringLiteral("z"), m_outgoing->file.size()}}));
+        }
+        while (m_outgoing && m_transport->pendingBytes() < 2 * fileChunkBytes) {
+            const QByteArray chunk = m_outgoing->file.read(fileChunkBytes);
+            if (!chunk.isEmpty()) {
+                m_transport->send(encodeFrame({{QStringLiteral("t"), QStringLiteral("d")},
+                                               {QStringLiteral("i"), m_outgoing->id},
+                                               {QStringLiteral("b"), chunk}}));
+                continue;
+            }
+            m_transport->send(encodeFrame({{QStringLiteral("t"), QStringLiteral("fe")},
+                                           {QStringLiteral("i"), m_outgoing->id}}));
+            m_awaitingAck.insert(m_outgoing->id);
+            m_outgoing.reset();
+            pumpFile();
+            return;
+        }
+    }
+
+    void finishFile(const QString &id, const QString &error)
+    {
+        m_awaitingAck.remove(id);
+        std::optional<WatchFileTransfer> transfer;
+        {
+            QMutexLocker lock(&m_session.m_mutex);
+            transfer = m_session.m_spool.removeFile(id);
+        }
+        if (transfer)
+            if (WatchSessionDelegate *delegate = m_session.delegate())
+                delegate->didFinishFileTransfer(*transfer, error);
+    }
+
+    void onConnected()
+    {
+        {
+            QMutexLocker lock(&m_session.m_mutex);
+            m_session.m_reachable = true;
+        }
+        m_sentUserInfo = 0;
+        if (WatchSessionDelegate *delegate = m_session.delegate())
+            delegate->reachabilityDidChange(true);
+        flush();
+    }
+
+    void onDisconnected()
+    {
+        {
+            QMutexLocker lock(&m_session.m_mutex);
+            if (!m_session.m_reachable)
+                return;
+            m_session.m_reachable = false;
+        }
+        m_outgoing.reset();
+        m_awaitingAck.clear();
+        m_incoming.clear();
+        m_sentUserInfo = 0;
+        std::vector<qint64> waiting;
+        for (const auto &entry : m_waiting)
+            waiting.push_back(entry.first);
+        for (qint64 id : waiting)
+            fail(id, notReachable);
+        if (WatchSessionDelegate *delegate = m_session.delegate())
+            delegate->reachabilityDidChange(false);
+    }
+
+    void onFrame(const QByteArray &bytes)
+    {
+        const QVariantMap frame = QCborValue::fromCbor(bytes).toVariant().toMap();
+        const QString type = frame.value(QStringLiteral("t")).toString();
+        const QString origin = frame.value(QStringLiteral("o")).toString();
+        const qint64 sequence = frame.value(QStringLiteral("s")).toLongLong();
+        const QString id = frame.value(QStringLiteral("i")).toString();
+        const WatchDictionary body = frame.value(QStringLiteral("b")).toMap();
+        WatchSessionDelegate *delegate = m_session.delegate();
+
+        if (type == u"c" || type == u"u") {
+            // Handed over first, remembered right after: a kill in between hands this one item
+            // over again after the restart rather than never.
+            bool fresh;
+            {
+                QMutexLocker lock(&m_session.m_mutex);
+                fresh = type == u"c" ? m_session.m_spool.isNewContext(origin, sequence)
+                                     : m_session.m_spool.isNewUserInfo(origin, sequence);
+            }
+            if (fresh && delegate) {
+                if (type == u"c")
+                    delegate->didReceiveApplicationContext(body);
+                else
+                    delegate->didReceiveUserInfo(body);
+            }
+            if (fresh) {
+                QMutexLocker lock(&m_session.m_mutex);
+                if (type == u"c")
+                    m_session.m_spool.acceptContext(origin, sequence, body);
+                else
+                    m_session.m_spool.acceptUserInfo(origin, sequence);
+            }
+            acknowledge(type, sequence, {});
+        } else if (type == u"a") {
+            const QString kind = frame.value(QStringLiteral("k")).toString();
+            if (kind == u"f") {
+                finishFile(id, {});
+                pumpFile();
+                return;
+            }
+            QMutexLocker lock(&m_session.m_mutex);
+            if (kind == u"c")
+                m_session.m_spool.contextDelivered(sequence);
+            else if (kind == u"u")
+                m_session.m_spool.userInfoDelivered(sequence);
+        } else if (type == u"m") {
+            receiveMessage(frame.value(QStringLiteral("i")).toLongLong(), frame.value(QStringLiteral("r")).toBool(),
+                           body, delegate);
+        } else if (type == u"r" || type == u"e") {
+            const auto found = m_waiting.find(frame.value(QStringLiteral("i")).toLongLong());
+            if (found == m_waiting.end())
+                return;
+            Waiting waiting = std::move(found->second);
+            m_waiting.erase(found);
+            if (type == u"r") {
+                if (waiting.onReply)
+                    waiting.onReply(body);
+            } else if (waiting.onError) {
+                waiting.onError(frame.value(QStringLiteral("x")).toString());
+            }
+        } else if (type == u"f") {
+            receiveFileStart(id, frame.value(QStringLiteral("m")).toMap(), frame.value(QStringLiteral("z")).toLongLong());
+        } else if (type == u"d") {
+            const auto found = m_incoming.find(id);
+            if (found != m_incoming.end() && found->second->file.isOpen())
+                found->second->file.write(frame.value(QStringLiteral("b")).toByteArray());
+        } else if (type == u"fe") {
+            receiveFileEnd(id, delegate);
+        } else if (type == u"fc") {
+            if (const auto found = m_incoming.find(id); found != m_incoming.end()) {
+                found->second->file.remove();
+                m_incoming.erase(found);
+            }
+        }
+    }
+
+    void acknowledge(const QString &kind, qint64 sequence, const QString &id)
+    {
+        if (!m_transport->isConnected())
+            return;
+        m_transport->send(encodeFrame({{QStringLiteral("t"), QStringLiteral("a")},
+                                       {QStringLiteral("k"), kind},
+                                       {QStringLiteral("s"), sequence},
+                                       {QStringLiteral("i"), id}}));
+    }
+
+    void receiveMessage(qint64 id, bool wantsReply, const WatchDictionary &body, WatchSessionDelegate *delegate)
+    {
+        WatchReply reply;
+        if (wantsReply) {
+            QPointer<Engine> self(this);
+            const auto send = [self, id](const QVariantMap &frame) {
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, id, frame] {
+                        if (!self || !self->m_transport)
+                            return;
+                        QVariantMap full = frame;
+                        full.insert(QStringLiteral("i"), id);
+                        self->m_transport->send(encodeFrame(full));
+                    },
+                    Qt::QueuedConnection);
+            };
+            reply = WatchReply(
+                [send](const WatchDictionary &answer) {
+                    send({{QStringLiteral("t"), QStringLiteral("r")}, {QStringLiteral("b"), answer}});
+                },
+                [send] { send({{QStringLiteral("t"), QStringLiteral("e")}, {QStringLiteral("x"), noAnswer}}); });
+        }
+        if (delegate)
+            delegate->didReceiveMessage(body, reply);
+    }
+
+    void receiveFileStart(const QString &id, const WatchDictionary &metadata, qint64 size)
+    {
+        auto incoming = std::make_unique<Incoming>();
+        incoming->metadata = metadata;
+        incoming->size = size;
+        bool seen;
+        {
+            QMutexLocker lock(&m_session.m_mutex);
+            seen = m_session.m_spool.fileSeen(id);
+            incoming->file.setFileName(m_session.m_spool.incomingFile(id));
+        }
+        incoming->seen = seen;
+        if (!seen && incoming->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            incoming->file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        m_incoming[id] = std::move(incoming);
+    }
+
+    void receiveFileEnd(const QString &id, WatchSessionDelegate *delegate)
+    {
+        const auto found = m_incoming.find(id);
+        if (found == m_incoming.end())
+            return;
+        std::unique_ptr<Incoming> incoming = std::move(found->second);
+        m_incoming.erase(found);
+        if (!incoming->seen) {
+            if (!incoming->file.isOpen())
+                return;
+            incoming->file.close();
+            if (incoming->file.size() != incoming->size) {
+                incoming->file.remove();
+                return;
+            }
+            // The file lives as long as the callback runs.
+            if (delegate)
+                delegate->didReceiveFile(incoming->file.fileName(), incoming->metadata);
+            incoming->file.remove();
+            QMutexLocker lock(&m_session.m_mutex);
+            m_session.m_spool.markFileSeen(id);
+        }
+        acknowledge(QStringLiteral("f"), 0, id);
+    }
+
+private:
+    struct Waiting
+    {
+        ReplyHandler onReply;
+        ErrorHandler onError;
+    };
+    struct Outgoing
+    {
+        QString id;
+        QFile file;
+    };
+    struct Incoming
+    {
+        QFile file;
+        WatchDictionary metadata;
+        qint64 size = 0;
+        bool seen = false;
+    };
+
+    WatchLinkSession &m_session;
+    TransportFactory m_factory;
+    std::unique_ptr<WatchTransport> m_transport;
+    qint64 m_nextMessage = 0;
+    qint64 m_sentUserInfo = 0;
+    std::map<qint64, Waiting> m_waiting;
+    std::unique_ptr<Outgoing> m_outgoing;
+    QSet<QString> m_awaitingAck;
+    std::map<QString, std::unique_ptr<Incoming>> m_incoming;
+};
+
+// ---- session --------------------------------------------------------------------------------------
+
+std::unique_ptr<WatchLinkSession> WatchLinkSession::local(End end, QString spoolFolder, QString serverName)
+{
+    const auto role = end == End::phone ? LocalSocketTransport::Role::listen : LocalSocketTransport::Role::connect;
+    return std::make_unique<WatchLinkSession>(std::move(spoolFolder), [role, serverName] {
+        return std::make_unique<LocalSocketTransport>(role, serverName);
+    });
+}
+
+QString WatchLinkSession::defaultSpoolFolder(End end)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(end == End::phone ? QStringLiteral("brevaro/watchlink-phone")
+                                    : QStringLiteral("brevaro/watchlink-watch"));
+}
+
+WatchLinkSession::WatchLinkSession(QString spoolFolder, TransportFactory transport)
+    : m_spool(std::move(spoolFolder))
+{
+    m_thread.setObjectName(QStringLiteral("watch-session"));
+    m_engine = new Engine(*this, std::move(transport));
+    m_engine->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_engine, &QObject::deleteLater);
+    m_thread.start();
+}
+
+WatchLinkSession::~WatchLinkSession()
+{
+    setDelegate(nullptr);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+bool WatchLinkSession::ensureOpen()
+{
+    if (!m_opened && !m_openFailed) {
+        m_opened = m_spool.open();
+        m_openFailed = !m_opened;
+    }
+    return m_opened;
+}
+
+WatchSessionDelegate *WatchLinkSession::delegate() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_delegate;
+}
+
+void WatchLinkSession::scriptActivation(WatchActivationState state, QString error)
+{
+    QMutexLocker lock(&m_mutex);
+    m_scriptedState = state;
+    m_scriptedError = std::move(error);
+}
+
+void WatchLinkSession::scriptContextFailure(std::optional<QString> error)
+{
+    QMutexLocker lock(&m_mutex);
+    m_contextFailure = std::move(error);
+}
+
+void WatchLinkSession::scriptMessageFailure(std::optional<QString> error)
+{
+    QMutexLocker lock(&m_mutex);
+    m_messageFailure = std::move(error);
+}
+
+void WatchLinkSession::scriptDeactivation()
+{
+    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->deactivate(); }, Qt::QueuedConnection);
+}
+
+WatchActivationState WatchLinkSession::activationState() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_state;
+}
+
+void WatchLinkSession::setDelegate(WatchSessionDelegate *delegate)
+{
+    QMutexLocker lock(&m_mutex);
+    m_delegate = delegate;
+}
+
+void WatchLinkSession::activate()
+{
+    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->activate(); }, Qt::QueuedConnection);
+}
+
+bool WatchLinkSession::isReachable() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_reachable && m_state == WatchActivationState::activated;
+}
+
+WatchDictionary WatchLinkSession::applicationContext() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_spool.sentContext();
+}
+
+WatchDictionary WatchLinkSession::receivedApplicationContext() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_spool.receivedContext();
+}
+
+std::optional<QString> WatchLinkSession::updateApplicationContext(const WatchDictionary &context)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_state != WatchActivationState::activated)
+            return notActivated;
+        if (m_contextFailure)
+            return m_contextFailure;
+        if (encodedSize(context) > LocalSocketTransport::maxFrameBytes - frameOverhead)
+            return tooLarge;
+        m_spool.setContext(context);
+    }
+    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->sendPendingContext(); }, Qt::QueuedConnection);
+    return std::nullopt;
+}
+
+void WatchLinkSession::sendMessage(const WatchDictionary &message, ReplyHandler onReply, ErrorHandler onError)
+{
+    QMetaObject::invokeMethod(
+        m_engine,
+        [engine = m_engine, message, onReply = std::move(onReply), onError = std::move(onError)]() mutable {
+            engine->sendMessage(message, std::move(onReply), std::move(onError));
+        },
+        Qt::QueuedConnection);
+}
+
+void WatchLinkSession::transferUserInfo(const WatchDictionary &userInfo)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!ensureOpen() || encodedSize(userInfo) > LocalSocketTransport::maxFrameBytes - frameOverhead)
+            return;
+        m_spool.enqueueUserInfo(userInfo);
+    }
+    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->flush(); }, Qt::QueuedConnection);
+}
+
+std::optional<WatchFileTransfer> WatchLinkSession::transferFile(const QString &file, const WatchDictionary &metadata)
+{
+    std::optional<WatchFileTransfer> transfer;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!ensureOpen())
+            return std::nullopt;
+        transfer = m_spool.addFile(file, metadata);
+    }
+    if (transfer)
+        QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->pumpFile(); }, Qt::QueuedConnection);
+    return transfer;
+}
+
+std::vector<WatchFileTransfer> WatchLinkSession::outstandingFileTransfers() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_spool.pendingFiles();
+}
+
+void WatchLinkSession::cancelFileTransfer(const QString &id)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_spool.removeFile(id);
+    }
+    QMetaObject::invokeMethod(m_engine, [engine = m_engine, id] { engine->cancelFile(id); }, Qt::QueuedConnection);
+}
+
+} // namespace brevaro

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/watch/WatchSession.h"
+#include "platform/watch/WatchSpool.h"
+#include "platform/watch/WatchTransport.h"
+
+#include <QMutex>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace brevaro {
+
+// The watch connection on this computer: the queues of WatchSpool carried over a WatchTransport,
+// run on a thread of its own (the "session" thread) where every delegate callback arrives.
+//
+// On the wire each frame is one CBOR map: a context, a user-info item or a file announcement
+// carries its origin and sequence and is acknowledged once the receiver has taken it; messages
+// carry an id that the reply names; files follow their announcement in chunks.
+class WatchLinkSession final : public WatchSession
+{
+public:
+    using TransportFactory = std::function<std::unique_ptr<WatchTransport>()>;
+    static constexpr std::chrono::seconds messageTimeout{30};
+    static constexpr qsizetype fileChunkBytes = 512 * 1024;
+
+    // The phone's or the watch's end over the local socket, spooling into `spoolFolder`.
+    enum class End { phone, watch };
+    static std::unique_ptr<WatchLinkSession> local(End end, QString spoolFolder,
+                                                   QString serverName = LocalSocketTransport::defaultServerName());
+    // The spool folder of an end below this user's data folder.
+    static QString defaultSpoolFolder(End end);
+
+    // `spoolFolder` empty keeps everything in memory. The factory runs on the session thread.
+    WatchLinkSession(QString spoolFolder, TransportFactory transport);
+    ~WatchLinkSession() override;
+
+    // ---- scripting for tests ----------------------------------------------------------------------
+    // The state and error that the next activation reports.
+    void scriptActivation(WatchActivationState state, QString error = {});
+    // Refuse context updates / fail messages with this text (nothing: behave normally).
+    void scriptContextFailure(std::optional<QString> error);
+    void scriptMessageFailure(std::optional<QString> error);
+    // The system ends the session: inactive, then deactivated.
+    void scriptDeactivation();
+
+    // ---- WatchSession -------------------------------------------------------------------------------
+    bool isSupported() const override { return true; }
+    WatchActivationState activationState() const override;
+    void setDelegate(WatchSessionDelegate *delegate) override;
+    void activate() override;
+    bool isReachable() const override;
+    WatchDictionary applicationContext() const override;
+    WatchDictionary receivedApplicationContext() const override;
+    std::optional<QString> updateApplicationContext(const WatchDictionary &context) override;
+    void sendMessage(const WatchDictionary &message, ReplyHandler onReply, ErrorHandler onError) override;
+    void transferUserInfo(const WatchDictionary &userInfo) override;
+    std::optional<WatchFileTransfer> transferFile(const QString &file, const WatchDictionary &metadata) override;
+    std::vector<WatchFileTransfer> outstandingFileTransfers() const override;
+    void cancelFileTransfer(const QString &id) override;
+
+private:
+    class Engine;
+    friend class Engine;
+
+    bool ensureOpen();
+    WatchSessionDelegate *delegate() const;
+
+    mutable QMutex m_mutex;
+    WatchSpool m_spool;
+    bool m_opened = false;
+    bool m_openFailed = false;
+    WatchSessionDelegate *m_delegate = nullptr;
+    WatchActivationState m_state = WatchActivationState::notActivated;
+    bool m_reachable = false;
+    WatchActivationState m_scriptedState = WatchActivationState::activated;
+    QString m_scriptedError;
+    std::optional<QString> m_contextFailure;
+    std::optional<QString> m_messageFailure;
+    QThread m_thread;
+    Engine *m_engine = nullptr;
+};
+
+} // namespace brevaro

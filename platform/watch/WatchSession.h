@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The connection between the phone app and the watch program: activation, the latest application
+// context, a queue of user info, immediate messages with and without reply, file transfers and
+// reachability. Dictionaries hold text, Boolean, integer, floating-point and byte values, lists
+// and nested dictionaries.
+namespace brevaro {
+
+using WatchDictionary = QVariantMap;
+
+// The numbers the connection reports for its state.
+enum class WatchActivationState { notActivated = 0, inactive = 1, activated = 2 };
+
+// Answers one message that asked for a reply. Copies share one answer: the first call sends it,
+// later calls do nothing; when the last copy goes unanswered, the sender gets an error.
+class WatchReply
+{
+public:
+    using Send = std::function<void(const WatchDictionary &)>;
+    WatchReply() = default;
+    explicit WatchReply(Send send, std::function<void()> unanswered);
+    void operator()(const WatchDictionary &reply) const;
+    explicit operator bool() const { return bool(m_state); }
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+// One file on its way to the other side.
+struct WatchFileTransfer
+{
+    QString id;
+    // The sender's copy of the file (kept until the other side has it).
+    QString file;
+    WatchDictionary metadata;
+};
+
+// Callbacks arrive on the session's own thread, never on the GUI thread. A method left at its
+// default means the program does not handle that callback.
+class WatchSessionDelegate
+{
+public:
+    virtual ~WatchSessionDelegate() = default;
+    // `error` is empty on success.
+    virtual void activationDidComplete(WatchActivationState state, const QString &error)
+    {
+        Q_UNUSED(state)
+        Q_UNUSED(error)
+    }
+    virtual void sessionDidBecomeInactive() {}
+    virtual void sessionDidDeactivate() {}
+    virtual void reachabilityDidChange(bool reachable) { Q_UNUSED(reachable) }
+    virtual void didReceiveApplicationContext(const WatchDictionary &context) { Q_UNUSED(context) }
+    // `reply` is empty when the sender asked for none. Not answering tells the sender an error.
+    virtual void didReceiveMessage(const WatchDictionary &message, const WatchReply &reply)
+    {
+        Q_UNUSED(message)
+        Q_UNUSED(reply)
+    }
+    virtual void didReceiveUserInfo(const WatchDictionary &userInfo) { Q_UNUSED(userInfo) }
+    // The file exists only while this call runs: copy it to keep it.
+    virtual void didReceiveFile(const QString &file, const WatchDictionary &metadata)
+    {
+        Q_UNUSED(file)
+        Q_UNUSED(metadata)
+    }
+    // `error` is empty when the other side has the file.
+    virtual void didFinishFileTransfer(const WatchFileTransfer &transfer, const QString &error)
+    {
+        Q_UNUSED(transfer)
+        Q_UNUSED(error)
+    }
+};
+
+// One end of the connection. Every method may be called from any thread.
+class WatchSession
+{
+public:
+    using ReplyHandler = std::function<void(const WatchDictionary &)>;
+    using ErrorHandler = std::function<void(const QString &)>;
+
+    virtual ~WatchSession() = default;
+
+    virtual bool isSupported() const = 0;
+    virtual WatchActivationState activationState() const = 0;
+    // Set before activating; the delegate must outlive the session or be replaced by null first.
+    virtual void setDelegate(WatchSessionDelegate *delegate) = 0;
+    // Completion arrives through the delegate.
+    virtual void activate() = 0;
+    // The other program is connected now.
+    virtual bool isReachable() const = 0;
+
+    // The latest context this side sent, and the latest one it received (kept across restarts).
+    virtual WatchDictionary applicationContext() const = 0;
+    virtual WatchDictionary receivedApplicationContext() const = 0;
+    // Replaces the context that the other side gets when it can; only the latest is delivered.
+    // The error text when it was refused.
+    virtual std::optional<QString> updateApplicationContext(const WatchDictionary &context) = 0;
+
+    // An immediate message to a reachable peer. `onReply` null: the peer is asked for no reply.
+    // Handlers run on the session's thread.
+    virtual void sendMessage(const WatchDictionary &message, ReplyHandler onReply, ErrorHandler onError) = 0;
+    // Queued in order and delivered once, also across restarts of either side.
+    virtual void transferUserInfo(const WatchDictionary &userInfo) = 0;
+    // Copies the file into the queue and sends it when it can; nothing when the file is unreadable.
+    virtual std::optional<WatchFileTransfer> transferFile(const QString &file, const WatchDictionary &metadata) = 0;
+    virtual std::vector<WatchFileTransfer> outstandingFileTransfers() const = 0;
+    virtual void cancelFileTransfer(const QString &id) = 0;
+};
+
+} // namespace brevaro

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/watch/WatchSession.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace brevaro {
+
+// What one end of the watch connection keeps across restarts: the context and user info still to
+// deliver, the files on their way, the latest context received and how far the other side's
+// items have arrived (so a resent item is delivered once). An empty folder keeps it in memory.
+// Not thread-safe: its session guards it.
+//
+// Items carry the sending spool's origin and a sequence number. The origin is drawn anew whenever
+// nothing is waiting to be delivered, so numbers restart without being taken for old ones.
+class WatchSpool
+{
+public:
+    struct Item
+    {
+        qint64 sequence = 0;
+        WatchDictionary body;
+    };
+
+    explicit WatchSpool(QString folder);
+    // Creates the owner-only folder and reads what it holds. False when the folder cannot be made.
+    bool open();
+    const QString &folder() const { return m_folder; }
+    const QString &origin() const { return m_origin; }
+
+    // ---- sending --------------------------------------------------------------------------------
+    const WatchDictionary &sentContext() const { return m_sentContext; }
+    const std::optional<Item> &pendingContext() const { return m_pendingContext; }
+    Item setContext(const WatchDictionary &context);
+    void contextDelivered(qint64 sequence);
+
+    const std::map<qint64, WatchDictionary> &pendingUserInfo() const { return m_userInfo; }
+    Item enqueueUserInfo(const WatchDictionary &userInfo);
+    void userInfoDelivered(qint64 sequence);
+
+    const std::vector<WatchFileTransfer> &pendingFiles() const { return m_files; }
+    std::optional<WatchFileTransfer> addFile(const QString &source, const WatchDictionary &metadata);
+    std::optional<WatchFileTransfer> removeFile(const QString &id);
+
+    // ---- receiving ------------------------------------------------------------------------------
+    const WatchDictionary &receivedContext() const { return m_receivedContext; }
+    // Whether the item has not been delivered before.
+    bool isNewContext(const QString &origin, qint64 sequence) const;
+    bool isNewUserInfo(const QString &origin, qint64 sequence) const;
+    // False when the item was delivered before; otherwise remembers it (and the context).
+    bool acceptContext(const QString &origin, qint64 sequence, const WatchDictionary &context);
+    bool acceptUserInfo(const QString &origin, qint64 sequence);
+    bool fileSeen(const QString &id) const { return m_seenFiles.contains(id); }
+    void markFileSeen(const QString &id);
+    // Where an arriving file is collected (in memory mode: a temporary folder of the session).
+    QString incomingFile(const QString &id) const;
+
+private:
+    QString path(const QString &name) const;
+    bool persistent() const { return !m_folder.isEmpty(); }
+    void write(const QString &name, const QVariant &value) const;
+    void writeSeen() const;
+    void renewOriginIfIdle();
+
+    QString m_folder;
+    QString m_scratch;
+    QString m_origin;
+    qint64 m_nextSequence = 1;
+    WatchDictionary m_sentContext;
+    std::optional<Item> m_pendingContext;
+    std::map<qint64, WatchDictionary> m_userInfo;
+    std::vector<WatchFileTransfer> m_files;
+    WatchDictionary m_receivedContext;
+    QString m_seenOrigin;
+    qint64 m_seenContext = 0;
+    qint64 m_seenUserInfo = 0;
+    QStringList m_seenFiles;
+};
+
+} // namespace brevaro

@@ -1,0 +1,158 @@
+#include "community/CommunityFeature.h"
+#include "community/CommunityViewModel.h"
+#include "community/FitnessViewModel.h"
+#include "support/DemoStore.h"
+#include "support/ModelDump.h"
+#include "support/QmlProblems.h"
+#include "ui/ComponentRenderer.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <QMetaProperty>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSet>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_CommunityPlugin)
+
+using namespace brevaro;
+
+namespace {
+
+QStringList &problems = test::QmlProblems::all();
+test::QmlProblems recorder;
+
+QUrl screenFile(const QString &name)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Community/") + name + QStringLiteral(".qml"));
+}
+
+void testModels(QObject *viewModel, QSet<QObject *> &seen)
+{
+    if (!viewModel || seen.contains(viewModel))
+        return;
+    seen.insert(viewModel);
+    const QMetaObject *meta = viewModel->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        auto *object = meta->property(i).read(viewModel).value<QObject *>();
+        if (auto *model = qobject_cast<QAbstractItemModel *>(object))
+            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
+        else
+            testModels(object, seen);
+    }
+}
+
+void verifyScreen(QObject *viewModel, const QString &name)
+{
+    QSet<QObject *> seen;
+    testModels(viewModel, seen);
+    test::verifyGolden(test::dumpObject(viewModel), QStringLiteral(BREVARO_GOLDEN_DIR "/") + name + QStringLiteral(".json"));
+}
+
+} // namespace
+
+// The community and fitness screens with the demo account's data: each view-model's output against
+// its golden file, each screen rendered headless without a QML warning. BREVARO_SCREENSHOT_DIR
+// keeps the images.
+class TestCommunityScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        qputenv("TZ", "Europe/Berlin");
+        recorder.install();
+        m_demo = std::make_unique<test::DemoStore>();
+        QVERIFY(m_demo->store->community().has_value());
+        QVERIFY(m_demo->store->fitness().has_value());
+        m_feature = std::make_unique<CommunityFeature>(*m_demo->store);
+        m_engine = new QQmlEngine(this);
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QVERIFY(m_dir.isValid());
+        problems.clear();
+    }
+
+    void everyFileCompiles()
+    {
+        const QDir module(QStringLiteral(":/qt/qml/Brevaro/Community"));
+        const QStringList files = module.entryList({QStringLiteral("*.qml")});
+        QVERIFY(files.size() >= 10);
+        for (const QString &file : files) {
+            QQmlComponent component(m_engine, screenFile(file.chopped(4)));
+            QVERIFY2(!component.isError(), qPrintable(file + u' ' + component.errorString()));
+        }
+    }
+
+    void community()
+    {
+        auto *model = new CommunityViewModel(*m_demo->store, *m_feature, [] { return toQDateTime(test::DemoStore::now()); }, this);
+        QVERIFY(settle());
+        QCOMPARE(model->showsGroups(), true);
+        verifyScreen(model, QStringLiteral("community"));
+        render(QStringLiteral("community"), QStringLiteral("CommunityView"), model, 2600);
+        model->setAchievementShelf(QStringLiteral("Challenges"));
+        render(QStringLiteral("community-challenges"), QStringLiteral("CommunityView"), model, 2600);
+    }
+
+    void groupDetail()
+    {
+        auto *model = new CommunityViewModel(*m_demo->store, *m_feature, {}, this);
+        model->openGroup(QStringLiteral("grp-elbufer"));
+        QVERIFY(model->groupDetail());
+        QVERIFY(settle());
+        QVERIFY(QTest::qWaitFor([&] { return !model->groupDetail()->loading(); }));
+        QCOMPARE(model->groupDetail()->membersState(), QStringLiteral("members"));
+        verifyScreen(model->groupDetail(), QStringLiteral("group-detail"));
+        render(QStringLiteral("group-detail"), QStringLiteral("GroupDetailView"), model->groupDetail(), 1200);
+    }
+
+    void fitness()
+    {
+        auto *model = new FitnessViewModel(*m_demo->store, *m_feature, this);
+        QVERIFY(settle());
+        QVERIFY(model->loaded());
+        verifyScreen(model, QStringLiteral("fitness"));
+        render(QStringLiteral("fitness"), QStringLiteral("FitnessView"), model, 3000);
+    }
+
+    void cleanupTestCase() { recorder.uninstall(); }
+
+private:
+    bool settle()
+    {
+        QTest::qWait(50);
+        return QTest::qWaitFor([&] { return m_demo->settled(); }, 15000);
+    }
+
+    void render(const QString &name, const QString &component, QObject *model, int height)
+    {
+        problems.clear();
+        const QString file = m_dir.filePath(name + QStringLiteral(".png"));
+        const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(model)}};
+        const auto error = renderComponentToPng(*m_engine, {screenFile(component), properties, {390, height}}, file);
+        QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        QVERIFY(!QImage(file).isNull());
+        const QString keep = qEnvironmentVariable("BREVARO_SCREENSHOT_DIR");
+        if (!keep.isEmpty()) {
+            QFile::remove(keep + u'/' + name + QStringLiteral(".png"));
+            QFile::copy(file, keep + u'/' + name + QStringLiteral(".png"));
+        }
+    }
+
+    std::unique_ptr<test::DemoStore> m_demo;
+    std::unique_ptr<CommunityFeature> m_feature;
+    QQmlEngine *m_engine = nullptr;
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(TestCommunityScreens)
+#include "tst_communityscreens.moc"

@@ -1,0 +1,148 @@
+// The demo account's nutrition log over HTTP with the app's client: 60 entries over 14 days,
+// daily totals that add up, a logged food that shows up, and the target recalculation.
+
+#include "demo-server/DemoBackend.h"
+#include "demo-server/DemoHttpServer.h"
+
+#include "api/APIClient.h"
+#include "api/APIClientError.h"
+#include "model/Iso8601.h"
+#include "support/AwaitTask.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+#include <cmath>
+#include <set>
+
+using namespace brevaro;
+using namespace brevaro::demo;
+using brevaro::test::awaitTask;
+
+namespace {
+
+const Timestamp fixedNow = *parseIso8601(std::string_view("2026-12-12T16:40:00Z"));
+
+DemoOptions options()
+{
+    DemoOptions o;
+    o.now = fixedNow;
+    return o;
+}
+
+} // namespace
+
+class TestDemoNutrition : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_backend = std::make_unique<DemoBackend>(options());
+        m_server = std::make_unique<DemoHttpServer>(*m_backend);
+        QVERIFY(m_server->listenOnLoopback() != 0);
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        m_backend.reset();
+    }
+
+    void sixtyEntriesOverFourteenDays()
+    {
+        const auto entries = awaitTask(client().fetchNutrition(100));
+        QCOMPARE(entries.size(), std::size_t(60));
+        std::set<QDate> days;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const NutritionEntry &e = entries[i];
+            QVERIFY(!e.id.isEmpty());
+            QVERIFY(e.loggedAt <= fixedNow);
+            QVERIFY(e.micronutrients && !e.micronutrients->empty());
+            if (i > 0)
+                QVERIFY(entries[i - 1].loggedAt >= e.loggedAt);
+            days.insert(toQDateTime(e.loggedAt).toTimeZone(QTimeZone("Europe/Berlin")).date());
+        }
+        QCOMPARE(days.size(), std::size_t(14));
+        QCOMPARE(awaitTask(client().fetchNutrition(10)).size(), std::size_t(10));
+    }
+
+    void dailyTotalsAddUp()
+    {
+        const auto entries = awaitTask(client().fetchNutrition(100));
+        const auto days = awaitTask(client().fetchNutritionDaily(14));
+        QCOMPARE(days.size(), std::size_t(14));
+        double kcal = 0;
+        double totals = 0;
+        for (const auto &e : entries)
+            kcal += e.caloriesKcal;
+        for (const auto &d : days) {
+            totals += d.caloriesKcal;
+            QVERIFY(d.micronutrients && d.micronutrients->contains(QStringLiteral("magnesium_mg")));
+        }
+        QCOMPARE(totals, kcal);
+        QCOMPARE(days.back().date, QStringLiteral("2026-12-12"));
+        QCOMPARE(awaitTask(client().fetchNutritionDaily(3)).size(), std::size_t(3));
+    }
+
+    void loggedFoodIsListedAndCounted()
+    {
+        NutritionEntry entry = NutritionEntry::newEntry(fixedNow);
+        entry.foodName = QStringLiteral("Linsensuppe");
+        entry.caloriesKcal = 400;
+        entry.micronutrients = Micronutrients{{QStringLiteral("iron_mg"), 6}};
+        const double before = awaitTask(client().fetchNutritionDaily(1)).back().caloriesKcal;
+        const NutritionEntry saved = awaitTask(client().addNutritionEntry(entry));
+        QVERIFY(!saved.id.isEmpty());
+        const auto entries = awaitTask(client().fetchNutrition(100));
+        QCOMPARE(entries.front().foodName, QStringLiteral("Linsensuppe"));
+        QCOMPARE(entries.size(), std::size_t(61));
+        QCOMPARE(awaitTask(client().fetchNutritionDaily(1)).back().caloriesKcal, before + 400);
+    }
+
+    void blankFoodIsRefused()
+    {
+        NutritionEntry entry = NutritionEntry::newEntry(fixedNow);
+        entry.foodName = QStringLiteral("  ");
+        QVERIFY_THROWS_EXCEPTION(APIClientError, awaitTask(client().addNutritionEntry(entry)));
+    }
+
+    void demoSessionIsReadOnly()
+    {
+        NutritionEntry entry = NutritionEntry::newEntry(fixedNow);
+        entry.foodName = QStringLiteral("Apfel");
+        QVERIFY_THROWS_EXCEPTION(APIClientError, awaitTask(client(true).addNutritionEntry(entry)));
+        QVERIFY_THROWS_EXCEPTION(APIClientError, awaitTask(client(true).recalculateNutritionTargets(UserProfile{})));
+    }
+
+    void recalculationChangesTheProfile()
+    {
+        const ProfileEnvelope before = awaitTask(client().fetchProfile());
+        const NutritionTargetUpdate update = awaitTask(client().recalculateNutritionTargets(before.profile));
+        QVERIFY(update.targets.caloriesKcal > 1200 && update.targets.caloriesKcal < 4000);
+        QCOMPARE(update.profile.calorieTarget, double(update.targets.caloriesKcal));
+        QCOMPARE(update.profile.proteinTarget, double(update.targets.proteinG));
+        QVERIFY(!update.targets.basis.isEmpty());
+        // Protein, fat and carbohydrates share the energy.
+        const double energy = 4.0 * double(update.targets.proteinG + update.targets.carbsG) + 9.0 * double(update.targets.fatG);
+        QVERIFY(std::abs(energy - double(update.targets.caloriesKcal)) < 20);
+        const ProfileEnvelope after = awaitTask(client().fetchProfile());
+        QCOMPARE(after.profile.calorieTarget, update.profile.calorieTarget);
+        QCOMPARE(after.profile.fatTarget, double(update.targets.fatG));
+    }
+
+private:
+    APIClient client(bool demo = false)
+    {
+        APIClient c;
+        c.baseURL = m_server->baseUrl();
+        c.token = m_backend->openSession(demo).accessToken;
+        return c;
+    }
+
+    std::unique_ptr<DemoBackend> m_backend;
+    std::unique_ptr<DemoHttpServer> m_server;
+};
+
+QTEST_GUILESS_MAIN(TestDemoNutrition)
+#include "tst_demonutrition.moc"

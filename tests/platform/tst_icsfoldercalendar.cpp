@@ -1,0 +1,253 @@
+// The .ics folder calendar on libical: recurrences expanded inside the range and at its edges,
+// zones from VTIMEZONE, the zone database and the system, availability, broken files skipped by
+// name, the folder setting; the desktop's scheme handlers.
+#include "platform/calendar/IcsFolderCalendar.h"
+#include "platform/calendar/SchemeHandlers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <ctime>
+
+using namespace brevaro;
+using std::chrono::sys_seconds;
+
+namespace {
+
+sys_seconds at(const char *iso)
+{
+    return sys_seconds(std::chrono::seconds(QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toSecsSinceEpoch()));
+}
+
+QString text(sys_seconds time)
+{
+    return QDateTime::fromSecsSinceEpoch(time.time_since_epoch().count(), Qt::UTC).toString(Qt::ISODate);
+}
+
+QStringList describe(std::vector<CalendarEvent> events)
+{
+    std::sort(events.begin(), events.end(), [](const CalendarEvent &a, const CalendarEvent &b) { return a.start < b.start; });
+    QStringList lines;
+    for (const CalendarEvent &event : events) {
+        const char *availability = event.availability == CalendarEventAvailability::free        ? "free"
+                                   : event.availability == CalendarEventAvailability::tentative ? "tentative"
+                                                                                                : "busy";
+        lines << text(event.start) + u' ' + text(event.end) + u' ' + QString::fromLatin1(availability);
+    }
+    return lines;
+}
+
+QByteArray vcalendar(const QByteArray &body)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//DE\r\n" + body + "END:VCALENDAR\r\n";
+}
+
+QByteArray vevent(const QByteArray &lines, const QByteArray &uid = "e1")
+{
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Zahnarzt\r\n" + lines + "END:VEVENT\r\n";
+}
+
+const QByteArray customZone = "BEGIN:VTIMEZONE\r\nTZID:Custom/Plus2\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                              "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0200\r\nTZNAME:P2\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+} // namespace
+
+class TestIcsFolderCalendar : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Floating times and all-day events are meant in the system's zone.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    void occurrences_data();
+    void occurrences();
+    void brokenFilesAreSkippedByName();
+    void folderFromEnvironmentSettingOrDataFolder();
+    void schemeHandlers_data();
+    void schemeHandlers();
+};
+
+void TestIcsFolderCalendar::occurrences_data()
+{
+    QTest::addColumn<QByteArray>("ics");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString from = QStringLiteral("2026-03-02T00:00:00Z");
+    const QString to = QStringLiteral("2026-03-06T00:00:00Z");
+    QTest::newRow("single in UTC") << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\n")) << from
+                                   << to << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy"};
+    QTest::newRow("transparent is free")
+        << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDURATION:PT30M\r\nTRANSP:TRANSPARENT\r\n")) << from << to
+        << QStringList{"2026-03-02T08:00:00Z 2026-03-02T08:30:00Z free"};
+    QTest::newRow("tentative") << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nSTATUS:TENTATIVE\r\n"))
+                               << from << to << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z tentative"};
+    QTest::newRow("opaque tentative transparent wins")
+        << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nSTATUS:TENTATIVE\r\nTRANSP:TRANSPARENT\r\n"))
+        << from << to << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z free"};
+    QTest::newRow("confirmed and cancelled are busy")
+        << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nSTATUS:CANCELLED\r\n"))
+        << from << to << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy"};
+    QTest::newRow("outside the range") << vcalendar(vevent("DTSTART:20260310T080000Z\r\nDTEND:20260310T090000Z\r\n"))
+                                       << from << to << QStringList{};
+    QTest::newRow("daily with an exception")
+        << vcalendar(vevent("DTSTART:20260301T080000Z\r\nDTEND:20260301T090000Z\r\nRRULE:FREQ=DAILY\r\n"
+                          "EXDATE:20260303T080000Z\r\n"))
+        << from << to
+        << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy", "2026-03-04T08:00:00Z 2026-03-04T09:00:00Z busy",
+                       "2026-03-05T08:00:00Z 2026-03-05T09:00:00Z busy"};
+    QTest::newRow("weekly since years, only the range")
+        << vcalendar(vevent("DTSTART:20200302T080000Z\r\nDTEND:20200302T090000Z\r\nRRULE:FREQ=WEEKLY;BYDAY=TU\r\n"))
+        << from << to << QStringList{"2026-03-03T08:00:00Z 2026-03-03T09:00:00Z busy"};
+    QTest::newRow("count ended before the range")
+        << vcalendar(vevent("DTSTART:20260201T080000Z\r\nDTEND:20260201T090000Z\r\nRRULE:FREQ=DAILY;COUNT=5\r\n"))
+        << from << to << QStringList{};
+    QTest::newRow("until inside the range")
+        << vcalendar(vevent("DTSTART:20260301T080000Z\r\nDTEND:20260301T090000Z\r\nRRULE:FREQ=DAILY;UNTIL=20260303T080000Z\r\n"))
+        << from << to
+        << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy", "2026-03-03T08:00:00Z 2026-03-03T09:00:00Z busy"};
+    QTest::newRow("extra date")
+        << vcalendar(vevent("DTSTART:20260220T080000Z\r\nDTEND:20260220T090000Z\r\nRDATE:20260304T120000Z\r\n"))
+        << from << to << QStringList{"2026-03-04T12:00:00Z 2026-03-04T13:00:00Z busy"};
+    QTest::newRow("extra period")
+        << vcalendar(vevent("DTSTART:20260220T080000Z\r\nDTEND:20260220T090000Z\r\n"
+                          "RDATE;VALUE=PERIOD:20260304T120000Z/20260304T150000Z\r\n"))
+        << from << to << QStringList{"2026-03-04T12:00:00Z 2026-03-04T15:00:00Z busy"};
+    // At the range's edges: the night before reaches into the first day, the event that starts at
+    // the range's end touches it (the busy merge drops it, the reader reports it).
+    QTest::newRow("edges of the range")
+        << vcalendar(vevent("DTSTART:20260301T230000Z\r\nDTEND:20260302T010000Z\r\nRRULE:FREQ=DAILY;COUNT=6\r\n"))
+        << from << to
+        << QStringList{"2026-03-01T23:00:00Z 2026-03-02T01:00:00Z busy", "2026-03-02T23:00:00Z 2026-03-03T01:00:00Z busy",
+                       "2026-03-03T23:00:00Z 2026-03-04T01:00:00Z busy", "2026-03-04T23:00:00Z 2026-03-05T01:00:00Z busy",
+                       "2026-03-05T23:00:00Z 2026-03-06T01:00:00Z busy"};
+    QTest::newRow("zone of the file")
+        << vcalendar(customZone + vevent("DTSTART;TZID=Custom/Plus2:20260302T100000\r\nDTEND;TZID=Custom/Plus2:20260302T110000\r\n"))
+        << from << to << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy"};
+    QTest::newRow("zone of the database across summer time")
+        << vcalendar(vevent("DTSTART;TZID=Europe/Berlin:20260323T090000\r\nDTEND;TZID=Europe/Berlin:20260323T100000\r\n"
+                          "RRULE:FREQ=WEEKLY;COUNT=3\r\n"))
+        << QStringLiteral("2026-03-20T00:00:00Z") << QStringLiteral("2026-04-10T00:00:00Z")
+        << QStringList{"2026-03-23T08:00:00Z 2026-03-23T09:00:00Z busy", "2026-03-30T07:00:00Z 2026-03-30T08:00:00Z busy",
+                       "2026-04-06T07:00:00Z 2026-04-06T08:00:00Z busy"};
+    QTest::newRow("floating in the system zone")
+        << vcalendar(vevent("DTSTART:20260302T100000\r\nDTEND:20260302T110000\r\n")) << from << to
+        << QStringList{"2026-03-02T09:00:00Z 2026-03-02T10:00:00Z busy"};
+    QTest::newRow("all day in the system zone")
+        << vcalendar(vevent("DTSTART;VALUE=DATE:20260303\r\nDTEND;VALUE=DATE:20260304\r\n")) << from << to
+        << QStringList{"2026-03-02T23:00:00Z 2026-03-03T23:00:00Z busy"};
+    QTest::newRow("a moved instance")
+        << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nRRULE:FREQ=DAILY;COUNT=2\r\n")
+                    + vevent("RECURRENCE-ID:20260303T080000Z\r\nDTSTART:20260303T150000Z\r\nDTEND:20260303T160000Z\r\n"))
+        << from << to
+        << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy", "2026-03-03T15:00:00Z 2026-03-03T16:00:00Z busy"};
+}
+
+void TestIcsFolderCalendar::occurrences()
+{
+    QFETCH(QByteArray, ics);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, expected);
+    CalendarEventQuery query;
+    IcsFolderCalendar::readText(ics, QStringLiteral("test.ics"), at(from.toLatin1().constData()),
+                                at(to.toLatin1().constData()), query);
+    QCOMPARE(query.problems, QStringList{});
+    QCOMPARE(describe(query.events), expected);
+}
+
+void TestIcsFolderCalendar::brokenFilesAreSkippedByName()
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name, const QByteArray &content) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).absolutePath());
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(QStringLiteral("work/a.ics"), vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\n")));
+    write(QStringLiteral("broken.ics"), "das ist kein Kalender");
+    write(QStringLiteral("no-start.ics"), vcalendar(vevent("DTEND:20260302T090000Z\r\n")));
+    write(QStringLiteral("notes.txt"), "BEGIN:VCALENDAR");
+    write(QStringLiteral("home/b.ICS"), vcalendar(vevent("DTSTART:20260303T080000Z\r\nDTEND:20260303T090000Z\r\n")));
+    const IcsFolderCalendar calendarFolder(dir.path());
+    const CalendarEventQuery query = calendarFolder.events(at("2026-03-02T00:00:00Z"), at("2026-03-06T00:00:00Z"));
+    QCOMPARE(query.problems,
+             (QStringList{QStringLiteral("Die Kalenderdatei „broken.ics“ ist fehlerhaft und wurde übersprungen."),
+                          QStringLiteral("Die Kalenderdatei „no-start.ics“ ist fehlerhaft und wurde übersprungen.")}));
+    QCOMPARE(query.events.size(), 2u);
+
+    // A folder that does not exist is an empty calendar.
+    const IcsFolderCalendar missing(dir.filePath(QStringLiteral("nowhere")));
+    QVERIFY(missing.events(at("2026-03-02T00:00:00Z"), at("2026-03-06T00:00:00Z")).events.empty());
+}
+
+void TestIcsFolderCalendar::folderFromEnvironmentSettingOrDataFolder()
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    qunsetenv(IcsFolderCalendar::folderEnvironmentVariable);
+    QVERIFY(IcsFolderCalendar::configuredFolder(settings).endsWith(QStringLiteral("/calendars")));
+    settings.setValue(QLatin1String(IcsFolderCalendar::folderSettingsKey), QStringLiteral("/srv/kalender"));
+    QCOMPARE(IcsFolderCalendar::configuredFolder(settings), QStringLiteral("/srv/kalender"));
+    qputenv(IcsFolderCalendar::folderEnvironmentVariable, "/tmp/vdir");
+    QCOMPARE(IcsFolderCalendar::configuredFolder(settings), QStringLiteral("/tmp/vdir"));
+    qunsetenv(IcsFolderCalendar::folderEnvironmentVariable);
+}
+
+void TestIcsFolderCalendar::schemeHandlers_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("webcal");
+
+    QTest::newRow("nothing registered") << QString() << QByteArray() << false;
+    QTest::newRow("default application") << QStringLiteral("config/mimeapps.list")
+                                         << QByteArray("[Default Applications]\nx-scheme-handler/webcal=kal.desktop\n")
+                                         << true;
+    QTest::newRow("other scheme only") << QStringLiteral("config/mimeapps.list")
+                                       << QByteArray("[Default Applications]\nx-scheme-handler/https=web.desktop\n")
+                                       << false;
+    QTest::newRow("removed is not added") << QStringLiteral("config/mimeapps.list")
+                                          << QByteArray("[Removed Associations]\nx-scheme-handler/webcal=kal.desktop\n")
+                                          << false;
+    QTest::newRow("desktop entry") << QStringLiteral("data/applications/kal.desktop")
+                                   << QByteArray("[Desktop Entry]\nName=Kalender\nMimeType=text/calendar;x-scheme-handler/webcal;\n")
+                                   << true;
+    QTest::newRow("mime cache") << QStringLiteral("data/applications/mimeinfo.cache")
+                                << QByteArray("[MIME Cache]\nx-scheme-handler/webcal=kal.desktop;\n") << true;
+}
+
+void TestIcsFolderCalendar::schemeHandlers()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, webcal);
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("etc")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_DATA_DIRS", dir.filePath(QStringLiteral("share")).toUtf8());
+    if (!file.isEmpty()) {
+        QDir().mkpath(QFileInfo(dir.filePath(file)).absolutePath());
+        QFile out(dir.filePath(file));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(content);
+    }
+    QCOMPARE(hasSchemeHandler(QStringLiteral("webcal")), webcal);
+    QVERIFY(!hasSchemeHandler(QStringLiteral("webcals")));
+    QVERIFY(!hasSchemeHandler(QString()));
+}
+
+QTEST_GUILESS_MAIN(TestIcsFolderCalendar)
+#include "tst_icsfoldercalendar.moc"

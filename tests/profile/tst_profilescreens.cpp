@@ -1,0 +1,240 @@
+// The profile and administration screens: their rules, their output on the demo data (golden
+// files) and both views rendered offscreen without a QML warning.
+#include "profile/AdminViewModel.h"
+#include "profile/ProfileFeature.h"
+#include "profile/ProfileViewModel.h"
+#include "support/AwaitTask.h"
+#include "support/DemoStore.h"
+#include "support/ModelDump.h"
+#include "support/QmlProblems.h"
+#include "support/SleepFeatureFixture.h"
+#include "ui/AppStyle.h"
+#include "ui/ComponentRenderer.h"
+
+#include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_ProfilePlugin)
+
+using namespace brevaro;
+using namespace brevaro::test;
+
+class TestProfileScreens : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase() { QmlProblems::uninstall(); }
+    void clockTimeFallbacks_data();
+    void clockTimeFallbacks();
+    void passwordNeedsTwelveCharacters_data();
+    void passwordNeedsTwelveCharacters();
+    void pushRowOrder_data();
+    void pushRowOrder();
+    void saveInstanceOnlyAfterLoad();
+    void challengeFormRule_data();
+    void challengeFormRule();
+    void demoGolden();
+
+private:
+    QQmlEngine *m_engine = nullptr;
+    QTemporaryDir m_images;
+};
+
+void TestProfileScreens::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QmlProblems::install();
+    m_engine = new QQmlEngine(this);
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+void TestProfileScreens::clockTimeFallbacks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<int>("minute");
+    QTest::newRow("full") << u"07:15"_qs << 7 << 15;
+    QTest::newRow("one-digit minute") << u"23:5"_qs << 23 << 5;
+    QTest::newRow("hour only") << u"7"_qs << 7 << 30;
+    QTest::newRow("empty") << QString() << 22 << 30;
+    QTest::newRow("no digits") << u"abends"_qs << 22 << 30;
+}
+
+void TestProfileScreens::clockTimeFallbacks()
+{
+    QFETCH(QString, text);
+    QFETCH(int, hour);
+    QFETCH(int, minute);
+    QCOMPARE(ProfileViewModel::parseClockTime(text), std::make_pair(hour, minute));
+    QCOMPARE(ProfileViewModel::formatClockTime(7, 5), QStringLiteral("07:05"));
+}
+
+void TestProfileScreens::passwordNeedsTwelveCharacters_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("11") << u"abcdefghijk"_qs << false;
+    QTest::newRow("12") << u"abcdefghijkl"_qs << true;
+    QTest::newRow("12 emoji") << QString(u"👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"_qs) << true;
+    QTest::newRow("11 emoji") << QString(u"👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"_qs) << false;
+}
+
+void TestProfileScreens::passwordNeedsTwelveCharacters()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, enabled);
+    SleepFeatureFixture f;
+    f.server.on("PUT", QStringLiteral("api/v1/account/password"), FakeAnswer::json(200, R"({"status":"ok"})"));
+    ProfileFeature feature(*f.store, f.feature->settings());
+    QString sent;
+    ProfileServices services;
+    services.changePassword = [&sent](QString p) -> QCoro::Task<void> {
+        sent = p;
+        co_return;
+    };
+    feature.useServices(std::move(services));
+    ProfileViewModel page(feature, nullptr, nullptr);
+    page.setNewPassword(password);
+    QCOMPARE(page.passwordButtonEnabled(), enabled);
+    page.setPassword();
+    // The field empties at once when the password went out.
+    QCOMPARE(page.newPassword().isEmpty(), enabled);
+    QTRY_COMPARE(sent, enabled ? password : QString());
+}
+
+void TestProfileScreens::pushRowOrder_data()
+{
+    QTest::addColumn<bool>("serverPush");
+    QTest::addColumn<bool>("consent");
+    QTest::addColumn<int>("permission");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("no server push") << false << true << int(PushAuthorizationState::authorized) << u"warning"_qs
+                                    << u"Gerät erneut bei APNs registrieren"_qs;
+    QTest::newRow("no consent") << true << false << int(PushAuthorizationState::denied) << u"consent"_qs
+                                << u"iOS-Mitteilungseinstellungen öffnen"_qs;
+    QTest::newRow("checking") << true << true << int(PushAuthorizationState::checking) << u"checking"_qs << QString();
+    QTest::newRow("denied") << true << true << int(PushAuthorizationState::denied) << u"button"_qs
+                            << u"iOS-Mitteilungseinstellungen öffnen"_qs;
+    QTest::newRow("undetermined") << true << true << int(PushAuthorizationState::notDetermined) << u"button"_qs
+                                  << u"iOS-Mitteilungen erlauben"_qs;
+}
+
+void TestProfileScreens::pushRowOrder()
+{
+    QFETCH(bool, serverPush);
+    QFETCH(bool, consent);
+    QFETCH(int, permission);
+    QFETCH(QString, row);
+    QFETCH(QString, button);
+    SleepFeatureFixture f;
+    PublicAuthConfig config;
+    config.pushNotificationsEnabled = serverPush;
+    config.apnsConfigured = true;
+    f.store->setAuthConfig(config);
+    ConsentStatus push;
+    push.kind = QStringLiteral("push_notifications");
+    if (consent)
+        push.decision = QStringLiteral("accepted");
+    f.store->setConsents({push});
+    f.store->setPushAuthorization(PushAuthorizationState(permission));
+    ProfileFeature feature(*f.store, f.feature->settings());
+    ProfileViewModel page(feature, nullptr, nullptr);
+    QCOMPARE(page.pushRow(), row);
+    QCOMPARE(page.pushButtonTitle(), button);
+}
+
+void TestProfileScreens::saveInstanceOnlyAfterLoad()
+{
+    SleepFeatureFixture f;
+    TorvaneUser admin = testUser();
+    admin.role = QStringLiteral("admin");
+    f.store->setUser(admin);
+    f.server.on("GET", QStringLiteral("api/v1/admin/settings"), FakeAnswer::json(500, R"({"detail":"kaputt"})"));
+    f.server.on("GET", QStringLiteral("api/v1/admin/users"), FakeAnswer::json(200, "[]"));
+    f.server.on("GET", QStringLiteral("api/v1/admin/sleep-audio/events"), FakeAnswer::json(200, "[]"));
+    AdminStore store(*f.store);
+    AdminViewModel page(store, nullptr);
+    QVERIFY(!page.saveInstanceEnabled());
+    awaitTask(page.load());
+    // A failed load leaves the built-in defaults in the form: they must never reach the server.
+    QVERIFY(!page.saveInstanceEnabled());
+    page.saveInstance();
+    QTest::qWait(50);
+    QCOMPARE(f.requestCount("PUT", QStringLiteral("api/v1/admin/settings")), 0);
+}
+
+void TestProfileScreens::challengeFormRule_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("ends");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("spaces only") << u"   "_qs << u"12.01.2027 17:40"_qs << false;
+    QTest::newRow("end equals start") << u"Dezember"_qs << u"12.12.2026 17:40"_qs << false;
+    QTest::newRow("leading spaces kept") << u"  Dezember"_qs << u"12.01.2027 17:40"_qs << true;
+}
+
+void TestProfileScreens::challengeFormRule()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, ends);
+    QFETCH(bool, enabled);
+    SleepFeatureFixture f;
+    AdminStore store(*f.store);
+    AdminViewModel page(store, nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
+    QCOMPARE(page.startsText(), QStringLiteral("12.12.2026 17:40"));
+    page.setChallengeTitle(title);
+    page.setEndsText(ends);
+    QCOMPARE(page.saveChallengeEnabled(), enabled);
+    const Challenge challenge = page.challenge();
+    QCOMPARE(challenge.title, title);
+    QCOMPARE(challenge.kind, QStringLiteral("global"));
+    QCOMPARE(challenge.target, 10.0);
+    QCOMPARE(challenge.unit, QStringLiteral("Workouts"));
+}
+
+void TestProfileScreens::demoGolden()
+{
+    DemoStore demo;
+    SleepFeatureFixture sleep;
+    ProfileFeature feature(*demo.store, sleep.feature->settings());
+    AdminViewModel admin(feature.admin(), nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
+    awaitTask(admin.load());
+    verifyGolden(dumpObject(&admin), QStringLiteral(BREVARO_GOLDEN_DIR "/admin.json"));
+    // The demo server's port changes from run to run; the field shows whatever is typed.
+    demo.store->setServerURL(QStringLiteral("https://brevaro.example"));
+    ProfileViewModel profile(feature, nullptr, nullptr, DemoStore::zone());
+    verifyGolden(dumpObject(&profile), QStringLiteral(BREVARO_GOLDEN_DIR "/profile.json"));
+
+    // Both screens in both colour themes; BREVARO_SCREENSHOT_DIR keeps the images.
+    const QString folder = qEnvironmentVariableIsSet("BREVARO_SCREENSHOT_DIR")
+        ? qEnvironmentVariable("BREVARO_SCREENSHOT_DIR")
+        : m_images.path();
+    for (const ColorTheme theme : {ColorTheme::light, ColorTheme::dark}) {
+        applyColorTheme(theme);
+        for (const auto &[file, model] : {std::pair<QString, QObject *>{u"ProfileView"_qs, &profile},
+                                          std::pair<QString, QObject *>{u"AdminView"_qs, &admin}}) {
+            ComponentRendering rendering;
+            rendering.component = QUrl(u"qrc:/qt/qml/Brevaro/Profile/"_qs + file + u".qml"_qs);
+            rendering.properties = {{u"model"_qs, QVariant::fromValue(model)}};
+            rendering.size = {390, 1400};
+            const QString image = folder + u'/' + file + (theme == ColorTheme::dark ? u"-dark.png"_qs : u".png"_qs);
+            const auto error = renderComponentToPng(*m_engine, rendering, image);
+            QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        }
+    }
+    applyColorTheme(ColorTheme::light);
+    QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
+}
+
+QTEST_MAIN(TestProfileScreens)
+#include "tst_profilescreens.moc"

@@ -1,0 +1,139 @@
+// The watch pages' view-models on the demo data (golden files), their rules, and every page
+// loaded in a window without a QML warning.
+#include "support/ModelDump.h"
+#include "support/QmlProblems.h"
+#include "WatchFixture.h"
+#include "screens/WatchDemoData.h"
+#include "screens/WatchRootViewModel.h"
+#include "ui/AppLocale.h"
+#include "ui/ComponentRenderer.h"
+
+#include <QAbstractItemModelTester>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QQmlEngine>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Brevaro_WatchPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+
+using namespace brevaro;
+using namespace brevaro::test;
+
+namespace {
+
+// The dump without the test's own folder, so the golden file is the same on every machine.
+QJsonValue portable(const QJsonValue &dump, const QString &folder)
+{
+    QByteArray text = QJsonDocument(dump.toObject()).toJson();
+    text.replace(QUrl::fromLocalFile(folder).toString().toUtf8(), "<story>");
+    return QJsonDocument::fromJson(text).object();
+}
+
+} // namespace
+
+class WatchScreensTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { useAppLocale(); }
+
+    void goldenOnTheDemoData()
+    {
+        WatchFixture f;
+        applyWatchDemo(*f.store, f.now, f.dir.filePath(QStringLiteral("scratch")));
+        WatchRootViewModel root(*f.store);
+        QAbstractItemModelTester metrics(root.metrics());
+        QAbstractItemModelTester journeys(root.stories()->journeys());
+        verifyGolden(portable(dumpObject(&root), f.storyFolder()), QStringLiteral(BREVARO_GOLDEN_DIR "/watch-root.json"));
+    }
+
+    void emptySnapshotPages()
+    {
+        WatchFixture f;
+        WatchRootViewModel root(*f.store);
+        QCOMPARE(root.subtitle(), QStringLiteral("Companion"));
+        QVERIFY(!root.showsFitness() && !root.showsAlert() && !root.hasTraining());
+        QCOMPARE(root.metrics()->rowCount(), 0);
+        QCOMPARE(root.targets()->rowCount(), 4);
+        QCOMPARE(qobject_cast<RecordListModel *>(root.targets())->get(0).value(QStringLiteral("value")).toString(),
+                 QStringLiteral("Noch nicht berechnet"));
+        QVERIFY(!root.stories()->hasJourneys());
+        QVERIFY(!root.stories()->showsSlider());
+    }
+
+    void targetTexts_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("rounded") << 2149.6 << QStringLiteral("2150 kcal");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("Noch nicht berechnet");
+        QTest::newRow("negative") << -5.0 << QStringLiteral("Noch nicht berechnet");
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << QStringLiteral("Noch nicht berechnet");
+    }
+    void targetTexts()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(WatchRootViewModel::targetText(value, QStringLiteral("kcal")), text);
+    }
+
+    void alertColourOnlyForExactlyHigh()
+    {
+        WatchFixture f;
+        BrevaroWatchSnapshot snapshot = demoWatchSnapshot(f.now);
+        snapshot.alerts.front().severity = QStringLiteral("High");
+        f.store->apply({{QStringLiteral("snapshot"), encodeWatchJson(snapshot)}});
+        WatchRootViewModel root(*f.store);
+        QCOMPARE(root.alertColor(), QColor(QStringLiteral("#ff9500")));
+    }
+
+    void choicesDisabledWhileAChoiceWaits()
+    {
+        WatchFixture f;
+        f.pair->setReachable(false);
+        f.pair->watch->activate();
+        QTRY_COMPARE(f.pair->watch->activationState(), WatchActivationState::activated);
+        applyWatchDemo(*f.store, f.now, f.dir.filePath(QStringLiteral("scratch")));
+        WatchRootViewModel root(*f.store);
+        WatchStoriesViewModel &stories = *root.stories();
+        QVERIFY(stories.cards().front().choicesEnabled);
+        stories.choose(QStringLiteral("journey-alps"), QStringLiteral("e-go"));
+        QVERIFY(!stories.cards().front().choicesEnabled);
+        QVERIFY(stories.cards().back().waitsForCaptain);
+        QVERIFY(stories.showsResend());
+        QCOMPARE(stories.cards().front().travelled, QStringLiteral("3.25 km gereist"));
+    }
+
+    void pagesLoadWithoutWarnings_data()
+    {
+        QTest::addColumn<QString>("page");
+        for (const char *page : {"WatchRootView", "WatchStatusPage", "WatchTrainingPage", "WatchTargetsPage", "WatchStoriesView"})
+            QTest::newRow(page) << QString::fromLatin1(page);
+    }
+    void pagesLoadWithoutWarnings()
+    {
+        QFETCH(QString, page);
+        WatchFixture f;
+        applyWatchDemo(*f.store, f.now, f.dir.filePath(QStringLiteral("scratch")));
+        WatchRootViewModel root(*f.store);
+        QmlProblems::all().clear();
+        QmlProblems::install();
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ComponentRendering rendering;
+        rendering.component = QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Watch/") + page + QStringLiteral(".qml"));
+        QObject *model = page == u"WatchStoriesView" ? static_cast<QObject *>(root.stories()) : &root;
+        rendering.properties.insert(QStringLiteral("model"), QVariant::fromValue(model));
+        rendering.size = QSize(240, 280);
+        const auto error = renderComponentToPng(engine, rendering, f.dir.filePath(QStringLiteral("page.png")));
+        QmlProblems::uninstall();
+        QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
+    }
+};
+
+QTEST_MAIN(WatchScreensTest)
+#include "tst_watchscreens.moc"

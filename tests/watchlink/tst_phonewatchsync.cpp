@@ -1,0 +1,231 @@
+// The phone's watch link over two connected in-memory ends: context, refresh requests, story
+// actions and replies, media transfers, envelope limits and sign-out.
+#include "support/WatchLinkFixture.h"
+#include "watchlink/PhoneWatchSync.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+
+using namespace brevaro;
+using namespace brevaro::test;
+
+namespace {
+
+BrevaroWatchSnapshot snapshotOf(const QString &account)
+{
+    BrevaroWatchSnapshot snapshot;
+    snapshot.accountID = account;
+    snapshot.updatedAt = std::chrono::time_point_cast<std::chrono::microseconds>(
+        std::chrono::sys_days(std::chrono::year(2025) / 2 / 1));
+    return snapshot;
+}
+
+// An envelope whose encoding has exactly `bytes` bytes.
+StoryWatchEnvelope envelopeOfSize(qsizetype bytes)
+{
+    StoryWatchEnvelope envelope;
+    envelope.accountId = QStringLiteral("u1");
+    StoryWatchEntry entry;
+    entry.id = QStringLiteral("j");
+    envelope.journeys = {entry};
+    const qsizetype base = encodeWatchJson(envelope).size();
+    envelope.journeys[0].mission = QString(bytes - base, u'x');
+    return envelope;
+}
+
+QByteArray actionBytes(const QString &requestID, qsizetype padTo = 0)
+{
+    StoryWatchAction action{QStringLiteral("u1"), QStringLiteral("j1"), QStringLiteral("refresh"), {}, {}, requestID};
+    QByteArray bytes = encodeWatchJson(action);
+    if (padTo > bytes.size()) {
+        action.journeyId = QString(padTo - bytes.size() + action.journeyId.size(), u'j');
+        bytes = encodeWatchJson(action);
+    }
+    return bytes;
+}
+
+} // namespace
+
+class PhoneWatchSyncTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<RecordingDelegate> m_watchSide;
+    std::unique_ptr<WatchLinkPair> m_pair;
+    std::unique_ptr<PhoneWatchSync> m_link;
+
+    void activateBoth()
+    {
+        m_link->activate();
+        m_pair->watch->setDelegate(m_watchSide.get());
+        m_pair->watch->activate();
+        QTRY_VERIFY(m_pair->phone->isReachable() && m_pair->watch->isReachable());
+    }
+
+    // A message from the watch and the reply it got.
+    WatchDictionary ask(const WatchDictionary &message)
+    {
+        auto reply = std::make_shared<std::optional<WatchDictionary>>();
+        auto mutex = std::make_shared<QMutex>();
+        m_pair->watch->sendMessage(
+            message,
+            [reply, mutex](const WatchDictionary &answer) {
+                QMutexLocker lock(mutex.get());
+                *reply = answer;
+            },
+            [](const QString &) {});
+        const bool answered = QTest::qWaitFor([&] {
+            QMutexLocker lock(mutex.get());
+            return reply->has_value();
+        });
+        QMutexLocker lock(mutex.get());
+        return answered ? **reply : WatchDictionary{{QStringLiteral("no answer"), true}};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_watchSide = std::make_unique<RecordingDelegate>();
+        m_pair = std::make_unique<WatchLinkPair>();
+        m_link = std::make_unique<PhoneWatchSync>(m_pair->phone.get());
+    }
+    void cleanup()
+    {
+        m_link.reset();
+        m_pair.reset();
+        m_watchSide.reset();
+    }
+
+    void storedBeforeActivationSentOnCompletion()
+    {
+        m_link->push(snapshotOf(QStringLiteral("u1")));
+        m_link->pushStoryEnvelope(envelopeOfSize(500));
+        QVERIFY(m_pair->phone->applicationContext().isEmpty());
+        activateBoth();
+        QTRY_COMPARE(m_watchSide->count(m_watchSide->contexts), std::size_t(1));
+        const WatchDictionary context = m_watchSide->copy(m_watchSide->contexts).front();
+        QCOMPARE(decodeWatchSnapshot(context.value(QStringLiteral("snapshot")).toByteArray()).accountID,
+                 QStringLiteral("u1"));
+        QCOMPARE(context.value(QStringLiteral("story_snapshot")).toByteArray().size(), 500);
+    }
+
+    void envelopeSizeLimit()
+    {
+        activateBoth();
+        m_link->pushStoryEnvelope(envelopeOfSize(48'000));
+        QCOMPARE(m_link->storyData()->size(), 48'000);
+        m_link->pushStoryEnvelope(envelopeOfSize(48'001));
+        QCOMPARE(m_link->storyData()->size(), 48'000);
+        m_link->push(snapshotOf(QStringLiteral("u1")));
+        QCOMPARE(m_pair->phone->applicationContext().value(QStringLiteral("story_snapshot")).toByteArray().size(),
+                 48'000);
+    }
+
+    void refreshMessagesAndUserInfo()
+    {
+        std::atomic<int> refreshes{0};
+        m_link->setRefreshHandler([&refreshes] { ++refreshes; });
+        m_link->push(snapshotOf(QStringLiteral("u1")));
+        activateBoth();
+
+        WatchDictionary reply = ask({{QStringLiteral("action"), QStringLiteral("refresh")}});
+        QCOMPARE(refreshes.load(), 1);
+        QCOMPARE(decodeWatchSnapshot(reply.value(QStringLiteral("snapshot")).toByteArray()).accountID,
+                 QStringLiteral("u1"));
+        reply = ask({{QStringLiteral("action"), QStringLiteral("other")}});
+        QVERIFY(reply.contains(QStringLiteral("snapshot")));
+        QVERIFY(ask({}).contains(QStringLiteral("snapshot")));
+        QCOMPARE(refreshes.load(), 1);
+
+        m_pair->watch->transferUserInfo({{QStringLiteral("action"), QStringLiteral("refresh")}});
+        QTRY_COMPARE(refreshes.load(), 2);
+        QTest::qWait(50);
+        QCOMPARE(m_watchSide->count(m_watchSide->userInfos), std::size_t(0));
+    }
+
+    void storyActions()
+    {
+        activateBoth();
+        // 4096 bytes is no story action: answered with the context.
+        const WatchDictionary tooLong = ask({{QStringLiteral("story_action"), actionBytes(QStringLiteral("A"), 4096)}});
+        QVERIFY(tooLong.contains(QStringLiteral("snapshot")));
+
+        // Without a handler, user info gets "iPhone-App öffnen" as user info.
+        m_pair->watch->transferUserInfo({{QStringLiteral("story_action"), actionBytes(QStringLiteral("B"))}});
+        QTRY_COMPARE(m_watchSide->count(m_watchSide->userInfos), std::size_t(1));
+        const WatchDictionary reply = m_watchSide->copy(m_watchSide->userInfos).front();
+        QCOMPARE(reply.value(QStringLiteral("story_reply")).toMap(),
+                 (QVariantMap{{QStringLiteral("error"), QStringLiteral("iPhone-App öffnen")}}));
+
+        // A handler that answers twice: the watch gets the first answer only.
+        m_link->setStoryActionHandler([](const StoryWatchAction &action, PhoneWatchSync::StoryReply answer) {
+            answer({{QStringLiteral("request_id"), action.requestId}, {QStringLiteral("ok"), true}});
+            answer({{QStringLiteral("request_id"), action.requestId}, {QStringLiteral("ok"), false}});
+        });
+        const WatchDictionary confirmed = ask({{QStringLiteral("story_action"), actionBytes(QStringLiteral("C"))}});
+        QCOMPARE(confirmed.value(QStringLiteral("request_id")).toString(), QStringLiteral("C"));
+        QCOMPARE(confirmed.value(QStringLiteral("ok")).toBool(), true);
+    }
+
+    void mediaTransfersAreBounded()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("m"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("RIFF");
+        out.close();
+        activateBoth();
+        // Unreachable watch: transfers stay outstanding.
+        m_pair->setReachable(false);
+        QTRY_VERIFY(!m_pair->phone->isReachable());
+        for (int i = 0; i < 5; ++i)
+            m_link->transferStoryMedia(QStringLiteral("id%1").arg(i), QStringLiteral("u1"), file);
+        QCOMPARE(m_pair->phone->outstandingFileTransfers().size(), std::size_t(5));
+        m_link->transferStoryMedia(QStringLiteral("id0"), QStringLiteral("u1"), file);
+        QCOMPARE(m_pair->phone->outstandingFileTransfers().size(), std::size_t(5));
+        m_link->transferStoryMedia(QStringLiteral("id5"), QStringLiteral("u1"), file);
+        QCOMPARE(m_pair->phone->outstandingFileTransfers().size(), std::size_t(6));
+        m_link->transferStoryMedia(QStringLiteral("id6"), QStringLiteral("u1"), file);
+        QCOMPARE(m_pair->phone->outstandingFileTransfers().size(), std::size_t(6));
+
+        m_pair->setReachable(true);
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchSide->copy(m_watchSide->files).size(), std::size_t(6), 5000);
+        const auto files = m_watchSide->copy(m_watchSide->files);
+        QCOMPARE(files[0].content, QByteArray("RIFF"));
+        QCOMPARE(files[0].metadata.value(QStringLiteral("story_media_id")).toString(), QStringLiteral("id0"));
+        QCOMPARE(files[0].metadata.value(QStringLiteral("account_id")).toString(), QStringLiteral("u1"));
+        QVERIFY(files[0].existedDuringCallback);
+        // Valid only during the callback.
+        QVERIFY(!QFile::exists(m_watchSide->copy(m_watchSide->filePaths).front()));
+        QTRY_VERIFY(m_pair->phone->outstandingFileTransfers().empty());
+    }
+
+    void resetSendsTheEmptySnapshotAndCancels()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("m"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("x");
+        out.close();
+        activateBoth();
+        m_link->push(snapshotOf(QStringLiteral("u1")));
+        m_link->pushStoryEnvelope(envelopeOfSize(300));
+        m_pair->setReachable(false);
+        QTRY_VERIFY(!m_pair->phone->isReachable());
+        m_link->transferStoryMedia(QStringLiteral("id"), QStringLiteral("u1"), file);
+        m_link->reset();
+        QVERIFY(m_pair->phone->outstandingFileTransfers().empty());
+        const WatchDictionary context = m_pair->phone->applicationContext();
+        QCOMPARE(context.keys(), QStringList{QStringLiteral("snapshot")});
+        const auto sent = decodeWatchSnapshot(context.value(QStringLiteral("snapshot")).toByteArray());
+        QVERIFY(sent.accountID.isEmpty());
+        QCOMPARE(sent.updatedAt, BrevaroWatchSnapshot::empty().updatedAt);
+    }
+};
+
+QTEST_GUILESS_MAIN(PhoneWatchSyncTest)
+#include "tst_phonewatchsync.moc"
