@@ -33,6 +33,7 @@ TrainingFeature::TrainingFeature(TorvaneStore &store, Platform platform, QObject
     , m_calendarAccess(calendarAccessState(platform.permission.status()))
 {
     m_store.attachCalendar(this);
+    connect(&m_permission.prompt(), &CalendarAccessPrompt::pendingChanged, this, &TrainingFeature::calendarPromptChanged);
     // The lists belong to the session; the permission belongs to the device and stays.
     connect(&m_store, &TorvaneStore::sessionEnded, this, [this] {
         setTrainingPlans({});
