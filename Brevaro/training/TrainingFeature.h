@@ -123,6 +123,11 @@ private:
     QCoro::Task<void> reloadPlans(Session session);
     QCoro::Task<void> reloadCheckins(Session session);
     QCoro::Task<void> reloadPlansAndProfile(Session session);
+    QCoro::Task<void> reloadPlansThenCheckins(Session session);
+    // After a write the server took: the reload, then `successText` as the status (when
+    // `writesStatus`), or the reload's failure reported apart from the write's success.
+    using Reload = std::function<QCoro::Task<void>()>;
+    QCoro::Task<void> afterWrite(Reload reload, QString successText, bool writesStatus);
     // Keeps a successful write's result when a reload after it failed.
     void reportReloadFailure(std::exception_ptr failure, const QString &successText);
     QDateTime now() const;
