@@ -33,6 +33,7 @@ TrainingFeature::TrainingFeature(TorvaneStore &store, Platform platform, QObject
     , m_calendarAccess(calendarAccessState(platform.permission.status()))
 {
     m_store.attachCalendar(this);
+    connect(&m_permission.prompt(), &CalendarAccessPrompt::pendingChanged, this, &TrainingFeature::calendarPromptChanged);
     // The lists belong to the session; the permission belongs to the device and stays.
     connect(&m_store, &TorvaneStore::sessionEnded, this, [this] {
         setTrainingPlans({});
@@ -202,6 +203,32 @@ void TrainingFeature::reportReloadFailure(std::exception_ptr failure, const QStr
 
 // ---- plan operations ----------------------------------------------------------------------------
 
+QCoro::Task<void> TrainingFeature::reloadPlansThenCheckins(Session session)
+{
+    QPointer<TrainingFeature> self(this);
+    co_await reloadPlans(session);
+    if (!self)
+        throw CancelledError();
+    co_await reloadCheckins(session);
+}
+
+QCoro::Task<void> TrainingFeature::afterWrite(Reload reload, QString successText, bool writesStatus)
+{
+    QPointer<TrainingFeature> self(this);
+    std::exception_ptr reloadFailure;
+    try {
+        co_await reload();
+    } catch (...) {
+        reloadFailure = std::current_exception();
+    }
+    if (!self)
+        throw CancelledError();
+    if (reloadFailure)
+        reportReloadFailure(reloadFailure, successText);
+    else if (writesStatus)
+        m_store.setStatus(successText);
+}
+
 QCoro::Task<void> TrainingFeature::generateTrainingPlan(QString goal, int weeks, int daysPerWeek, int sessionMinutes)
 {
     QPointer<TrainingFeature> self(this);
@@ -211,20 +238,8 @@ QCoro::Task<void> TrainingFeature::generateTrainingPlan(QString goal, int weeks,
     co_await client.generateTrainingPlan(request);
     if (!self)
         throw CancelledError();
-    const QString success = QStringLiteral("Plan erstellt · Ernährungsziele automatisch aktualisiert");
-    std::exception_ptr reloadFailure;
-    try {
-        co_await reloadPlansAndProfile(current);
-    } catch (...) {
-        reloadFailure = std::current_exception();
-    }
-    if (!self)
-        throw CancelledError();
-    if (reloadFailure) {
-        reportReloadFailure(reloadFailure, success);
-        co_return;
-    }
-    m_store.setStatus(success);
+    const Reload reload = [this, current] { return reloadPlansAndProfile(current); };
+    co_await afterWrite(reload, QStringLiteral("Plan erstellt · Ernährungsziele automatisch aktualisiert"), true);
 }
 
 QCoro::Task<void> TrainingFeature::adjustTrainingPlan(QString planID, QString message)
@@ -236,20 +251,8 @@ QCoro::Task<void> TrainingFeature::adjustTrainingPlan(QString planID, QString me
     co_await client.adjustTrainingPlan(planID, message);
     if (!self)
         throw CancelledError();
-    const QString success = QStringLiteral("Coach hat die Trainingswoche angepasst");
-    std::exception_ptr reloadFailure;
-    try {
-        co_await reloadPlansAndProfile(current);
-    } catch (...) {
-        reloadFailure = std::current_exception();
-    }
-    if (!self)
-        throw CancelledError();
-    if (reloadFailure) {
-        reportReloadFailure(reloadFailure, success);
-        co_return;
-    }
-    m_store.setStatus(success);
+    const Reload reload = [this, current] { return reloadPlansAndProfile(current); };
+    co_await afterWrite(reload, QStringLiteral("Coach hat die Trainingswoche angepasst"), true);
 }
 
 QCoro::Task<void> TrainingFeature::endTrainingPlan(QString planID)
@@ -261,20 +264,8 @@ QCoro::Task<void> TrainingFeature::endTrainingPlan(QString planID)
     co_await client.endTrainingPlan(planID);
     if (!self)
         throw CancelledError();
-    const QString success = QStringLiteral("Trainingsplan beendet");
-    std::exception_ptr reloadFailure;
-    try {
-        co_await reloadPlans(current);
-    } catch (...) {
-        reloadFailure = std::current_exception();
-    }
-    if (!self)
-        throw CancelledError();
-    if (reloadFailure) {
-        reportReloadFailure(reloadFailure, success);
-        co_return;
-    }
-    m_store.setStatus(success);
+    const Reload reload = [this, current] { return reloadPlans(current); };
+    co_await afterWrite(reload, QStringLiteral("Trainingsplan beendet"), true);
 }
 
 QCoro::Task<void> TrainingFeature::deleteTrainingWeek(QString planID)
@@ -286,23 +277,8 @@ QCoro::Task<void> TrainingFeature::deleteTrainingWeek(QString planID)
     co_await client.deleteTrainingPlan(planID);
     if (!self)
         throw CancelledError();
-    const QString success = QStringLiteral("Trainingswoche gelöscht · bereit für einen neuen Plan");
-    std::exception_ptr reloadFailure;
-    try {
-        co_await reloadPlans(current);
-        if (!self)
-            throw CancelledError();
-        co_await reloadCheckins(current);
-    } catch (...) {
-        reloadFailure = std::current_exception();
-    }
-    if (!self)
-        throw CancelledError();
-    if (reloadFailure) {
-        reportReloadFailure(reloadFailure, success);
-        co_return;
-    }
-    m_store.setStatus(success);
+    const Reload reload = [this, current] { return reloadPlansThenCheckins(current); };
+    co_await afterWrite(reload, QStringLiteral("Trainingswoche gelöscht · bereit für einen neuen Plan"), true);
 }
 
 QCoro::Task<void> TrainingFeature::saveTrainingCheckin(TrainingCheckin checkin)
@@ -313,18 +289,9 @@ QCoro::Task<void> TrainingFeature::saveTrainingCheckin(TrainingCheckin checkin)
     co_await client.addTrainingCheckin(checkin);
     if (!self)
         throw CancelledError();
-    std::exception_ptr reloadFailure;
-    try {
-        co_await reloadCheckins(current);
-    } catch (...) {
-        reloadFailure = std::current_exception();
-    }
-    if (!self)
-        throw CancelledError();
-    if (reloadFailure) {
-        reportReloadFailure(reloadFailure, QStringLiteral("Trainingseintrag gespeichert"));
-        co_return;
-    }
+    // No status of its own: the runner ends with its label and " abgeschlossen".
+    const Reload reload = [this, current] { return reloadCheckins(current); };
+    co_await afterWrite(reload, QStringLiteral("Trainingseintrag gespeichert"), false);
 }
 
 // ---- calendar -----------------------------------------------------------------------------------

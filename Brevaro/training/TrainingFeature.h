@@ -32,11 +32,14 @@ class TrainingFeature final : public QObject, public CalendarHooks
     QML_ELEMENT
     QML_UNCREATABLE("built by the app object")
     // For the profile: the permission ("notDetermined", "denied", "authorized"), a German line
-    // about it and about the last upload, the question on the app's own prompt.
+    // about it and about the last upload, the question on the app's own prompt (a dialog shows
+    // while it is pending and answers through answerCalendarPrompt).
     Q_PROPERTY(QString calendarAccessName READ calendarAccessName NOTIFY calendarAccessChanged)
     Q_PROPERTY(QString calendarStatusText READ calendarStatusText NOTIFY calendarStatusTextChanged)
     Q_PROPERTY(QStringList calendarProblems READ calendarProblems NOTIFY calendarProblemsChanged)
-    Q_PROPERTY(brevaro::CalendarAccessPrompt *calendarPrompt READ calendarPrompt CONSTANT)
+    Q_PROPERTY(bool calendarPromptPending READ calendarPromptPending NOTIFY calendarPromptChanged)
+    Q_PROPERTY(QString calendarPromptTitle READ calendarPromptTitle CONSTANT)
+    Q_PROPERTY(QString calendarPromptMessage READ calendarPromptMessage CONSTANT)
 
 public:
     struct Platform {
@@ -61,6 +64,11 @@ public:
     QString calendarStatusText() const;
     const QStringList &calendarProblems() const { return m_calendarProblems; }
     CalendarAccessPrompt *calendarPrompt() { return &m_permission.prompt(); }
+    bool calendarPromptPending() const { return m_permission.prompt().pending(); }
+    QString calendarPromptTitle() const { return m_permission.prompt().title(); }
+    QString calendarPromptMessage() const { return m_permission.prompt().message(); }
+    // The user's answer on the app's own prompt.
+    Q_INVOKABLE void answerCalendarPrompt(bool granted) { m_permission.prompt().answer(granted); }
     TorvaneStore &store() { return m_store; }
 
     // ---- plan operations (run them through the store's action runner) ---------------------------
@@ -103,6 +111,7 @@ Q_SIGNALS:
     void calendarAccessChanged();
     void calendarStatusTextChanged();
     void calendarProblemsChanged();
+    void calendarPromptChanged();
 
 private:
     struct Session
@@ -114,6 +123,11 @@ private:
     QCoro::Task<void> reloadPlans(Session session);
     QCoro::Task<void> reloadCheckins(Session session);
     QCoro::Task<void> reloadPlansAndProfile(Session session);
+    QCoro::Task<void> reloadPlansThenCheckins(Session session);
+    // After a write the server took: the reload, then `successText` as the status (when
+    // `writesStatus`), or the reload's failure reported apart from the write's success.
+    using Reload = std::function<QCoro::Task<void>()>;
+    QCoro::Task<void> afterWrite(Reload reload, QString successText, bool writesStatus);
     // Keeps a successful write's result when a reload after it failed.
     void reportReloadFailure(std::exception_ptr failure, const QString &successText);
     QDateTime now() const;

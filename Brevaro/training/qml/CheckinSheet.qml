@@ -11,13 +11,17 @@ Popup {
 
     required property CheckinSheetModel sheet
 
-    parent: Overlay.overlay
+    // The screen places it (parent and width).
     anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 32 : 360, 520)
     modal: true
     closePolicy: Popup.CloseOnEscape
     visible: sheet.presented
     onClosed: sheet.cancel()
+    background: Rectangle {
+        radius: 14
+        color: "#ffffff"
+        border.color: AppColors.cardOutline
+    }
 
     contentItem: ColumnLayout {
         spacing: 12

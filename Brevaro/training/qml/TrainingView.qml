@@ -108,16 +108,29 @@ Flickable {
             }
             RowLayout {
                 width: parent.width
-                SymbolLine {
-                    symbol: "checkmark.circle.fill"
-                    text: root.model.progressCount
+                spacing: 6
+                SymbolIcon {
+                    glyph: Symbols.glyph("checkmark.circle.fill")
+                    color: AppColors.secondaryText
                 }
-                Item {
+                Label {
                     Layout.fillWidth: true
+                    text: root.model.progressCount
+                    textFormat: Text.PlainText
+                    color: AppColors.secondaryText
+                    font.pixelSize: Typography.caption
+                    font.weight: Font.DemiBold
                 }
-                SymbolLine {
-                    symbol: "clock.fill"
+                SymbolIcon {
+                    glyph: Symbols.glyph("clock.fill")
+                    color: AppColors.secondaryText
+                }
+                Label {
                     text: root.model.progressDuration
+                    textFormat: Text.PlainText
+                    color: AppColors.secondaryText
+                    font.pixelSize: Typography.caption
+                    font.weight: Font.DemiBold
                 }
             }
         }
@@ -299,39 +312,99 @@ Flickable {
     }
 
     PlanAdjustmentSheet {
+        parent: root
+        width: Math.min(root.width - 32, 520)
         sheet: root.model.adjustment
     }
     CheckinSheet {
+        parent: root
+        width: Math.min(root.width - 32, 520)
         sheet: root.model.checkin
     }
-    CalendarAccessDialog {
-        prompt: root.model.feature.calendarPrompt
+    // The app's own question for the calendar permission, shown while it is open.
+    Popup {
+        parent: root
+        anchors.centerIn: parent
+        background: Rectangle {
+            radius: 14
+            color: "#ffffff"
+            border.color: AppColors.cardOutline
+        }
+        width: Math.min(root.width - 48, 420)
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: root.model.feature.calendarPromptPending
+        contentItem: ColumnLayout {
+            spacing: 12
+            Label {
+                Layout.fillWidth: true
+                text: root.model.feature.calendarPromptTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Typography.headline
+                font.weight: Font.DemiBold
+            }
+            Label {
+                Layout.fillWidth: true
+                text: root.model.feature.calendarPromptMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button {
+                    text: "Nicht erlauben"
+                    onClicked: root.model.feature.answerCalendarPrompt(false)
+                }
+                Button {
+                    text: "Erlauben"
+                    highlighted: true
+                    onClicked: root.model.feature.answerCalendarPrompt(true)
+                }
+            }
+        }
     }
 
-    Dialog {
-        parent: Overlay.overlay
+    // Asked before a week is deleted; any way of closing it leaves the plan untouched.
+    Popup {
+        parent: root
         anchors.centerIn: parent
+        background: Rectangle {
+            radius: 14
+            color: "#ffffff"
+            border.color: AppColors.cardOutline
+        }
         width: Math.min(root.width - 48, 420)
         modal: true
         visible: root.model.deletionPending
-        title: "Aktuelle Trainingswoche löschen?"
-        onRejected: root.model.cancelDeleteWeek()
         onClosed: root.model.cancelDeleteWeek()
-        contentItem: Label {
-            text: "Der aktive Wochenplan und seine Check-ins werden gelöscht. Messwerte und absolvierte Workouts bleiben erhalten; anschließend kannst du den Plan neu erstellen."
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: "Abbrechen"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        contentItem: ColumnLayout {
+            spacing: 12
+            Label {
+                Layout.fillWidth: true
+                text: "Aktuelle Trainingswoche löschen?"
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Typography.headline
+                font.weight: Font.DemiBold
             }
-            Button {
-                text: "Woche löschen"
-                palette.buttonText: "#d70015"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: root.model.confirmDeleteWeek()
+            Label {
+                Layout.fillWidth: true
+                text: "Der aktive Wochenplan und seine Check-ins werden gelöscht. Messwerte und absolvierte Workouts bleiben erhalten; anschließend kannst du den Plan neu erstellen."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button {
+                    text: "Abbrechen"
+                    onClicked: root.model.cancelDeleteWeek()
+                }
+                Button {
+                    text: "Woche löschen"
+                    palette.buttonText: "#d70015"
+                    onClicked: root.model.confirmDeleteWeek()
+                }
             }
         }
     }
