@@ -129,6 +129,7 @@ BrevaroApp::BrevaroApp()
     m_store.attachStories(&m_stories);
     m_profile.admin().setCollaborators(&m_adminLinks);
     m_profile.useServices(profileServices(m_session, m_healthKit));
+    m_profile.useFeatures(&m_training, &m_nutrition);
     QObject::connect(&m_session, &SessionManager::bridgeTokenIssued, &m_profile, &ProfileFeature::bridgeTokenChanged);
     QObject::connect(&m_store, &TorvaneStore::userChanged, &m_profile, &ProfileFeature::bridgeTokenChanged);
     // A group joined through an invitation link opens on the community tab.
@@ -154,6 +155,7 @@ BrevaroApp::BrevaroApp()
         co_await triggers->performBackgroundRefresh({});
     });
     m_watch.setStoryActions(&m_storyWatch.exchange());
+    m_watch.setTrainingPlans([this] { return m_training.trainingPlans(); });
     m_watch.start();
     AppEnvironment::set(&m_shell);
 }

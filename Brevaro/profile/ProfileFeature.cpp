@@ -1,13 +1,13 @@
 #include "profile/ProfileFeature.h"
 
 #include "async/Errors.h"
+#include "nutrition/NutritionFeature.h"
 #include "sleep/SleepAudioSettings.h"
 #include "store/TorvaneAppError.h"
 #include "store/TorvaneStore.h"
+#include "training/TrainingFeature.h"
 
-#include <QDesktopServices>
 #include <QPointer>
-#include <QUrl>
 
 namespace brevaro {
 
@@ -43,7 +43,6 @@ ProfileFeature::ProfileFeature(TorvaneStore &store, SleepAudioSettings &sleepAud
     m_services.openNotificationSettings = [] {};
     m_services.bridgeToken = [] { return QString(); };
     m_services.refreshHealthKitDevices = [] { return nothing(); };
-    m_services.systemCalendarAccess = [] { return std::optional<CalendarAccessState>(); };
     m_services.requestCalendarAccess = [self]() -> QCoro::Task<void> {
         if (self && self->m_store.calendarHooks())
             return self->m_store.calendarHooks()->syncCalendarBusyTimes(true);
@@ -78,7 +77,6 @@ void ProfileFeature::useServices(ProfileServices services)
     keepOrReplace(m_services.openNotificationSettings, services.openNotificationSettings);
     keepOrReplace(m_services.bridgeToken, services.bridgeToken);
     keepOrReplace(m_services.refreshHealthKitDevices, services.refreshHealthKitDevices);
-    keepOrReplace(m_services.systemCalendarAccess, services.systemCalendarAccess);
     keepOrReplace(m_services.requestCalendarAccess, services.requestCalendarAccess);
     keepOrReplace(m_services.syncCalendarBusyTimes, services.syncCalendarBusyTimes);
     keepOrReplace(m_services.openTrainingCalendarSubscription, services.openTrainingCalendarSubscription);
@@ -123,19 +121,40 @@ QCoro::Task<void> ProfileFeature::saveProfile()
     m_store.setFitness(std::move(overview));
 }
 
+void ProfileFeature::useFeatures(TrainingFeature *training, NutritionFeature *nutrition)
+{
+    m_training = training;
+    m_nutrition = nutrition;
+    if (training) {
+        connect(training, &TrainingFeature::calendarAccessChanged, this, &ProfileFeature::featureStateChanged);
+        connect(training, &TrainingFeature::calendarBusyStatusChanged, this, &ProfileFeature::featureStateChanged);
+    }
+    if (nutrition)
+        connect(nutrition, &NutritionFeature::nutritionTargetBasisChanged, this, &ProfileFeature::featureStateChanged);
+    Q_EMIT featureStateChanged();
+}
+
+CalendarAccessState ProfileFeature::calendarAccess() const
+{
+    return m_training ? m_training->calendarAccess() : CalendarAccessState::notDetermined;
+}
+
+std::optional<CalendarBusyStatus> ProfileFeature::calendarBusyStatus() const
+{
+    return m_training ? m_training->calendarBusyStatus() : std::nullopt;
+}
+
+QString ProfileFeature::nutritionTargetBasis() const
+{
+    return m_nutrition ? m_nutrition->nutritionTargetBasis() : QString();
+}
+
 QCoro::Task<void> ProfileFeature::recalculateNutritionTargets()
 {
-    if (m_store.isDemoSession())
-        throw TorvaneAppError(TorvaneAppError::Kind::demoReadOnly);
-    QPointer<TorvaneStore> store(&m_store);
-    const APIClient client = m_store.apiClient();
-    const UserProfile current = m_store.profile();
-    NutritionTargetUpdate update = co_await client.recalculateNutritionTargets(current);
-    if (!store)
+    // Without the nutrition feature there is nothing that could show the new targets' basis.
+    if (!m_nutrition)
         throw CancelledError();
-    store->setProfile(std::move(update.profile));
-    store->setNutritionTargetBasis(update.targets.basis);
-    store->setStatus(QStringLiteral("Kalorien- und Makroziele neu berechnet"));
+    co_await m_nutrition->recalculateNutritionTargets();
 }
 
 QCoro::Task<void> ProfileFeature::savePreferences(UserPreferences preferences)
@@ -149,17 +168,10 @@ QCoro::Task<void> ProfileFeature::savePreferences(UserPreferences preferences)
 
 QCoro::Task<void> ProfileFeature::openTrainingCalendarSubscription()
 {
-    if (m_store.isDemoSession())
-        throw TorvaneAppError(TorvaneAppError::Kind::demoReadOnly);
-    QPointer<TorvaneStore> store(&m_store);
-    const APIClient client = m_store.apiClient();
-    const TrainingCalendarSubscription subscription = co_await client.createTrainingCalendarSubscription();
-    if (!store)
+    // The training feature opens only webcal addresses, and only where the desktop handles them.
+    if (!m_training)
         throw CancelledError();
-    const QUrl address(subscription.webcalUrl, QUrl::StrictMode);
-    if (!address.isValid() || address.scheme().isEmpty() || !QDesktopServices::openUrl(address))
-        throw TorvaneAppError(TorvaneAppError::Kind::calendarCannotOpen);
-    store->setStatus(QStringLiteral("Kalender-Abonnement in iOS geöffnet"));
+    co_await m_training->openTrainingCalendarSubscription();
 }
 
 } // namespace brevaro

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -14,8 +15,10 @@
 
 namespace brevaro {
 
+class NutritionFeature;
 class SleepAudioSettings;
 class TorvaneStore;
+class TrainingFeature;
 
 // What the profile screen starts in other features. The app object fills in the session's, the
 // health bridge's and the calendar's operations; the few that are one server request each have
@@ -34,9 +37,8 @@ struct ProfileServices
     std::function<QString()> bridgeToken;
     // Health bridge.
     std::function<QCoro::Task<void>()> refreshHealthKitDevices;
-    // Calendar: the system's permission (none leaves the store's value), the request with the
-    // upload, the upload alone, the subscription, the app's page in the system settings.
-    std::function<std::optional<CalendarAccessState>()> systemCalendarAccess;
+    // Calendar: the request with the upload, the upload alone, the subscription, the app's page in
+    // the system settings.
     std::function<QCoro::Task<void>()> requestCalendarAccess;
     std::function<QCoro::Task<void>(bool)> syncCalendarBusyTimes;
     std::function<QCoro::Task<void>()> openTrainingCalendarSubscription;
@@ -61,6 +63,12 @@ public:
     const ProfileServices &services() const { return m_services; }
     // Replaces the services given (empty ones keep the current).
     void useServices(ProfileServices services);
+    // The features whose state the profile shows (calendar access and transfer, the basis of the
+    // nutrition targets) and whose operations it starts; without them it shows the start state.
+    void useFeatures(TrainingFeature *training, NutritionFeature *nutrition);
+    CalendarAccessState calendarAccess() const;
+    std::optional<CalendarBusyStatus> calendarBusyStatus() const;
+    QString nutritionTargetBasis() const;
 
     // "Profil speichern": the verified save, the monitor, then connectors and fitness.
     QCoro::Task<void> saveProfile();
@@ -76,12 +84,16 @@ Q_SIGNALS:
     void bridgeTokenChanged();
     // The server stored this colour theme ("system", "dark", "light"); the app switches to it.
     void themeStored(const QString &theme);
+    // Calendar access or transfer, or the nutrition targets' basis changed.
+    void featureStateChanged();
 
 private:
     TorvaneStore &m_store;
     SleepAudioSettings &m_sleepAudio;
     AdminStore m_admin;
     ProfileServices m_services;
+    QPointer<TrainingFeature> m_training;
+    QPointer<NutritionFeature> m_nutrition;
 };
 
 } // namespace brevaro

@@ -127,11 +127,11 @@ ProfileViewModel::ProfileViewModel(ProfileFeature &feature, SleepAudioSettings *
     for (auto signal : {&TorvaneStore::userChanged, &TorvaneStore::isDemoSessionChanged, &TorvaneStore::isBusyChanged,
                         &TorvaneStore::profileChanged, &TorvaneStore::consentsChanged,
                         &TorvaneStore::openAIReadyChanged, &TorvaneStore::openAIModelChanged,
-                        &TorvaneStore::nutritionTargetBasisChanged, &TorvaneStore::calendarAccessChanged,
-                        &TorvaneStore::calendarBusyStatusChanged, &TorvaneStore::pushAuthorizationChanged,
+                        &TorvaneStore::pushAuthorizationChanged,
                         &TorvaneStore::authConfigChanged, &TorvaneStore::serverURLChanged})
         connect(&m_store, signal, this, &ProfileViewModel::rebuild);
     connect(&m_feature, &ProfileFeature::bridgeTokenChanged, this, &ProfileViewModel::rebuild);
+    connect(&m_feature, &ProfileFeature::featureStateChanged, this, &ProfileViewModel::rebuild);
     // New preferences from the server replace the screen's (also unsaved edits).
     connect(&m_store, &TorvaneStore::communityChanged, this, [this] {
         if (m_store.community() && !(m_store.community()->preferences == m_preferences)) {
@@ -191,8 +191,8 @@ void ProfileViewModel::rebuild()
         consents.push_back({consent.kind, consent.title, consent.detail, consentState(consent.decision)});
     m_consents.setRows(std::move(consents));
     std::vector<LabelledValueRow> transfer;
-    const auto &busy = m_store.calendarBusyStatus();
-    if (m_store.calendarAccess() == CalendarAccessState::authorized && busy && busy->lastSyncedAt) {
+    const std::optional<CalendarBusyStatus> busy = m_feature.calendarBusyStatus();
+    if (m_feature.calendarAccess() == CalendarAccessState::authorized && busy && busy->lastSyncedAt) {
         const QDateTime at = toQDateTime(*busy->lastSyncedAt).toTimeZone(m_zone);
         transfer.push_back({QStringLiteral("Letzte Übertragung"), at.toString(QStringLiteral("dd.MM.yyyy, HH:mm"))});
         transfer.push_back({QStringLiteral("Belegte Zeitfenster"), QString::number(busy->intervalCount)});
@@ -313,7 +313,7 @@ bool ProfileViewModel::writeEnabled() const
 
 QString ProfileViewModel::targetBasis() const
 {
-    const QString basis = m_store.nutritionTargetBasis();
+    const QString basis = m_feature.nutritionTargetBasis();
     return basis.isEmpty() ? QString() : QStringLiteral("Berechnungsgrundlage: ") + basis;
 }
 
@@ -464,12 +464,12 @@ QString ProfileViewModel::bridgeState() const
 
 QString ProfileViewModel::calendarAccess() const
 {
-    return calendarStateName(m_store.calendarAccess());
+    return calendarStateName(m_feature.calendarAccess());
 }
 
 bool ProfileViewModel::showsNoTransfer() const
 {
-    return m_store.calendarAccess() == CalendarAccessState::authorized && m_calendarTransfer.rows().empty();
+    return m_feature.calendarAccess() == CalendarAccessState::authorized && m_calendarTransfer.rows().empty();
 }
 
 int ProfileViewModel::themeIndex() const
@@ -595,8 +595,6 @@ QCoro::Task<void> ProfileViewModel::appearTask()
     co_await m_feature.services().refreshHealthKitDevices();
     if (!self)
         co_return;
-    if (const std::optional<CalendarAccessState> access = m_feature.services().systemCalendarAccess())
-        m_store.setCalendarAccess(*access);
     co_await m_feature.services().refreshPushAuthorization(true);
 }
 

@@ -84,7 +84,8 @@ QCoro::Task<void> WatchLinkFeature::runStoryWatchAction(StoryWatchAction action,
 
 void WatchLinkFeature::publishWatchSnapshot()
 {
-    m_link->push(buildWatchSnapshot(WatchSnapshotSource::of(m_store), m_now()));
+    m_link->push(buildWatchSnapshot(
+        WatchSnapshotSource::of(m_store, m_trainingPlans ? m_trainingPlans() : std::vector<TrainingPlan>()), m_now()));
 }
 
 void WatchLinkFeature::reset()

@@ -45,6 +45,9 @@ public:
     void setBackgroundRefresh(BackgroundRefresh refresh) { m_backgroundRefresh = std::move(refresh); }
     // The story client's side of the exchange; null refuses every story action.
     void setStoryActions(WatchStoryActions *actions) { m_storyActions = actions; }
+    // The training feature's plans for the snapshot; none without it.
+    using TrainingPlans = std::function<std::vector<TrainingPlan>()>;
+    void setTrainingPlans(TrainingPlans plans) { m_trainingPlans = std::move(plans); }
     // Installs the handlers and activates the connection.
     void start();
 
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<PhoneWatchSync> m_link;
     BackgroundRefresh m_backgroundRefresh;
     WatchStoryActions *m_storyActions = nullptr;
+    TrainingPlans m_trainingPlans;
 };
 
 } // namespace brevaro

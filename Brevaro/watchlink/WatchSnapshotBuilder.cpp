@@ -6,10 +6,10 @@
 
 namespace brevaro {
 
-WatchSnapshotSource WatchSnapshotSource::of(const TorvaneStore &store)
+WatchSnapshotSource WatchSnapshotSource::of(const TorvaneStore &store, std::vector<TrainingPlan> trainingPlans)
 {
-    return {store.user(),         store.summary(),       store.measurements(), store.definitions(),
-            store.coachRisk(),    store.trainingPlans(), store.fitness(),      store.profile()};
+    return {store.user(),      store.summary(),          store.measurements(), store.definitions(),
+            store.coachRisk(), std::move(trainingPlans), store.fitness(),      store.profile()};
 }
 
 QString fallbackMetricLabel(const QString &key)

@@ -27,7 +27,8 @@ struct WatchSnapshotSource
     std::optional<FitnessOverview> fitness;
     UserProfile profile;
 
-    static WatchSnapshotSource of(const TorvaneStore &store);
+    // The store's state with the training feature's plans.
+    static WatchSnapshotSource of(const TorvaneStore &store, std::vector<TrainingPlan> trainingPlans);
 };
 
 // The metric keys the watch shows, in order, with the symbol beside each.
