@@ -2,6 +2,11 @@
 
 function(brevaro_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(BREVARO_SANITIZE)
+    # The sanitizers' instrumentation at -O1 makes GCC see uninitialised reads that are none (in
+    # Qt's own inline code); the normal build keeps the warning.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   if(BREVARO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -468,23 +468,8 @@ void CommunityViewModel::closeGroup()
 
 void CommunityViewModel::refresh()
 {
-    if (m_refreshing)
-        return;
-    auto work = refreshAll();
-    Q_UNUSED(work);
-}
-
-QCoro::Task<void> CommunityViewModel::refreshAll()
-{
-    QPointer<CommunityViewModel> self(this);
-    TorvaneStore &store = m_store;
-    m_refreshing = true;
-    Q_EMIT refreshingChanged();
-    co_await store.retryBridgeProvisioning();
-    if (!self)
-        co_return;
-    m_refreshing = false;
-    Q_EMIT refreshingChanged();
+    TorvaneStore *store = &m_store;
+    m_refresh.start([store] { return store->retryBridgeProvisioning(); });
 }
 
 } // namespace brevaro

@@ -4,6 +4,7 @@
 #include "community/CommunityRules.h"
 #include "community/GroupDetailViewModel.h"
 #include "model/RecordListModel.h"
+#include "ui/ScreenTasks.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -80,7 +81,7 @@ public:
     QString title() const { return QStringLiteral("Community"); }
     bool demoSession() const;
     bool busy() const;
-    bool refreshing() const { return m_refreshing; }
+    bool refreshing() const { return m_refresh.isRunning(); }
 
     QString alias() const { return m_alias; }
     void setAlias(const QString &alias);
@@ -168,12 +169,11 @@ private:
     void rebuildToggles();
     void openGroupRecord(const HealthGroup &group);
     void openPendingGroup();
-    QCoro::Task<void> refreshAll();
 
     TorvaneStore &m_store;
     CommunityFeature &m_feature;
     Now m_now;
-    bool m_refreshing = false;
+    RefreshRun m_refresh{*this, [this] { Q_EMIT refreshingChanged(); }};
 
     QString m_alias;
     bool m_showChallengeCreator = false;

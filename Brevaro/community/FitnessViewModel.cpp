@@ -141,23 +141,8 @@ void FitnessViewModel::syncSelection()
 
 void FitnessViewModel::refresh()
 {
-    if (m_refreshing)
-        return;
-    auto work = refreshAll();
-    Q_UNUSED(work);
-}
-
-QCoro::Task<void> FitnessViewModel::refreshAll()
-{
-    QPointer<FitnessViewModel> self(this);
-    TorvaneStore &store = m_store;
-    m_refreshing = true;
-    Q_EMIT refreshingChanged();
-    co_await store.retryBridgeProvisioning();
-    if (!self)
-        co_return;
-    m_refreshing = false;
-    Q_EMIT refreshingChanged();
+    TorvaneStore *store = &m_store;
+    m_refresh.start([store] { return store->retryBridgeProvisioning(); });
 }
 
 // ---- score -------------------------------------------------------------------------------------

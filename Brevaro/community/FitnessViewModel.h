@@ -2,6 +2,7 @@
 
 #include "community/CommunityRows.h"
 #include "model/RecordListModel.h"
+#include "ui/ScreenTasks.h"
 
 #include <QCoro/QCoroTask>
 #include <QColor>
@@ -63,7 +64,7 @@ public:
     QString title() const { return QStringLiteral("Fitness & Ranglisten"); }
     bool loaded() const;
     bool busy() const;
-    bool refreshing() const { return m_refreshing; }
+    bool refreshing() const { return m_refresh.isRunning(); }
     QAbstractItemModel *scopeOptions() { return &m_scopeOptions; }
     int scopeIndex() const;
     QString selectedGroupID() const { return m_selectedGroupID; }
@@ -114,14 +115,13 @@ private:
     void rebuildScopes();
     // The reaction to a picker value that changed.
     void select();
-    QCoro::Task<void> refreshAll();
 
     TorvaneStore &m_store;
     CommunityFeature &m_feature;
     QString m_selectedGroupID;
     QString m_selectedPeriod = QStringLiteral("month");
     std::optional<QString> m_shownGroupID;
-    bool m_refreshing = false;
+    RefreshRun m_refresh{*this, [this] { Q_EMIT refreshingChanged(); }};
     RowList<PickerOption> m_scopeOptions;
     RowList<PickerOption> m_periodOptions;
     RowList<ComponentRow> m_components;

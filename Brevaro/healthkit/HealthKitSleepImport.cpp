@@ -40,6 +40,11 @@ HealthKitSleepImport::HealthKitSleepImport(TorvaneStore &store, HealthKitState &
 {
 }
 
+HealthKitSleepImport::~HealthKitSleepImport()
+{
+    m_stop.request_stop();
+}
+
 QCoro::Task<void> HealthKitSleepImport::syncSleep(bool force)
 {
     if (!m_store.user() || !m_syncMaster.isHealthKitMasterDevice() || m_store.isDemoSession()
@@ -59,7 +64,7 @@ QCoro::Task<void> HealthKitSleepImport::syncSleep(bool force)
             if (!self)
                 co_return;
         }
-        const APIClient bridge = co_await self->m_engine.makeBridgeAPIClient();
+        const APIClient bridge = co_await self->m_engine.makeBridgeAPIClient(self->m_stop.get_token());
         if (!self)
             co_return;
         const Timestamp end = std::chrono::floor<std::chrono::milliseconds>(self->m_engine.wallClock());

@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <stop_token>
+
 namespace brevaro {
 
 class HealthKitAccess;
@@ -26,6 +28,7 @@ public:
     HealthKitSleepImport(TorvaneStore &store, HealthKitState &state, HealthKitSyncEngine &engine, HealthKitWriter &writer,
                          HealthKitReader &reader, HealthKitSyncMaster &syncMaster, HealthKitAccess &access,
                          QObject *parent = nullptr);
+    ~HealthKitSleepImport() override;
 
     // `force` first asks for read access to sleep. Never throws; failures go to the connection error.
     QCoro::Task<void> syncSleep(bool force);
@@ -38,6 +41,8 @@ private:
     HealthKitReader &m_reader;
     HealthKitSyncMaster &m_syncMaster;
     HealthKitAccess &m_access;
+    // Its requests end with it: they read the store's clocks.
+    std::stop_source m_stop;
 };
 
 } // namespace brevaro
