@@ -88,7 +88,7 @@ public Q_SLOTS:
     {
         Q_EMIT m_center->positionRequested(double(m_center->positionMicroseconds() + offset) / 1e6);
     }
-    // A position for another track is refused, as the specification asks.
+    // MPRIS: a position meant for another track than the current one is ignored.
     void SetPosition(const QDBusObjectPath &track, qlonglong position)
     {
         if (track.path() == QString::fromLatin1(MprisNowPlaying::trackPath) && position >= 0)
