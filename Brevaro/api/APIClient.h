@@ -238,5 +238,3 @@ private:
 };
 
 } // namespace brevaro
-
-#include "api/APIClientRun.h"

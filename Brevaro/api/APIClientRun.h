@@ -1,7 +1,11 @@
 #pragma once
 
-// The templated half of the pipeline: decoding answers and running one endpoint. Included by
-// APIClient.h only.
+// The templated half of the pipeline: decoding answers and running one endpoint. Only the files
+// that call the generic reads and writes include it: it brings the JSON decoder, the heaviest
+// header of the project, which the many users of APIClient.h need not parse.
+
+#include "api/APIClient.h"
+#include "model/codec/Codec.h"
 
 #include <QByteArray>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/codec/Codec.h"
+#include "model/codec/CodecTypes.h"
 
 #include <QByteArray>
 #include <QList>

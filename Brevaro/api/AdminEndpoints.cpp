@@ -1,4 +1,4 @@
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 #include "api/RequestBodies.h"
 
 #include "model/CommunityRecords.h"

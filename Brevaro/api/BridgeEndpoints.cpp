@@ -1,4 +1,4 @@
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 #include "api/IOSBridgeProvisioningError.h"
 #include "api/RequestBodies.h"
 

@@ -1,4 +1,4 @@
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 
 #include "model/CoachRecords.h"
 #include "model/ProfileRecords.h"

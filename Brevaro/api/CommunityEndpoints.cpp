@@ -1,4 +1,4 @@
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 
 #include "model/AccountRecords.h"
 #include "model/CommunityRecords.h"

@@ -1,4 +1,4 @@
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 #include "api/HealthKitUploadPlan.h"
 
 #include "model/StatusRecords.h"

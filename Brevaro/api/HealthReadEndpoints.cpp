@@ -1,4 +1,4 @@
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 
 #include "model/CommunityRecords.h"
 #include "model/FitnessRecords.h"

@@ -1,4 +1,4 @@
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 
 #include "model/Iso8601.h"
 #include "model/MeasurementRecords.h"

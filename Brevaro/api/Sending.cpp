@@ -1,4 +1,4 @@
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 #include "api/NetworkError.h"
 #include "api/Transport.h"
 

@@ -1,5 +1,6 @@
 #include "community/CommunityFeature.h"
 
+#include "api/APIClientRun.h"
 #include "api/RequestBodies.h"
 #include "async/Errors.h"
 #include "store/TorvaneStore.h"

@@ -1,5 +1,6 @@
 #include "dashboard/ConnectorFlows.h"
 
+#include "api/APIClientRun.h"
 #include "async/Errors.h"
 #include "dashboard/ConnectorRules.h"
 #include "dashboard/MetricRules.h"

@@ -1,5 +1,6 @@
 #include "healthkit/HealthKitDeletions.h"
 
+#include "api/APIClientRun.h"
 #include "async/Errors.h"
 #include "healthkit/HealthKitWriter.h"
 #include "platform/healthstore/HealthStoreError.h"

@@ -1,6 +1,7 @@
 #include "healthkit/HealthKitSyncEngine.h"
 
 #include "api/APIClientError.h"
+#include "api/APIClientRun.h"
 #include "async/Errors.h"
 #include "healthkit/HealthKitAccess.h"
 #include "healthkit/HealthKitCatalog.h"

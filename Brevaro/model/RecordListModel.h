@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/codec/Codec.h"
 #include "model/codec/RecordInfo.h"
+#include "model/codec/VariantView.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>

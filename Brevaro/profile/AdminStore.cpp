@@ -1,5 +1,6 @@
 #include "profile/AdminStore.h"
 
+#include "api/APIClientRun.h"
 #include "async/Errors.h"
 #include "store/TorvaneAppError.h"
 #include "store/TorvaneStore.h"

@@ -1,4 +1,5 @@
 #include "session/SessionServices.h"
+#include "api/APIClientRun.h"
 #include "session/SignInClient.h"
 #include "session/SignInErrors.h"
 #include "session/SessionGuard.h"

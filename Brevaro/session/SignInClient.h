@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 
 namespace brevaro {
 

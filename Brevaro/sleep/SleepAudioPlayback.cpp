@@ -1,5 +1,6 @@
 #include "sleep/SleepAudioPlayback.h"
 
+#include "api/APIClientRun.h"
 #include "async/Errors.h"
 #include "platform/audio/WavePcm.h"
 #include "sleep/SleepAudioErrors.h"

@@ -1,4 +1,5 @@
 #include "async/Errors.h"
+#include "api/APIClientRun.h"
 #include "model/StatusRecords.h"
 #include "store/TorvaneStore.h"
 

@@ -1,3 +1,4 @@
+#include "api/APIClientRun.h"
 #include "api/DataReloadBatch.h"
 #include "async/Errors.h"
 #include "store/RefreshLoaders.h"

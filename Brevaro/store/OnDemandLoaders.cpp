@@ -1,4 +1,5 @@
 #include "async/Errors.h"
+#include "api/APIClientRun.h"
 #include "model/Iso8601.h"
 #include "store/RefreshLoaders.h"
 #include "store/TorvaneAppError.h"

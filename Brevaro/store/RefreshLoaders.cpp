@@ -1,5 +1,6 @@
 #include "store/RefreshLoaders.h"
 
+#include "api/APIClientRun.h"
 #include "async/Errors.h"
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"

@@ -1,5 +1,6 @@
 #include "stories/StoryClientStore.h"
 
+#include "api/APIClientRun.h"
 #include "async/Errors.h"
 #include "store/ErrorDescription.h"
 

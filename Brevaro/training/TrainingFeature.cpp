@@ -1,5 +1,6 @@
 #include "training/TrainingFeature.h"
 
+#include "api/APIClientRun.h"
 #include "async/Errors.h"
 #include "model/Iso8601.h"
 #include "store/ErrorDescription.h"

@@ -2,7 +2,7 @@
 // decoding error with the endpoint and a German detail, lists read null as empty, pages are joined,
 // and no answer is read past the limit of its family.
 
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 #include "api/IOSBridgeProvisioningError.h"
 #include "model/BridgeRecords.h"
 #include "model/AccountRecords.h"

@@ -1,7 +1,7 @@
 // Every kind of endpoint operation sends exactly the request it stands for: method, path, query
 // in order, the fixed headers, and a JSON body with the expected keys.
 
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 #include "api/RequestBodies.h"
 #include "async/Clock.h"
 #include "model/AccountRecords.h"

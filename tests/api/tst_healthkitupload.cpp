@@ -3,6 +3,7 @@
 
 #include "api/APIClient.h"
 #include "api/HealthKitUploadPlan.h"
+#include "model/codec/Codec.h"
 #include "support/AwaitTask.h"
 #include "support/FakeServer.h"
 

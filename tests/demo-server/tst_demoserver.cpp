@@ -4,7 +4,7 @@
 #include "demo-server/DemoBackend.h"
 #include "demo-server/DemoHttpServer.h"
 
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 #include "api/InMemoryKeychain.h"
 #include "api/RequestBodies.h"
 #include "model/Iso8601.h"

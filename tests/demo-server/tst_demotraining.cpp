@@ -5,7 +5,7 @@
 #include "demo-server/DemoBackend.h"
 #include "demo-server/DemoHttpServer.h"
 
-#include "api/APIClient.h"
+#include "api/APIClientRun.h"
 #include "model/Iso8601.h"
 #include "support/AwaitTask.h"
 

@@ -3,6 +3,7 @@
 #include "support/StoreFixture.h"
 
 #include "api/APIClientError.h"
+#include "api/APIClientRun.h"
 #include "async/Errors.h"
 #include "async/OneShotEvent.h"
 #include "store/TorvaneAppError.h"

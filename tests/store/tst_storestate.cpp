@@ -2,6 +2,7 @@
 
 #include "support/StoreFixture.h"
 
+#include "api/APIClientRun.h"
 #include "model/MeasurementRecords.h"
 #include "store/ServerAddress.h"
 #include "support/AwaitTask.h"

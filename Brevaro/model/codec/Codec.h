@@ -82,12 +82,4 @@ T decode(QByteArrayView json, KeyStyle style = KeyStyle::snakeCase)
     return detail::decodeWithDom<T>(json, style);
 }
 
-// QVariantMap keyed by field names, lists as QVariantList, absent optionals invalid,
-// timestamps as QDateTime (UTC).
-template <class T>
-QVariant toVariant(const T &value)
-{
-    return detail::variantOf(value);
-}
-
 } // namespace brevaro::json

@@ -49,3 +49,15 @@ QVariant variantOf(const T &value)
 }
 
 } // namespace brevaro::json::detail
+
+namespace brevaro::json {
+
+// QVariantMap keyed by field names, lists as QVariantList, absent optionals invalid,
+// timestamps as QDateTime (UTC).
+template <class T>
+QVariant toVariant(const T &value)
+{
+    return detail::variantOf(value);
+}
+
+} // namespace brevaro::json
