@@ -141,11 +141,15 @@ BrevaroApp::BrevaroApp()
     QObject::connect(&m_profile, &ProfileFeature::themeStored, &m_profile,
                      [](const QString &theme) { applyColorTheme(AppColors::resolveTheme(theme)); });
     // The history task needs the network; without a reachability backend it counts as present.
-    if (QNetworkInformation::loadDefaultBackend()) {
-        m_shell.scheduler().setNetworkAvailable([] {
-            return QNetworkInformation::instance()->reachability() != QNetworkInformation::Reachability::Disconnected;
-        });
-    }
+    // The backend is a plugin that asks the system over D-Bus: loaded once the app has started,
+    // not before its first frame.
+    QObject::connect(&m_shell, &AppShell::started, &m_shell, [scheduler = &m_shell.scheduler()] {
+        if (QNetworkInformation::loadDefaultBackend()) {
+            scheduler->setNetworkAvailable([] {
+                return QNetworkInformation::instance()->reachability() != QNetworkInformation::Reachability::Disconnected;
+            });
+        }
+    }, Qt::SingleShotConnection);
     // The background tasks, the unlock and the sign-in reach the bridge through the shell; change
     // notices start once the shell takes the bridge's requests for the history task.
     m_shell.setHealthKit(m_healthKit);

@@ -44,6 +44,25 @@ bool SelfTest::requested(int argc, char **argv)
     return false;
 }
 
+namespace {
+
+// The screens behind the splash are built after the first frame; the check covers them too, so it
+// ends only once they are built and drawn.
+void finishOnceBuilt(QQuickWindow *window)
+{
+    constexpr int loading = 2; // Loader.Loading
+    QObject *content = window->findChild<QObject *>(QStringLiteral("rootContent"));
+    if (!content || content->property("status").toInt() != loading) {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(finish()); });
+        return;
+    }
+    QObject::connect(content, SIGNAL(statusChanged()), window, SLOT(requestUpdate()), Qt::UniqueConnection);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                     [window] { finishOnceBuilt(window); }, Qt::SingleShotConnection);
+}
+
+} // namespace
+
 void SelfTest::install()
 {
     previousHandler = qInstallMessageHandler(recordMessage);
@@ -64,12 +83,12 @@ void SelfTest::finishAfterFirstFrame(QQmlApplicationEngine &engine)
         return;
     }
     QObject::connect(window, &QQuickWindow::frameSwapped, window,
-                     [] {
+                     [window] {
                          // On the system's monotonic clock, which the start-up benchmark reads too.
                          const auto now = std::chrono::steady_clock::now().time_since_epoch();
                          std::fprintf(stderr, "self-test: frame at %lld ns\n",
                                       static_cast<long long>(std::chrono::nanoseconds(now).count()));
-                         QTimer::singleShot(0, [] { QCoreApplication::exit(finish()); });
+                         finishOnceBuilt(window);
                      },
                      Qt::SingleShotConnection);
     // Called later than the first frame, a frame must still come.

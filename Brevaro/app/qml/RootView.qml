@@ -13,10 +13,14 @@ Item {
     implicitHeight: 844
 
     // While a notice shows, the screens move down below it rather than under it.
+    // Built behind the splash without holding up its first frame; should the splash go first,
+    // the rest is built at once (a Loader finishes synchronously when asynchronous turns false).
     Loader {
+        objectName: "rootContent"
         anchors.fill: parent
         anchors.topMargin: notice.visible ? notice.height + 16 : 0
         focus: true
+        asynchronous: AppEnvironment.shell.splash.showsSplash
         source: rootView.model.signedIn ? "qrc:/qt/qml/Brevaro/App/MainTabView.qml"
                                         : "qrc:/qt/qml/Brevaro/App/LoginView.qml"
     }
@@ -115,7 +119,11 @@ Item {
         closePolicy: Popup.NoAutoClose
         visible: rootView.model.promptId.length > 0
         padding: 0
-        contentItem: ConsentPrompt {}
+        // Only built when a consent is asked.
+        contentItem: Loader {
+            active: consent.visible
+            sourceComponent: ConsentPrompt {}
+        }
     }
 
     Dialog {
