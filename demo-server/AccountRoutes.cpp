@@ -17,7 +17,7 @@ AuthMeResponse sessionCheck(const DemoBackend &backend, const Caller &caller)
     AuthMeResponse answer;
     answer.authenticated = caller.signedIn;
     if (caller.signedIn) {
-        answer.user = backend.dataset().user;
+        answer.user = backend.accountOf(caller);
         answer.demoSession = caller.demoSession;
         // The read-only demo session administers nothing.
         if (caller.demoSession)
@@ -52,9 +52,10 @@ void addAccountRoutes(Router &router, DemoBackend &backend)
 
     router.add("POST", QStringLiteral("auth/password/login"), Access::open, [&backend](const Call &call) {
         const auto login = decodeBody<PasswordLogin>(call.request);
-        if (!backend.passwordMatches(login.email, login.password))
+        const std::optional<TorvaneUser> account = backend.accountFor(login.email, login.password);
+        if (!account)
             return HttpReply::error(401, QStringLiteral("E-Mail-Adresse oder Passwort ist falsch."));
-        return HttpReply::record(backend.openSession(false));
+        return HttpReply::record(backend.openSession(false, account->id));
     });
 
     router.add("POST", QStringLiteral("auth/demo"), Access::open, [&backend](const Call &call) {
@@ -67,7 +68,9 @@ void addAccountRoutes(Router &router, DemoBackend &backend)
         acceptEmptyBody(call.request);
         if (!call.caller.bridgeDeviceID)
             return HttpReply::error(401, QStringLiteral("Das Gerätetoken ist ungültig."));
-        return HttpReply::record(backend.openSession(false));
+        // The session is the token owner's, whoever else's session token came along.
+        const BridgeDevice &device = backend.state().bridgeDevices.at(*call.caller.bridgeDeviceID);
+        return HttpReply::record(backend.openSession(false, device.userId.value_or(backend.dataset().user.id)));
     });
 
     router.add("POST", QStringLiteral("auth/password/register"), Access::open, [](const Call &) {
@@ -80,9 +83,9 @@ void addAccountRoutes(Router &router, DemoBackend &backend)
         return HttpReply::noContent();
     });
 
-    router.add("GET", QStringLiteral("api/v1/profile"), Access::session, [&backend](const Call &) {
+    router.add("GET", QStringLiteral("api/v1/profile"), Access::session, [&backend](const Call &call) {
         ProfileEnvelope envelope;
-        envelope.user = backend.dataset().user;
+        envelope.user = backend.accountOf(call.caller);
         envelope.profile = backend.dataset().profile;
         const auto coach = backend.state().consents.find(QStringLiteral("ai_coach"));
         envelope.profile.aiDataConsent = coach != backend.state().consents.end() && coach->second.decision == u"accepted";

@@ -68,6 +68,8 @@ void DemoBackend::saveState() const
 
 HttpReply DemoBackend::handle(const HttpRequest &request)
 {
+    if (requestArrived)
+        requestArrived(request);
     const Router::Match match = m_router.find(request.method, request.path);
     if (!match.handler) {
         if (match.otherMethod)
@@ -110,11 +112,15 @@ Caller DemoBackend::identify(const HttpRequest &request)
         caller.signedIn = session->second.expiresAt > now();
         caller.renewable = !caller.signedIn;
         caller.demoSession = session->second.demo;
+        if (caller.signedIn)
+            caller.userId = session->second.userId.value_or(m_dataset.user.id);
     }
     for (auto &[deviceID, device] : m_state.bridgeDevices) {
         if (device.tokenDigest == digest) {
             caller.bridgeDeviceID = deviceID;
             device.lastSeenAt = now();
+            if (caller.userId.isEmpty())
+                caller.userId = device.userId.value_or(m_dataset.user.id);
         }
     }
     return caller;
@@ -174,7 +180,7 @@ QTimeZone DemoBackend::zoneOf(const HttpRequest &request) const
     return QTimeZone::utc();
 }
 
-MobileExchangeResponse DemoBackend::openSession(bool demo)
+MobileExchangeResponse DemoBackend::openSession(bool demo, const QString &userID)
 {
     const Timestamp issued = now();
     // Sessions that ran out a week ago will not be renewed any more.
@@ -183,22 +189,43 @@ MobileExchangeResponse DemoBackend::openSession(bool demo)
     session.accessToken = newToken();
     session.tokenType = QStringLiteral("bearer");
     session.expiresAt = issued + m_options.sessionLifetime;
-    session.user = m_dataset.user;
-    m_state.sessions[digestOf(session.accessToken)] = {session.expiresAt, demo};
+    session.user = userID == m_dataset.member.id ? m_dataset.member : m_dataset.user;
+    m_state.sessions[digestOf(session.accessToken)] = {session.expiresAt, demo, session.user.id};
     changed();
     return session;
 }
 
-bool DemoBackend::passwordMatches(const QString &email, const QString &password) const
+namespace {
+
+// Compared as digests in constant time, so the answer time tells nothing about the password.
+// An account without a password set never matches.
+bool matches(const QString &email, const QString &password, const QString &accountEmail, const QString &accountPassword)
 {
-    // Compared as digests in constant time, so the answer time tells nothing about the password.
+    if (accountPassword.isEmpty())
+        return false;
     const QByteArray given = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
-    const QByteArray expected = QCryptographicHash::hash(m_options.password.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray expected = QCryptographicHash::hash(accountPassword.toUtf8(), QCryptographicHash::Sha256);
     unsigned char difference = 0;
     for (qsizetype i = 0; i < given.size(); ++i)
         difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    const bool sameEmail = email.trimmed().compare(m_options.email, Qt::CaseInsensitive) == 0;
+    const bool sameEmail = email.trimmed().compare(accountEmail, Qt::CaseInsensitive) == 0;
     return sameEmail && difference == 0;
+}
+
+} // namespace
+
+std::optional<TorvaneUser> DemoBackend::accountFor(const QString &email, const QString &password) const
+{
+    if (matches(email, password, m_options.email, m_options.password))
+        return m_dataset.user;
+    if (matches(email, password, m_options.memberEmail, m_options.memberPassword))
+        return m_dataset.member;
+    return std::nullopt;
+}
+
+const TorvaneUser &DemoBackend::accountOf(const Caller &caller) const
+{
+    return caller.userId == m_dataset.member.id ? m_dataset.member : m_dataset.user;
 }
 
 QString DemoBackend::digestOf(const QString &token)

@@ -28,8 +28,10 @@ struct SessionGrant
 {
     Timestamp expiresAt{};
     bool demo = false;
+    // The account signed in; absent: the demo account (state files from before the second one).
+    std::optional<QString> userId;
 };
-BOOST_DESCRIBE_STRUCT(SessionGrant, (), (expiresAt, demo))
+BOOST_DESCRIBE_STRUCT(SessionGrant, (), (expiresAt, demo, userId))
 
 // One device that holds a bridge token; the token itself is kept only as its SHA-256 digest.
 struct BridgeDevice
@@ -38,8 +40,10 @@ struct BridgeDevice
     QString name;
     Timestamp issuedAt{};
     Timestamp lastSeenAt{};
+    // The account that asked for the token; a renewal signs in only that one. Absent: the demo account.
+    std::optional<QString> userId;
 };
-BOOST_DESCRIBE_STRUCT(BridgeDevice, (), (tokenDigest, name, issuedAt, lastSeenAt))
+BOOST_DESCRIBE_STRUCT(BridgeDevice, (), (tokenDigest, name, issuedAt, lastSeenAt, userId))
 
 // Everything the server learns while it runs, on top of the seeded data. Kept in memory and,
 // when a state file is given, written there.

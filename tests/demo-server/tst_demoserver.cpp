@@ -27,11 +27,14 @@ namespace {
 const Timestamp fixedNow = *parseIso8601(std::string_view("2026-03-02T08:00:00Z"));
 const QString demoEmail = QStringLiteral("demo@brevaro.example");
 const QString demoPassword = QStringLiteral("test-passwort");
+const QString memberEmail = QStringLiteral("nutzer@brevaro.example");
+const QString memberPassword = QStringLiteral("mitglied-passwort");
 
 DemoOptions testOptions(QString stateFile = {})
 {
     DemoOptions options;
     options.password = demoPassword;
+    options.memberPassword = memberPassword;
     options.now = fixedNow;
     options.sessionLifetime = std::chrono::hours(1);
     options.stateFile = std::move(stateFile);
@@ -156,37 +159,74 @@ private Q_SLOTS:
     void signIn_data()
     {
         QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("memberPasswordSet");
         QTest::addColumn<int>("status");
-        QTest::newRow("password") << "password" << demoPassword << 0;
-        QTest::newRow("password, e-mail in capitals") << "capitals" << demoPassword << 0;
-        QTest::newRow("wrong password") << "password" << "falsch" << 401;
-        QTest::newRow("demo") << "demo" << QString() << 0;
+        QTest::addColumn<QString>("role");
+        QTest::newRow("password") << "password" << demoEmail << demoPassword << true << 0 << "admin";
+        QTest::newRow("password, e-mail in capitals") << "password" << demoEmail.toUpper() << demoPassword << true << 0
+                                                      << "admin";
+        QTest::newRow("wrong password") << "password" << demoEmail << "falsch" << true << 401 << "";
+        QTest::newRow("demo") << "demo" << QString() << QString() << true << 0 << "user";
+        QTest::newRow("second account") << "password" << memberEmail << memberPassword << true << 0 << "user";
+        QTest::newRow("second account, demo's password") << "password" << memberEmail << demoPassword << true << 401
+                                                         << "";
+        // No password of its own: no built-in one, the account stays closed.
+        QTest::newRow("second account without a password") << "password" << memberEmail << QString() << false << 401
+                                                           << "";
     }
 
     void signIn()
     {
         QFETCH(QString, way);
+        QFETCH(QString, email);
         QFETCH(QString, password);
+        QFETCH(bool, memberPasswordSet);
         QFETCH(int, status);
-        const Running demo(testOptions());
+        QFETCH(QString, role);
+        DemoOptions options = testOptions();
+        if (!memberPasswordSet)
+            options.memberPassword.clear();
+        const Running demo(std::move(options));
         const APIClient client = demo.client();
         auto attempt = [&]() -> QCoro::Task<MobileExchangeResponse> {
             if (way == u"demo")
                 return client.startDemoSession();
-            return client.loginWithPassword(way == u"capitals" ? demoEmail.toUpper() : demoEmail, password);
+            return client.loginWithPassword(email, password);
         };
         if (status != 0) {
             QCOMPARE(failureStatus(attempt()), status);
             return;
         }
         const MobileExchangeResponse session = awaitTask(attempt());
-        QCOMPARE(session.user.email, demoEmail);
+        QCOMPARE(session.user.email, email.isEmpty() ? demoEmail : email.toLower());
         QCOMPARE(session.expiresAt, fixedNow + std::chrono::hours(1));
         const AuthMeResponse me = awaitTask(demo.client(session.accessToken).fetchMe());
         QVERIFY(me.authenticated);
         QCOMPARE(me.user->id, session.user.id);
+        QCOMPARE(me.user->role, std::optional<QString>(role));
         QCOMPARE(me.demoSession, std::optional<bool>(way == u"demo"));
+    }
+
+    // The administration answers only an administrator; the second account's bridge token
+    // renews a session of its own, never the administrator's.
+    void administrationNeedsTheAdminRole()
+    {
+        const Running demo(testOptions());
+        const APIClient admin = demo.client(demo.signIn());
+        QCOMPARE(awaitTask(admin.fetchArray<TorvaneUser>(QStringLiteral("api/v1/admin/users"))).size(), std::size_t(34));
+
+        const MobileExchangeResponse session = awaitTask(demo.client().loginWithPassword(memberEmail, memberPassword));
+        const APIClient member = demo.client(session.accessToken, QStringLiteral("iphone-2"));
+        QCOMPARE(failureStatus(member.fetchArray<TorvaneUser>(QStringLiteral("api/v1/admin/users"))), 403);
+        QCOMPARE(failureStatus(member.fetchAdminSettings()), 403);
+
+        const QString bridgeToken = awaitTask(member.issueIOSBridgeToken()).iosBridgeToken;
+        const MobileExchangeResponse renewed
+            = awaitTask(demo.client(bridgeToken, QStringLiteral("iphone-2")).refreshAppleSession());
+        QCOMPARE(renewed.user.id, session.user.id);
+        QCOMPARE(failureStatus(demo.client(renewed.accessToken).fetchAdminSettings()), 403);
     }
 
     // Without a session the check still answers, with the sign-in options.

@@ -1,9 +1,11 @@
-// The administration's store operations and the profile save against the fake server.
+// The administration's store operations and the profile save against the fake server, and the
+// role gate against the demo server's two accounts.
 #include "model/codec/Codec.h"
 #include "profile/AdminStore.h"
 #include "profile/ProfileFeature.h"
 #include "sleep/SleepAudioErrors.h"
 #include "support/AwaitTask.h"
+#include "support/DemoStore.h"
 #include "support/SleepFeatureFixture.h"
 
 #include <QTest>
@@ -74,6 +76,8 @@ class TestAdminStore : public QObject
 private Q_SLOTS:
     void roleGate_data();
     void roleGate();
+    void roleGateOnTheDemoServer_data();
+    void roleGateOnTheDemoServer();
     void loadPublishesAllThree();
     void oneFailedLoadPublishesNone();
     void signOutDuringLoadDropsEverything();
@@ -111,6 +115,28 @@ void TestAdminStore::roleGate()
     QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/admin/settings")), loads ? 1 : 0);
     QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/admin/users")), loads ? 1 : 0);
     QCOMPARE(admin.adminSettings().has_value(), loads);
+}
+
+void TestAdminStore::roleGateOnTheDemoServer_data()
+{
+    QTest::addColumn<DemoStore::Account>("account");
+    QTest::addColumn<qsizetype>("adminRequests");
+    QTest::newRow("demo account, administrator") << DemoStore::Account::demo << qsizetype(3);
+    QTest::newRow("second account, no administrator") << DemoStore::Account::member << qsizetype(0);
+}
+
+void TestAdminStore::roleGateOnTheDemoServer()
+{
+    QFETCH(DemoStore::Account, account);
+    QFETCH(qsizetype, adminRequests);
+    DemoStore demo(true, account);
+    AdminStore admin(*demo.store);
+    awaitTask(admin.loadAdminData());
+    const auto asked = std::count_if(demo.requests.begin(), demo.requests.end(),
+                                     [](const QString &r) { return r.contains(u"/api/v1/admin/"); });
+    QCOMPARE(asked, adminRequests);
+    QCOMPARE(admin.adminSettings().has_value(), adminRequests > 0);
+    QVERIFY2(!demo.store->errorMessage(), qPrintable(demo.store->errorMessage().value_or(QString())));
 }
 
 void TestAdminStore::loadPublishesAllThree()
