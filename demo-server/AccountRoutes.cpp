@@ -4,10 +4,12 @@
 #include "api/RequestBodies.h"
 #include "model/AccountRecords.h"
 #include "model/ProfileRecords.h"
+#include "model/StatusRecords.h"
 
 #include <QCryptographicHash>
+#include <QTextBoundaryFinder>
 
-// Sign-in, the session check and renewal, sign-out, the profile and the push registration.
+// Sign-in, the session check and renewal, sign-out, the profile, the password and the push registration.
 namespace brevaro::demo {
 
 namespace {
@@ -28,6 +30,34 @@ AuthMeResponse sessionCheck(const DemoBackend &backend, const Caller &caller)
     answer.demoMode = true;
     answer.authConfig = backend.dataset().authConfig;
     return answer;
+}
+
+UserProfile withCoachConsent(const DemoBackend &backend, UserProfile profile)
+{
+    const auto coach = backend.state().consents.find(QStringLiteral("ai_coach"));
+    profile.aiDataConsent = coach != backend.state().consents.end() && coach->second.decision == u"accepted";
+    return profile;
+}
+
+// What the server refuses to keep; empty when the profile is fine. Numbers are the user's own.
+QString profileProblem(const UserProfile &profile)
+{
+    const QStringList levels{QStringLiteral("beginner"), QStringLiteral("intermediate"), QStringLiteral("advanced")};
+    if (!levels.contains(profile.trainingLevel))
+        return QStringLiteral("Unbekanntes Trainingsniveau.");
+    const QStringList sexes{QString(), QStringLiteral("female"), QStringLiteral("male")};
+    if (!sexes.contains(profile.biologicalSex))
+        return QStringLiteral("Unbekanntes biologisches Geschlecht.");
+    return {};
+}
+
+qsizetype graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
 }
 
 // An empty body or any JSON object; anything else is refused.
@@ -86,12 +116,34 @@ void addAccountRoutes(Router &router, DemoBackend &backend)
     router.add("GET", QStringLiteral("api/v1/profile"), Access::session, [&backend](const Call &call) {
         ProfileEnvelope envelope;
         envelope.user = backend.accountOf(call.caller);
-        envelope.profile = backend.dataset().profile;
-        const auto coach = backend.state().consents.find(QStringLiteral("ai_coach"));
-        envelope.profile.aiDataConsent = coach != backend.state().consents.end() && coach->second.decision == u"accepted";
-        applyNutritionTargets(envelope.profile, backend.state());
+        envelope.profile = withCoachConsent(backend, backend.profileOf(call.caller));
         envelope.openaiReady = false;
         return HttpReply::record(envelope);
+    });
+
+    // Keeps the whole profile as sent and answers what it kept, as the app verifies.
+    router.add("PUT", QStringLiteral("api/v1/profile"), Access::session, [&backend](const Call &call) {
+        if (call.caller.demoSession)
+            return demoReadOnly();
+        UserProfile profile = decodeBody<UserProfile>(call.request);
+        if (const QString problem = profileProblem(profile); !problem.isEmpty())
+            return HttpReply::error(422, problem);
+        profile.userId = backend.accountOf(call.caller).id;
+        // The coach consent is a consent decision of its own, not a profile field.
+        profile = withCoachConsent(backend, std::move(profile));
+        backend.state().profiles[profile.userId] = profile;
+        backend.changed();
+        return HttpReply::record(profile);
+    });
+
+    router.add("PUT", QStringLiteral("api/v1/account/password"), Access::session, [&backend](const Call &call) {
+        if (call.caller.demoSession)
+            return demoReadOnly();
+        const auto update = decodeBody<PasswordUpdateRequest>(call.request);
+        if (graphemeCount(update.password) < 12)
+            return HttpReply::error(422, QStringLiteral("Das Passwort muss mindestens 12 Zeichen lang sein."));
+        backend.setPassword(call.caller, update.password);
+        return HttpReply::record(APIStatus{QStringLiteral("ok"), std::nullopt});
     });
 
     // Takes the device's push token as a server with APNs does; the demo never sends a push.

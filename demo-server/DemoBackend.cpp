@@ -1,11 +1,14 @@
 #include "demo-server/DemoBackend.h"
+#include "demo-server/DemoNutrition.h"
 
 #include <QCryptographicHash>
+#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QtDebug>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <set>
 
@@ -197,30 +200,66 @@ MobileExchangeResponse DemoBackend::openSession(bool demo, const QString &userID
 
 namespace {
 
-// Compared as digests in constant time, so the answer time tells nothing about the password.
-// An account without a password set never matches.
-bool matches(const QString &email, const QString &password, const QString &accountEmail, const QString &accountPassword)
+constexpr int passwordRounds = 100'000;
+
+QByteArray passwordDigest(const QString &password, const QByteArray &salt)
 {
-    if (accountPassword.isEmpty())
-        return false;
-    const QByteArray given = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
-    const QByteArray expected = QCryptographicHash::hash(accountPassword.toUtf8(), QCryptographicHash::Sha256);
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < given.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    const bool sameEmail = email.trimmed().compare(accountEmail, Qt::CaseInsensitive) == 0;
-    return sameEmail && difference == 0;
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, passwordRounds, 32);
+}
+
+// Compared in constant time, so the answer time tells nothing about the password.
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    unsigned char difference = a.size() == b.size() ? 0 : 1;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
 }
 
 } // namespace
 
 std::optional<TorvaneUser> DemoBackend::accountFor(const QString &email, const QString &password) const
 {
-    if (matches(email, password, m_options.email, m_options.password))
-        return m_dataset.user;
-    if (matches(email, password, m_options.memberEmail, m_options.memberPassword))
-        return m_dataset.member;
+    const std::array<std::pair<const TorvaneUser *, const QString *>, 2> accounts{
+        {{&m_dataset.user, &m_options.password}, {&m_dataset.member, &m_options.memberPassword}}};
+    for (const auto &[account, configured] : accounts) {
+        if (email.trimmed().compare(account->email, Qt::CaseInsensitive) != 0)
+            continue;
+        bool fits = false;
+        if (const auto saved = m_state.passwords.find(account->id); saved != m_state.passwords.end()) {
+            const QByteArray salt = QByteArray::fromHex(saved->second.salt.toLatin1());
+            fits = sameBytes(passwordDigest(password, salt), QByteArray::fromHex(saved->second.digest.toLatin1()));
+        } else {
+            // An account without a password set never signs in.
+            fits = !configured->isEmpty()
+                && sameBytes(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256),
+                             QCryptographicHash::hash(configured->toUtf8(), QCryptographicHash::Sha256));
+        }
+        if (fits)
+            return *account;
+    }
     return std::nullopt;
+}
+
+void DemoBackend::setPassword(const Caller &caller, const QString &password)
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray salt(reinterpret_cast<const char *>(words), sizeof(words));
+    m_state.passwords[accountOf(caller).id]
+        = {QString::fromLatin1(salt.toHex()), QString::fromLatin1(passwordDigest(password, salt).toHex())};
+    changed();
+}
+
+UserProfile DemoBackend::profileOf(const Caller &caller) const
+{
+    const TorvaneUser &account = accountOf(caller);
+    if (const auto saved = m_state.profiles.find(account.id); saved != m_state.profiles.end())
+        return saved->second;
+    UserProfile profile = m_dataset.profile;
+    profile.userId = account.id;
+    applyNutritionTargets(profile, m_state);
+    return profile;
 }
 
 const TorvaneUser &DemoBackend::accountOf(const Caller &caller) const

@@ -7,6 +7,7 @@
 #include "demo-server/Router.h"
 
 #include "model/AccountRecords.h"
+#include "model/ProfileRecords.h"
 
 #include <QTimeZone>
 
@@ -60,6 +61,10 @@ public:
     std::optional<TorvaneUser> accountFor(const QString &email, const QString &password) const;
     // The caller's account; the demo account for anyone else (open routes read the seeded data).
     const TorvaneUser &accountOf(const Caller &caller) const;
+    // The caller's profile: as last saved, else as seeded with the targets of the last recalculation.
+    UserProfile profileOf(const Caller &caller) const;
+    // A password set in the app replaces the configured one of the caller's account.
+    void setPassword(const Caller &caller, const QString &password);
 
     static QString digestOf(const QString &token);
     static QString newToken();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/CommunityRecords.h"
 #include "model/HealthKitUploadRecords.h"
 #include "model/MeasurementRecords.h"
 #include "model/NutritionRecords.h"
@@ -7,8 +8,13 @@
 #include "model/SleepWorkoutRecords.h"
 #include "model/Timestamp.h"
 
+#include "model/codec/RecordRules.h"
+
 #include <QString>
 #include <boost/describe.hpp>
+
+#include <array>
+#include <string_view>
 
 #include <map>
 #include <optional>
@@ -45,6 +51,14 @@ struct BridgeDevice
 };
 BOOST_DESCRIBE_STRUCT(BridgeDevice, (), (tokenDigest, name, issuedAt, lastSeenAt, userId))
 
+// A password set in the app, kept only as a salted PBKDF2-SHA256 digest (both hex).
+struct PasswordDigest
+{
+    QString salt;
+    QString digest;
+};
+BOOST_DESCRIBE_STRUCT(PasswordDigest, (), (salt, digest))
+
 // Everything the server learns while it runs, on top of the seeded data. Kept in memory and,
 // when a state file is given, written there.
 struct DemoState
@@ -67,11 +81,30 @@ struct DemoState
     // Foods logged in the app, and the targets of the last recalculation.
     std::optional<std::vector<NutritionEntry>> loggedNutrition;
     std::optional<NutritionTargetRecommendation> nutritionTargets;
+    // What each account saved in the app, by user id: its profile, its preferences and a new password.
+    std::map<QString, UserProfile> profiles;
+    std::map<QString, UserPreferences> preferences;
+    std::map<QString, PasswordDigest> passwords;
 };
 BOOST_DESCRIBE_STRUCT(DemoState, (),
                       (measurements, workouts, nutrition, lastIngestAt, appleHistoryComplete, acknowledgedQueueIDs,
                        acknowledgedDeletionIDs, consents, routes, sessions, bridgeDevices, masterDeviceID,
-                       loggedNutrition, nutritionTargets))
+                       loggedNutrition, nutritionTargets, profiles, preferences, passwords))
+
+} // namespace brevaro::demo
+
+// State files written before the accounts could save anything still load.
+template <>
+struct brevaro::json::RecordRules<brevaro::demo::DemoState>
+{
+    static constexpr std::array defaultedFields{
+        std::string_view{"profiles"},
+        std::string_view{"preferences"},
+        std::string_view{"passwords"},
+    };
+};
+
+namespace brevaro::demo {
 
 // Reads a state file; a missing file is a fresh state. Throws std::runtime_error with a German
 // text when the file cannot be read or is not a state file, so nothing in it is overwritten.

@@ -229,6 +229,50 @@ private Q_SLOTS:
         QCOMPARE(failureStatus(demo.client(renewed.accessToken).fetchAdminSettings()), 403);
     }
 
+    // What the profile screen saves is kept and read back: the profile (its sleep-sound flags
+    // too, as the app verifies), the preferences with the community overview, the recalculated
+    // targets, a new password. A demo session keeps nothing; bad values are refused in German.
+    void accountWritesReadBack()
+    {
+        const Running demo(testOptions());
+        const APIClient session = demo.client(demo.signIn());
+        UserProfile profile = awaitTask(session.fetchProfile()).profile;
+        profile.goal = QStringLiteral("10 km unter 50 Minuten");
+        profile.heightCm = 182.3;
+        profile.sleepAudioEnabled = true;
+        profile.sleepAudioRecordingConsent = true;
+        profile.sleepAudioRetainRecordings = true;
+        QCOMPARE(awaitTask(session.updateProfile(profile)), profile);
+        QCOMPARE(awaitTask(session.fetchProfile()).profile, profile);
+
+        const NutritionTargetUpdate recalculated = awaitTask(session.recalculateNutritionTargets(profile));
+        const UserProfile stored = awaitTask(session.fetchProfile()).profile;
+        QCOMPARE(stored.calorieTarget, double(recalculated.targets.caloriesKcal));
+        QCOMPARE(stored.goal, profile.goal);
+
+        const UserPreferences preferences{QStringLiteral("dark"), true, false};
+        QCOMPARE(awaitTask(session.updatePreferences(preferences)), preferences);
+        QCOMPARE(awaitTask(session.fetchCommunity()).preferences, preferences);
+        QCOMPARE(failureStatus(session.updatePreferences({QStringLiteral("lila"), false, false})), 422);
+
+        UserProfile unknownLevel = profile;
+        unknownLevel.trainingLevel = QStringLiteral("profi");
+        QCOMPARE(failureStatus(session.updateProfile(unknownLevel)), 422);
+        QCOMPARE(awaitTask(session.fetchProfile()).profile.trainingLevel, profile.trainingLevel);
+
+        // Twelve user-perceived characters, whatever their bytes.
+        const QString twelveEmoji = u"👍🏽"_qs.repeated(12);
+        QCOMPARE(failureStatus(session.updatePassword(u"👍🏽"_qs.repeated(11))), 422);
+        awaitTask(session.updatePassword(twelveEmoji));
+        QCOMPARE(failureStatus(demo.client().loginWithPassword(demoEmail, demoPassword)), 401);
+        QVERIFY(!awaitTask(demo.client().loginWithPassword(demoEmail, twelveEmoji)).accessToken.isEmpty());
+
+        const APIClient preview = demo.client(awaitTask(demo.client().startDemoSession()).accessToken);
+        QCOMPARE(failureStatus(preview.updateProfile(profile)), 403);
+        QCOMPARE(failureStatus(preview.updatePreferences(preferences)), 403);
+        QCOMPARE(failureStatus(preview.updatePassword(QStringLiteral("neues-passwort-123"))), 403);
+    }
+
     // Without a session the check still answers, with the sign-in options.
     void sessionCheckSignedOut()
     {
@@ -568,18 +612,27 @@ private Q_SLOTS:
             awaitTask(bridge.sendJSON(QStringLiteral("api/v1/bridge/ack"), "POST",
                                       AckRequest{{queue[0].queueId, queue[1].queueId}, true, {}}));
             awaitTask(session.setConsent(QStringLiteral("ai_coach"), QStringLiteral("accepted")));
+            UserProfile profile = awaitTask(session.fetchProfile()).profile;
+            profile.goal = QStringLiteral("Gespeichertes Ziel");
+            awaitTask(session.updateProfile(profile));
+            awaitTask(session.updatePassword(QStringLiteral("neues-passwort-123")));
         } // the server writes its pending changes as it goes away
 
         QFile kept(path);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         // Tokens are kept as digests only.
-        QVERIFY(!kept.readAll().contains(token.toUtf8()));
+        const QByteArray content = kept.readAll();
+        QVERIFY(!content.contains(token.toUtf8()));
+        QVERIFY(!content.contains("neues-passwort-123"));
         Running second(testOptions(path));
         const APIClient session = second.client(token);
         QVERIFY(awaitTask(session.fetchMe()).authenticated);
         QCOMPARE(appleSteps(session).size(), std::size_t(2));
         QCOMPARE(awaitTask(session.fetchSummary(QStringLiteral("UTC"))).pendingExports, qint64(4));
         QVERIFY(awaitTask(session.fetchProfile()).profile.aiDataConsent);
+        QCOMPARE(awaitTask(session.fetchProfile()).profile.goal, QStringLiteral("Gespeichertes Ziel"));
+        QVERIFY(!awaitTask(second.client().loginWithPassword(demoEmail, QStringLiteral("neues-passwort-123")))
+                     .accessToken.isEmpty());
     }
 
     void damagedStateFileIsLeftAlone()
