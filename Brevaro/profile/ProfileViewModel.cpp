@@ -110,7 +110,10 @@ ProfileViewModel::ProfileViewModel(ProfileFeature &feature, SleepAudioSettings *
     , m_sleepSettings(sleepSettings)
     , m_monitor(monitor)
     , m_zone(std::move(zone))
+    , m_healthKit(m_store, feature.healthKit())
 {
+    m_updateSection.setSource(feature.updateSource());
+    m_healthKit.setShowsSyncButtonAllowed(true);
     m_preferences.theme = QStringLiteral("system");
     const QString host = QLatin1String(webHost);
     m_webLinks.setRows({{QStringLiteral("Support"), host + QStringLiteral("/support")},

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "healthkitui/HealthKitAuthorizationModel.h"
 #include "model/CommunityRecords.h"
 #include "model/RecordListModel.h"
 #include "profile/ProfileRows.h"
+#include "ui/AppUpdateSectionModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -29,6 +31,8 @@ class ProfileViewModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made from the profile feature")
     Q_PROPERTY(QString title READ title CONSTANT)
+    // The version and update block of the app's release check.
+    Q_PROPERTY(brevaro::AppUpdateSectionModel *updateSection READ updateSection CONSTANT)
     // Konto.
     Q_PROPERTY(QString accountName READ accountName NOTIFY changed)
     Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY changed)
@@ -75,6 +79,8 @@ class ProfileViewModel : public QObject
     // Server & iOS-Bridge.
     Q_PROPERTY(QString serverURL READ serverURL WRITE setServerURL NOTIFY changed)
     Q_PROPERTY(QString bridgeState READ bridgeState NOTIFY changed)
+    // Apple Health: the shared release section, with its sync button.
+    Q_PROPERTY(brevaro::HealthKitAuthorizationModel *healthKit READ healthKit CONSTANT)
     // Kalender.
     Q_PROPERTY(QString calendarAccess READ calendarAccess NOTIFY changed)
     Q_PROPERTY(QAbstractListModel *calendarTransfer READ calendarTransfer CONSTANT)
@@ -113,6 +119,8 @@ public:
     static int characterCount(const QString &text);
 
     QString title() const { return QStringLiteral("Profil"); }
+    AppUpdateSectionModel *updateSection() { return &m_updateSection; }
+    HealthKitAuthorizationModel *healthKit() { return &m_healthKit; }
     QString accountName() const;
     QString accountEmail() const;
     QString sessionText() const;
@@ -240,6 +248,8 @@ private:
     RowList<ConsentRow> m_consents;
     RowList<LabelledValueRow> m_calendarTransfer;
     RowList<ChoiceRow> m_themeOptions;
+    AppUpdateSectionModel m_updateSection;
+    HealthKitAuthorizationModel m_healthKit;
 };
 
 } // namespace brevaro

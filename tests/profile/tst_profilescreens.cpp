@@ -20,6 +20,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_ProfilePlugin)
 
 using namespace brevaro;
@@ -212,6 +213,9 @@ void TestProfileScreens::demoGolden()
     verifyGolden(dumpObject(&admin), QStringLiteral(BREVARO_GOLDEN_DIR "/admin.json"));
     // The demo server's port changes from run to run; the field shows whatever is typed.
     demo.store->setServerURL(QStringLiteral("https://brevaro.example"));
+    FixedAppUpdateSource updates;
+    updates.setState({u"1.4.0"_qs, u"12"_qs, AppReleaseOffer{u"1.5.0"_qs, u"14"_qs}, false, {}, {}});
+    feature.useUpdateSource(&updates);
     ProfileViewModel profile(feature, nullptr, nullptr, DemoStore::zone());
     verifyGolden(dumpObject(&profile), QStringLiteral(BREVARO_GOLDEN_DIR "/profile.json"));
 

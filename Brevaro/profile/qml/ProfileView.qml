@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Brevaro.Ui
+import Brevaro.HealthKitUi
 import Brevaro.Profile
 
 // The profile screen: one scrolling form of its blocks, top to bottom.
@@ -118,6 +119,11 @@ Flickable {
         y: 16
         width: root.width - 32
         spacing: 16
+
+        AppUpdateSection {
+            Layout.fillWidth: true
+            updates: root.model.updateSection
+        }
 
         HealthCard {
             Layout.fillWidth: true
@@ -420,6 +426,10 @@ Flickable {
         HealthCard {
             Layout.fillWidth: true
             title: "Apple Health"
+            HealthKitAuthorizationContent {
+                width: parent.width
+                model: root.model.healthKit
+            }
             CaptionText {
                 width: parent.width
                 text: "Nur das ausgewählte Gerät liest aus HealthKit und schreibt Serverdaten zurück. So entstehen bei mehreren iPhones oder iPads keine doppelten Trainings und Messwerte."
