@@ -82,6 +82,7 @@ void ProfileFeature::useServices(ProfileServices services)
     keepOrReplace(m_services.openTrainingCalendarSubscription, services.openTrainingCalendarSubscription);
     keepOrReplace(m_services.openSystemSettings, services.openSystemSettings);
     keepOrReplace(m_services.recalculateNutritionTargets, services.recalculateNutritionTargets);
+    keepOrReplace(m_services.openScreen, services.openScreen);
 }
 
 QCoro::Task<void> ProfileFeature::saveProfile()

@@ -47,6 +47,8 @@ struct ProfileServices
     std::function<void()> openSystemSettings;
     // Nutrition.
     std::function<QCoro::Task<void>()> recalculateNutritionTargets;
+    // The app shell: opens another screen of the app by its id ("sources", "admin").
+    std::function<void(const QString &)> openScreen;
 };
 
 // The profile and administration feature: the administration data, the profile save and the

@@ -764,4 +764,17 @@ void ProfileViewModel::logout()
     m_feature.services().logout();
 }
 
+void ProfileViewModel::openSources()
+{
+    if (m_feature.services().openScreen)
+        m_feature.services().openScreen(QStringLiteral("sources"));
+}
+
+void ProfileViewModel::openAdministration()
+{
+    // The link is gone once the role is; a tap that raced the change opens nothing.
+    if (showsAdministration() && m_feature.services().openScreen)
+        m_feature.services().openScreen(QStringLiteral("admin"));
+}
+
 } // namespace brevaro

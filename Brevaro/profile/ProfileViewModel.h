@@ -216,6 +216,10 @@ public:
     Q_INVOKABLE void addPasskey();
     Q_INVOKABLE void setPassword();
     Q_INVOKABLE void logout();
+    // "Quellen & Methodik" and "Berechnung, Grenzen & Quellen": the sources page.
+    Q_INVOKABLE void openSources();
+    // "Instanz konfigurieren": a new administration screen, for administrators only.
+    Q_INVOKABLE void openAdministration();
 
 Q_SIGNALS:
     void changed();

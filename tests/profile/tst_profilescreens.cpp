@@ -39,6 +39,8 @@ private Q_SLOTS:
     void passwordNeedsTwelveCharacters();
     void pushRowOrder_data();
     void pushRowOrder();
+    void linksOpenScreens_data();
+    void linksOpenScreens();
     void saveInstanceOnlyAfterLoad();
     void challengeFormRule_data();
     void challengeFormRule();
@@ -152,6 +154,38 @@ void TestProfileScreens::pushRowOrder()
     ProfileViewModel page(feature, nullptr, nullptr);
     QCOMPARE(page.pushRow(), row);
     QCOMPARE(page.pushButtonTitle(), button);
+}
+
+void TestProfileScreens::linksOpenScreens_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QStringList>("opened");
+    QTest::newRow("admin") << u"admin"_qs << QStringList{u"sources"_qs, u"sources"_qs, u"admin"_qs};
+    // The administration link is absent; a tap that raced the role change opens nothing.
+    QTest::newRow("user") << u"user"_qs << QStringList{u"sources"_qs, u"sources"_qs};
+}
+
+// "Quellen & Methodik", "Berechnung, Grenzen & Quellen" and "Instanz konfigurieren" push their
+// screens through the app.
+void TestProfileScreens::linksOpenScreens()
+{
+    QFETCH(QString, role);
+    QFETCH(QStringList, opened);
+    SleepFeatureFixture f;
+    TorvaneUser user = testUser();
+    user.role = role;
+    f.store->setUser(user);
+    ProfileFeature feature(*f.store, f.feature->settings());
+    QStringList screens;
+    ProfileServices services;
+    services.openScreen = [&screens](const QString &screen) { screens << screen; };
+    feature.useServices(std::move(services));
+    ProfileViewModel page(feature, nullptr, nullptr);
+    QCOMPARE(page.showsAdministration(), role == u"admin");
+    page.openSources();
+    page.openSources();
+    page.openAdministration();
+    QCOMPARE(screens, opened);
 }
 
 void TestProfileScreens::saveInstanceOnlyAfterLoad()

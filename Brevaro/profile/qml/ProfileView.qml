@@ -69,6 +69,21 @@ Flickable {
             }
         }
     }
+    // A row that pushes another screen of the app.
+    component ScreenLink: ItemDelegate {
+        id: link
+        property string symbol
+        width: parent ? parent.width : 0
+        leftPadding: 0
+        Accessible.name: link.text
+        background: null
+        contentItem: SymbolLine {
+            symbol: link.symbol
+            text: link.text
+            color: AppColors.accentGreen
+            pixelSize: Typography.body
+        }
+    }
     component ChoiceRow: RowLayout {
         id: choice
         property string label
@@ -140,12 +155,10 @@ Flickable {
         HealthCard {
             Layout.fillWidth: true
             title: "Rechtliches & Hilfe"
-            SymbolLine {
-                width: parent.width
+            ScreenLink {
                 symbol: "book.closed.fill"
                 text: "Quellen & Methodik"
-                color: AppColors.accentGreen
-                pixelSize: Typography.body
+                onClicked: root.model.openSources()
             }
             Repeater {
                 model: root.model.webLinks
@@ -236,9 +249,9 @@ Flickable {
                 visible: text !== ""
                 text: root.model.targetBasis
             }
-            Label {
+            ScreenLink {
                 text: "Berechnung, Grenzen & Quellen"
-                color: AppColors.accentGreen
+                onClicked: root.model.openSources()
             }
         }
 
@@ -574,9 +587,9 @@ Flickable {
             Layout.fillWidth: true
             visible: root.model.showsAdministration
             title: "Administration"
-            Label {
+            ScreenLink {
                 text: "Instanz konfigurieren"
-                color: AppColors.accentGreen
+                onClicked: root.model.openAdministration()
             }
         }
 
