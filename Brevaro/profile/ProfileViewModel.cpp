@@ -28,30 +28,22 @@ struct NumberField
     double UserProfile::*member;
 };
 
-const std::array<NumberField, 1> bodyNumbers{{{u"heightCm", u"Körpergröße", u"cm", &UserProfile::heightCm}}};
-const std::array<NumberField, 4> targetNumbers{{
+// The height ("Ziele"), then the daily targets ("Tagesziele").
+constexpr std::size_t bodyNumberCount = 1;
+const std::array<NumberField, 5> numberFields{{
+    {u"heightCm", u"Körpergröße", u"cm", &UserProfile::heightCm},
     {u"calorieTarget", u"Kalorien", u"kcal", &UserProfile::calorieTarget},
     {u"proteinTarget", u"Protein", u"g", &UserProfile::proteinTarget},
     {u"carbTarget", u"Kohlenhydrate", u"g", &UserProfile::carbTarget},
     {u"fatTarget", u"Fett", u"g", &UserProfile::fatTarget},
 }};
 
-// Zero or one fraction digit in the current locale, without digit grouping (an editable field).
-QString numberText(double value)
+// A value from the store replaces the field's text only when it shows another number, so typing
+// is not disturbed by its own echo.
+void showValue(LocaleNumberInput &input, double value)
 {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', std::abs(value - std::round(value)) < 0.05 ? 0 : 1);
-}
-
-template <std::size_t N>
-std::vector<NumberFieldRow> numberRows(const std::array<NumberField, N> &fields, const UserProfile &profile)
-{
-    std::vector<NumberFieldRow> rows;
-    for (const NumberField &field : fields)
-        rows.push_back({QString::fromUtf16(field.key), QString::fromUtf16(field.label),
-                        numberText(profile.*field.member), QString::fromUtf16(field.unit)});
-    return rows;
+    if (std::abs(input.value() - value) >= 0.05)
+        input.setValue(value);
 }
 
 std::vector<ChoiceRow> choices(std::initializer_list<std::pair<const char16_t *, const char16_t *>> pairs)
@@ -113,6 +105,22 @@ ProfileViewModel::ProfileViewModel(ProfileFeature &feature, SleepAudioSettings *
     , m_healthKit(m_store, feature.healthKit())
 {
     m_updateSection.setSource(feature.updateSource());
+    // Zero or one fraction digit; the year whole and without a thousands separator. Only the
+    // user's edits write the profile; text that reads as no number leaves it as it is.
+    for (std::size_t i = 0; i < numberFields.size(); ++i) {
+        LocaleNumberInput &input = m_numberInputs[i];
+        input.setParent(this);
+        input.setMaximumFractionDigits(1);
+        connect(&input, &LocaleNumberInput::valueEdited, this, [this, member = numberFields[i].member](double value) {
+            editProfile([&](UserProfile &p) { p.*member = value; });
+        });
+    }
+    m_birthYear.setParent(this);
+    m_birthYear.setMaximumFractionDigits(0);
+    m_birthYear.setGrouping(false);
+    connect(&m_birthYear, &LocaleNumberInput::valueEdited, this, [this](double value) {
+        editProfile([&](UserProfile &p) { p.birthYear = std::llround(value); });
+    });
     m_healthKit.setShowsSyncButtonAllowed(true);
     m_preferences.theme = QStringLiteral("system");
     const QString host = QLatin1String(webHost);
@@ -187,8 +195,19 @@ void ProfileViewModel::editProfile(F edit)
 
 void ProfileViewModel::rebuild()
 {
-    m_bodyFields.setRows(numberRows(bodyNumbers, m_store.profile()));
-    m_targetFields.setRows(numberRows(targetNumbers, m_store.profile()));
+    const UserProfile &profile = m_store.profile();
+    std::vector<NumberFieldRow> body;
+    std::vector<NumberFieldRow> targets;
+    for (std::size_t i = 0; i < numberFields.size(); ++i) {
+        const NumberField &field = numberFields[i];
+        showValue(m_numberInputs[i], profile.*field.member);
+        (i < bodyNumberCount ? body : targets)
+            .push_back({QString::fromUtf16(field.key), QString::fromUtf16(field.label), m_numberInputs[i].text(),
+                        QString::fromUtf16(field.unit)});
+    }
+    m_bodyFields.setRows(std::move(body));
+    m_targetFields.setRows(std::move(targets));
+    showValue(m_birthYear, double(profile.birthYear));
     std::vector<ConsentRow> consents;
     for (const ConsentStatus &consent : m_store.consents())
         consents.push_back({consent.kind, consent.title, consent.detail, consentState(consent.decision)});
@@ -266,19 +285,6 @@ void ProfileViewModel::setFitnessAlias(const QString &alias)
     editProfile([&](UserProfile &p) { p.fitnessAlias = alias; });
 }
 
-QString ProfileViewModel::birthYearText() const
-{
-    return QString::number(m_store.profile().birthYear);
-}
-
-void ProfileViewModel::setBirthYearText(const QString &text)
-{
-    bool ok = false;
-    const qint64 year = QLocale().toLongLong(text.trimmed(), &ok);
-    if (ok)
-        editProfile([&](UserProfile &p) { p.birthYear = year; });
-}
-
 int ProfileViewModel::sexIndex() const
 {
     return indexOf(m_sexOptions, m_store.profile().biologicalSex);
@@ -290,23 +296,13 @@ void ProfileViewModel::setSexIndex(int index)
         editProfile([&](UserProfile &p) { p.biologicalSex = valueAt(m_sexOptions, index); });
 }
 
-void ProfileViewModel::setNumber(const QString &key, const QString &text)
+LocaleNumberInput *ProfileViewModel::numberInput(const QString &key)
 {
-    bool ok = false;
-    const double value = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        return;
-    const auto apply = [&](const auto &fields) {
-        for (const NumberField &field : fields) {
-            if (key == QStringView(field.key)) {
-                editProfile([&](UserProfile &p) { p.*field.member = value; });
-                return true;
-            }
-        }
-        return false;
-    };
-    if (!apply(bodyNumbers))
-        apply(targetNumbers);
+    for (std::size_t i = 0; i < numberFields.size(); ++i) {
+        if (key == QStringView(numberFields[i].key))
+            return &m_numberInputs[i];
+    }
+    return nullptr;
 }
 
 bool ProfileViewModel::writeEnabled() const

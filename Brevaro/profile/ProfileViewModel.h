@@ -5,12 +5,14 @@
 #include "model/RecordListModel.h"
 #include "profile/ProfileRows.h"
 #include "ui/AppUpdateSectionModel.h"
+#include "ui/LocaleNumberInput.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QTimeZone>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
 #include <functional>
 
 namespace brevaro {
@@ -46,7 +48,7 @@ class ProfileViewModel : public QObject
     Q_PROPERTY(QString dietaryPreferences READ dietaryPreferences WRITE setDietaryPreferences NOTIFY changed)
     Q_PROPERTY(QAbstractListModel *bodyFields READ bodyFields CONSTANT)
     Q_PROPERTY(QString fitnessAlias READ fitnessAlias WRITE setFitnessAlias NOTIFY changed)
-    Q_PROPERTY(QString birthYearText READ birthYearText NOTIFY changed)
+    Q_PROPERTY(brevaro::LocaleNumberInput *birthYear READ birthYear CONSTANT)
     Q_PROPERTY(QAbstractListModel *sexOptions READ sexOptions CONSTANT)
     Q_PROPERTY(int sexIndex READ sexIndex WRITE setSexIndex NOTIFY changed)
     Q_PROPERTY(QAbstractListModel *targetFields READ targetFields CONSTANT)
@@ -136,7 +138,7 @@ public:
     QAbstractListModel *bodyFields() { return &m_bodyFields; }
     QString fitnessAlias() const;
     void setFitnessAlias(const QString &alias);
-    QString birthYearText() const;
+    LocaleNumberInput *birthYear() { return &m_birthYear; }
     QAbstractListModel *sexOptions() { return &m_sexOptions; }
     int sexIndex() const;
     void setSexIndex(int index);
@@ -196,9 +198,8 @@ public:
     // Each showing of the screen: preferences from the community, devices, calendar, push state.
     Q_INVOKABLE void appear();
     QCoro::Task<void> appearTask();
-    Q_INVOKABLE void setBirthYearText(const QString &text);
-    // A number field of `bodyFields` or `targetFields`; unreadable text changes nothing.
-    Q_INVOKABLE void setNumber(const QString &key, const QString &text);
+    // The number field of a row of `bodyFields` or `targetFields` by its key; null for others.
+    Q_INVOKABLE brevaro::LocaleNumberInput *numberInput(const QString &key);
     Q_INVOKABLE void setStartTime(int hour, int minute);
     Q_INVOKABLE void setEndTime(int hour, int minute);
     Q_INVOKABLE void recalculateTargets();
@@ -252,6 +253,8 @@ private:
     RowList<ConsentRow> m_consents;
     RowList<LabelledValueRow> m_calendarTransfer;
     RowList<ChoiceRow> m_themeOptions;
+    std::array<LocaleNumberInput, 5> m_numberInputs;
+    LocaleNumberInput m_birthYear;
     AppUpdateSectionModel m_updateSection;
     HealthKitAuthorizationModel m_healthKit;
 };

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void passwordNeedsTwelveCharacters();
     void pushRowOrder_data();
     void pushRowOrder();
+    void numberFields_data();
+    void numberFields();
     void linksOpenScreens_data();
     void linksOpenScreens();
     void saveInstanceOnlyAfterLoad();
@@ -156,6 +158,61 @@ void TestProfileScreens::pushRowOrder()
     QCOMPARE(page.pushButtonTitle(), button);
 }
 
+void TestProfileScreens::numberFields_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("edited");
+    QTest::newRow("height, one fraction digit") << u"heightCm"_qs << 182.26 << u"182,3"_qs << u"180"_qs << 180.0;
+    QTest::newRow("height, whole") << u"heightCm"_qs << 180.0 << u"180"_qs << u"175,5"_qs << 175.5;
+    QTest::newRow("calories, grouped") << u"calorieTarget"_qs << 2150.0 << u"2.150"_qs << u"1.900"_qs << 1900.0;
+    QTest::newRow("protein, negative taken") << u"proteinTarget"_qs << 95.0 << u"95"_qs << u"-5"_qs << -5.0;
+    QTest::newRow("fat, unreadable keeps") << u"fatTarget"_qs << 70.0 << u"70"_qs << u"siebzig"_qs << 70.0;
+    QTest::newRow("birth year, no grouping") << u"birthYear"_qs << 1985.0 << u"1985"_qs << u"1990"_qs << 1990.0;
+}
+
+// The number rows and the birth year read and show numbers the German way and write the store's
+// profile at once; text that is no number changes nothing.
+void TestProfileScreens::numberFields()
+{
+    QFETCH(QString, key);
+    QFETCH(double, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(double, edited);
+    SleepFeatureFixture f;
+    UserProfile profile;
+    const auto value = [&](const UserProfile &p) {
+        return key == u"birthYear" ? double(p.birthYear) : key == u"heightCm" ? p.heightCm
+            : key == u"calorieTarget"                                        ? p.calorieTarget
+            : key == u"proteinTarget"                                        ? p.proteinTarget
+                                                                             : p.fatTarget;
+    };
+    if (key == u"birthYear")
+        profile.birthYear = qint64(stored);
+    else if (key == u"heightCm")
+        profile.heightCm = stored;
+    else if (key == u"calorieTarget")
+        profile.calorieTarget = stored;
+    else if (key == u"proteinTarget")
+        profile.proteinTarget = stored;
+    else
+        profile.fatTarget = stored;
+    f.store->setProfile(profile);
+    ProfileFeature feature(*f.store, f.feature->settings());
+    ProfileViewModel page(feature, nullptr, nullptr);
+    LocaleNumberInput *input = key == u"birthYear" ? page.birthYear() : page.numberInput(key);
+    QVERIFY(input);
+    QCOMPARE(input->text(), shown);
+    input->edit(typed);
+    QCOMPARE(value(f.store->profile()), edited);
+    // The typed text stays while the store echoes the value back.
+    QCOMPARE(input->text(), typed);
+    QVERIFY(!page.numberInput(u"unknown"_qs));
+}
+
 void TestProfileScreens::linksOpenScreens_data()
 {
     QTest::addColumn<QString>("role");
@@ -211,29 +268,38 @@ void TestProfileScreens::saveInstanceOnlyAfterLoad()
 void TestProfileScreens::challengeFormRule_data()
 {
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("ends");
+    QTest::addColumn<QDate>("endDay");
+    QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("spaces only") << u"   "_qs << u"12.01.2027 17:40"_qs << false;
-    QTest::newRow("end equals start") << u"Dezember"_qs << u"12.12.2026 17:40"_qs << false;
-    QTest::newRow("leading spaces kept") << u"  Dezember"_qs << u"12.01.2027 17:40"_qs << true;
+    QTest::addColumn<double>("sentTarget");
+    QTest::newRow("spaces only") << u"   "_qs << QDate(2027, 1, 12) << u"12"_qs << false << 12.0;
+    QTest::newRow("end equals start") << u"Dezember"_qs << QDate(2026, 12, 12) << u"1.000"_qs << false << 1000.0;
+    QTest::newRow("leading spaces kept") << u"  Dezember"_qs << QDate(2027, 1, 12) << u"2,5"_qs << true << 2.5;
+    // Unreadable text keeps the last number.
+    QTest::newRow("target no number") << u"Dezember"_qs << QDate(2027, 1, 12) << u"zehn"_qs << true << 10.0;
 }
 
 void TestProfileScreens::challengeFormRule()
 {
     QFETCH(QString, title);
-    QFETCH(QString, ends);
+    QFETCH(QDate, endDay);
+    QFETCH(QString, target);
     QFETCH(bool, enabled);
+    QFETCH(double, sentTarget);
     SleepFeatureFixture f;
     AdminStore store(*f.store);
     AdminViewModel page(store, nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
-    QCOMPARE(page.startsText(), QStringLiteral("12.12.2026 17:40"));
+    QCOMPARE(page.startsAt()->timestamp(), DemoStore::now());
+    QCOMPARE(page.target()->text(), QStringLiteral("10"));
     page.setChallengeTitle(title);
-    page.setEndsText(ends);
+    page.endsAt()->selectDay(endDay.year(), endDay.month(), endDay.day());
+    page.target()->edit(target);
     QCOMPARE(page.saveChallengeEnabled(), enabled);
     const Challenge challenge = page.challenge();
     QCOMPARE(challenge.title, title);
     QCOMPARE(challenge.kind, QStringLiteral("global"));
-    QCOMPARE(challenge.target, 10.0);
+    QCOMPARE(challenge.endsAt, fromQDateTime(QDateTime(endDay, QTime(17, 40), DemoStore::zone())));
+    QCOMPARE(challenge.target, sentTarget);
     QCOMPARE(challenge.unit, QStringLiteral("Workouts"));
 }
 

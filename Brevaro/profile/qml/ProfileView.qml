@@ -55,13 +55,11 @@ Flickable {
                 text: numberRow.label
                 color: AppColors.primaryText
             }
-            TextField {
+            LocaleNumberField {
+                Layout.preferredWidth: 110
                 Layout.maximumWidth: 110
-                horizontalAlignment: Text.AlignRight
-                placeholderText: "0"
-                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                text: numberRow.text
-                onEditingFinished: root.model.setNumber(numberRow.key, text)
+                input: root.model.numberInput(numberRow.key)
+                Accessible.name: numberRow.label
             }
             Label {
                 text: numberRow.unit
@@ -213,12 +211,20 @@ Flickable {
                 text: root.model.fitnessAlias
                 onTextEdited: root.model.fitnessAlias = text
             }
-            TextField {
+            RowLayout {
                 width: parent.width
-                placeholderText: "Geburtsjahr"
-                inputMethodHints: Qt.ImhDigitsOnly
-                text: root.model.birthYearText
-                onEditingFinished: root.model.setBirthYearText(text)
+                Label {
+                    Layout.fillWidth: true
+                    text: "Geburtsjahr"
+                    color: AppColors.primaryText
+                }
+                LocaleNumberField {
+                    Layout.preferredWidth: 110
+                    input: root.model.birthYear
+                    placeholderText: "Geburtsjahr"
+                    inputMethodHints: Qt.ImhDigitsOnly
+                    Accessible.name: "Geburtsjahr"
+                }
             }
             ChoiceRow {
                 label: "Biologisches Geschlecht"
