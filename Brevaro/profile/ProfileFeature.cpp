@@ -135,6 +135,11 @@ void ProfileFeature::useFeatures(TrainingFeature *training, NutritionFeature *nu
     Q_EMIT featureStateChanged();
 }
 
+TrainingFeature *ProfileFeature::training() const
+{
+    return m_training;
+}
+
 CalendarAccessState ProfileFeature::calendarAccess() const
 {
     return m_training ? m_training->calendarAccess() : CalendarAccessState::notDetermined;

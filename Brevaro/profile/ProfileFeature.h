@@ -76,6 +76,8 @@ public:
     AppUpdateSource *updateSource() const { return m_updates; }
     void useHealthKit(HealthKitBridge *healthKit) { m_healthKit = healthKit; }
     HealthKitBridge *healthKit() const { return m_healthKit; }
+    // The training feature, whose calendar prompt the profile shows too; null without it.
+    TrainingFeature *training() const;
     CalendarAccessState calendarAccess() const;
     std::optional<CalendarBusyStatus> calendarBusyStatus() const;
     QString nutritionTargetBasis() const;

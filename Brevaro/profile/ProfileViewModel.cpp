@@ -577,6 +577,11 @@ bool ProfileViewModel::showsAdministration() const
     return AdminStore::isAdministrator(m_store.user());
 }
 
+TrainingFeature *ProfileViewModel::training() const
+{
+    return m_feature.training();
+}
+
 void ProfileViewModel::takeCommunityPreferences()
 {
     UserPreferences preferences;

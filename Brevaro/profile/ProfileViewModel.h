@@ -4,6 +4,7 @@
 #include "model/CommunityRecords.h"
 #include "model/RecordListModel.h"
 #include "profile/ProfileRows.h"
+#include "training/TrainingFeature.h"
 #include "ui/AppUpdateSectionModel.h"
 #include "ui/LocaleNumberInput.h"
 
@@ -105,6 +106,8 @@ class ProfileViewModel : public QObject
     Q_PROPERTY(bool passwordButtonEnabled READ passwordButtonEnabled NOTIFY passwordChanged)
     // Administration.
     Q_PROPERTY(bool showsAdministration READ showsAdministration NOTIFY changed)
+    // The training feature's calendar prompt, shown here as well; null without the feature.
+    Q_PROPERTY(brevaro::TrainingFeature *training READ training CONSTANT)
 
 public:
     static constexpr int minimumPasswordLength = 12;
@@ -194,6 +197,7 @@ public:
     void setNewPassword(const QString &password);
     bool passwordButtonEnabled() const;
     bool showsAdministration() const;
+    TrainingFeature *training() const;
 
     // Each showing of the screen: preferences from the community, devices, calendar, push state.
     Q_INVOKABLE void appear();

@@ -8,12 +8,14 @@
 #include "support/ModelDump.h"
 #include "support/QmlProblems.h"
 #include "support/SleepFeatureFixture.h"
+#include "training/TrainingFixture.h"
 #include "ui/AppStyle.h"
 #include "ui/ComponentRenderer.h"
 
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +23,7 @@
 
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_TrainingPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_ProfilePlugin)
 
 using namespace brevaro;
@@ -43,6 +46,7 @@ private Q_SLOTS:
     void numberFields();
     void linksOpenScreens_data();
     void linksOpenScreens();
+    void calendarPromptOnTheProfile();
     void saveInstanceOnlyAfterLoad();
     void challengeFormRule_data();
     void challengeFormRule();
@@ -243,6 +247,35 @@ void TestProfileScreens::linksOpenScreens()
     page.openSources();
     page.openAdministration();
     QCOMPARE(screens, opened);
+}
+
+// "Kalenderzugriff erlauben & synchronisieren" asks on the training feature's prompt, which the
+// profile screen shows itself (no training screen open); the answer goes back to the feature.
+void TestProfileScreens::calendarPromptOnTheProfile()
+{
+    TrainingFixture training;
+    SleepFeatureFixture sleep;
+    ProfileFeature feature(*training.store, sleep.feature->settings());
+    feature.useFeatures(training.feature.get(), nullptr);
+    ProfileViewModel page(feature, nullptr, nullptr);
+    QQuickWindow window;
+    window.resize(390, 844);
+    QQmlComponent component(m_engine, QUrl(u"qrc:/qt/qml/Brevaro/Profile/ProfileView.qml"_qs));
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{u"model"_qs, QVariant::fromValue(&page)}}));
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *view = qobject_cast<QQuickItem *>(object.get());
+    view->setParentItem(window.contentItem());
+    QObject *prompt = view->findChild<QObject *>(u"calendarPrompt"_qs);
+    QVERIFY(prompt);
+    QVERIFY(!prompt->property("visible").toBool());
+
+    page.requestCalendarAccess();
+    QTRY_VERIFY(prompt->property("visible").toBool());
+    training.feature->answerCalendarPrompt(false);
+    QTRY_VERIFY(!prompt->property("visible").toBool());
+    QTRY_COMPARE(training.feature->calendarAccess(), CalendarAccessState::denied);
+    QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
 }
 
 void TestProfileScreens::saveInstanceOnlyAfterLoad()

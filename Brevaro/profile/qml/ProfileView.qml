@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Brevaro.Ui
 import Brevaro.HealthKitUi
+import Brevaro.Training
 import Brevaro.Profile
 
 // The profile screen: one scrolling form of its blocks, top to bottom.
@@ -24,6 +25,13 @@ Flickable {
         anchors.fill: parent
         z: -1
         color: AppColors.pageBackground
+    }
+
+    // "Kalenderzugriff erlauben & synchronisieren" asks on the training feature's prompt.
+    CalendarAccessPromptDialog {
+        objectName: "calendarPrompt"
+        parent: root
+        feature: root.model.training
     }
 
     component LabelledValue: RowLayout {
