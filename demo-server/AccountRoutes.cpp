@@ -3,11 +3,11 @@
 
 #include "api/RequestBodies.h"
 #include "model/AccountRecords.h"
+#include "model/GraphemeCount.h"
 #include "model/ProfileRecords.h"
 #include "model/StatusRecords.h"
 
 #include <QCryptographicHash>
-#include <QTextBoundaryFinder>
 
 // Sign-in, the session check and renewal, sign-out, the profile, the password and the push registration.
 namespace brevaro::demo {
@@ -49,15 +49,6 @@ QString profileProblem(const UserProfile &profile)
     if (!sexes.contains(profile.biologicalSex))
         return QStringLiteral("Unbekanntes biologisches Geschlecht.");
     return {};
-}
-
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 // An empty body or any JSON object; anything else is refused.

@@ -1,6 +1,7 @@
 #include "profile/ProfileViewModel.h"
 
 #include "async/Errors.h"
+#include "model/GraphemeCount.h"
 #include "model/Iso8601.h"
 #include "profile/AdminStore.h"
 #include "profile/ProfileFeature.h"
@@ -11,7 +12,6 @@
 
 #include <QLocale>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 #include <array>
 #include <cmath>
@@ -178,11 +178,7 @@ QString ProfileViewModel::formatClockTime(int hour, int minute)
 
 int ProfileViewModel::characterCount(const QString &text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return graphemeCount(text);
 }
 
 template <class F>
