@@ -53,20 +53,12 @@ const std::array<ToggleField, 6> groupFields{{
 template <std::size_t N>
 std::vector<SettingToggleRow> toggleRows(const std::array<ToggleField, N> &fields, const AppSettings &settings)
 {
-    std::vector<SettingToggleRow> rows;
-    for (const ToggleField &field : fields)
-        rows.push_back({QString::fromUtf16(field.key), QString::fromUtf16(field.label), settings.*field.member,
-                        !field.requiredSwitch || settings.*field.requiredSwitch});
-    return rows;
+    return rowsOf(fields, [&settings](const ToggleField &field) {
+        return SettingToggleRow{QString::fromUtf16(field.key), QString::fromUtf16(field.label), settings.*field.member,
+                                !field.requiredSwitch || settings.*field.requiredSwitch};
+    });
 }
 
-std::vector<ChoiceRow> choices(std::initializer_list<std::pair<const char16_t *, const char16_t *>> pairs)
-{
-    std::vector<ChoiceRow> rows;
-    for (const auto &[label, value] : pairs)
-        rows.push_back({QString::fromUtf16(label), QString::fromUtf16(value)});
-    return rows;
-}
 
 int indexOf(const std::vector<ChoiceRow> &rows, const QString &value)
 {
@@ -217,9 +209,7 @@ void AdminViewModel::rebuildState()
 
     const std::optional<QString> loading =
         m_playback ? m_playback->sleepAudioPlaybackLoadingID() : std::optional<QString>();
-    const QLocale locale;
-    std::vector<AdminClipRow> clips;
-    for (const SleepAudioEvent &event : m_admin.adminSleepAudioEvents()) {
+    m_clips.setRows(rowsOf(m_admin.adminSleepAudioEvents(), [&](const SleepAudioEvent &event) {
         AdminClipRow row;
         row.eventId = event.id;
         row.name = event.userDisplay.value_or(QStringLiteral("Benutzer"));
@@ -231,17 +221,13 @@ void AdminViewModel::rebuildState()
         }
         row.offersBreathingPause = isPauseCandidate(event);
         row.playLabel = loading == event.id ? QStringLiteral("Clip wird geladen …") : QStringLiteral("Clip anhören");
-        clips.push_back(std::move(row));
-    }
-    m_clips.setRows(std::move(clips));
-
-    std::vector<AdminUserRow> users;
-    for (const TorvaneUser &user : m_admin.adminUsers()) {
+        return row;
+    }));
+    m_users.setRows(rowsOf(m_admin.adminUsers(), [](const TorvaneUser &user) {
         const int role = indexOf(roleChoices(), user.role.value_or(QStringLiteral("user")));
-        users.push_back({user.id, user.displayName.isEmpty() ? user.email : user.displayName, user.email,
-                         role < 0 ? 0 : role});
-    }
-    m_users.setRows(std::move(users));
+        return AdminUserRow{user.id, user.displayName.isEmpty() ? user.email : user.displayName, user.email,
+                            role < 0 ? 0 : role};
+    }));
     Q_EMIT stateChanged();
 }
 

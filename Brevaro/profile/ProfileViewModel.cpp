@@ -46,14 +46,6 @@ void showValue(LocaleNumberInput &input, double value)
         input.setValue(value);
 }
 
-std::vector<ChoiceRow> choices(std::initializer_list<std::pair<const char16_t *, const char16_t *>> pairs)
-{
-    std::vector<ChoiceRow> rows;
-    for (const auto &[label, value] : pairs)
-        rows.push_back({QString::fromUtf16(label), QString::fromUtf16(value)});
-    return rows;
-}
-
 int indexOf(const RowList<ChoiceRow> &rows, const QString &value)
 {
     for (std::size_t i = 0; i < rows.rows().size(); ++i) {
@@ -204,10 +196,9 @@ void ProfileViewModel::rebuild()
     m_bodyFields.setRows(std::move(body));
     m_targetFields.setRows(std::move(targets));
     showValue(m_birthYear, double(profile.birthYear));
-    std::vector<ConsentRow> consents;
-    for (const ConsentStatus &consent : m_store.consents())
-        consents.push_back({consent.kind, consent.title, consent.detail, consentState(consent.decision)});
-    m_consents.setRows(std::move(consents));
+    m_consents.setRows(rowsOf(m_store.consents(), [](const ConsentStatus &consent) {
+        return ConsentRow{consent.kind, consent.title, consent.detail, consentState(consent.decision)};
+    }));
     std::vector<LabelledValueRow> transfer;
     const std::optional<CalendarBusyStatus> busy = m_feature.calendarBusyStatus();
     if (m_feature.calendarAccess() == CalendarAccessState::authorized && busy && busy->lastSyncedAt) {
