@@ -3,11 +3,13 @@
 
 #include "api/RequestBodies.h"
 #include "model/AccountRecords.h"
+#include "model/GraphemeCount.h"
 #include "model/ProfileRecords.h"
+#include "model/StatusRecords.h"
 
 #include <QCryptographicHash>
 
-// Sign-in, the session check and renewal, sign-out, the profile and the push registration.
+// Sign-in, the session check and renewal, sign-out, the profile, the password and the push registration.
 namespace brevaro::demo {
 
 namespace {
@@ -17,7 +19,7 @@ AuthMeResponse sessionCheck(const DemoBackend &backend, const Caller &caller)
     AuthMeResponse answer;
     answer.authenticated = caller.signedIn;
     if (caller.signedIn) {
-        answer.user = backend.dataset().user;
+        answer.user = backend.accountOf(caller);
         answer.demoSession = caller.demoSession;
         // The read-only demo session administers nothing.
         if (caller.demoSession)
@@ -28,6 +30,25 @@ AuthMeResponse sessionCheck(const DemoBackend &backend, const Caller &caller)
     answer.demoMode = true;
     answer.authConfig = backend.dataset().authConfig;
     return answer;
+}
+
+UserProfile withCoachConsent(const DemoBackend &backend, UserProfile profile)
+{
+    const auto coach = backend.state().consents.find(QStringLiteral("ai_coach"));
+    profile.aiDataConsent = coach != backend.state().consents.end() && coach->second.decision == u"accepted";
+    return profile;
+}
+
+// What the server refuses to keep; empty when the profile is fine. Numbers are the user's own.
+QString profileProblem(const UserProfile &profile)
+{
+    const QStringList levels{QStringLiteral("beginner"), QStringLiteral("intermediate"), QStringLiteral("advanced")};
+    if (!levels.contains(profile.trainingLevel))
+        return QStringLiteral("Unbekanntes Trainingsniveau.");
+    const QStringList sexes{QString(), QStringLiteral("female"), QStringLiteral("male")};
+    if (!sexes.contains(profile.biologicalSex))
+        return QStringLiteral("Unbekanntes biologisches Geschlecht.");
+    return {};
 }
 
 // An empty body or any JSON object; anything else is refused.
@@ -52,9 +73,10 @@ void addAccountRoutes(Router &router, DemoBackend &backend)
 
     router.add("POST", QStringLiteral("auth/password/login"), Access::open, [&backend](const Call &call) {
         const auto login = decodeBody<PasswordLogin>(call.request);
-        if (!backend.passwordMatches(login.email, login.password))
+        const std::optional<TorvaneUser> account = backend.accountFor(login.email, login.password);
+        if (!account)
             return HttpReply::error(401, QStringLiteral("E-Mail-Adresse oder Passwort ist falsch."));
-        return HttpReply::record(backend.openSession(false));
+        return HttpReply::record(backend.openSession(false, account->id));
     });
 
     router.add("POST", QStringLiteral("auth/demo"), Access::open, [&backend](const Call &call) {
@@ -67,7 +89,9 @@ void addAccountRoutes(Router &router, DemoBackend &backend)
         acceptEmptyBody(call.request);
         if (!call.caller.bridgeDeviceID)
             return HttpReply::error(401, QStringLiteral("Das Gerätetoken ist ungültig."));
-        return HttpReply::record(backend.openSession(false));
+        // The session is the token owner's, whoever else's session token came along.
+        const BridgeDevice &device = backend.state().bridgeDevices.at(*call.caller.bridgeDeviceID);
+        return HttpReply::record(backend.openSession(false, device.userId.value_or(backend.dataset().user.id)));
     });
 
     router.add("POST", QStringLiteral("auth/password/register"), Access::open, [](const Call &) {
@@ -80,15 +104,37 @@ void addAccountRoutes(Router &router, DemoBackend &backend)
         return HttpReply::noContent();
     });
 
-    router.add("GET", QStringLiteral("api/v1/profile"), Access::session, [&backend](const Call &) {
+    router.add("GET", QStringLiteral("api/v1/profile"), Access::session, [&backend](const Call &call) {
         ProfileEnvelope envelope;
-        envelope.user = backend.dataset().user;
-        envelope.profile = backend.dataset().profile;
-        const auto coach = backend.state().consents.find(QStringLiteral("ai_coach"));
-        envelope.profile.aiDataConsent = coach != backend.state().consents.end() && coach->second.decision == u"accepted";
-        applyNutritionTargets(envelope.profile, backend.state());
+        envelope.user = backend.accountOf(call.caller);
+        envelope.profile = withCoachConsent(backend, backend.profileOf(call.caller));
         envelope.openaiReady = false;
         return HttpReply::record(envelope);
+    });
+
+    // Keeps the whole profile as sent and answers what it kept, as the app verifies.
+    router.add("PUT", QStringLiteral("api/v1/profile"), Access::session, [&backend](const Call &call) {
+        if (call.caller.demoSession)
+            return demoReadOnly();
+        UserProfile profile = decodeBody<UserProfile>(call.request);
+        if (const QString problem = profileProblem(profile); !problem.isEmpty())
+            return HttpReply::error(422, problem);
+        profile.userId = backend.accountOf(call.caller).id;
+        // The coach consent is a consent decision of its own, not a profile field.
+        profile = withCoachConsent(backend, std::move(profile));
+        backend.state().profiles[profile.userId] = profile;
+        backend.changed();
+        return HttpReply::record(profile);
+    });
+
+    router.add("PUT", QStringLiteral("api/v1/account/password"), Access::session, [&backend](const Call &call) {
+        if (call.caller.demoSession)
+            return demoReadOnly();
+        const auto update = decodeBody<PasswordUpdateRequest>(call.request);
+        if (graphemeCount(update.password) < 12)
+            return HttpReply::error(422, QStringLiteral("Das Passwort muss mindestens 12 Zeichen lang sein."));
+        backend.setPassword(call.caller, update.password);
+        return HttpReply::record(APIStatus{QStringLiteral("ok"), std::nullopt});
     });
 
     // Takes the device's push token as a server with APNs does; the demo never sends a push.

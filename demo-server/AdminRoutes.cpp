@@ -15,7 +15,7 @@
 
 // The administration of the demo instance: its settings and configured services, the user list
 // with roles, the sleep-sound clips users shared for review, the data-source reset and global
-// challenges. The demo account is an administrator; a demo session only reads. What the
+// challenges. The demo account is an administrator, the member account is not; a demo session only reads. What the
 // administration changes lasts while the server runs.
 namespace brevaro::demo {
 
@@ -78,6 +78,7 @@ AdminData seed(const DemoBackend &backend)
         user.createdAt = data.now - std::chrono::days(400 - 11 * qint64(i));
         admin.users.push_back(std::move(user));
     }
+    admin.users.push_back(data.member);
 
     // Clips other users shared: the demo night's clips under other names, one a breathing-pause
     // candidate and one just below the candidate's threshold.
@@ -105,9 +106,14 @@ bool listed(const std::array<const char *, N> &values, const QString &value)
     return std::any_of(values.begin(), values.end(), [&](const char *v) { return value == QLatin1String(v); });
 }
 
-// A demo session may look at the administration but changes nothing.
-std::optional<HttpReply> refused(const Call &call)
+// Only an account whose role is "admin" now (roles change here) administers; a demo session
+// may look at the administration but changes nothing.
+std::optional<HttpReply> refused(const Call &call, const AdminData &admin)
 {
+    const auto account = std::find_if(admin.users.begin(), admin.users.end(),
+                                      [&](const TorvaneUser &u) { return u.id == call.caller.userId; });
+    if (account == admin.users.end() || account->role != u"admin")
+        return HttpReply::error(403, QStringLiteral("Nur Administratoren dürfen die Instanz verwalten."));
     if (call.caller.demoSession && call.request.method != "GET")
         return HttpReply::error(403, QStringLiteral("Diese Verbindung ist in der Demo nur als schreibgeschützte "
                                                     "Vorschau verfügbar."));
@@ -124,10 +130,10 @@ void addAdminRoutes(Router &router, DemoBackend &backend)
     const auto add = [&router, &backend, data](QByteArray method, const QString &path, AdminHandler handler) {
         router.add(std::move(method), path, Access::session,
                    [&backend, data, handler = std::move(handler)](const Call &call) {
-                       if (auto refusal = refused(call))
-                           return *refusal;
                        if (!data->has_value())
                            *data = seed(backend);
+                       if (auto refusal = refused(call, **data))
+                           return *refusal;
                        return handler(call, **data);
                    });
     };

@@ -141,6 +141,7 @@ void addDeviceRoutes(Router &router, DemoBackend &backend)
         device.name = call.caller.deviceName.isEmpty() ? QStringLiteral("iPhone") : call.caller.deviceName;
         device.issuedAt = backend.now();
         device.lastSeenAt = device.issuedAt;
+        device.userId = call.caller.userId;
         if (!state.masterDeviceID)
             state.masterDeviceID = deviceID;
         backend.changed();

@@ -34,8 +34,25 @@ void addCommunityRoutes(Router &router, DemoBackend &backend)
 {
     auto community = std::make_shared<DemoCommunity>(backend.now(), backend.dataset().user.id);
 
-    router.add("GET", QStringLiteral("api/v1/community"), Access::session,
-               [community](const Call &) { return HttpReply::record(community->overview()); });
+    // The overview carries the caller's saved preferences.
+    router.add("GET", QStringLiteral("api/v1/community"), Access::session, [&backend, community](const Call &call) {
+        CommunityOverview overview = community->overview();
+        const auto &saved = backend.state().preferences;
+        if (const auto own = saved.find(backend.accountOf(call.caller).id); own != saved.end())
+            overview.preferences = own->second;
+        return HttpReply::record(overview);
+    });
+    router.add("PUT", QStringLiteral("api/v1/preferences"), Access::session, [&backend](const Call &call) {
+        if (call.caller.demoSession)
+            return demoReadOnly();
+        const auto preferences = decodeBody<UserPreferences>(call.request);
+        const QStringList themes{QStringLiteral("system"), QStringLiteral("dark"), QStringLiteral("light")};
+        if (!themes.contains(preferences.theme))
+            return HttpReply::error(422, QStringLiteral("Unbekanntes Farbschema."));
+        backend.state().preferences[backend.accountOf(call.caller).id] = preferences;
+        backend.changed();
+        return HttpReply::record(preferences);
+    });
     router.add("POST", QStringLiteral("api/v1/friends"), Access::session, [community](const Call &call) {
         const auto invite = decodeBody<FriendInvite>(call.request);
         if (!community->inviteFriend(invite.alias))

@@ -1,11 +1,14 @@
 #include "demo-server/DemoBackend.h"
+#include "demo-server/DemoNutrition.h"
 
 #include <QCryptographicHash>
+#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QtDebug>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <set>
 
@@ -68,6 +71,8 @@ void DemoBackend::saveState() const
 
 HttpReply DemoBackend::handle(const HttpRequest &request)
 {
+    if (requestArrived)
+        requestArrived(request);
     const Router::Match match = m_router.find(request.method, request.path);
     if (!match.handler) {
         if (match.otherMethod)
@@ -110,11 +115,15 @@ Caller DemoBackend::identify(const HttpRequest &request)
         caller.signedIn = session->second.expiresAt > now();
         caller.renewable = !caller.signedIn;
         caller.demoSession = session->second.demo;
+        if (caller.signedIn)
+            caller.userId = session->second.userId.value_or(m_dataset.user.id);
     }
     for (auto &[deviceID, device] : m_state.bridgeDevices) {
         if (device.tokenDigest == digest) {
             caller.bridgeDeviceID = deviceID;
             device.lastSeenAt = now();
+            if (caller.userId.isEmpty())
+                caller.userId = device.userId.value_or(m_dataset.user.id);
         }
     }
     return caller;
@@ -174,7 +183,7 @@ QTimeZone DemoBackend::zoneOf(const HttpRequest &request) const
     return QTimeZone::utc();
 }
 
-MobileExchangeResponse DemoBackend::openSession(bool demo)
+MobileExchangeResponse DemoBackend::openSession(bool demo, const QString &userID)
 {
     const Timestamp issued = now();
     // Sessions that ran out a week ago will not be renewed any more.
@@ -183,22 +192,79 @@ MobileExchangeResponse DemoBackend::openSession(bool demo)
     session.accessToken = newToken();
     session.tokenType = QStringLiteral("bearer");
     session.expiresAt = issued + m_options.sessionLifetime;
-    session.user = m_dataset.user;
-    m_state.sessions[digestOf(session.accessToken)] = {session.expiresAt, demo};
+    session.user = userID == m_dataset.member.id ? m_dataset.member : m_dataset.user;
+    m_state.sessions[digestOf(session.accessToken)] = {session.expiresAt, demo, session.user.id};
     changed();
     return session;
 }
 
-bool DemoBackend::passwordMatches(const QString &email, const QString &password) const
+namespace {
+
+constexpr int passwordRounds = 100'000;
+
+QByteArray passwordDigest(const QString &password, const QByteArray &salt)
 {
-    // Compared as digests in constant time, so the answer time tells nothing about the password.
-    const QByteArray given = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
-    const QByteArray expected = QCryptographicHash::hash(m_options.password.toUtf8(), QCryptographicHash::Sha256);
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < given.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    const bool sameEmail = email.trimmed().compare(m_options.email, Qt::CaseInsensitive) == 0;
-    return sameEmail && difference == 0;
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, passwordRounds, 32);
+}
+
+// Compared in constant time, so the answer time tells nothing about the password.
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    unsigned char difference = a.size() == b.size() ? 0 : 1;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+} // namespace
+
+std::optional<TorvaneUser> DemoBackend::accountFor(const QString &email, const QString &password) const
+{
+    const std::array<std::pair<const TorvaneUser *, const QString *>, 2> accounts{
+        {{&m_dataset.user, &m_options.password}, {&m_dataset.member, &m_options.memberPassword}}};
+    for (const auto &[account, configured] : accounts) {
+        if (email.trimmed().compare(account->email, Qt::CaseInsensitive) != 0)
+            continue;
+        bool fits = false;
+        if (const auto saved = m_state.passwords.find(account->id); saved != m_state.passwords.end()) {
+            const QByteArray salt = QByteArray::fromHex(saved->second.salt.toLatin1());
+            fits = sameBytes(passwordDigest(password, salt), QByteArray::fromHex(saved->second.digest.toLatin1()));
+        } else {
+            // An account without a password set never signs in.
+            fits = !configured->isEmpty()
+                && sameBytes(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256),
+                             QCryptographicHash::hash(configured->toUtf8(), QCryptographicHash::Sha256));
+        }
+        if (fits)
+            return *account;
+    }
+    return std::nullopt;
+}
+
+void DemoBackend::setPassword(const Caller &caller, const QString &password)
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray salt(reinterpret_cast<const char *>(words), sizeof(words));
+    m_state.passwords[accountOf(caller).id]
+        = {QString::fromLatin1(salt.toHex()), QString::fromLatin1(passwordDigest(password, salt).toHex())};
+    changed();
+}
+
+UserProfile DemoBackend::profileOf(const Caller &caller) const
+{
+    const TorvaneUser &account = accountOf(caller);
+    if (const auto saved = m_state.profiles.find(account.id); saved != m_state.profiles.end())
+        return saved->second;
+    UserProfile profile = m_dataset.profile;
+    profile.userId = account.id;
+    applyNutritionTargets(profile, m_state);
+    return profile;
+}
+
+const TorvaneUser &DemoBackend::accountOf(const Caller &caller) const
+{
+    return caller.userId == m_dataset.member.id ? m_dataset.member : m_dataset.user;
 }
 
 QString DemoBackend::digestOf(const QString &token)

@@ -7,6 +7,7 @@
 #include "demo-server/Router.h"
 
 #include "model/AccountRecords.h"
+#include "model/ProfileRecords.h"
 
 #include <QTimeZone>
 
@@ -27,6 +28,8 @@ public:
 
     // Called after every change of the state (the transport writes the state file).
     std::function<void()> stateChanged;
+    // Called with every request before it is answered (tests see what the app asked for).
+    std::function<void(const HttpRequest &)> requestArrived;
     // Writes the state file now, when one is given.
     void saveState() const;
     // Replaces the clock that expires sessions (tests move time on with it).
@@ -51,9 +54,17 @@ public:
     // The zone of a request's "timezone" item, else the account's zone.
     QTimeZone zoneOf(const HttpRequest &request) const;
 
-    // A new session for the demo account.
-    MobileExchangeResponse openSession(bool demo);
-    bool passwordMatches(const QString &email, const QString &password) const;
+    // A new session for the account with this id (the demo account's or the member's).
+    MobileExchangeResponse openSession(bool demo, const QString &userID);
+    MobileExchangeResponse openSession(bool demo) { return openSession(demo, m_dataset.user.id); }
+    // The account whose e-mail address and password these are.
+    std::optional<TorvaneUser> accountFor(const QString &email, const QString &password) const;
+    // The caller's account; the demo account for anyone else (open routes read the seeded data).
+    const TorvaneUser &accountOf(const Caller &caller) const;
+    // The caller's profile: as last saved, else as seeded with the targets of the last recalculation.
+    UserProfile profileOf(const Caller &caller) const;
+    // A password set in the app replaces the configured one of the caller's account.
+    void setPassword(const Caller &caller, const QString &password);
 
     static QString digestOf(const QString &token);
     static QString newToken();

@@ -293,6 +293,13 @@ DemoDataset makeDemoDataset(const DemoOptions &options, Timestamp now)
     data.user.role = QStringLiteral("admin");
     data.user.createdAt = std::chrono::floor<std::chrono::seconds>(now - std::chrono::days(412));
 
+    data.member.id = QStringLiteral("demo-user-01");
+    data.member.tenantId = data.user.tenantId;
+    data.member.email = options.memberEmail;
+    data.member.displayName = QStringLiteral("Jan Vogel");
+    data.member.role = QStringLiteral("user");
+    data.member.createdAt = std::chrono::floor<std::chrono::seconds>(now - std::chrono::days(95));
+
     data.profile.userId = userID;
     data.profile.birthYear = 1989;
     data.profile.biologicalSex = QStringLiteral("female");

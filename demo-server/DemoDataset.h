@@ -20,6 +20,8 @@ struct DemoDataset
 {
     Timestamp now{};
     TorvaneUser user;
+    // The second account: no administrator; it sees the seeded data as the demo account does.
+    TorvaneUser member;
     UserProfile profile;
     PublicAuthConfig authConfig;
     std::vector<MetricDefinition> definitions;

@@ -17,6 +17,10 @@ struct DemoOptions
     // never a constant elsewhere in the server.
     QString email = QStringLiteral("demo@brevaro.example");
     QString password = QStringLiteral("brevaro-demo");
+    // A second account without the administrator role. Its password is a setting as well and
+    // has no default: without one the account cannot sign in.
+    QString memberEmail = QStringLiteral("nutzer@brevaro.example");
+    QString memberPassword;
     // The instant the demo data are dated from; absent: the clock when the server starts.
     // A fixed instant also freezes the clock that expires sessions.
     std::optional<Timestamp> now;

@@ -17,6 +17,11 @@ HttpReply HttpReply::noContent()
     return {{204, {}, {}}};
 }
 
+HttpReply demoReadOnly()
+{
+    return HttpReply::error(403, QStringLiteral("In der Demo werden keine Änderungen gespeichert."));
+}
+
 HttpReply HttpReply::withHeader(QByteArray name, QByteArray value) &&
 {
     headers.append({std::move(name), std::move(value)});

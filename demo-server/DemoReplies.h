@@ -37,6 +37,9 @@ struct HttpReply : server::ServerReply
     HttpReply withHeader(QByteArray name, QByteArray value) &&;
 };
 
+// A demo session's write: nothing is kept.
+HttpReply demoReadOnly();
+
 // Ends a request with its failure answer from anywhere in a handler.
 class HttpFailure : public std::exception
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/CommunityRecords.h"
 #include "model/HealthKitUploadRecords.h"
 #include "model/MeasurementRecords.h"
 #include "model/NutritionRecords.h"
@@ -7,8 +8,13 @@
 #include "model/SleepWorkoutRecords.h"
 #include "model/Timestamp.h"
 
+#include "model/codec/RecordRules.h"
+
 #include <QString>
 #include <boost/describe.hpp>
+
+#include <array>
+#include <string_view>
 
 #include <map>
 #include <optional>
@@ -28,8 +34,10 @@ struct SessionGrant
 {
     Timestamp expiresAt{};
     bool demo = false;
+    // The account signed in; absent: the demo account (state files from before the second one).
+    std::optional<QString> userId;
 };
-BOOST_DESCRIBE_STRUCT(SessionGrant, (), (expiresAt, demo))
+BOOST_DESCRIBE_STRUCT(SessionGrant, (), (expiresAt, demo, userId))
 
 // One device that holds a bridge token; the token itself is kept only as its SHA-256 digest.
 struct BridgeDevice
@@ -38,8 +46,18 @@ struct BridgeDevice
     QString name;
     Timestamp issuedAt{};
     Timestamp lastSeenAt{};
+    // The account that asked for the token; a renewal signs in only that one. Absent: the demo account.
+    std::optional<QString> userId;
 };
-BOOST_DESCRIBE_STRUCT(BridgeDevice, (), (tokenDigest, name, issuedAt, lastSeenAt))
+BOOST_DESCRIBE_STRUCT(BridgeDevice, (), (tokenDigest, name, issuedAt, lastSeenAt, userId))
+
+// A password set in the app, kept only as a salted PBKDF2-SHA256 digest (both hex).
+struct PasswordDigest
+{
+    QString salt;
+    QString digest;
+};
+BOOST_DESCRIBE_STRUCT(PasswordDigest, (), (salt, digest))
 
 // Everything the server learns while it runs, on top of the seeded data. Kept in memory and,
 // when a state file is given, written there.
@@ -63,11 +81,30 @@ struct DemoState
     // Foods logged in the app, and the targets of the last recalculation.
     std::optional<std::vector<NutritionEntry>> loggedNutrition;
     std::optional<NutritionTargetRecommendation> nutritionTargets;
+    // What each account saved in the app, by user id: its profile, its preferences and a new password.
+    std::map<QString, UserProfile> profiles;
+    std::map<QString, UserPreferences> preferences;
+    std::map<QString, PasswordDigest> passwords;
 };
 BOOST_DESCRIBE_STRUCT(DemoState, (),
                       (measurements, workouts, nutrition, lastIngestAt, appleHistoryComplete, acknowledgedQueueIDs,
                        acknowledgedDeletionIDs, consents, routes, sessions, bridgeDevices, masterDeviceID,
-                       loggedNutrition, nutritionTargets))
+                       loggedNutrition, nutritionTargets, profiles, preferences, passwords))
+
+} // namespace brevaro::demo
+
+// State files written before the accounts could save anything still load.
+template <>
+struct brevaro::json::RecordRules<brevaro::demo::DemoState>
+{
+    static constexpr std::array defaultedFields{
+        std::string_view{"profiles"},
+        std::string_view{"preferences"},
+        std::string_view{"passwords"},
+    };
+};
+
+namespace brevaro::demo {
 
 // Reads a state file; a missing file is a fresh state. Throws std::runtime_error with a German
 // text when the file cannot be read or is not a state file, so nothing in it is overwritten.

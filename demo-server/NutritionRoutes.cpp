@@ -70,11 +70,6 @@ QString entryProblem(const NutritionEntry &entry)
     return {};
 }
 
-HttpReply demoReadOnly()
-{
-    return HttpReply::error(403, QStringLiteral("In der Demo werden keine Änderungen gespeichert."));
-}
-
 // The account's latest weight, for the target calculation.
 double latestWeight(const DemoBackend &backend)
 {
@@ -133,9 +128,16 @@ void addNutritionRoutes(Router &router, DemoBackend &backend)
                                         .date().year();
                    NutritionTargetUpdate update;
                    update.targets = recommendNutritionTargets(profile, latestWeight(backend), year);
-                   backend.state().nutritionTargets = update.targets;
+                   DemoState &state = backend.state();
+                   state.nutritionTargets = update.targets;
+                   // The new targets are kept in the account's profile; the answer's other
+                   // fields are the ones sent, saved only with the profile itself.
+                   UserProfile saved = backend.profileOf(call.caller);
+                   applyNutritionTargets(saved, state);
+                   state.profiles[saved.userId] = saved;
                    backend.changed();
-                   applyNutritionTargets(profile, backend.state());
+                   applyNutritionTargets(profile, state);
+                   profile.userId = saved.userId;
                    update.profile = std::move(profile);
                    return HttpReply::record(update);
                });

@@ -23,6 +23,8 @@ struct Caller
     // A session token that is valid now.
     bool signedIn = false;
     bool demoSession = false;
+    // The account of the session or of the bridge token; empty when neither is valid.
+    QString userId;
     // The app may renew the session with its bridge token: the session token it sent has run
     // out, or it sent none from a device that holds a bridge token.
     bool renewable = false;

@@ -46,18 +46,32 @@ void quitOnSignals(QCoreApplication &app)
     std::exit(2);
 }
 
-DemoOptions optionsFrom(const QCommandLineParser &parser, const QCommandLineOption &email,
-                        const QCommandLineOption &password, const QCommandLineOption &now,
-                        const QCommandLineOption &stateFile, const QCommandLineOption &sessionSeconds)
+struct AccountOptions
+{
+    QCommandLineOption email;
+    QCommandLineOption password;
+    const char *passwordVariable;
+};
+
+// The option's value, else the environment's, else what was there.
+void takeAccount(const QCommandLineParser &parser, const AccountOptions &account, QString &email, QString &password)
+{
+    if (parser.isSet(account.email))
+        email = parser.value(account.email);
+    const QString passwordFromEnvironment = qEnvironmentVariable(account.passwordVariable);
+    if (parser.isSet(account.password))
+        password = parser.value(account.password);
+    else if (!passwordFromEnvironment.isEmpty())
+        password = passwordFromEnvironment;
+}
+
+DemoOptions optionsFrom(const QCommandLineParser &parser, const AccountOptions &demo, const AccountOptions &member,
+                        const QCommandLineOption &now, const QCommandLineOption &stateFile,
+                        const QCommandLineOption &sessionSeconds)
 {
     DemoOptions options;
-    if (parser.isSet(email))
-        options.email = parser.value(email);
-    const QString passwordFromEnvironment = qEnvironmentVariable("BREVARO_DEMO_PASSWORD");
-    if (parser.isSet(password))
-        options.password = parser.value(password);
-    else if (!passwordFromEnvironment.isEmpty())
-        options.password = passwordFromEnvironment;
+    takeAccount(parser, demo, options.email, options.password);
+    takeAccount(parser, member, options.memberEmail, options.memberPassword);
     if (parser.isSet(now)) {
         options.now = parseIso8601(QStringView(parser.value(now)));
         if (!options.now)
@@ -88,11 +102,18 @@ int main(int argc, char *argv[])
                                   QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption portFile(QStringLiteral("port-file"), QStringLiteral("Schreibt den gewählten Port in diese Datei."),
                                       QStringLiteral("datei"));
-    const QCommandLineOption email(QStringLiteral("email"), QStringLiteral("E-Mail-Adresse des Demo-Kontos."),
-                                   QStringLiteral("adresse"));
-    const QCommandLineOption password(QStringLiteral("password"),
-                                      QStringLiteral("Passwort des Demo-Kontos (sonst BREVARO_DEMO_PASSWORD oder die Vorgabe)."),
-                                      QStringLiteral("passwort"));
+    const AccountOptions demo{
+        {QStringLiteral("email"), QStringLiteral("E-Mail-Adresse des Demo-Kontos."), QStringLiteral("adresse")},
+        {QStringLiteral("password"), QStringLiteral("Passwort des Demo-Kontos (sonst BREVARO_DEMO_PASSWORD oder die Vorgabe)."),
+         QStringLiteral("passwort")},
+        "BREVARO_DEMO_PASSWORD"};
+    const AccountOptions member{
+        {QStringLiteral("member-email"), QStringLiteral("E-Mail-Adresse des zweiten Kontos (ohne Administration)."),
+         QStringLiteral("adresse")},
+        {QStringLiteral("member-password"),
+         QStringLiteral("Passwort des zweiten Kontos (sonst BREVARO_DEMO_MEMBER_PASSWORD; ohne Passwort keine Anmeldung)."),
+         QStringLiteral("passwort")},
+        "BREVARO_DEMO_MEMBER_PASSWORD"};
     const QCommandLineOption now(QStringLiteral("now"), QStringLiteral("Fester Zeitpunkt für die Demodaten und die Uhr."),
                                  QStringLiteral("zeitpunkt"));
     const QCommandLineOption stateFile(QStringLiteral("state-file"),
@@ -100,7 +121,8 @@ int main(int argc, char *argv[])
                                        QStringLiteral("datei"));
     const QCommandLineOption sessionSeconds(QStringLiteral("session-seconds"),
                                             QStringLiteral("Gültigkeit einer Sitzung in Sekunden."), QStringLiteral("sekunden"));
-    parser.addOptions({port, portFile, email, password, now, stateFile, sessionSeconds});
+    parser.addOptions({port, portFile, demo.email, demo.password, member.email, member.password, now, stateFile,
+                       sessionSeconds});
     parser.process(app);
 
     bool portOk = false;
@@ -110,7 +132,7 @@ int main(int argc, char *argv[])
 
     std::unique_ptr<DemoBackend> backend;
     try {
-        backend = std::make_unique<DemoBackend>(optionsFrom(parser, email, password, now, stateFile, sessionSeconds));
+        backend = std::make_unique<DemoBackend>(optionsFrom(parser, demo, member, now, stateFile, sessionSeconds));
     } catch (const std::exception &error) {
         stop(QString::fromUtf8(error.what()));
     }

@@ -2,7 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppUpdateChecker.h"
-#include "app/HealthKitAuthorizationModel.h"
+#include "healthkitui/HealthKitAuthorizationModel.h"
 #include "app/LoginViewModel.h"
 #include "app/MainTabModel.h"
 #include "app/MoreMenuModel.h"

@@ -130,6 +130,11 @@ BrevaroApp::BrevaroApp()
     m_profile.admin().setCollaborators(&m_adminLinks);
     m_profile.useServices(profileServices(m_session, m_healthKit));
     m_profile.useFeatures(&m_training, &m_nutrition);
+    m_profile.useUpdateSource(&m_shell.updates());
+    m_profile.useHealthKit(&m_healthKit);
+    ProfileServices shellServices;
+    shellServices.openScreen = [this](const QString &screen) { m_shell.tabs()->open(screen); };
+    m_profile.useServices(std::move(shellServices));
     QObject::connect(&m_session, &SessionManager::bridgeTokenIssued, &m_profile, &ProfileFeature::bridgeTokenChanged);
     QObject::connect(&m_store, &TorvaneStore::userChanged, &m_profile, &ProfileFeature::bridgeTokenChanged);
     // A group joined through an invitation link opens on the community tab.

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_SleepPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_CoachPlugin)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HealthKitAuthorizationModel.h"
+#include "healthkitui/HealthKitAuthorizationModel.h"
 #include "dashboard/DashboardRows.h"
 #include "model/RecordListModel.h"
 

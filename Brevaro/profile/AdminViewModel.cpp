@@ -53,20 +53,12 @@ const std::array<ToggleField, 6> groupFields{{
 template <std::size_t N>
 std::vector<SettingToggleRow> toggleRows(const std::array<ToggleField, N> &fields, const AppSettings &settings)
 {
-    std::vector<SettingToggleRow> rows;
-    for (const ToggleField &field : fields)
-        rows.push_back({QString::fromUtf16(field.key), QString::fromUtf16(field.label), settings.*field.member,
-                        !field.requiredSwitch || settings.*field.requiredSwitch});
-    return rows;
+    return rowsOf(fields, [&settings](const ToggleField &field) {
+        return SettingToggleRow{QString::fromUtf16(field.key), QString::fromUtf16(field.label), settings.*field.member,
+                                !field.requiredSwitch || settings.*field.requiredSwitch};
+    });
 }
 
-std::vector<ChoiceRow> choices(std::initializer_list<std::pair<const char16_t *, const char16_t *>> pairs)
-{
-    std::vector<ChoiceRow> rows;
-    for (const auto &[label, value] : pairs)
-        rows.push_back({QString::fromUtf16(label), QString::fromUtf16(value)});
-    return rows;
-}
 
 int indexOf(const std::vector<ChoiceRow> &rows, const QString &value)
 {
@@ -145,9 +137,16 @@ AdminViewModel::AdminViewModel(AdminStore &admin, SleepAudioPlayback *playback, 
     , m_playback(playback)
     , m_zone(std::move(zone))
 {
-    const Timestamp opened = now ? now() : fromQDateTime(QDateTime::currentDateTimeUtc());
-    m_startsAt = std::chrono::floor<std::chrono::minutes>(opened);
-    m_endsAt = m_startsAt + std::chrono::seconds(2'592'000);
+    const Timestamp opened = std::chrono::floor<std::chrono::minutes>(
+        now ? now() : fromQDateTime(QDateTime::currentDateTimeUtc()));
+    for (DateTimePickerModel *picker : {&m_startsAt, &m_endsAt}) {
+        picker->setTimeZone(m_zone);
+        picker->setToday(toQDateTime(opened).toTimeZone(m_zone).date());
+        connect(picker, &DateTimePickerModel::dateTimeChanged, this, &AdminViewModel::formChanged);
+    }
+    m_startsAt.setTimestamp(opened);
+    m_endsAt.setTimestamp(opened + std::chrono::seconds(2'592'000));
+    m_target.setValue(10);
     m_themeOptions.setRows(themeChoices());
     m_sourceOptions.setRows(dataSources());
     m_classifications.setRows(classificationChoices());
@@ -210,9 +209,7 @@ void AdminViewModel::rebuildState()
 
     const std::optional<QString> loading =
         m_playback ? m_playback->sleepAudioPlaybackLoadingID() : std::optional<QString>();
-    const QLocale locale;
-    std::vector<AdminClipRow> clips;
-    for (const SleepAudioEvent &event : m_admin.adminSleepAudioEvents()) {
+    m_clips.setRows(rowsOf(m_admin.adminSleepAudioEvents(), [&](const SleepAudioEvent &event) {
         AdminClipRow row;
         row.eventId = event.id;
         row.name = event.userDisplay.value_or(QStringLiteral("Benutzer"));
@@ -224,17 +221,13 @@ void AdminViewModel::rebuildState()
         }
         row.offersBreathingPause = isPauseCandidate(event);
         row.playLabel = loading == event.id ? QStringLiteral("Clip wird geladen …") : QStringLiteral("Clip anhören");
-        clips.push_back(std::move(row));
-    }
-    m_clips.setRows(std::move(clips));
-
-    std::vector<AdminUserRow> users;
-    for (const TorvaneUser &user : m_admin.adminUsers()) {
+        return row;
+    }));
+    m_users.setRows(rowsOf(m_admin.adminUsers(), [](const TorvaneUser &user) {
         const int role = indexOf(roleChoices(), user.role.value_or(QStringLiteral("user")));
-        users.push_back({user.id, user.displayName.isEmpty() ? user.email : user.displayName, user.email,
-                         role < 0 ? 0 : role});
-    }
-    m_users.setRows(std::move(users));
+        return AdminUserRow{user.id, user.displayName.isEmpty() ? user.email : user.displayName, user.email,
+                            role < 0 ? 0 : role};
+    }));
     Q_EMIT stateChanged();
 }
 
@@ -399,21 +392,6 @@ void AdminViewModel::setMetricIndex(int index)
     Q_EMIT formChanged();
 }
 
-QString AdminViewModel::targetText() const
-{
-    return formatNumber(m_target);
-}
-
-void AdminViewModel::setTargetText(const QString &text)
-{
-    bool ok = false;
-    const double value = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value) || value == m_target)
-        return;
-    m_target = value;
-    Q_EMIT formChanged();
-}
-
 void AdminViewModel::setUnit(const QString &unit)
 {
     if (m_unit == unit)
@@ -427,48 +405,9 @@ QString AdminViewModel::formatMoment(Timestamp moment) const
     return toQDateTime(moment).toTimeZone(m_zone).toString(QLatin1String(dateTimeFormat));
 }
 
-std::optional<Timestamp> AdminViewModel::parseMoment(const QString &text) const
-{
-    QDateTime parsed = QDateTime::fromString(text.trimmed(), QLatin1String(dateTimeFormat));
-    if (!parsed.isValid())
-        return std::nullopt;
-    parsed = QDateTime(parsed.date(), parsed.time(), m_zone);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return fromQDateTime(parsed);
-}
-
-QString AdminViewModel::startsText() const
-{
-    return formatMoment(m_startsAt);
-}
-
-QString AdminViewModel::endsText() const
-{
-    return formatMoment(m_endsAt);
-}
-
-void AdminViewModel::setStartsText(const QString &text)
-{
-    const std::optional<Timestamp> moment = parseMoment(text);
-    if (!moment || *moment == m_startsAt)
-        return;
-    m_startsAt = *moment;
-    Q_EMIT formChanged();
-}
-
-void AdminViewModel::setEndsText(const QString &text)
-{
-    const std::optional<Timestamp> moment = parseMoment(text);
-    if (!moment || *moment == m_endsAt)
-        return;
-    m_endsAt = *moment;
-    Q_EMIT formChanged();
-}
-
 bool AdminViewModel::saveChallengeEnabled() const
 {
-    return !m_title.trimmed().isEmpty() && m_endsAt > m_startsAt;
+    return !m_title.trimmed().isEmpty() && m_endsAt.timestamp() > m_startsAt.timestamp();
 }
 
 Challenge AdminViewModel::challenge() const
@@ -477,10 +416,10 @@ Challenge AdminViewModel::challenge() const
     challenge.title = m_title;
     challenge.description = m_description;
     challenge.metric = m_metric;
-    challenge.target = m_target;
+    challenge.target = m_target.value();
     challenge.unit = m_unit;
-    challenge.startsAt = m_startsAt;
-    challenge.endsAt = m_endsAt;
+    challenge.startsAt = m_startsAt.timestamp();
+    challenge.endsAt = m_endsAt.timestamp();
     challenge.enabled = true;
     challenge.kind = QStringLiteral("global");
     return challenge;

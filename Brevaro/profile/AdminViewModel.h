@@ -5,6 +5,8 @@
 #include "model/RecordListModel.h"
 #include "model/Timestamp.h"
 #include "profile/ProfileRows.h"
+#include "ui/DateTimePickerModel.h"
+#include "ui/LocaleNumberInput.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -59,14 +61,14 @@ class AdminViewModel : public QObject
     Q_PROPERTY(QString challengeDescription READ challengeDescription WRITE setChallengeDescription NOTIFY formChanged)
     Q_PROPERTY(QAbstractListModel *metricOptions READ metricOptions CONSTANT)
     Q_PROPERTY(int metricIndex READ metricIndex WRITE setMetricIndex NOTIFY formChanged)
-    Q_PROPERTY(QString targetText READ targetText NOTIFY formChanged)
+    Q_PROPERTY(brevaro::LocaleNumberInput *target READ target CONSTANT)
     Q_PROPERTY(QString unit READ unit WRITE setUnit NOTIFY formChanged)
-    Q_PROPERTY(QString startsText READ startsText NOTIFY formChanged)
-    Q_PROPERTY(QString endsText READ endsText NOTIFY formChanged)
+    Q_PROPERTY(brevaro::DateTimePickerModel *startsAt READ startsAt CONSTANT)
+    Q_PROPERTY(brevaro::DateTimePickerModel *endsAt READ endsAt CONSTANT)
     Q_PROPERTY(bool saveChallengeEnabled READ saveChallengeEnabled NOTIFY formChanged)
 
 public:
-    // The form's date and time fields.
+    // The recording time of the clip rows.
     static constexpr auto dateTimeFormat = "dd.MM.yyyy HH:mm";
 
     // `now` null means the system clock; `zone` the one dates are shown in.
@@ -109,11 +111,11 @@ public:
     QAbstractListModel *metricOptions() { return &m_metricOptions; }
     int metricIndex() const;
     void setMetricIndex(int index);
-    QString targetText() const;
+    LocaleNumberInput *target() { return &m_target; }
     QString unit() const { return m_unit; }
     void setUnit(const QString &unit);
-    QString startsText() const;
-    QString endsText() const;
+    DateTimePickerModel *startsAt() { return &m_startsAt; }
+    DateTimePickerModel *endsAt() { return &m_endsAt; }
     bool saveChallengeEnabled() const;
     // The challenge "Challenge speichern" sends.
     Challenge challenge() const;
@@ -126,11 +128,6 @@ public:
     Q_INVOKABLE void playClip(const QString &eventID);
     Q_INVOKABLE void classify(const QString &eventID, const QString &classification);
     Q_INVOKABLE void setRole(const QString &userID, const QString &role);
-    // A number in the German format; text that is none leaves the target as it is.
-    Q_INVOKABLE void setTargetText(const QString &text);
-    // "dd.MM.yyyy HH:mm"; text that is no such moment leaves the date as it is.
-    Q_INVOKABLE void setStartsText(const QString &text);
-    Q_INVOKABLE void setEndsText(const QString &text);
     Q_INVOKABLE void saveChallenge();
 
     // The load task of the screen (tests await it).
@@ -145,7 +142,6 @@ private:
     void rebuildState();
     void takeSettings(const AdminSettingsEnvelope &envelope);
     QString formatMoment(Timestamp moment) const;
-    std::optional<Timestamp> parseMoment(const QString &text) const;
 
     AdminStore &m_admin;
     TorvaneStore &m_store;
@@ -157,10 +153,10 @@ private:
     QString m_title;
     QString m_description;
     QString m_metric = QStringLiteral("workout_count");
-    double m_target = 10;
+    LocaleNumberInput m_target;
     QString m_unit = QStringLiteral("Workouts");
-    Timestamp m_startsAt{};
-    Timestamp m_endsAt{};
+    DateTimePickerModel m_startsAt;
+    DateTimePickerModel m_endsAt;
     int m_sourceIndex = 0;
     bool m_showResetConfirmation = false;
     RowList<ChoiceRow> m_themeOptions;

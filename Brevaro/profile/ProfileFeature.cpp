@@ -82,6 +82,7 @@ void ProfileFeature::useServices(ProfileServices services)
     keepOrReplace(m_services.openTrainingCalendarSubscription, services.openTrainingCalendarSubscription);
     keepOrReplace(m_services.openSystemSettings, services.openSystemSettings);
     keepOrReplace(m_services.recalculateNutritionTargets, services.recalculateNutritionTargets);
+    keepOrReplace(m_services.openScreen, services.openScreen);
 }
 
 QCoro::Task<void> ProfileFeature::saveProfile()
@@ -132,6 +133,11 @@ void ProfileFeature::useFeatures(TrainingFeature *training, NutritionFeature *nu
     if (nutrition)
         connect(nutrition, &NutritionFeature::nutritionTargetBasisChanged, this, &ProfileFeature::featureStateChanged);
     Q_EMIT featureStateChanged();
+}
+
+TrainingFeature *ProfileFeature::training() const
+{
+    return m_training;
 }
 
 CalendarAccessState ProfileFeature::calendarAccess() const

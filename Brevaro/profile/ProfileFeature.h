@@ -3,7 +3,9 @@
 #include "model/CommunityRecords.h"
 #include "model/ProfileRecords.h"
 #include "model/TrainingRecords.h"
+#include "healthkit/HealthKitBridge.h"
 #include "profile/AdminStore.h"
+#include "ui/AppUpdateSource.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -45,6 +47,8 @@ struct ProfileServices
     std::function<void()> openSystemSettings;
     // Nutrition.
     std::function<QCoro::Task<void>()> recalculateNutritionTargets;
+    // The app shell: opens another screen of the app by its id ("sources", "admin").
+    std::function<void(const QString &)> openScreen;
 };
 
 // The profile and administration feature: the administration data, the profile save and the
@@ -66,6 +70,14 @@ public:
     // The features whose state the profile shows (calendar access and transfer, the basis of the
     // nutrition targets) and whose operations it starts; without them it shows the start state.
     void useFeatures(TrainingFeature *training, NutritionFeature *nutrition);
+    // The app's release check (the version and update block) and the health bridge (the Apple
+    // Health block); the app object hands them over, previews go without.
+    void useUpdateSource(AppUpdateSource *updates) { m_updates = updates; }
+    AppUpdateSource *updateSource() const { return m_updates; }
+    void useHealthKit(HealthKitBridge *healthKit) { m_healthKit = healthKit; }
+    HealthKitBridge *healthKit() const { return m_healthKit; }
+    // The training feature, whose calendar prompt the profile shows too; null without it.
+    TrainingFeature *training() const;
     CalendarAccessState calendarAccess() const;
     std::optional<CalendarBusyStatus> calendarBusyStatus() const;
     QString nutritionTargetBasis() const;
@@ -92,6 +104,8 @@ private:
     SleepAudioSettings &m_sleepAudio;
     AdminStore m_admin;
     ProfileServices m_services;
+    QPointer<AppUpdateSource> m_updates;
+    QPointer<HealthKitBridge> m_healthKit;
     QPointer<TrainingFeature> m_training;
     QPointer<NutritionFeature> m_nutrition;
 };

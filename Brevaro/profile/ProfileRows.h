@@ -3,6 +3,12 @@
 #include <QString>
 #include <boost/describe.hpp>
 
+#include <initializer_list>
+#include <iterator>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 // The rows the profile and administration screens show.
 namespace brevaro {
 
@@ -14,6 +20,25 @@ struct ChoiceRow
     bool operator==(const ChoiceRow &) const = default;
 };
 BOOST_DESCRIBE_STRUCT(ChoiceRow, (), (label, value))
+
+// The one way the screens' row lists are built: a row per item, made by `row`, in order.
+template <class Items, class MakeRow>
+auto rowsOf(const Items &items, MakeRow row)
+{
+    std::vector<std::decay_t<std::invoke_result_t<MakeRow, decltype(*std::begin(items))>>> rows;
+    rows.reserve(std::size(items));
+    for (const auto &item : items)
+        rows.push_back(row(item));
+    return rows;
+}
+
+// Picker choices from (label, value) pairs.
+inline std::vector<ChoiceRow> choices(std::initializer_list<std::pair<const char16_t *, const char16_t *>> pairs)
+{
+    return rowsOf(pairs, [](const auto &pair) {
+        return ChoiceRow{QString::fromUtf16(pair.first), QString::fromUtf16(pair.second)};
+    });
+}
 
 // A switch of the instance form; `key` names the settings field.
 struct SettingToggleRow

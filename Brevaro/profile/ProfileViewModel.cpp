@@ -1,6 +1,7 @@
 #include "profile/ProfileViewModel.h"
 
 #include "async/Errors.h"
+#include "model/GraphemeCount.h"
 #include "model/Iso8601.h"
 #include "profile/AdminStore.h"
 #include "profile/ProfileFeature.h"
@@ -11,7 +12,6 @@
 
 #include <QLocale>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 #include <array>
 #include <cmath>
@@ -28,38 +28,22 @@ struct NumberField
     double UserProfile::*member;
 };
 
-const std::array<NumberField, 1> bodyNumbers{{{u"heightCm", u"Körpergröße", u"cm", &UserProfile::heightCm}}};
-const std::array<NumberField, 4> targetNumbers{{
+// The height ("Ziele"), then the daily targets ("Tagesziele").
+constexpr std::size_t bodyNumberCount = 1;
+const std::array<NumberField, 5> numberFields{{
+    {u"heightCm", u"Körpergröße", u"cm", &UserProfile::heightCm},
     {u"calorieTarget", u"Kalorien", u"kcal", &UserProfile::calorieTarget},
     {u"proteinTarget", u"Protein", u"g", &UserProfile::proteinTarget},
     {u"carbTarget", u"Kohlenhydrate", u"g", &UserProfile::carbTarget},
     {u"fatTarget", u"Fett", u"g", &UserProfile::fatTarget},
 }};
 
-// Zero or one fraction digit in the current locale, without digit grouping (an editable field).
-QString numberText(double value)
+// A value from the store replaces the field's text only when it shows another number, so typing
+// is not disturbed by its own echo.
+void showValue(LocaleNumberInput &input, double value)
 {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', std::abs(value - std::round(value)) < 0.05 ? 0 : 1);
-}
-
-template <std::size_t N>
-std::vector<NumberFieldRow> numberRows(const std::array<NumberField, N> &fields, const UserProfile &profile)
-{
-    std::vector<NumberFieldRow> rows;
-    for (const NumberField &field : fields)
-        rows.push_back({QString::fromUtf16(field.key), QString::fromUtf16(field.label),
-                        numberText(profile.*field.member), QString::fromUtf16(field.unit)});
-    return rows;
-}
-
-std::vector<ChoiceRow> choices(std::initializer_list<std::pair<const char16_t *, const char16_t *>> pairs)
-{
-    std::vector<ChoiceRow> rows;
-    for (const auto &[label, value] : pairs)
-        rows.push_back({QString::fromUtf16(label), QString::fromUtf16(value)});
-    return rows;
+    if (std::abs(input.value() - value) >= 0.05)
+        input.setValue(value);
 }
 
 int indexOf(const RowList<ChoiceRow> &rows, const QString &value)
@@ -110,7 +94,26 @@ ProfileViewModel::ProfileViewModel(ProfileFeature &feature, SleepAudioSettings *
     , m_sleepSettings(sleepSettings)
     , m_monitor(monitor)
     , m_zone(std::move(zone))
+    , m_healthKit(m_store, feature.healthKit())
 {
+    m_updateSection.setSource(feature.updateSource());
+    // Zero or one fraction digit; the year whole and without a thousands separator. Only the
+    // user's edits write the profile; text that reads as no number leaves it as it is.
+    for (std::size_t i = 0; i < numberFields.size(); ++i) {
+        LocaleNumberInput &input = m_numberInputs[i];
+        input.setParent(this);
+        input.setMaximumFractionDigits(1);
+        connect(&input, &LocaleNumberInput::valueEdited, this, [this, member = numberFields[i].member](double value) {
+            editProfile([&](UserProfile &p) { p.*member = value; });
+        });
+    }
+    m_birthYear.setParent(this);
+    m_birthYear.setMaximumFractionDigits(0);
+    m_birthYear.setGrouping(false);
+    connect(&m_birthYear, &LocaleNumberInput::valueEdited, this, [this](double value) {
+        editProfile([&](UserProfile &p) { p.birthYear = std::llround(value); });
+    });
+    m_healthKit.setShowsSyncButtonAllowed(true);
     m_preferences.theme = QStringLiteral("system");
     const QString host = QLatin1String(webHost);
     m_webLinks.setRows({{QStringLiteral("Support"), host + QStringLiteral("/support")},
@@ -167,11 +170,7 @@ QString ProfileViewModel::formatClockTime(int hour, int minute)
 
 int ProfileViewModel::characterCount(const QString &text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return graphemeCount(text);
 }
 
 template <class F>
@@ -184,12 +183,22 @@ void ProfileViewModel::editProfile(F edit)
 
 void ProfileViewModel::rebuild()
 {
-    m_bodyFields.setRows(numberRows(bodyNumbers, m_store.profile()));
-    m_targetFields.setRows(numberRows(targetNumbers, m_store.profile()));
-    std::vector<ConsentRow> consents;
-    for (const ConsentStatus &consent : m_store.consents())
-        consents.push_back({consent.kind, consent.title, consent.detail, consentState(consent.decision)});
-    m_consents.setRows(std::move(consents));
+    const UserProfile &profile = m_store.profile();
+    std::vector<NumberFieldRow> body;
+    std::vector<NumberFieldRow> targets;
+    for (std::size_t i = 0; i < numberFields.size(); ++i) {
+        const NumberField &field = numberFields[i];
+        showValue(m_numberInputs[i], profile.*field.member);
+        (i < bodyNumberCount ? body : targets)
+            .push_back({QString::fromUtf16(field.key), QString::fromUtf16(field.label), m_numberInputs[i].text(),
+                        QString::fromUtf16(field.unit)});
+    }
+    m_bodyFields.setRows(std::move(body));
+    m_targetFields.setRows(std::move(targets));
+    showValue(m_birthYear, double(profile.birthYear));
+    m_consents.setRows(rowsOf(m_store.consents(), [](const ConsentStatus &consent) {
+        return ConsentRow{consent.kind, consent.title, consent.detail, consentState(consent.decision)};
+    }));
     std::vector<LabelledValueRow> transfer;
     const std::optional<CalendarBusyStatus> busy = m_feature.calendarBusyStatus();
     if (m_feature.calendarAccess() == CalendarAccessState::authorized && busy && busy->lastSyncedAt) {
@@ -263,19 +272,6 @@ void ProfileViewModel::setFitnessAlias(const QString &alias)
     editProfile([&](UserProfile &p) { p.fitnessAlias = alias; });
 }
 
-QString ProfileViewModel::birthYearText() const
-{
-    return QString::number(m_store.profile().birthYear);
-}
-
-void ProfileViewModel::setBirthYearText(const QString &text)
-{
-    bool ok = false;
-    const qint64 year = QLocale().toLongLong(text.trimmed(), &ok);
-    if (ok)
-        editProfile([&](UserProfile &p) { p.birthYear = year; });
-}
-
 int ProfileViewModel::sexIndex() const
 {
     return indexOf(m_sexOptions, m_store.profile().biologicalSex);
@@ -287,23 +283,13 @@ void ProfileViewModel::setSexIndex(int index)
         editProfile([&](UserProfile &p) { p.biologicalSex = valueAt(m_sexOptions, index); });
 }
 
-void ProfileViewModel::setNumber(const QString &key, const QString &text)
+LocaleNumberInput *ProfileViewModel::numberInput(const QString &key)
 {
-    bool ok = false;
-    const double value = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        return;
-    const auto apply = [&](const auto &fields) {
-        for (const NumberField &field : fields) {
-            if (key == QStringView(field.key)) {
-                editProfile([&](UserProfile &p) { p.*field.member = value; });
-                return true;
-            }
-        }
-        return false;
-    };
-    if (!apply(bodyNumbers))
-        apply(targetNumbers);
+    for (std::size_t i = 0; i < numberFields.size(); ++i) {
+        if (key == QStringView(numberFields[i].key))
+            return &m_numberInputs[i];
+    }
+    return nullptr;
 }
 
 bool ProfileViewModel::writeEnabled() const
@@ -578,6 +564,11 @@ bool ProfileViewModel::showsAdministration() const
     return AdminStore::isAdministrator(m_store.user());
 }
 
+TrainingFeature *ProfileViewModel::training() const
+{
+    return m_feature.training();
+}
+
 void ProfileViewModel::takeCommunityPreferences()
 {
     UserPreferences preferences;
@@ -759,6 +750,19 @@ void ProfileViewModel::setPassword()
 void ProfileViewModel::logout()
 {
     m_feature.services().logout();
+}
+
+void ProfileViewModel::openSources()
+{
+    if (m_feature.services().openScreen)
+        m_feature.services().openScreen(QStringLiteral("sources"));
+}
+
+void ProfileViewModel::openAdministration()
+{
+    // The link is gone once the role is; a tap that raced the change opens nothing.
+    if (showsAdministration() && m_feature.services().openScreen)
+        m_feature.services().openScreen(QStringLiteral("admin"));
 }
 
 } // namespace brevaro

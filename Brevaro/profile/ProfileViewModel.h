@@ -1,14 +1,19 @@
 #pragma once
 
+#include "healthkitui/HealthKitAuthorizationModel.h"
 #include "model/CommunityRecords.h"
 #include "model/RecordListModel.h"
 #include "profile/ProfileRows.h"
+#include "training/TrainingFeature.h"
+#include "ui/AppUpdateSectionModel.h"
+#include "ui/LocaleNumberInput.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QTimeZone>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
 #include <functional>
 
 namespace brevaro {
@@ -29,6 +34,8 @@ class ProfileViewModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made from the profile feature")
     Q_PROPERTY(QString title READ title CONSTANT)
+    // The version and update block of the app's release check.
+    Q_PROPERTY(brevaro::AppUpdateSectionModel *updateSection READ updateSection CONSTANT)
     // Konto.
     Q_PROPERTY(QString accountName READ accountName NOTIFY changed)
     Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY changed)
@@ -42,7 +49,7 @@ class ProfileViewModel : public QObject
     Q_PROPERTY(QString dietaryPreferences READ dietaryPreferences WRITE setDietaryPreferences NOTIFY changed)
     Q_PROPERTY(QAbstractListModel *bodyFields READ bodyFields CONSTANT)
     Q_PROPERTY(QString fitnessAlias READ fitnessAlias WRITE setFitnessAlias NOTIFY changed)
-    Q_PROPERTY(QString birthYearText READ birthYearText NOTIFY changed)
+    Q_PROPERTY(brevaro::LocaleNumberInput *birthYear READ birthYear CONSTANT)
     Q_PROPERTY(QAbstractListModel *sexOptions READ sexOptions CONSTANT)
     Q_PROPERTY(int sexIndex READ sexIndex WRITE setSexIndex NOTIFY changed)
     Q_PROPERTY(QAbstractListModel *targetFields READ targetFields CONSTANT)
@@ -75,6 +82,8 @@ class ProfileViewModel : public QObject
     // Server & iOS-Bridge.
     Q_PROPERTY(QString serverURL READ serverURL WRITE setServerURL NOTIFY changed)
     Q_PROPERTY(QString bridgeState READ bridgeState NOTIFY changed)
+    // Apple Health: the shared release section, with its sync button.
+    Q_PROPERTY(brevaro::HealthKitAuthorizationModel *healthKit READ healthKit CONSTANT)
     // Kalender.
     Q_PROPERTY(QString calendarAccess READ calendarAccess NOTIFY changed)
     Q_PROPERTY(QAbstractListModel *calendarTransfer READ calendarTransfer CONSTANT)
@@ -97,6 +106,8 @@ class ProfileViewModel : public QObject
     Q_PROPERTY(bool passwordButtonEnabled READ passwordButtonEnabled NOTIFY passwordChanged)
     // Administration.
     Q_PROPERTY(bool showsAdministration READ showsAdministration NOTIFY changed)
+    // The training feature's calendar prompt, shown here as well; null without the feature.
+    Q_PROPERTY(brevaro::TrainingFeature *training READ training CONSTANT)
 
 public:
     static constexpr int minimumPasswordLength = 12;
@@ -113,6 +124,8 @@ public:
     static int characterCount(const QString &text);
 
     QString title() const { return QStringLiteral("Profil"); }
+    AppUpdateSectionModel *updateSection() { return &m_updateSection; }
+    HealthKitAuthorizationModel *healthKit() { return &m_healthKit; }
     QString accountName() const;
     QString accountEmail() const;
     QString sessionText() const;
@@ -128,7 +141,7 @@ public:
     QAbstractListModel *bodyFields() { return &m_bodyFields; }
     QString fitnessAlias() const;
     void setFitnessAlias(const QString &alias);
-    QString birthYearText() const;
+    LocaleNumberInput *birthYear() { return &m_birthYear; }
     QAbstractListModel *sexOptions() { return &m_sexOptions; }
     int sexIndex() const;
     void setSexIndex(int index);
@@ -184,13 +197,13 @@ public:
     void setNewPassword(const QString &password);
     bool passwordButtonEnabled() const;
     bool showsAdministration() const;
+    TrainingFeature *training() const;
 
     // Each showing of the screen: preferences from the community, devices, calendar, push state.
     Q_INVOKABLE void appear();
     QCoro::Task<void> appearTask();
-    Q_INVOKABLE void setBirthYearText(const QString &text);
-    // A number field of `bodyFields` or `targetFields`; unreadable text changes nothing.
-    Q_INVOKABLE void setNumber(const QString &key, const QString &text);
+    // The number field of a row of `bodyFields` or `targetFields` by its key; null for others.
+    Q_INVOKABLE brevaro::LocaleNumberInput *numberInput(const QString &key);
     Q_INVOKABLE void setStartTime(int hour, int minute);
     Q_INVOKABLE void setEndTime(int hour, int minute);
     Q_INVOKABLE void recalculateTargets();
@@ -208,6 +221,10 @@ public:
     Q_INVOKABLE void addPasskey();
     Q_INVOKABLE void setPassword();
     Q_INVOKABLE void logout();
+    // "Quellen & Methodik" and "Berechnung, Grenzen & Quellen": the sources page.
+    Q_INVOKABLE void openSources();
+    // "Instanz konfigurieren": a new administration screen, for administrators only.
+    Q_INVOKABLE void openAdministration();
 
 Q_SIGNALS:
     void changed();
@@ -240,6 +257,10 @@ private:
     RowList<ConsentRow> m_consents;
     RowList<LabelledValueRow> m_calendarTransfer;
     RowList<ChoiceRow> m_themeOptions;
+    std::array<LocaleNumberInput, 5> m_numberInputs;
+    LocaleNumberInput m_birthYear;
+    AppUpdateSectionModel m_updateSection;
+    HealthKitAuthorizationModel m_healthKit;
 };
 
 } // namespace brevaro

@@ -73,7 +73,7 @@ void LocaleNumberInput::setValue(double value)
     value = roundedTo(value, m_maxFraction);
     const bool changed = value != m_value;
     m_value = value;
-    setText(formatLocaleNumber(m_value, m_minFraction, m_maxFraction, appLocale()), true);
+    setText(formatted(), true);
     if (changed)
         Q_EMIT valueChanged();
 }
@@ -113,7 +113,24 @@ void LocaleNumberInput::edit(const QString &text)
 
 void LocaleNumberInput::commit()
 {
-    setText(formatLocaleNumber(m_value, m_minFraction, m_maxFraction, appLocale()), true);
+    setText(formatted(), true);
+}
+
+void LocaleNumberInput::setGrouping(bool grouping)
+{
+    if (grouping == m_grouping)
+        return;
+    m_grouping = grouping;
+    Q_EMIT formatChanged();
+    commit();
+}
+
+QString LocaleNumberInput::formatted() const
+{
+    QLocale locale = appLocale();
+    if (!m_grouping)
+        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return formatLocaleNumber(m_value, m_minFraction, m_maxFraction, locale);
 }
 
 void LocaleNumberInput::setText(QString text, bool acceptable)

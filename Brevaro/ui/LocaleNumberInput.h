@@ -32,6 +32,8 @@ class LocaleNumberInput : public QObject
     Q_PROPERTY(bool acceptable READ acceptable NOTIFY textChanged)
     Q_PROPERTY(int minimumFractionDigits READ minimumFractionDigits WRITE setMinimumFractionDigits NOTIFY formatChanged)
     Q_PROPERTY(int maximumFractionDigits READ maximumFractionDigits WRITE setMaximumFractionDigits NOTIFY formatChanged)
+    // Whether the shown value groups its digits ("1.985"); off for years.
+    Q_PROPERTY(bool grouping READ grouping WRITE setGrouping NOTIFY formatChanged)
 
 public:
     explicit LocaleNumberInput(QObject *parent = nullptr);
@@ -46,6 +48,8 @@ public:
     void setMinimumFractionDigits(int digits);
     int maximumFractionDigits() const { return m_maxFraction; }
     void setMaximumFractionDigits(int digits);
+    bool grouping() const { return m_grouping; }
+    void setGrouping(bool grouping);
 
     // The user changed the text.
     Q_INVOKABLE void edit(const QString &text);
@@ -61,12 +65,14 @@ Q_SIGNALS:
 
 private:
     void setText(QString text, bool acceptable);
+    QString formatted() const;
 
     double m_value = 0;
     QString m_text;
     bool m_acceptable = true;
     int m_minFraction = 0;
     int m_maxFraction = 2;
+    bool m_grouping = true;
 };
 
 } // namespace brevaro

@@ -6,7 +6,7 @@
 #include "support/SessionFixture.h"
 
 #include "app/AppShell.h"
-#include "app/HealthKitAuthorizationModel.h"
+#include "healthkitui/HealthKitAuthorizationModel.h"
 #include "healthkit/HealthKitBridge.h"
 
 #include <QTest>

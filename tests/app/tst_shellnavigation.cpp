@@ -16,6 +16,7 @@
 
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
 
 using namespace brevaro;
 using namespace brevaro::test;

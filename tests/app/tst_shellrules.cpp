@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppShell.h"
 #include "app/AppUpdateChecker.h"
-#include "app/HealthKitAuthorizationModel.h"
+#include "healthkitui/HealthKitAuthorizationModel.h"
 #include "app/LinkRouting.h"
 #include "app/LoginViewModel.h"
 #include "app/MainTabModel.h"

@@ -16,6 +16,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
 
 using namespace brevaro;

@@ -22,6 +22,7 @@
 
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
 
 using namespace brevaro;

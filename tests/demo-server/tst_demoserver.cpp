@@ -27,11 +27,14 @@ namespace {
 const Timestamp fixedNow = *parseIso8601(std::string_view("2026-03-02T08:00:00Z"));
 const QString demoEmail = QStringLiteral("demo@brevaro.example");
 const QString demoPassword = QStringLiteral("test-passwort");
+const QString memberEmail = QStringLiteral("nutzer@brevaro.example");
+const QString memberPassword = QStringLiteral("mitglied-passwort");
 
 DemoOptions testOptions(QString stateFile = {})
 {
     DemoOptions options;
     options.password = demoPassword;
+    options.memberPassword = memberPassword;
     options.now = fixedNow;
     options.sessionLifetime = std::chrono::hours(1);
     options.stateFile = std::move(stateFile);
@@ -156,37 +159,118 @@ private Q_SLOTS:
     void signIn_data()
     {
         QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("memberPasswordSet");
         QTest::addColumn<int>("status");
-        QTest::newRow("password") << "password" << demoPassword << 0;
-        QTest::newRow("password, e-mail in capitals") << "capitals" << demoPassword << 0;
-        QTest::newRow("wrong password") << "password" << "falsch" << 401;
-        QTest::newRow("demo") << "demo" << QString() << 0;
+        QTest::addColumn<QString>("role");
+        QTest::newRow("password") << "password" << demoEmail << demoPassword << true << 0 << "admin";
+        QTest::newRow("password, e-mail in capitals") << "password" << demoEmail.toUpper() << demoPassword << true << 0
+                                                      << "admin";
+        QTest::newRow("wrong password") << "password" << demoEmail << "falsch" << true << 401 << "";
+        QTest::newRow("demo") << "demo" << QString() << QString() << true << 0 << "user";
+        QTest::newRow("second account") << "password" << memberEmail << memberPassword << true << 0 << "user";
+        QTest::newRow("second account, demo's password") << "password" << memberEmail << demoPassword << true << 401
+                                                         << "";
+        // No password of its own: no built-in one, the account stays closed.
+        QTest::newRow("second account without a password") << "password" << memberEmail << QString() << false << 401
+                                                           << "";
     }
 
     void signIn()
     {
         QFETCH(QString, way);
+        QFETCH(QString, email);
         QFETCH(QString, password);
+        QFETCH(bool, memberPasswordSet);
         QFETCH(int, status);
-        const Running demo(testOptions());
+        QFETCH(QString, role);
+        DemoOptions options = testOptions();
+        if (!memberPasswordSet)
+            options.memberPassword.clear();
+        const Running demo(std::move(options));
         const APIClient client = demo.client();
         auto attempt = [&]() -> QCoro::Task<MobileExchangeResponse> {
             if (way == u"demo")
                 return client.startDemoSession();
-            return client.loginWithPassword(way == u"capitals" ? demoEmail.toUpper() : demoEmail, password);
+            return client.loginWithPassword(email, password);
         };
         if (status != 0) {
             QCOMPARE(failureStatus(attempt()), status);
             return;
         }
         const MobileExchangeResponse session = awaitTask(attempt());
-        QCOMPARE(session.user.email, demoEmail);
+        QCOMPARE(session.user.email, email.isEmpty() ? demoEmail : email.toLower());
         QCOMPARE(session.expiresAt, fixedNow + std::chrono::hours(1));
         const AuthMeResponse me = awaitTask(demo.client(session.accessToken).fetchMe());
         QVERIFY(me.authenticated);
         QCOMPARE(me.user->id, session.user.id);
+        QCOMPARE(me.user->role, std::optional<QString>(role));
         QCOMPARE(me.demoSession, std::optional<bool>(way == u"demo"));
+    }
+
+    // The administration answers only an administrator; the second account's bridge token
+    // renews a session of its own, never the administrator's.
+    void administrationNeedsTheAdminRole()
+    {
+        const Running demo(testOptions());
+        const APIClient admin = demo.client(demo.signIn());
+        QCOMPARE(awaitTask(admin.fetchArray<TorvaneUser>(QStringLiteral("api/v1/admin/users"))).size(), std::size_t(34));
+
+        const MobileExchangeResponse session = awaitTask(demo.client().loginWithPassword(memberEmail, memberPassword));
+        const APIClient member = demo.client(session.accessToken, QStringLiteral("iphone-2"));
+        QCOMPARE(failureStatus(member.fetchArray<TorvaneUser>(QStringLiteral("api/v1/admin/users"))), 403);
+        QCOMPARE(failureStatus(member.fetchAdminSettings()), 403);
+
+        const QString bridgeToken = awaitTask(member.issueIOSBridgeToken()).iosBridgeToken;
+        const MobileExchangeResponse renewed
+            = awaitTask(demo.client(bridgeToken, QStringLiteral("iphone-2")).refreshAppleSession());
+        QCOMPARE(renewed.user.id, session.user.id);
+        QCOMPARE(failureStatus(demo.client(renewed.accessToken).fetchAdminSettings()), 403);
+    }
+
+    // What the profile screen saves is kept and read back: the profile (its sleep-sound flags
+    // too, as the app verifies), the preferences with the community overview, the recalculated
+    // targets, a new password. A demo session keeps nothing; bad values are refused in German.
+    void accountWritesReadBack()
+    {
+        const Running demo(testOptions());
+        const APIClient session = demo.client(demo.signIn());
+        UserProfile profile = awaitTask(session.fetchProfile()).profile;
+        profile.goal = QStringLiteral("10 km unter 50 Minuten");
+        profile.heightCm = 182.3;
+        profile.sleepAudioEnabled = true;
+        profile.sleepAudioRecordingConsent = true;
+        profile.sleepAudioRetainRecordings = true;
+        QCOMPARE(awaitTask(session.updateProfile(profile)), profile);
+        QCOMPARE(awaitTask(session.fetchProfile()).profile, profile);
+
+        const NutritionTargetUpdate recalculated = awaitTask(session.recalculateNutritionTargets(profile));
+        const UserProfile stored = awaitTask(session.fetchProfile()).profile;
+        QCOMPARE(stored.calorieTarget, double(recalculated.targets.caloriesKcal));
+        QCOMPARE(stored.goal, profile.goal);
+
+        const UserPreferences preferences{QStringLiteral("dark"), true, false};
+        QCOMPARE(awaitTask(session.updatePreferences(preferences)), preferences);
+        QCOMPARE(awaitTask(session.fetchCommunity()).preferences, preferences);
+        QCOMPARE(failureStatus(session.updatePreferences({QStringLiteral("lila"), false, false})), 422);
+
+        UserProfile unknownLevel = profile;
+        unknownLevel.trainingLevel = QStringLiteral("profi");
+        QCOMPARE(failureStatus(session.updateProfile(unknownLevel)), 422);
+        QCOMPARE(awaitTask(session.fetchProfile()).profile.trainingLevel, profile.trainingLevel);
+
+        // Twelve user-perceived characters, whatever their bytes.
+        const QString twelveEmoji = u"👍🏽"_qs.repeated(12);
+        QCOMPARE(failureStatus(session.updatePassword(u"👍🏽"_qs.repeated(11))), 422);
+        awaitTask(session.updatePassword(twelveEmoji));
+        QCOMPARE(failureStatus(demo.client().loginWithPassword(demoEmail, demoPassword)), 401);
+        QVERIFY(!awaitTask(demo.client().loginWithPassword(demoEmail, twelveEmoji)).accessToken.isEmpty());
+
+        const APIClient preview = demo.client(awaitTask(demo.client().startDemoSession()).accessToken);
+        QCOMPARE(failureStatus(preview.updateProfile(profile)), 403);
+        QCOMPARE(failureStatus(preview.updatePreferences(preferences)), 403);
+        QCOMPARE(failureStatus(preview.updatePassword(QStringLiteral("neues-passwort-123"))), 403);
     }
 
     // Without a session the check still answers, with the sign-in options.
@@ -528,18 +612,27 @@ private Q_SLOTS:
             awaitTask(bridge.sendJSON(QStringLiteral("api/v1/bridge/ack"), "POST",
                                       AckRequest{{queue[0].queueId, queue[1].queueId}, true, {}}));
             awaitTask(session.setConsent(QStringLiteral("ai_coach"), QStringLiteral("accepted")));
+            UserProfile profile = awaitTask(session.fetchProfile()).profile;
+            profile.goal = QStringLiteral("Gespeichertes Ziel");
+            awaitTask(session.updateProfile(profile));
+            awaitTask(session.updatePassword(QStringLiteral("neues-passwort-123")));
         } // the server writes its pending changes as it goes away
 
         QFile kept(path);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         // Tokens are kept as digests only.
-        QVERIFY(!kept.readAll().contains(token.toUtf8()));
+        const QByteArray content = kept.readAll();
+        QVERIFY(!content.contains(token.toUtf8()));
+        QVERIFY(!content.contains("neues-passwort-123"));
         Running second(testOptions(path));
         const APIClient session = second.client(token);
         QVERIFY(awaitTask(session.fetchMe()).authenticated);
         QCOMPARE(appleSteps(session).size(), std::size_t(2));
         QCOMPARE(awaitTask(session.fetchSummary(QStringLiteral("UTC"))).pendingExports, qint64(4));
         QVERIFY(awaitTask(session.fetchProfile()).profile.aiDataConsent);
+        QCOMPARE(awaitTask(session.fetchProfile()).profile.goal, QStringLiteral("Gespeichertes Ziel"));
+        QVERIFY(!awaitTask(second.client().loginWithPassword(demoEmail, QStringLiteral("neues-passwort-123")))
+                     .accessToken.isEmpty());
     }
 
     void damagedStateFileIsLeftAlone()

@@ -1,9 +1,11 @@
-// The administration's store operations and the profile save against the fake server.
+// The administration's store operations and the profile save against the fake server, and the
+// role gate against the demo server's two accounts.
 #include "model/codec/Codec.h"
 #include "profile/AdminStore.h"
 #include "profile/ProfileFeature.h"
 #include "sleep/SleepAudioErrors.h"
 #include "support/AwaitTask.h"
+#include "support/DemoStore.h"
 #include "support/SleepFeatureFixture.h"
 
 #include <QTest>
@@ -74,6 +76,8 @@ class TestAdminStore : public QObject
 private Q_SLOTS:
     void roleGate_data();
     void roleGate();
+    void roleGateOnTheDemoServer_data();
+    void roleGateOnTheDemoServer();
     void loadPublishesAllThree();
     void oneFailedLoadPublishesNone();
     void signOutDuringLoadDropsEverything();
@@ -84,7 +88,9 @@ private Q_SLOTS:
     void classifyingThePlayingClipStopsIt_data();
     void classifyingThePlayingClipStopsIt();
     void profileSaveVerifiesThenReloads();
+    void profileSaveRefusesUnpersistedConsent_data();
     void profileSaveRefusesUnpersistedConsent();
+    void profileSaveOnTheDemoServer();
 };
 
 void TestAdminStore::roleGate_data()
@@ -111,6 +117,28 @@ void TestAdminStore::roleGate()
     QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/admin/settings")), loads ? 1 : 0);
     QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/admin/users")), loads ? 1 : 0);
     QCOMPARE(admin.adminSettings().has_value(), loads);
+}
+
+void TestAdminStore::roleGateOnTheDemoServer_data()
+{
+    QTest::addColumn<DemoStore::Account>("account");
+    QTest::addColumn<qsizetype>("adminRequests");
+    QTest::newRow("demo account, administrator") << DemoStore::Account::demo << qsizetype(3);
+    QTest::newRow("second account, no administrator") << DemoStore::Account::member << qsizetype(0);
+}
+
+void TestAdminStore::roleGateOnTheDemoServer()
+{
+    QFETCH(DemoStore::Account, account);
+    QFETCH(qsizetype, adminRequests);
+    DemoStore demo(true, account);
+    AdminStore admin(*demo.store);
+    awaitTask(admin.loadAdminData());
+    const auto asked = std::count_if(demo.requests.begin(), demo.requests.end(),
+                                     [](const QString &r) { return r.contains(u"/api/v1/admin/"); });
+    QCOMPARE(asked, adminRequests);
+    QCOMPARE(admin.adminSettings().has_value(), adminRequests > 0);
+    QVERIFY2(!demo.store->errorMessage(), qPrintable(demo.store->errorMessage().value_or(QString())));
 }
 
 void TestAdminStore::loadPublishesAllThree()
@@ -283,19 +311,60 @@ void TestAdminStore::profileSaveVerifiesThenReloads()
     QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/fitness")), 1);
 }
 
+void TestAdminStore::profileSaveRefusesUnpersistedConsent_data()
+{
+    QTest::addColumn<bool>("putKeepsConsent");
+    QTest::addColumn<bool>("getKeepsConsent");
+    QTest::newRow("the PUT's answer drops it") << false << true;
+    QTest::newRow("the GET after it drops it") << true << false;
+}
+
 void TestAdminStore::profileSaveRefusesUnpersistedConsent()
 {
+    QFETCH(bool, putKeepsConsent);
+    QFETCH(bool, getKeepsConsent);
     SleepFeatureFixture f;
     f.serveRefresh();
     const UserProfile edited = SleepFeatureFixture::profile(false, true);
     f.store->setProfile(edited);
-    f.server.on("PUT", QStringLiteral("api/v1/profile"), jsonAnswer(SleepFeatureFixture::profile(false, false)));
+    f.serveProfile(SleepFeatureFixture::profile(false, putKeepsConsent), SleepFeatureFixture::profile(false, getKeepsConsent));
     ProfileFeature feature(*f.store, f.feature->settings());
     awaitTask(f.store->runAction(u"Profil"_qs, true, [&] { return feature.saveProfile(); }));
     QCOMPARE(f.store->status(), QStringLiteral("Der Server hat die Aufnahme-Einwilligung nicht bestätigt. Die "
                                                "Mikrofonaufnahme wurde nicht gestartet."));
     QCOMPARE(f.store->profile(), edited);
+    QCOMPARE(f.requestCount("PUT", QStringLiteral("api/v1/profile")), 1);
     QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/connectors")), 0);
+}
+
+// "Profil speichern" against the demo server: PUT, the verifying GET, then the reloads; a fresh
+// read of the profile returns the saved edits.
+void TestAdminStore::profileSaveOnTheDemoServer()
+{
+    DemoStore demo;
+    // The sleep-sound feature's stand-in hardware, with the settings on the demo account's store.
+    SleepFeatureFixture sleep;
+    SleepAudioFeature audio(*demo.store, {sleep.input, sleep.permission, sleep.power, sleep.player}, sleep.clock,
+                            [&sleep] { return sleep.wall; });
+    ProfileFeature feature(*demo.store, audio.settings());
+    UserProfile edited = demo.store->profile();
+    edited.goal = QStringLiteral("10 km unter 50 Minuten");
+    edited.calorieTarget = 2150;
+    edited.sleepAudioRecordingConsent = true;
+    edited.sleepAudioRetainRecordings = true;
+    demo.store->setProfile(edited);
+    demo.requests.clear();
+    QVERIFY2(awaitTask(demo.store->runAction(u"Profil"_qs, true, [&] { return feature.saveProfile(); })),
+             qPrintable(demo.store->status()));
+    QCOMPARE(demo.store->status(), QStringLiteral("Profil abgeschlossen"));
+    QCOMPARE(demo.store->profile(), edited);
+    const QStringList expected{u"PUT /api/v1/profile"_qs, u"GET /api/v1/profile"_qs};
+    QCOMPARE(demo.requests.mid(0, 2), expected);
+    QVERIFY(demo.requests.contains(u"GET /api/v1/connectors"_qs));
+
+    demo.store->setProfile({});
+    awaitTask(demo.store->refreshData(), std::chrono::seconds(30));
+    QCOMPARE(demo.store->profile(), edited);
 }
 
 QTEST_GUILESS_MAIN(TestAdminStore)

@@ -8,18 +8,22 @@
 #include "support/ModelDump.h"
 #include "support/QmlProblems.h"
 #include "support/SleepFeatureFixture.h"
+#include "training/TrainingFixture.h"
 #include "ui/AppStyle.h"
 #include "ui/ComponentRenderer.h"
 
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_TrainingPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_ProfilePlugin)
 
 using namespace brevaro;
@@ -38,6 +42,11 @@ private Q_SLOTS:
     void passwordNeedsTwelveCharacters();
     void pushRowOrder_data();
     void pushRowOrder();
+    void numberFields_data();
+    void numberFields();
+    void linksOpenScreens_data();
+    void linksOpenScreens();
+    void calendarPromptOnTheProfile();
     void saveInstanceOnlyAfterLoad();
     void challengeFormRule_data();
     void challengeFormRule();
@@ -153,6 +162,122 @@ void TestProfileScreens::pushRowOrder()
     QCOMPARE(page.pushButtonTitle(), button);
 }
 
+void TestProfileScreens::numberFields_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("edited");
+    QTest::newRow("height, one fraction digit") << u"heightCm"_qs << 182.26 << u"182,3"_qs << u"180"_qs << 180.0;
+    QTest::newRow("height, whole") << u"heightCm"_qs << 180.0 << u"180"_qs << u"175,5"_qs << 175.5;
+    QTest::newRow("calories, grouped") << u"calorieTarget"_qs << 2150.0 << u"2.150"_qs << u"1.900"_qs << 1900.0;
+    QTest::newRow("protein, negative taken") << u"proteinTarget"_qs << 95.0 << u"95"_qs << u"-5"_qs << -5.0;
+    QTest::newRow("fat, unreadable keeps") << u"fatTarget"_qs << 70.0 << u"70"_qs << u"siebzig"_qs << 70.0;
+    QTest::newRow("birth year, no grouping") << u"birthYear"_qs << 1985.0 << u"1985"_qs << u"1990"_qs << 1990.0;
+}
+
+// The number rows and the birth year read and show numbers the German way and write the store's
+// profile at once; text that is no number changes nothing.
+void TestProfileScreens::numberFields()
+{
+    QFETCH(QString, key);
+    QFETCH(double, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(double, edited);
+    SleepFeatureFixture f;
+    UserProfile profile;
+    const auto value = [&](const UserProfile &p) {
+        return key == u"birthYear" ? double(p.birthYear) : key == u"heightCm" ? p.heightCm
+            : key == u"calorieTarget"                                        ? p.calorieTarget
+            : key == u"proteinTarget"                                        ? p.proteinTarget
+                                                                             : p.fatTarget;
+    };
+    if (key == u"birthYear")
+        profile.birthYear = qint64(stored);
+    else if (key == u"heightCm")
+        profile.heightCm = stored;
+    else if (key == u"calorieTarget")
+        profile.calorieTarget = stored;
+    else if (key == u"proteinTarget")
+        profile.proteinTarget = stored;
+    else
+        profile.fatTarget = stored;
+    f.store->setProfile(profile);
+    ProfileFeature feature(*f.store, f.feature->settings());
+    ProfileViewModel page(feature, nullptr, nullptr);
+    LocaleNumberInput *input = key == u"birthYear" ? page.birthYear() : page.numberInput(key);
+    QVERIFY(input);
+    QCOMPARE(input->text(), shown);
+    input->edit(typed);
+    QCOMPARE(value(f.store->profile()), edited);
+    // The typed text stays while the store echoes the value back.
+    QCOMPARE(input->text(), typed);
+    QVERIFY(!page.numberInput(u"unknown"_qs));
+}
+
+void TestProfileScreens::linksOpenScreens_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QStringList>("opened");
+    QTest::newRow("admin") << u"admin"_qs << QStringList{u"sources"_qs, u"sources"_qs, u"admin"_qs};
+    // The administration link is absent; a tap that raced the role change opens nothing.
+    QTest::newRow("user") << u"user"_qs << QStringList{u"sources"_qs, u"sources"_qs};
+}
+
+// "Quellen & Methodik", "Berechnung, Grenzen & Quellen" and "Instanz konfigurieren" push their
+// screens through the app.
+void TestProfileScreens::linksOpenScreens()
+{
+    QFETCH(QString, role);
+    QFETCH(QStringList, opened);
+    SleepFeatureFixture f;
+    TorvaneUser user = testUser();
+    user.role = role;
+    f.store->setUser(user);
+    ProfileFeature feature(*f.store, f.feature->settings());
+    QStringList screens;
+    ProfileServices services;
+    services.openScreen = [&screens](const QString &screen) { screens << screen; };
+    feature.useServices(std::move(services));
+    ProfileViewModel page(feature, nullptr, nullptr);
+    QCOMPARE(page.showsAdministration(), role == u"admin");
+    page.openSources();
+    page.openSources();
+    page.openAdministration();
+    QCOMPARE(screens, opened);
+}
+
+// "Kalenderzugriff erlauben & synchronisieren" asks on the training feature's prompt, which the
+// profile screen shows itself (no training screen open); the answer goes back to the feature.
+void TestProfileScreens::calendarPromptOnTheProfile()
+{
+    TrainingFixture training;
+    SleepFeatureFixture sleep;
+    ProfileFeature feature(*training.store, sleep.feature->settings());
+    feature.useFeatures(training.feature.get(), nullptr);
+    ProfileViewModel page(feature, nullptr, nullptr);
+    QQuickWindow window;
+    window.resize(390, 844);
+    QQmlComponent component(m_engine, QUrl(u"qrc:/qt/qml/Brevaro/Profile/ProfileView.qml"_qs));
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{u"model"_qs, QVariant::fromValue(&page)}}));
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *view = qobject_cast<QQuickItem *>(object.get());
+    view->setParentItem(window.contentItem());
+    QObject *prompt = view->findChild<QObject *>(u"calendarPrompt"_qs);
+    QVERIFY(prompt);
+    QVERIFY(!prompt->property("visible").toBool());
+
+    page.requestCalendarAccess();
+    QTRY_VERIFY(prompt->property("visible").toBool());
+    training.feature->answerCalendarPrompt(false);
+    QTRY_VERIFY(!prompt->property("visible").toBool());
+    QTRY_COMPARE(training.feature->calendarAccess(), CalendarAccessState::denied);
+    QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
+}
+
 void TestProfileScreens::saveInstanceOnlyAfterLoad()
 {
     SleepFeatureFixture f;
@@ -176,29 +301,38 @@ void TestProfileScreens::saveInstanceOnlyAfterLoad()
 void TestProfileScreens::challengeFormRule_data()
 {
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("ends");
+    QTest::addColumn<QDate>("endDay");
+    QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("spaces only") << u"   "_qs << u"12.01.2027 17:40"_qs << false;
-    QTest::newRow("end equals start") << u"Dezember"_qs << u"12.12.2026 17:40"_qs << false;
-    QTest::newRow("leading spaces kept") << u"  Dezember"_qs << u"12.01.2027 17:40"_qs << true;
+    QTest::addColumn<double>("sentTarget");
+    QTest::newRow("spaces only") << u"   "_qs << QDate(2027, 1, 12) << u"12"_qs << false << 12.0;
+    QTest::newRow("end equals start") << u"Dezember"_qs << QDate(2026, 12, 12) << u"1.000"_qs << false << 1000.0;
+    QTest::newRow("leading spaces kept") << u"  Dezember"_qs << QDate(2027, 1, 12) << u"2,5"_qs << true << 2.5;
+    // Unreadable text keeps the last number.
+    QTest::newRow("target no number") << u"Dezember"_qs << QDate(2027, 1, 12) << u"zehn"_qs << true << 10.0;
 }
 
 void TestProfileScreens::challengeFormRule()
 {
     QFETCH(QString, title);
-    QFETCH(QString, ends);
+    QFETCH(QDate, endDay);
+    QFETCH(QString, target);
     QFETCH(bool, enabled);
+    QFETCH(double, sentTarget);
     SleepFeatureFixture f;
     AdminStore store(*f.store);
     AdminViewModel page(store, nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
-    QCOMPARE(page.startsText(), QStringLiteral("12.12.2026 17:40"));
+    QCOMPARE(page.startsAt()->timestamp(), DemoStore::now());
+    QCOMPARE(page.target()->text(), QStringLiteral("10"));
     page.setChallengeTitle(title);
-    page.setEndsText(ends);
+    page.endsAt()->selectDay(endDay.year(), endDay.month(), endDay.day());
+    page.target()->edit(target);
     QCOMPARE(page.saveChallengeEnabled(), enabled);
     const Challenge challenge = page.challenge();
     QCOMPARE(challenge.title, title);
     QCOMPARE(challenge.kind, QStringLiteral("global"));
-    QCOMPARE(challenge.target, 10.0);
+    QCOMPARE(challenge.endsAt, fromQDateTime(QDateTime(endDay, QTime(17, 40), DemoStore::zone())));
+    QCOMPARE(challenge.target, sentTarget);
     QCOMPARE(challenge.unit, QStringLiteral("Workouts"));
 }
 
@@ -212,6 +346,9 @@ void TestProfileScreens::demoGolden()
     verifyGolden(dumpObject(&admin), QStringLiteral(BREVARO_GOLDEN_DIR "/admin.json"));
     // The demo server's port changes from run to run; the field shows whatever is typed.
     demo.store->setServerURL(QStringLiteral("https://brevaro.example"));
+    FixedAppUpdateSource updates;
+    updates.setState({u"1.4.0"_qs, u"12"_qs, AppReleaseOffer{u"1.5.0"_qs, u"14"_qs}, false, {}, {}});
+    feature.useUpdateSource(&updates);
     ProfileViewModel profile(feature, nullptr, nullptr, DemoStore::zone());
     verifyGolden(dumpObject(&profile), QStringLiteral(BREVARO_GOLDEN_DIR "/profile.json"));
 

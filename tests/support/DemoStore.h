@@ -17,13 +17,15 @@
 
 namespace brevaro::test {
 
-// A store signed in to the demo account of an in-process demo server on loopback, refreshed
-// once (unless told not to, as right after the app's start): the screens see the demo data
-// exactly as the app would, at a fixed time.
+// A store signed in to the demo account (or the second account, without administration) of an
+// in-process demo server on loopback, refreshed once (unless told not to, as right after the
+// app's start): the screens see the demo data exactly as the app would, at a fixed time.
 class DemoStore
 {
 public:
-    explicit DemoStore(bool refreshed = true)
+    enum class Account { demo, member };
+
+    explicit DemoStore(bool refreshed = true, Account account = Account::demo)
         : backend(options())
         , server(backend)
     {
@@ -31,7 +33,12 @@ public:
         qputenv("BREVARO_SERVER_URL", server.baseUrl().toString().toUtf8());
         settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         store = std::make_unique<TorvaneStore>(settings.get(), std::make_shared<InMemoryKeychain>());
-        const MobileExchangeResponse session = backend.openSession(false);
+        backend.requestArrived = [this](const demo::HttpRequest &request) {
+            requests << QString::fromLatin1(request.method) + u' ' + request.path;
+        };
+        const auto &data = backend.dataset();
+        const MobileExchangeResponse session
+            = backend.openSession(false, account == Account::member ? data.member.id : data.user.id);
         store->setUser(session.user);
         store->setAccessToken(session.accessToken, store->builtInServerAddress());
         store->setSessionUserID(session.user.id);
@@ -51,6 +58,8 @@ public:
     demo::DemoHttpServer server;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<TorvaneStore> store;
+    // "METHOD path" of every request the server saw, in order.
+    QStringList requests;
 
 private:
     static demo::DemoOptions options()

@@ -130,6 +130,13 @@ void TestLocaleInput::settingTheValueFromOutside()
     QCOMPARE(input.value(), 7.0);
     QCOMPARE(input.text(), QStringLiteral("7"));
     QCOMPARE(edited.size(), 0);
+    // A year shows without a thousands separator and reads back the same.
+    input.setValue(1985);
+    QCOMPARE(input.text(), QStringLiteral("1.985"));
+    input.setGrouping(false);
+    QCOMPARE(input.text(), QStringLiteral("1985"));
+    input.edit(QStringLiteral("1990"));
+    QCOMPARE(input.value(), 1990.0);
 }
 
 void TestLocaleInput::monthGridStartsOnMonday()

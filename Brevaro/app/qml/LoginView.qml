@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Brevaro.Ui
 import Brevaro.App
+import Brevaro.HealthKitUi
 
 // The sign-in screen: the methods the server offers, the demo, the server check and the status.
 Rectangle {

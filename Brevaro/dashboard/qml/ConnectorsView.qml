@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Brevaro.Ui
-import Brevaro.App
+import Brevaro.HealthKitUi
 import Brevaro.Dashboard
 
 // The outside services: data flow, one card per connector with its actions, the limits.

@@ -299,12 +299,10 @@ Flickable {
                     text: "Ziel"
                     color: AppColors.primaryText
                 }
-                TextField {
+                LocaleNumberField {
                     Layout.preferredWidth: 110
-                    horizontalAlignment: Text.AlignRight
-                    inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    text: root.model.targetText
-                    onEditingFinished: root.model.setTargetText(text)
+                    input: root.model.target
+                    Accessible.name: "Ziel"
                 }
             }
             TextField {
@@ -320,9 +318,8 @@ Flickable {
                     text: "Start"
                     color: AppColors.primaryText
                 }
-                TextField {
-                    text: root.model.startsText
-                    onEditingFinished: root.model.setStartsText(text)
+                DateTimePicker {
+                    picker: root.model.startsAt
                 }
             }
             RowLayout {
@@ -332,9 +329,8 @@ Flickable {
                     text: "Ende"
                     color: AppColors.primaryText
                 }
-                TextField {
-                    text: root.model.endsText
-                    onEditingFinished: root.model.setEndsText(text)
+                DateTimePicker {
+                    picker: root.model.endsAt
                 }
             }
             Button {

@@ -3,6 +3,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Brevaro.Ui
+import Brevaro.HealthKitUi
+import Brevaro.Training
 import Brevaro.Profile
 
 // The profile screen: one scrolling form of its blocks, top to bottom.
@@ -23,6 +25,13 @@ Flickable {
         anchors.fill: parent
         z: -1
         color: AppColors.pageBackground
+    }
+
+    // "Kalenderzugriff erlauben & synchronisieren" asks on the training feature's prompt.
+    CalendarAccessPromptDialog {
+        objectName: "calendarPrompt"
+        parent: root
+        feature: root.model.training
     }
 
     component LabelledValue: RowLayout {
@@ -54,18 +63,31 @@ Flickable {
                 text: numberRow.label
                 color: AppColors.primaryText
             }
-            TextField {
+            LocaleNumberField {
+                Layout.preferredWidth: 110
                 Layout.maximumWidth: 110
-                horizontalAlignment: Text.AlignRight
-                placeholderText: "0"
-                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                text: numberRow.text
-                onEditingFinished: root.model.setNumber(numberRow.key, text)
+                input: root.model.numberInput(numberRow.key)
+                Accessible.name: numberRow.label
             }
             Label {
                 text: numberRow.unit
                 color: AppColors.secondaryText
             }
+        }
+    }
+    // A row that pushes another screen of the app.
+    component ScreenLink: ItemDelegate {
+        id: link
+        property string symbol
+        width: parent ? parent.width : 0
+        leftPadding: 0
+        Accessible.name: link.text
+        background: null
+        contentItem: SymbolLine {
+            symbol: link.symbol
+            text: link.text
+            color: AppColors.accentGreen
+            pixelSize: Typography.body
         }
     }
     component ChoiceRow: RowLayout {
@@ -119,6 +141,11 @@ Flickable {
         width: root.width - 32
         spacing: 16
 
+        AppUpdateSection {
+            Layout.fillWidth: true
+            updates: root.model.updateSection
+        }
+
         HealthCard {
             Layout.fillWidth: true
             title: "Konto"
@@ -134,12 +161,10 @@ Flickable {
         HealthCard {
             Layout.fillWidth: true
             title: "Rechtliches & Hilfe"
-            SymbolLine {
-                width: parent.width
+            ScreenLink {
                 symbol: "book.closed.fill"
                 text: "Quellen & Methodik"
-                color: AppColors.accentGreen
-                pixelSize: Typography.body
+                onClicked: root.model.openSources()
             }
             Repeater {
                 model: root.model.webLinks
@@ -194,12 +219,20 @@ Flickable {
                 text: root.model.fitnessAlias
                 onTextEdited: root.model.fitnessAlias = text
             }
-            TextField {
+            RowLayout {
                 width: parent.width
-                placeholderText: "Geburtsjahr"
-                inputMethodHints: Qt.ImhDigitsOnly
-                text: root.model.birthYearText
-                onEditingFinished: root.model.setBirthYearText(text)
+                Label {
+                    Layout.fillWidth: true
+                    text: "Geburtsjahr"
+                    color: AppColors.primaryText
+                }
+                LocaleNumberField {
+                    Layout.preferredWidth: 110
+                    input: root.model.birthYear
+                    placeholderText: "Geburtsjahr"
+                    inputMethodHints: Qt.ImhDigitsOnly
+                    Accessible.name: "Geburtsjahr"
+                }
             }
             ChoiceRow {
                 label: "Biologisches Geschlecht"
@@ -230,9 +263,9 @@ Flickable {
                 visible: text !== ""
                 text: root.model.targetBasis
             }
-            Label {
+            ScreenLink {
                 text: "Berechnung, Grenzen & Quellen"
-                color: AppColors.accentGreen
+                onClicked: root.model.openSources()
             }
         }
 
@@ -420,6 +453,10 @@ Flickable {
         HealthCard {
             Layout.fillWidth: true
             title: "Apple Health"
+            HealthKitAuthorizationContent {
+                width: parent.width
+                model: root.model.healthKit
+            }
             CaptionText {
                 width: parent.width
                 text: "Nur das ausgewählte Gerät liest aus HealthKit und schreibt Serverdaten zurück. So entstehen bei mehreren iPhones oder iPads keine doppelten Trainings und Messwerte."
@@ -564,9 +601,9 @@ Flickable {
             Layout.fillWidth: true
             visible: root.model.showsAdministration
             title: "Administration"
-            Label {
+            ScreenLink {
                 text: "Instanz konfigurieren"
-                color: AppColors.accentGreen
+                onClicked: root.model.openAdministration()
             }
         }
 

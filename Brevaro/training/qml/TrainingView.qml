@@ -322,47 +322,9 @@ Flickable {
         sheet: root.model.checkin
     }
     // The app's own question for the calendar permission, shown while it is open.
-    Popup {
+    CalendarAccessPromptDialog {
         parent: root
-        anchors.centerIn: parent
-        background: Rectangle {
-            radius: 14
-            color: "#ffffff"
-            border.color: AppColors.cardOutline
-        }
-        width: Math.min(root.width - 48, 420)
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        visible: root.model.feature.calendarPromptPending
-        contentItem: ColumnLayout {
-            spacing: 12
-            Label {
-                Layout.fillWidth: true
-                text: root.model.feature.calendarPromptTitle
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Typography.headline
-                font.weight: Font.DemiBold
-            }
-            Label {
-                Layout.fillWidth: true
-                text: root.model.feature.calendarPromptMessage
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                Button {
-                    text: "Nicht erlauben"
-                    onClicked: root.model.feature.answerCalendarPrompt(false)
-                }
-                Button {
-                    text: "Erlauben"
-                    highlighted: true
-                    onClicked: root.model.feature.answerCalendarPrompt(true)
-                }
-            }
-        }
+        feature: root.model.feature
     }
 
     // Asked before a week is deleted; any way of closing it leaves the plan untouched.

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Brevaro.Ui
-import Brevaro.App
+import Brevaro.HealthKitUi
 
 // The local Apple Health release, the account's sync master and the sync button.
 ColumnLayout {

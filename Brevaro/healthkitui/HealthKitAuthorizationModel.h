@@ -25,8 +25,8 @@ class HealthKitBridge;
 class HealthKitState;
 class TorvaneStore;
 
-// The Apple Health release section (sign-in screen, and the "Apple Health" card of the data
-// sources): the local release state, the account's sync master and the buttons, from the health
+// The Apple Health release section (sign-in screen, the "Apple Health" card of the data sources,
+// the profile): the local release state, the account's sync master and the buttons, from the health
 // bridge's published state; every button calls the bridge. Without a bridge it shows the start state.
 class HealthKitAuthorizationModel : public QObject
 {

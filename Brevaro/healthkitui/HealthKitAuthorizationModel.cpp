@@ -1,4 +1,4 @@
-#include "app/HealthKitAuthorizationModel.h"
+#include "healthkitui/HealthKitAuthorizationModel.h"
 
 #include "healthkit/HealthKitBridge.h"
 #include "store/TorvaneStore.h"
