@@ -44,10 +44,8 @@ void prepareLibical()
     });
 }
 
-// Properties the busy times never read: descriptive text, people and bookkeeping. They are
-// dropped before libical sees the file (they are most of its parsing time), so a broken one no
-// longer costs the file either.
-// UID only pairs moved instances (RECURRENCE-ID) with their series; without any it is not read.
+// Properties the busy times never read: descriptive text, people and bookkeeping. UID only pairs
+// moved instances (RECURRENCE-ID) with their series; without any it is not read either.
 bool isUnreadProperty(std::string_view name, bool readsUid)
 {
     static constexpr std::array<std::string_view, 20> unread{
@@ -61,6 +59,8 @@ bool isUnreadProperty(std::string_view name, bool readsUid)
         || std::any_of(unread.begin(), unread.end(), sameName);
 }
 
+// The file without the properties never read: they are most of libical's parsing time, and a
+// broken one no longer costs the file.
 QByteArray withoutUnreadProperties(const QByteArray &text)
 {
     QByteArray kept;
@@ -130,8 +130,9 @@ DateKey dateOf(const icaltimetype &time)
     return {time.year, time.month, time.day};
 }
 
-// A daily or weekly rule without COUNT, UNTIL or BY parts other than plain weekdays. libical's iterator takes tens of microseconds a step (every step goes
-// through ICU's calendar); these are counted out here instead. Everything else goes to libical.
+// A daily or weekly rule without COUNT, UNTIL or BY parts other than plain weekdays. libical's
+// iterator takes tens of microseconds a step (every step goes through ICU's calendar); these are
+// counted out here instead. Everything else goes to libical.
 struct SimpleRule
 {
     // Days from one period (a day, a week, or several) to the next.
