@@ -1,7 +1,8 @@
 // The busy times of eight weeks from a folder of .ics files: read, parse, expand recurrences,
 // filter, clamp, sort and merge (the worker's whole part of a calendar sync). A folder of 200
 // files with 1,000, 5,000 or 20,000 events, 6 % of them recurring (daily with exceptions,
-// weekly, some for years), most of the others inside the range.
+// weekly, some for years), most of the others inside the range; read by one, two and four
+// threads. CPU time is the whole process's (every reader thread).
 
 #include "platform/calendar/IcsFolderCalendar.h"
 #include "training/CalendarBusyReader.h"
@@ -72,7 +73,7 @@ std::unique_ptr<QTemporaryDir> makeFolder(int events)
 void busyTimes(benchmark::State &state)
 {
     const auto dir = makeFolder(int(state.range(0)));
-    const IcsFolderCalendar calendar(dir->path());
+    const IcsFolderCalendar calendar(dir->path(), int(state.range(1)));
     std::size_t intervals = 0;
     for (auto _ : state) {
         const BusyRead read = CalendarBusyReader::readBusy(calendar, now);
@@ -81,8 +82,13 @@ void busyTimes(benchmark::State &state)
     }
     state.counters["intervals"] = double(intervals);
     state.counters["events"] = double(state.range(0));
+    state.counters["readers"] = double(state.range(1));
 }
-BENCHMARK(busyTimes)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(busyTimes)
+    ->ArgNames({"events", "readers"})
+    ->ArgsProduct({{1000, 5000, 20000}, {1, 2, 4}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -86,6 +86,36 @@ std::vector<ChallengeRankingEntry> ranking(int count, int userRank, double best,
     return rows;
 }
 
+// A finished challenge's result; without a rank it ended without a ranking. The leaderboard
+// shows `ranked` entries from `best` down in steps of `step`.
+struct ChallengeResultSeed
+{
+    const char16_t *challengeID;
+    const char16_t *title;
+    const char16_t *detail;
+    const char16_t *symbol;
+    const char16_t *metric;
+    const char16_t *unit;
+    int rank;
+    int participants;
+    const char16_t *winnerLabel;
+    double daysAgo;
+    int ranked;
+    double best;
+    double step;
+};
+
+constexpr std::array<ChallengeResultSeed, 4> challengeResultSeeds{{
+    {u"ch-autumn-half", u"Herbst-Halbmarathon", u"21,1 km in einem Lauf.", u"trophy.fill", u"distance_km", u"km", 1, 34,
+     u"Erika", 5, 8, 21.1, 0.4},
+    {u"ch-october-steps", u"Oktober-Schritte", u"Die meisten Schritte im Oktober.", u"figure.walk", u"steps",
+     u"Schritte", 4, 57, u"LaufLuchs", 42, 5, 412000, 9500},
+    {u"ch-workout-kw44", u"Workout-Woche KW 44", u"Freundes-Challenge mit Bergziege und Nordlicht.", u"dumbbell.fill",
+     u"workout_count", u"Workouts", 2, 3, u"Bergziege", 38, 3, 7, 1},
+    {u"ch-september-minutes", u"Trainingsminuten September", u"Abgeschlossen ohne Wertung.", u"stopwatch", u"", u"", 0, 0,
+     u"", 70, 0, 0, 0},
+}};
+
 struct BadgeSeed
 {
     const char16_t *key;
@@ -205,63 +235,28 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID)
     autumn.joined = true;
     challenges.push_back(autumn);
 
-    // Results of finished challenges.
     auto &achievements = m_overview.achievements;
-    Achievement won;
-    won.id = QStringLiteral("ach-autumn-half");
-    won.kind = QStringLiteral("challenge");
-    won.referenceKey = autumn.id;
-    won.title = autumn.title;
-    won.detail = autumn.description;
-    won.symbol = QStringLiteral("trophy.fill");
-    won.metric = QStringLiteral("distance_km");
-    won.unit = QStringLiteral("km");
-    won.rank = 1;
-    won.participantCount = 34;
-    won.winner = true;
-    won.winnerLabel = QStringLiteral("Erika");
-    won.earnedAt = daysFrom(now, -5);
-    won.ranking = ranking(8, 1, 21.1, 0.4);
-    achievements.push_back(won);
-    Achievement fourth = won;
-    fourth.id = QStringLiteral("ach-october-steps");
-    fourth.referenceKey = QStringLiteral("ch-october-steps");
-    fourth.title = QStringLiteral("Oktober-Schritte");
-    fourth.detail = QStringLiteral("Die meisten Schritte im Oktober.");
-    fourth.symbol = QStringLiteral("figure.walk");
-    fourth.metric = QStringLiteral("steps");
-    fourth.unit = QStringLiteral("Schritte");
-    fourth.rank = 4;
-    fourth.participantCount = 57;
-    fourth.winner = false;
-    fourth.winnerLabel = QStringLiteral("LaufLuchs");
-    fourth.earnedAt = daysFrom(now, -42);
-    fourth.ranking = ranking(5, 4, 412000, 9500);
-    achievements.push_back(fourth);
-    Achievement second = fourth;
-    second.id = QStringLiteral("ach-workout-kw44");
-    second.referenceKey = QStringLiteral("ch-workout-kw44");
-    second.title = QStringLiteral("Workout-Woche KW 44");
-    second.detail = QStringLiteral("Freundes-Challenge mit Bergziege und Nordlicht.");
-    second.symbol = QStringLiteral("dumbbell.fill");
-    second.metric = QStringLiteral("workout_count");
-    second.unit = QStringLiteral("Workouts");
-    second.rank = 2;
-    second.participantCount = 3;
-    second.winnerLabel = QStringLiteral("Bergziege");
-    second.earnedAt = daysFrom(now, -38);
-    second.ranking = ranking(3, 2, 7, 1);
-    achievements.push_back(second);
-    Achievement unranked;
-    unranked.id = QStringLiteral("ach-september-minutes");
-    unranked.kind = QStringLiteral("challenge");
-    unranked.referenceKey = QStringLiteral("ch-september-minutes");
-    unranked.title = QStringLiteral("Trainingsminuten September");
-    unranked.detail = QStringLiteral("Abgeschlossen ohne Wertung.");
-    unranked.symbol = QStringLiteral("stopwatch");
-    unranked.winnerLabel = QString();
-    unranked.earnedAt = daysFrom(now, -70);
-    achievements.push_back(unranked);
+    // Results of finished challenges.
+    for (const ChallengeResultSeed &seed : challengeResultSeeds) {
+        Achievement result;
+        result.referenceKey = text(seed.challengeID);
+        result.id = QStringLiteral("a") + result.referenceKey;
+        result.kind = QStringLiteral("challenge");
+        result.title = text(seed.title);
+        result.detail = text(seed.detail);
+        result.symbol = text(seed.symbol);
+        result.winnerLabel = text(seed.winnerLabel);
+        result.earnedAt = daysFrom(now, -seed.daysAgo);
+        if (seed.rank > 0) {
+            result.metric = text(seed.metric);
+            result.unit = text(seed.unit);
+            result.rank = seed.rank;
+            result.participantCount = seed.participants;
+            result.winner = seed.rank == 1;
+            result.ranking = ranking(seed.ranked, seed.rank, seed.best, seed.step);
+        }
+        achievements.push_back(result);
+    }
 
     index = 0;
     for (const BadgeSeed &seed : badgeSeeds) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace brevaro {
@@ -54,87 +55,75 @@ void CommunityFeature::reportReloadFailure(const QString &success, std::exceptio
         m_store.setStatus(success + QStringLiteral(" · Liste nicht aktualisiert: ") + *message);
 }
 
-QCoro::Task<void> CommunityFeature::inviteFriend(QString alias)
+QCoro::Task<bool> CommunityFeature::writeThenReload(CommunityWrite write, std::optional<QString> success)
 {
     QPointer<CommunityFeature> self(this);
     const QUuid generation = m_store.sessionGeneration();
     const std::optional<QString> userID = m_store.currentUserID();
-    const APIClient writer = m_store.apiClient();
-    const FriendInvite invite{alias};
-    const QString path = QStringLiteral("api/v1/friends");
-    co_await writer.sendJSON(path, "POST", invite);
+    {
+        const APIClient writer = m_store.apiClient();
+        co_await write(writer);
+    }
     if (!self)
-        co_return;
+        co_return false;
     std::exception_ptr reloadFailure;
     try {
         co_await reloadCommunity(generation, userID);
     } catch (...) {
         reloadFailure = std::current_exception();
     }
-    if (self && reloadFailure)
-        reportReloadFailure(QStringLiteral("Freundschaftsanfrage gesendet"), reloadFailure, generation, userID);
+    if (!self || !reloadFailure)
+        co_return false;
+    if (success)
+        reportReloadFailure(*success, reloadFailure, generation, userID);
+    co_return m_store.isCurrent(generation, userID);
+}
+
+QCoro::Task<void> CommunityFeature::inviteFriend(QString alias)
+{
+    const auto write = [invite = FriendInvite{alias}, path = QStringLiteral("api/v1/friends")](const APIClient &writer) {
+        return writer.sendJSON(path, "POST", invite);
+    };
+    co_await writeThenReload(write, QStringLiteral("Freundschaftsanfrage gesendet"));
 }
 
 QCoro::Task<void> CommunityFeature::acceptFriendRequest(QString id)
 {
-    QPointer<CommunityFeature> self(this);
-    const QUuid generation = m_store.sessionGeneration();
-    const std::optional<QString> userID = m_store.currentUserID();
-    const APIClient writer = m_store.apiClient();
-    co_await writer.acceptFriend(id);
-    if (self)
-        co_await reloadCommunity(generation, userID);
+    const auto write = [id](const APIClient &writer) { return writer.acceptFriend(id); };
+    co_await writeThenReload(write, QStringLiteral("Freundschaft abgeschlossen"));
 }
 
 QCoro::Task<void> CommunityFeature::removeFriend(QString id)
 {
-    QPointer<CommunityFeature> self(this);
-    const QUuid generation = m_store.sessionGeneration();
-    const std::optional<QString> userID = m_store.currentUserID();
-    const APIClient writer = m_store.apiClient();
-    co_await writer.removeFriend(id);
-    if (self)
-        co_await reloadCommunity(generation, userID);
+    const auto write = [id](const APIClient &writer) { return writer.removeFriend(id); };
+    co_await writeThenReload(write, QStringLiteral("Freundschaft abgeschlossen"));
 }
 
 QCoro::Task<void> CommunityFeature::toggleChallengeParticipation(Challenge challenge)
 {
-    QPointer<CommunityFeature> self(this);
-    const QUuid generation = m_store.sessionGeneration();
-    const std::optional<QString> userID = m_store.currentUserID();
-    const APIClient writer = m_store.apiClient();
     // The flag as the row showed it at the tap decides, not the overview held now.
-    if (challenge.joined)
-        co_await writer.leaveChallenge(challenge.id);
-    else
-        co_await writer.joinChallenge(challenge.id);
-    if (self)
-        co_await reloadCommunity(generation, userID);
+    const auto write = [id = challenge.id, joined = challenge.joined](const APIClient &writer) {
+        return joined ? writer.leaveChallenge(id) : writer.joinChallenge(id);
+    };
+    co_await writeThenReload(write, QStringLiteral("Challenge abgeschlossen"));
 }
 
 QCoro::Task<void> CommunityFeature::createFriendChallenge(FriendChallengeRequest request)
 {
     QPointer<CommunityFeature> self(this);
-    const QUuid generation = m_store.sessionGeneration();
-    const std::optional<QString> userID = m_store.currentUserID();
-    const APIClient writer = m_store.apiClient();
-    const Challenge created = co_await writer.createFriendChallenge(request);
-    if (!self)
+    auto created = std::make_shared<Challenge>();
+    const auto write = [created, request](const APIClient &writer) -> QCoro::Task<void> {
+        *created = co_await writer.createFriendChallenge(request);
+    };
+    // A failed reload is silent here: the created challenge goes first into the list held.
+    const bool reloadFailed = co_await writeThenReload(write, std::nullopt);
+    if (!self || !reloadFailed)
         co_return;
-    bool reloaded = false;
-    try {
-        co_await reloadCommunity(generation, userID);
-        reloaded = true;
-    } catch (...) {
-    }
-    if (!self || reloaded || !m_store.isCurrent(generation, userID))
-        co_return;
-    // The reload failed: show the created challenge first in the list held.
     std::optional<CommunityOverview> overview = m_store.community();
     if (!overview)
         co_return;
-    std::erase_if(overview->challenges, [&](const Challenge &c) { return c.id == created.id; });
-    overview->challenges.insert(overview->challenges.begin(), created);
+    std::erase_if(overview->challenges, [&](const Challenge &c) { return c.id == created->id; });
+    overview->challenges.insert(overview->challenges.begin(), *created);
     m_store.setCommunity(std::move(overview));
 }
 

@@ -12,10 +12,12 @@
 #include <QUuid>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace brevaro {
 
+class APIClient;
 class TorvaneStore;
 
 // The community and fitness feature: friend, challenge and group operations, the group details
@@ -33,8 +35,8 @@ public:
     TorvaneStore &store() const { return m_store; }
 
     // ---- friends and challenges (each an operation of the store's action runner) ---------------
-    // A sent request stays sent when only the reload after it fails: that is reported beside the
-    // success instead of as a failure, so the user has no reason to send it again.
+    // A write stays done when only the reload after it fails: that is reported beside the success
+    // instead of as a failure, so the user has no reason to send it again.
     QCoro::Task<void> inviteFriend(QString alias);
     QCoro::Task<void> acceptFriendRequest(QString id);
     QCoro::Task<void> removeFriend(QString id);
@@ -76,6 +78,13 @@ Q_SIGNALS:
     void groupToShowChanged();
 
 private:
+    // Sends one friend or challenge request with the client it is given.
+    using CommunityWrite = std::function<QCoro::Task<void>(const APIClient &)>;
+    // The shape of every friend and challenge operation: the write, then the overview reloaded
+    // for the session and user that wrote. A failed reload does not fail the write the server
+    // took: with `success` it is reported beside that text; without, it is left to the caller.
+    // True when the reload failed while this feature and the session that wrote are still there.
+    QCoro::Task<bool> writeThenReload(CommunityWrite write, std::optional<QString> success);
     // After a write: reloads the overview and publishes it while the session and user still
     // are the ones that wrote.
     QCoro::Task<void> reloadCommunity(QUuid generation, std::optional<QString> userID);

@@ -35,16 +35,13 @@ QColor rgb(double r, double g, double b)
 
 } // namespace
 
-QString friendTag(const Friend &f)
+FriendRow friendRow(const Friend &f)
 {
-    if (f.isConfirmed())
-        return QStringLiteral("Freund");
-    return f.isIncoming() ? QStringLiteral("Eingehend") : QStringLiteral("Gesendet");
-}
-
-QString friendRemoveTitle(const Friend &f)
-{
-    return f.isConfirmed() ? QStringLiteral("Entfernen") : QStringLiteral("Löschen");
+    const QString tag = f.isConfirmed()  ? QStringLiteral("Freund")
+                        : f.isIncoming() ? QStringLiteral("Eingehend")
+                                         : QStringLiteral("Gesendet");
+    const QString removeTitle = f.isConfirmed() ? QStringLiteral("Entfernen") : QStringLiteral("Löschen");
+    return {f.id, f.alias, tag, f.isIncoming(), removeTitle};
 }
 
 const std::vector<ChallengeMetric> &challengeMetrics()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "community/CommunityRows.h"
 #include "model/CommunityRecords.h"
 #include "model/FitnessRecords.h"
 #include "model/GroupRecords.h"
@@ -18,10 +19,10 @@
 namespace brevaro::community {
 
 // ---- friends ------------------------------------------------------------------------------------
-// "Freund", "Eingehend" or "Gesendet".
-QString friendTag(const Friend &f);
-// "Entfernen" for a confirmed friendship, "Löschen" for a request.
-QString friendRemoveTitle(const Friend &f);
+// A friendship's row: tagged "Freund" when confirmed, else "Eingehend" or "Gesendet" by its
+// direction; "Annehmen" for every incoming one, confirmed or not; "Entfernen" for a confirmed
+// friendship, "Löschen" for a request.
+FriendRow friendRow(const Friend &f);
 
 // ---- friend challenge form ---------------------------------------------------------------------
 struct ChallengeMetric

@@ -73,7 +73,7 @@ void CommunityViewModel::rebuild()
 
     std::vector<FriendRow> friends;
     for (const Friend &f : community.friends)
-        friends.push_back({f.id, f.alias, friendTag(f), f.isIncoming(), friendRemoveTitle(f)});
+        friends.push_back(friendRow(f));
     m_friends.setRows(std::move(friends));
     rebuildToggles();
 

@@ -14,7 +14,8 @@ namespace brevaro {
 // asked range; times carry the zone of their VTIMEZONE, of the system's zone database, or, for
 // floating times and all-day events, the system's current zone. TRANSP:TRANSPARENT reads as
 // free, STATUS:TENTATIVE as tentative, everything else as busy. A file that cannot be read is
-// skipped and named in `problems`; the others still count.
+// skipped and named in `problems`; the others still count. The files are read side by side on a
+// few threads of their own.
 class IcsFolderCalendar final : public CalendarEventSource
 {
 public:
@@ -23,7 +24,11 @@ public:
     // Larger files are skipped: no calendar export comes near it.
     static constexpr qint64 maximumFileSize = 32 * 1024 * 1024;
 
-    explicit IcsFolderCalendar(QString folder);
+    // `readers` threads read the files (the calling one among them).
+    explicit IcsFolderCalendar(QString folder, int readers = defaultReaders());
+
+    // A quarter of the cores, at most two: the reads are short and the interface shares the machine.
+    static int defaultReaders();
 
     // The folder to read: the environment variable, else the setting, else "brevaro/calendars"
     // in the user's data folder.
@@ -38,6 +43,7 @@ public:
 
 private:
     QString m_folder;
+    int m_readers;
 };
 
 } // namespace brevaro

@@ -64,6 +64,27 @@ struct Fixture : SessionFixture
     {
         return awaitTask(store->runAction(label, true, std::move(operation)));
     }
+    // The friend or challenge operation a table row names, on friendship "f-1" and challenge
+    // "c-1" ("leave" hands in the challenge as joined).
+    TorvaneStore::Operation operation(const QString &name) const
+    {
+        CommunityFeature *target = feature.get();
+        Challenge challenge;
+        challenge.id = QStringLiteral("c-1");
+        challenge.joined = name == u"leave";
+        FriendChallengeRequest request;
+        request.title = QStringLiteral("Lauf");
+        request.friendIDs = {QStringLiteral("a"), QStringLiteral("b")};
+        const QMap<QString, TorvaneStore::Operation> operations{
+            {QStringLiteral("invite"), [=] { return target->inviteFriend(QStringLiteral("Luchs")); }},
+            {QStringLiteral("accept"), [=] { return target->acceptFriendRequest(QStringLiteral("f-1")); }},
+            {QStringLiteral("remove"), [=] { return target->removeFriend(QStringLiteral("f-1")); }},
+            {QStringLiteral("join"), [=] { return target->toggleChallengeParticipation(challenge); }},
+            {QStringLiteral("leave"), [=] { return target->toggleChallengeParticipation(challenge); }},
+            {QStringLiteral("challenge"), [=] { return target->createFriendChallenge(request); }},
+        };
+        return operations.value(name);
+    }
     std::unique_ptr<CommunityFeature> feature;
 };
 
@@ -77,26 +98,30 @@ class TestCommunityOperations : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
 
-    void requestForms_data()
+    // Every friend and challenge write: its request, the runner's finished text, and what the
+    // status keeps when only the reload after the write fails (none: the failure is silent).
+    static void addWriteRows()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("kept");
         QTest::newRow("invite") << "invite" << QByteArray("POST") << "api/v1/friends" << "Freundschaftsanfrage"
-                                << "Freundschaftsanfrage abgeschlossen";
+                                << "Freundschaftsanfrage abgeschlossen" << "Freundschaftsanfrage gesendet";
         QTest::newRow("accept") << "accept" << QByteArray("POST") << "api/v1/friends/f-1/accept" << "Freundschaft"
-                                << "Freundschaft abgeschlossen";
+                                << "Freundschaft abgeschlossen" << "Freundschaft abgeschlossen";
         QTest::newRow("remove") << "remove" << QByteArray("DELETE") << "api/v1/friends/f-1" << "Freundschaft"
-                                << "Freundschaft abgeschlossen";
+                                << "Freundschaft abgeschlossen" << "Freundschaft abgeschlossen";
         QTest::newRow("join challenge") << "join" << QByteArray("POST") << "api/v1/challenges/c-1/join" << "Challenge"
-                                        << "Challenge abgeschlossen";
+                                        << "Challenge abgeschlossen" << "Challenge abgeschlossen";
         QTest::newRow("leave challenge") << "leave" << QByteArray("DELETE") << "api/v1/challenges/c-1/join" << "Challenge"
-                                         << "Challenge abgeschlossen";
+                                         << "Challenge abgeschlossen" << "Challenge abgeschlossen";
         QTest::newRow("friend challenge") << "challenge" << QByteArray("POST") << "api/v1/challenges/friends"
-                                          << "Freundes-Challenge" << "Freundes-Challenge abgeschlossen";
+                                          << "Freundes-Challenge" << "Freundes-Challenge abgeschlossen" << QString();
     }
+    void requestForms_data() { addWriteRows(); }
     void requestForms()
     {
         QFETCH(QString, operation);
@@ -107,23 +132,7 @@ private slots:
         f.server.on(method, path, FakeAnswer::json(200, "{}"));
         f.server.on("POST", QStringLiteral("api/v1/challenges/friends"), jsonAnswer(Challenge{}));
         f.server.on("GET", communityPath, jsonAnswer(overviewWithChallenge(QStringLiteral("c-1"), QStringLiteral("neu"))));
-        CommunityFeature *feature = f.feature.get();
-        Challenge challenge;
-        challenge.id = QStringLiteral("c-1");
-        challenge.joined = operation == u"leave";
-        FriendChallengeRequest request;
-        request.title = QStringLiteral("Lauf");
-        request.friendIDs = {QStringLiteral("a"), QStringLiteral("b")};
-        const QMap<QString, TorvaneStore::Operation> operations{
-            {QStringLiteral("invite"), [=] { return feature->inviteFriend(QStringLiteral("Luchs")); }},
-            {QStringLiteral("accept"), [=] { return feature->acceptFriendRequest(QStringLiteral("f-1")); }},
-            {QStringLiteral("remove"), [=] { return feature->removeFriend(QStringLiteral("f-1")); }},
-            {QStringLiteral("join"), [=] { return feature->toggleChallengeParticipation(challenge); }},
-            {QStringLiteral("leave"), [=] { return feature->toggleChallengeParticipation(challenge); }},
-            {QStringLiteral("challenge"), [=] { return feature->createFriendChallenge(request); }},
-        };
-
-        QVERIFY(f.run(label, operations.value(operation)));
+        QVERIFY(f.run(label, f.operation(operation)));
 
         const auto sent = f.server.requestsTo(method, path);
         QCOMPARE(sent.size(), 1);
@@ -140,22 +149,34 @@ private slots:
             QVERIFY(sent.first().body.isEmpty());
     }
 
-    // A sent friend request stays a success when only the reload fails, and nothing sends it again.
-    void inviteSurvivesFailedReload()
+    // A write the server took stays a success when only the reload fails, and nothing sends it again.
+    void writeSurvivesFailedReload_data() { addWriteRows(); }
+    void writeSurvivesFailedReload()
     {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QString, label);
+        QFETCH(QString, kept);
         Fixture f;
-        f.server.on("POST", QStringLiteral("api/v1/friends"), FakeAnswer::json(201, "{}"));
+        f.server.on(method, path, FakeAnswer::json(201, "{}"));
+        f.server.on("POST", QStringLiteral("api/v1/challenges/friends"), jsonAnswer(Challenge{}));
         f.server.on("GET", communityPath, FakeAnswer::json(500, R"({"detail":"kaputt"})"));
-        CommunityFeature *feature = f.feature.get();
 
-        QVERIFY(f.run(QStringLiteral("Freundschaftsanfrage"), [=] { return feature->inviteFriend(QStringLiteral("Luchs")); }));
+        QVERIFY(f.run(label, f.operation(operation)));
 
-        QVERIFY(f.store->status().startsWith(QStringLiteral("Freundschaftsanfrage gesendet · Liste nicht aktualisiert: ")));
-        QVERIFY(f.store->errorMessage().has_value());
+        if (kept.isEmpty()) {
+            QTEST(f.store->status(), "status");
+            QVERIFY(!f.store->errorMessage());
+        } else {
+            QVERIFY2(f.store->status().startsWith(kept + QStringLiteral(" · Liste nicht aktualisiert: ")),
+                     qPrintable(f.store->status()));
+            QVERIFY(f.store->errorMessage().has_value());
+        }
         // Pulling to refresh afterwards reads again and writes nothing.
         f.serveRefresh();
         awaitTask(f.store->refreshData(), std::chrono::seconds(20));
-        QCOMPARE(f.requestCount("POST", QStringLiteral("api/v1/friends")), 1);
+        QCOMPARE(f.requestCount(method, path), 1);
     }
 
     void friendChallengeInsertsWhenReloadFails()

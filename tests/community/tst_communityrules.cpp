@@ -44,27 +44,34 @@ class TestCommunityRules : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
 
-    void friendTags_data()
+    // Which tag and which buttons each friendship's row shows: only the exact values "accepted"
+    // and "incoming" count; the accept button follows the direction alone.
+    void friendRows_data()
     {
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("direction");
         QTest::addColumn<QString>("tag");
-        QTest::addColumn<QString>("remove");
         QTest::addColumn<bool>("accept");
-        QTest::newRow("confirmed and incoming") << "accepted" << "incoming" << "Freund" << "Entfernen" << true;
-        QTest::newRow("confirmed") << "accepted" << "outgoing" << "Freund" << "Entfernen" << false;
-        QTest::newRow("incoming request") << "pending" << "incoming" << "Eingehend" << "Löschen" << true;
-        QTest::newRow("sent request") << "pending" << "outgoing" << "Gesendet" << "Löschen" << false;
-        QTest::newRow("other case") << "Accepted" << "Incoming" << "Gesendet" << "Löschen" << false;
+        QTest::addColumn<QString>("remove");
+        QTest::newRow("confirmed, incoming") << "accepted" << "incoming" << "Freund" << true << "Entfernen";
+        QTest::newRow("confirmed, outgoing") << "accepted" << "outgoing" << "Freund" << false << "Entfernen";
+        QTest::newRow("confirmed, no direction") << "accepted" << "" << "Freund" << false << "Entfernen";
+        QTest::newRow("pending, incoming") << "pending" << "incoming" << "Eingehend" << true << "Löschen";
+        QTest::newRow("pending, outgoing") << "pending" << "outgoing" << "Gesendet" << false << "Löschen";
+        QTest::newRow("declined, incoming") << "declined" << "incoming" << "Eingehend" << true << "Löschen";
+        QTest::newRow("no status, incoming") << "" << "incoming" << "Eingehend" << true << "Löschen";
+        QTest::newRow("no status, no direction") << "" << "" << "Gesendet" << false << "Löschen";
+        QTest::newRow("other case") << "Accepted" << "Incoming" << "Gesendet" << false << "Löschen";
     }
-    void friendTags()
+    void friendRows()
     {
         QFETCH(QString, status);
         QFETCH(QString, direction);
-        const Friend f = friendOf(QStringLiteral("1"), status, direction);
-        QTEST(friendTag(f), "tag");
-        QTEST(friendRemoveTitle(f), "remove");
-        QTEST(f.isIncoming(), "accept");
+        QFETCH(QString, tag);
+        QFETCH(bool, accept);
+        QFETCH(QString, remove);
+        const Friend f = friendOf(QStringLiteral("7"), status, direction);
+        QCOMPARE(friendRow(f), (FriendRow{QStringLiteral("7"), QStringLiteral("Alias 7"), tag, accept, remove}));
     }
 
     void metricUnits_data()

@@ -70,7 +70,10 @@ private Q_SLOTS:
     }
     void occurrences_data();
     void occurrences();
+    void simpleRulesAsLibicalExpandsThem_data();
+    void simpleRulesAsLibicalExpandsThem();
     void brokenFilesAreSkippedByName();
+    void filesReadSideBySideAsOneByOne();
     void folderFromEnvironmentSettingOrDataFolder();
     void schemeHandlers_data();
     void schemeHandlers();
@@ -146,9 +149,20 @@ void TestIcsFolderCalendar::occurrences_data()
     QTest::newRow("all day in the system zone")
         << vcalendar(vevent("DTSTART;VALUE=DATE:20260303\r\nDTEND;VALUE=DATE:20260304\r\n")) << from << to
         << QStringList{"2026-03-02T23:00:00Z 2026-03-03T23:00:00Z busy"};
+    // Text, people and bookkeeping are not read: a folded description or a broken stamp changes nothing.
+    QTest::newRow("descriptive properties are not read")
+        << vcalendar("BEGIN:VEVENT\r\nUID:e1\r\nDTSTAMP:kaputt\r\nDESCRIPTION:Zeile eins\r\n DTSTART:20260303T080000Z\r\n"
+                     "X-ALT-DESC;FMTTYPE=text/html:<b>Zahnarzt</b>\r\nattendee;CN=Erika:mailto:erika@example.org\r\n"
+                     "DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nEND:VEVENT\r\n")
+        << from << to << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy"};
     QTest::newRow("a moved instance")
         << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nRRULE:FREQ=DAILY;COUNT=2\r\n")
                     + vevent("RECURRENCE-ID:20260303T080000Z\r\nDTSTART:20260303T150000Z\r\nDTEND:20260303T160000Z\r\n"))
+        << from << to
+        << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy", "2026-03-03T15:00:00Z 2026-03-03T16:00:00Z busy"};
+    QTest::newRow("a moved instance in lower case")
+        << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nRRULE:FREQ=DAILY;COUNT=2\r\n")
+                    + vevent("recurrence-id:20260303T080000Z\r\nDTSTART:20260303T150000Z\r\nDTEND:20260303T160000Z\r\n"))
         << from << to
         << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy", "2026-03-03T15:00:00Z 2026-03-03T16:00:00Z busy"};
 }
@@ -164,6 +178,62 @@ void TestIcsFolderCalendar::occurrences()
                                 at(to.toLatin1().constData()), query);
     QCOMPARE(query.problems, QStringList{});
     QCOMPARE(describe(query.events), expected);
+}
+
+// Daily and weekly rules without COUNT or UNTIL are counted out by the reader itself; with a COUNT
+// that never ends inside the range, the same rule goes through libical's iterator from its start.
+void TestIcsFolderCalendar::simpleRulesAsLibicalExpandsThem_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QByteArray>("rule");
+    QTest::newRow("daily for years across summer time")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20230306T080000\r\nDURATION:PT45M\r\n") << QByteArray("FREQ=DAILY");
+    QTest::newRow("every third day in UTC")
+        << QByteArray("DTSTART:20251120T233000Z\r\nDTEND:20251121T003000Z\r\n") << QByteArray("FREQ=DAILY;INTERVAL=3");
+    QTest::newRow("late evening in Berlin")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20260110T233000\r\nDURATION:PT1H\r\n") << QByteArray("FREQ=DAILY");
+    QTest::newRow("daily from inside the range")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20260320T120000\r\nDURATION:PT1H\r\n") << QByteArray("FREQ=DAILY");
+    QTest::newRow("daily from after the range")
+        << QByteArray("DTSTART:20260601T120000Z\r\nDURATION:PT1H\r\n") << QByteArray("FREQ=DAILY");
+    QTest::newRow("weekly, floating") << QByteArray("DTSTART:20200304T170000\r\nDTEND:20200304T180000\r\n")
+                                      << QByteArray("FREQ=WEEKLY");
+    QTest::newRow("weekly on two days")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20230306T093000\r\nDURATION:PT45M\r\n")
+        << QByteArray("FREQ=WEEKLY;BYDAY=MO,TH");
+    QTest::newRow("weekly on two days, started on neither")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20230308T093000\r\nDURATION:PT45M\r\n")
+        << QByteArray("FREQ=WEEKLY;BYDAY=MO,TH");
+    QTest::newRow("fortnightly, weeks from Sunday")
+        << QByteArray("DTSTART;TZID=America/New_York:20250916T070000\r\nDURATION:PT2H\r\n")
+        << QByteArray("FREQ=WEEKLY;INTERVAL=2;WKST=SU;BYDAY=TU,FR,SU");
+    QTest::newRow("fortnightly, weeks from Monday")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20251001T180000\r\nDURATION:PT1H\r\n")
+        << QByteArray("FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE");
+    QTest::newRow("weekend, days in any order")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20240106T100000\r\nDURATION:PT3H\r\n")
+        << QByteArray("FREQ=WEEKLY;BYDAY=SU,SA");
+    QTest::newRow("all day every third week")
+        << QByteArray("DTSTART;VALUE=DATE:20250101\r\nDTEND;VALUE=DATE:20250103\r\n") << QByteArray("FREQ=WEEKLY;INTERVAL=3");
+    QTest::newRow("all day daily without one day")
+        << QByteArray("DTSTART;VALUE=DATE:20260201\r\nEXDATE;VALUE=DATE:20260310\r\n") << QByteArray("FREQ=DAILY");
+}
+
+void TestIcsFolderCalendar::simpleRulesAsLibicalExpandsThem()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, rule);
+    const auto read = [&](const QByteArray &ruleLine) {
+        CalendarEventQuery query;
+        IcsFolderCalendar::readText(vcalendar(vevent(lines + "RRULE:" + ruleLine + "\r\n")), QStringLiteral("test.ics"),
+                                    at("2026-03-02T00:00:00Z"), at("2026-04-27T00:00:00Z"), query);
+        return query;
+    };
+    const CalendarEventQuery counted = read(rule);
+    const CalendarEventQuery iterated = read(rule + ";COUNT=5000");
+    QCOMPARE(counted.problems, QStringList{});
+    QCOMPARE(iterated.problems, QStringList{});
+    QCOMPARE(describe(counted.events), describe(iterated.events));
 }
 
 void TestIcsFolderCalendar::brokenFilesAreSkippedByName()
@@ -190,6 +260,40 @@ void TestIcsFolderCalendar::brokenFilesAreSkippedByName()
     // A folder that does not exist is an empty calendar.
     const IcsFolderCalendar missing(dir.filePath(QStringLiteral("nowhere")));
     QVERIFY(missing.events(at("2026-03-02T00:00:00Z"), at("2026-03-06T00:00:00Z")).events.empty());
+}
+
+// Many files with their own zones, rules and faults: read by four threads as by one, in name order.
+void TestIcsFolderCalendar::filesReadSideBySideAsOneByOne()
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 60; ++i) {
+        QFile file(dir.filePath(QStringLiteral("file-%1.ics").arg(i, 2, 10, QLatin1Char('0'))));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray day = QByteArray::number(2 + i % 4);
+        const QByteArray zone = i % 3 == 0 ? "Europe/Berlin" : i % 3 == 1 ? "America/New_York" : "Asia/Tokyo";
+        QByteArray events = vevent("DTSTART;TZID=" + zone + ":2026030" + day + "T0" + QByteArray::number(i % 10)
+                                       + "0000\r\nDURATION:PT30M\r\n",
+                                   "single-" + QByteArray::number(i));
+        if (i % 5 == 0)
+            events += vevent("DTSTART;TZID=" + zone + ":20240101T120000\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY\r\n",
+                             "daily-" + QByteArray::number(i));
+        if (i % 7 == 0)
+            events += customZone + vevent("DTSTART;TZID=Custom/Plus2:20260303T100000\r\nDURATION:PT1H\r\n"
+                                          "RRULE:FREQ=WEEKLY;COUNT=30\r\n",
+                                          "weekly-" + QByteArray::number(i));
+        file.write(i % 11 == 0 ? QByteArray("kein Kalender") : vcalendar(events));
+    }
+    const auto read = [&](int readers) {
+        return IcsFolderCalendar(dir.path(), readers).events(at("2026-03-02T00:00:00Z"), at("2026-03-06T00:00:00Z"));
+    };
+    const CalendarEventQuery alone = read(1);
+    QCOMPARE(alone.problems.size(), 6);
+    QVERIFY(alone.events.size() > 90);
+    for (int round = 0; round < 5; ++round) {
+        const CalendarEventQuery together = read(4);
+        QCOMPARE(together.problems, alone.problems);
+        QVERIFY(together.events == alone.events);
+    }
 }
 
 void TestIcsFolderCalendar::folderFromEnvironmentSettingOrDataFolder()
