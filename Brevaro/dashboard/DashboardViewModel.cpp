@@ -59,6 +59,7 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock
     m_chart->setMaxPoints(chartPoints);
     m_chart->setTimeZone(m_clock.zone);
     m_riskBanner->setTimeZone(m_clock.zone);
+    m_riskBanner->setAcknowledge([this](const CoachAlert &alert) { openAlertSheet(alert); });
     for (auto signal : {&TorvaneStore::summaryChanged, &TorvaneStore::measurementsChanged,
                         &TorvaneStore::definitionsChanged, &TorvaneStore::fitnessChanged})
         connect(&store, signal, this, &DashboardViewModel::rebuildTiles);
@@ -355,6 +356,30 @@ void DashboardViewModel::openDetail(const QString &key)
 void DashboardViewModel::closeDetail()
 {
     m_detail.close();
+}
+
+void DashboardViewModel::setAlertConfirmation(AlertConfirmation confirmation)
+{
+    closeAlertSheet();
+    m_alertConfirmation = std::move(confirmation);
+    Q_EMIT alertSheetChanged();
+}
+
+void DashboardViewModel::openAlertSheet(const CoachAlert &alert)
+{
+    if (!m_alertConfirmation)
+        return;
+    closeAlertSheet();
+    QPointer<DashboardViewModel> self(this);
+    m_alertSheet.show(m_alertConfirmation.make(alert, [self] {
+        if (self)
+            self->closeAlertSheet();
+    }, this));
+}
+
+void DashboardViewModel::closeAlertSheet()
+{
+    m_alertSheet.close();
 }
 
 QCoro::Task<void> DashboardViewModel::loadChartMeasurements()

@@ -25,6 +25,7 @@ Rectangle {
             height: cancelButton.implicitHeight
             Button {
                 id: cancelButton
+                objectName: "cancelButton"
                 anchors.left: parent.left
                 flat: true
                 text: form.sheet.cancelText
