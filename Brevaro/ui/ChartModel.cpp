@@ -113,7 +113,9 @@ void ChartModel::publish(const QRectF &plot, const std::vector<std::pair<double,
     std::vector<PlacedMark> placedY;
     for (const auto &[y, label] : yMarks) {
         const double width = textWidth(label);
-        placedY.push_back({y, label, plot.left() - labelGap - width, y - height / 2, width});
+        // The lowest label stays above the row of the x labels rather than running into the first one.
+        const double top = std::min(y - height / 2, plot.bottom() + labelGap / 2 - height);
+        placedY.push_back({y, label, plot.left() - labelGap - width, top, width});
     }
     const bool marksMoved = placedX != m_xMarks.rows() || placedY != m_yMarks.rows();
     m_xMarks.setRows(std::move(placedX));
