@@ -9,6 +9,7 @@
 #include "store/FeatureHooks.h"
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
+#include "ui/AppColors.h"
 #include "ui/Formatting.h"
 #include "ui/StatusLabels.h"
 #include "ui/MetricLineChartModel.h"
@@ -81,6 +82,12 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock
     connect(&store, &TorvaneStore::sleepNightsChanged, this,
             [this] { m_lastNight->setNight(SleepNight::latest(m_store.sleepNights())); });
     m_lastNight->setNight(SleepNight::latest(store.sleepNights()));
+    // Tiles, lines and rows hold colours of the theme they were made in.
+    ThemeChanges::follow(this, [this] {
+        rebuildTiles();
+        rebuildSyncRows();
+        m_chart->setColor(valueColor(m_selectedMetric));
+    });
     setChartMeasurements({});
     rebuildTiles();
     rebuildMetricOptions();

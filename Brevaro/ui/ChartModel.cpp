@@ -1,5 +1,7 @@
 #include "ui/ChartModel.h"
 
+#include "ui/AppColors.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QVariantMap>
@@ -18,6 +20,8 @@ constexpr int valueMarkCount = 5;
 ChartModel::ChartModel(QObject *parent) : QObject(parent), m_font(QGuiApplication::font())
 {
     m_font.setPixelSize(11);
+    // Colours a chart derives from the theme's neutral colours are read again.
+    ThemeChanges::follow(this, [this] { emit contentChanged(); });
 }
 
 void ChartModel::setSize(QSizeF size)
