@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 
 // A form sheet over the screen while `sheet` is set: the file `component` made with the sheet's
 // view-model as its required property `sheet`, so a screen can show a sheet of another feature
