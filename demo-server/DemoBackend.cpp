@@ -48,6 +48,7 @@ DemoBackend::DemoBackend(DemoOptions options)
     addAdminRoutes(m_router, *this);
     addCommunityRoutes(m_router, *this);
     addNutritionRoutes(m_router, *this);
+    addReleaseRoutes(m_router);
 }
 
 Timestamp DemoBackend::now() const

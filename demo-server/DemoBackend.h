@@ -90,5 +90,6 @@ void addStoryRoutes(Router &router, DemoBackend &backend);
 void addAdminRoutes(Router &router, DemoBackend &backend);
 void addCommunityRoutes(Router &router, DemoBackend &backend);
 void addNutritionRoutes(Router &router, DemoBackend &backend);
+void addReleaseRoutes(Router &router);
 
 } // namespace brevaro::demo

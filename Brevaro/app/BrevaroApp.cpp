@@ -4,6 +4,7 @@
 #include "app/AppEnvironment.h"
 #include "app/ScreenCatalog.h"
 #include "async/Clock.h"
+#include "coach/CoachAlertConfirmationSheetModel.h"
 #include "coach/CoachViewModel.h"
 #include "community/CommunityViewModel.h"
 #include "community/FitnessViewModel.h"
@@ -126,6 +127,8 @@ BrevaroApp::BrevaroApp()
     }
     m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });
     m_dashboard.setHealthKit(&m_healthKit);
+    // The overview's risk banner confirms through the coach's sheet.
+    m_dashboard.setAlertConfirmation(CoachAlertConfirmationSheetModel::presentation(m_coach));
     m_store.attachStories(&m_stories);
     m_profile.admin().setCollaborators(&m_adminLinks);
     m_profile.useServices(profileServices(m_session, m_healthKit));

@@ -69,6 +69,7 @@ MoreMenuModel::MoreMenuModel(TorvaneStore &store, QString builtInServerAddress, 
 {
     connect(&store, &TorvaneStore::userChanged, this, &MoreMenuModel::rebuild);
     connect(&store, &TorvaneStore::serverURLChanged, this, &MoreMenuModel::rebuild);
+    ThemeChanges::follow(this, [this] { rebuild(); });
     rebuild();
 }
 

@@ -65,6 +65,8 @@ const QList<DetailRoute> detailRoutes{
     {QStringLiteral("group-detail"), QStringLiteral("community"), QStringLiteral("openGroup"),
      QStringLiteral("grp-elbufer"), QStringLiteral("groupDetail"), communityPrefix + QStringLiteral("GroupDetailView.qml"),
      QStringLiteral("model"), 1200},
+    {QStringLiteral("overview-alert-sheet"), QStringLiteral("dashboard"), QStringLiteral("riskBanner.acknowledge"), 0,
+     {}, {}, {}, 844},
     {QStringLiteral("nutrition-sheet"), QStringLiteral("nutrition"), QStringLiteral("openEntry"), {}, {}, {}, {}, 844},
     {QStringLiteral("garmin-sheet"), QStringLiteral("data-connectors"), QStringLiteral("connectors.openGarminLogin"), {},
      {}, {}, {}, 844},

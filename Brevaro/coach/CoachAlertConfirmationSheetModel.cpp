@@ -33,6 +33,24 @@ CoachAlertConfirmationSheetModel::CoachAlertConfirmationSheetModel(CoachFeature 
             &CoachAlertConfirmationSheetModel::confirmEnabledChanged);
 }
 
+AlertConfirmation CoachAlertConfirmationSheetModel::presentation(CoachFeature &feature, QTimeZone zone)
+{
+    QPointer<CoachFeature> weakFeature(&feature);
+    return {componentUrl(), [weakFeature, zone](const CoachAlert &alert, std::function<void()> close,
+                                                QObject *owner) -> QObject * {
+                if (!weakFeature)
+                    return nullptr;
+                auto *sheet = new CoachAlertConfirmationSheetModel(*weakFeature, alert, zone, owner);
+                connect(sheet, &CoachAlertConfirmationSheetModel::finished, sheet, std::move(close));
+                return sheet;
+            }};
+}
+
+QUrl CoachAlertConfirmationSheetModel::componentUrl()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Coach/CoachAlertConfirmationSheet.qml"));
+}
+
 QString CoachAlertConfirmationSheetModel::observedText() const
 {
     const std::optional<Timestamp> observed = m_alert.observedDate();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CoachRecords.h"
+#include "ui/RiskBannerModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -35,6 +36,10 @@ class CoachAlertConfirmationSheetModel : public QObject
 public:
     CoachAlertConfirmationSheetModel(CoachFeature &feature, CoachAlert alert,
                                      QTimeZone zone = QTimeZone::systemTimeZone(), QObject *parent = nullptr);
+
+    // The sheet as a screen of another feature shows it (the overview's risk banner).
+    static AlertConfirmation presentation(CoachFeature &feature, QTimeZone zone = QTimeZone::systemTimeZone());
+    static QUrl componentUrl();
 
     const CoachAlert &alert() const { return m_alert; }
     static QString navigationTitle() { return QStringLiteral("Hinweis bestätigen"); }

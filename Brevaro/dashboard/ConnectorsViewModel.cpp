@@ -4,6 +4,7 @@
 #include "dashboard/ConnectorRules.h"
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
+#include "ui/AppColors.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -82,6 +83,7 @@ ConnectorsViewModel::ConnectorsViewModel(TorvaneStore &store, ConnectorFlows &fl
     m_flowRows.setRows(flowLines());
     connect(&store, &TorvaneStore::connectorsChanged, this, &ConnectorsViewModel::rebuildCards);
     connect(&store, &TorvaneStore::isDemoSessionChanged, this, &ConnectorsViewModel::rebuildCards);
+    ThemeChanges::follow(this, [this] { rebuildCards(); });
     rebuildCards();
 }
 

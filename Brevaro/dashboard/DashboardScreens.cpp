@@ -36,6 +36,7 @@ QObject *DashboardScreens::createModel(const QString &screen, const QString &arg
         auto *model = new DashboardViewModel(m_store, m_clock, owner);
         model->setSleepSync(m_sleepSync);
         model->setHealthKit(m_healthKit);
+        model->setAlertConfirmation(m_alertConfirmation);
         model->appear();
         return model;
     }

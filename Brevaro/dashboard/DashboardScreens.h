@@ -42,6 +42,8 @@ public:
     void setSleepSync(DashboardViewModel::SleepSync sync) { m_sleepSync = std::move(sync); }
     // The health bridge that the overview and the connectors' Apple Health card show.
     void setHealthKit(HealthKitBridge *healthKit) { m_healthKit = healthKit; }
+    // The sheet that the overview's risk banner opens (the coach's, handed in by the app).
+    void setAlertConfirmation(AlertConfirmation confirmation) { m_alertConfirmation = std::move(confirmation); }
 
 private:
     TorvaneStore &m_store;
@@ -50,6 +52,7 @@ private:
     DashboardClock m_clock;
     DashboardViewModel::SleepSync m_sleepSync;
     QPointer<HealthKitBridge> m_healthKit;
+    AlertConfirmation m_alertConfirmation;
 };
 
 } // namespace brevaro

@@ -9,6 +9,7 @@
 #include "store/FeatureHooks.h"
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
+#include "ui/AppColors.h"
 #include "ui/Formatting.h"
 #include "ui/StatusLabels.h"
 #include "ui/MetricLineChartModel.h"
@@ -59,6 +60,7 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock
     m_chart->setMaxPoints(chartPoints);
     m_chart->setTimeZone(m_clock.zone);
     m_riskBanner->setTimeZone(m_clock.zone);
+    m_riskBanner->setAcknowledge([this](const CoachAlert &alert) { openAlertSheet(alert); });
     for (auto signal : {&TorvaneStore::summaryChanged, &TorvaneStore::measurementsChanged,
                         &TorvaneStore::definitionsChanged, &TorvaneStore::fitnessChanged})
         connect(&store, signal, this, &DashboardViewModel::rebuildTiles);
@@ -80,6 +82,12 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock
     connect(&store, &TorvaneStore::sleepNightsChanged, this,
             [this] { m_lastNight->setNight(SleepNight::latest(m_store.sleepNights())); });
     m_lastNight->setNight(SleepNight::latest(store.sleepNights()));
+    // Tiles, lines and rows hold colours of the theme they were made in.
+    ThemeChanges::follow(this, [this] {
+        rebuildTiles();
+        rebuildSyncRows();
+        m_chart->setColor(valueColor(m_selectedMetric));
+    });
     setChartMeasurements({});
     rebuildTiles();
     rebuildMetricOptions();
@@ -355,6 +363,30 @@ void DashboardViewModel::openDetail(const QString &key)
 void DashboardViewModel::closeDetail()
 {
     m_detail.close();
+}
+
+void DashboardViewModel::setAlertConfirmation(AlertConfirmation confirmation)
+{
+    closeAlertSheet();
+    m_alertConfirmation = std::move(confirmation);
+    Q_EMIT alertSheetChanged();
+}
+
+void DashboardViewModel::openAlertSheet(const CoachAlert &alert)
+{
+    if (!m_alertConfirmation)
+        return;
+    closeAlertSheet();
+    QPointer<DashboardViewModel> self(this);
+    m_alertSheet.show(m_alertConfirmation.make(alert, [self] {
+        if (self)
+            self->closeAlertSheet();
+    }, this));
+}
+
+void DashboardViewModel::closeAlertSheet()
+{
+    m_alertSheet.close();
 }
 
 QCoro::Task<void> DashboardViewModel::loadChartMeasurements()

@@ -53,6 +53,9 @@ class DashboardViewModel : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     Q_PROPERTY(brevaro::MetricDetailViewModel *detail READ detail NOTIFY detailChanged)
+    // The open alert confirmation sheet (the coach's) and its QML file; null when none is shown.
+    Q_PROPERTY(QObject *alertSheet READ alertSheet NOTIFY alertSheetChanged)
+    Q_PROPERTY(QUrl alertSheetComponent READ alertSheetComponent NOTIFY alertSheetChanged)
 
 public:
     static constexpr int chartPoints = 60;
@@ -90,6 +93,10 @@ public:
     // A pulled refresh runs until both series have loaded.
     bool refreshing() const { return m_refresh.isRunning(); }
     MetricDetailViewModel *detail() const { return m_detail.get(); }
+    // The banner's "Hinweis bestätigen" opens this sheet; without one it opens nothing.
+    void setAlertConfirmation(AlertConfirmation confirmation);
+    QObject *alertSheet() const { return m_alertSheet.get(); }
+    QUrl alertSheetComponent() const { return m_alertConfirmation.component; }
 
     // Keys of the tiles in order.
     QStringList visibleMetrics() const;
@@ -106,6 +113,9 @@ public:
     // Opens the metric detail for a tile; nothing without a definition.
     Q_INVOKABLE void openDetail(const QString &key);
     Q_INVOKABLE void closeDetail();
+    // Opens the confirmation sheet for one of the banner's alerts (closing an open one first).
+    void openAlertSheet(const CoachAlert &alert);
+    Q_INVOKABLE void closeAlertSheet();
 
     QCoro::Task<void> loadChartMeasurements();
     QCoro::Task<void> loadWidgetSeries();
@@ -116,6 +126,7 @@ Q_SIGNALS:
     void selectedMetricChanged();
     void refreshingChanged();
     void detailChanged();
+    void alertSheetChanged();
 
 private:
     static QCoro::Task<void> resumeCoachJob(QPointer<TorvaneStore> store);
@@ -153,6 +164,8 @@ private:
     std::unique_ptr<RiskBannerModel> m_riskBanner;
     std::unique_ptr<SleepNightGraphsModel> m_lastNight;
     OpenedDetail<MetricDetailViewModel> m_detail{[this] { Q_EMIT detailChanged(); }};
+    AlertConfirmation m_alertConfirmation;
+    OpenedDetail<QObject> m_alertSheet{[this] { Q_EMIT alertSheetChanged(); }};
     quint64 m_chartLoad = 0;
 };
 

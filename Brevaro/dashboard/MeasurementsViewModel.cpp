@@ -4,6 +4,7 @@
 #include "dashboard/MetricRules.h"
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
+#include "ui/AppColors.h"
 #include "ui/StatusLabels.h"
 
 #include <QDateTime>
@@ -24,6 +25,7 @@ MeasurementsViewModel::MeasurementsViewModel(TorvaneStore &store, DashboardClock
     });
     for (auto signal : {&TorvaneStore::definitionsChanged, &TorvaneStore::summaryChanged, &TorvaneStore::fitnessChanged})
         connect(&store, signal, this, &MeasurementsViewModel::rebuildCards);
+    ThemeChanges::follow(this, [this] { rebuildCards(); });
     indexMeasurements();
     rebuildCards();
 }

@@ -4,6 +4,7 @@
 #include "dashboard/MetricRules.h"
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
+#include "ui/AppColors.h"
 #include "ui/Formatting.h"
 #include "ui/StatusLabels.h"
 
@@ -28,10 +29,15 @@ MetricDetailViewModel::MetricDetailViewModel(TorvaneStore &store, MetricDefiniti
     const QDate today = toQDateTime(m_clock.now()).toTimeZone(m_clock.zone).date();
     m_from = today.addDays(-30);
     m_to = today;
-    m_valueColor = metricValueColor(m_definition.key, vo2maxBand(store.fitness()));
+    const auto paint = [this] {
+        m_valueColor = metricValueColor(m_definition.key, vo2maxBand(m_store.fitness()));
+        m_chart->setTint(m_valueColor);
+        Q_EMIT valueColorChanged();
+    };
+    paint();
+    ThemeChanges::follow(this, paint);
     m_chart->setTimeZone(m_clock.zone);
     m_chart->setDefinition(m_definition.label, m_definition.unit);
-    m_chart->setTint(m_valueColor);
     m_chart->setDateRange(window());
 }
 

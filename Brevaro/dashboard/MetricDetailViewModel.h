@@ -46,7 +46,7 @@ class MetricDetailViewModel : public QObject
     Q_PROPERTY(QString chargeText READ chargeText NOTIFY valuesChanged)
     Q_PROPERTY(QAbstractItemModel *recentRows READ recentRows CONSTANT)
     Q_PROPERTY(bool showsRecentValues READ showsRecentValues NOTIFY valuesChanged)
-    Q_PROPERTY(QColor valueColor READ valueColor CONSTANT)
+    Q_PROPERTY(QColor valueColor READ valueColor NOTIFY valueColorChanged)
     Q_PROPERTY(bool showsBatteryInRows READ showsBatteryInRows CONSTANT)
     Q_PROPERTY(brevaro::InteractiveMetricDetailChartModel *chart READ chart CONSTANT)
 
@@ -100,6 +100,7 @@ public:
     QCoro::Task<void> loadWindow();
 
 Q_SIGNALS:
+    void valueColorChanged();
     void windowChanged();
     void loadingChanged();
     void valuesChanged();

@@ -83,6 +83,7 @@ HealthKitAuthorizationModel::HealthKitAuthorizationModel(TorvaneStore &store, He
                         &TorvaneStore::healthKitDeviceIDChanged, &TorvaneStore::healthKitConnectionErrorChanged,
                         &TorvaneStore::isBusyChanged, &TorvaneStore::statusChanged})
         connect(&store, signal, this, &HealthKitAuthorizationModel::changed);
+    ThemeChanges::follow(this, [this] { Q_EMIT changed(); });
     setHealthKit(healthKit);
 }
 

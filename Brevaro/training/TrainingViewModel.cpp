@@ -186,7 +186,7 @@ void TrainingViewModel::rebuildPlans()
         row.title = plan.title;
         row.goal = plan.goal;
         row.status = plan.status;
-        row.startLine = QStringLiteral("Start ") + plan.startDate + QStringLiteral(" · ")
+        row.startLine = QStringLiteral("Start ") + formatDayText(plan.startDate, true) + QStringLiteral(" · ")
                         + QString::number(plan.weeks.size()) + QStringLiteral(" Wochen");
         row.active = plan.isActive();
         const qint64 lastWeek = plan.weeks.empty() ? 0 : plan.weeks.back().week;

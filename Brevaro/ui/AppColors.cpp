@@ -67,8 +67,10 @@ ColorTheme theme()
 
 void setTheme(ColorTheme theme)
 {
-    if (currentTheme.exchange(theme) != theme)
+    if (currentTheme.exchange(theme) != theme) {
         AppColorsQml::notifyThemeChanged();
+        Q_EMIT ThemeChanges::instance().changed();
+    }
 }
 
 ColorTheme resolveTheme(const QString &setting)
@@ -163,4 +165,12 @@ void AppColorsQml::notifyThemeChanged()
             Q_EMIT instance->themeChanged();
     }
 }
+
+ThemeChanges &ThemeChanges::instance()
+{
+    // Never destroyed, like the QML instances' list: receivers may outlive main().
+    static ThemeChanges *changes = new ThemeChanges();
+    return *changes;
+}
+
 } // namespace brevaro

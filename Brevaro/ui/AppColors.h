@@ -39,6 +39,29 @@ const QColor &cardOutline();
 const QColor &pageBackground();
 } // namespace AppColors
 
+// Theme changes as C++ sees them: a view-model that computed colours from the neutral colours (into
+// rows, chart tints, its own colour properties) computes them again on `changed`.
+class ThemeChanges : public QObject
+{
+    Q_OBJECT
+
+public:
+    static ThemeChanges &instance();
+
+    // Runs `recompute` in `receiver`'s context after every theme change, while `receiver` lives.
+    template <class Recompute>
+    static void follow(QObject *receiver, Recompute recompute)
+    {
+        connect(&instance(), &ThemeChanges::changed, receiver, std::move(recompute));
+    }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    using QObject::QObject;
+};
+
 // The colours as seen from QML.
 class AppColorsQml : public QObject
 {

@@ -1,5 +1,7 @@
 #include "ui/ChartModel.h"
 
+#include "ui/AppColors.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QVariantMap>
@@ -18,6 +20,8 @@ constexpr int valueMarkCount = 5;
 ChartModel::ChartModel(QObject *parent) : QObject(parent), m_font(QGuiApplication::font())
 {
     m_font.setPixelSize(11);
+    // Colours a chart derives from the theme's neutral colours are read again.
+    ThemeChanges::follow(this, [this] { emit contentChanged(); });
 }
 
 void ChartModel::setSize(QSizeF size)
@@ -113,7 +117,9 @@ void ChartModel::publish(const QRectF &plot, const std::vector<std::pair<double,
     std::vector<PlacedMark> placedY;
     for (const auto &[y, label] : yMarks) {
         const double width = textWidth(label);
-        placedY.push_back({y, label, plot.left() - labelGap - width, y - height / 2, width});
+        // The lowest label stays above the row of the x labels rather than running into the first one.
+        const double top = std::min(y - height / 2, plot.bottom() + labelGap / 2 - height);
+        placedY.push_back({y, label, plot.left() - labelGap - width, top, width});
     }
     const bool marksMoved = placedX != m_xMarks.rows() || placedY != m_yMarks.rows();
     m_xMarks.setRows(std::move(placedX));

@@ -142,6 +142,11 @@ ComponentGallery::ComponentGallery(Timestamp now, const QTimeZone &zone, QObject
     add(QStringLiteral("training-progress-empty"), QStringLiteral("TrainingProgressChart"), "chart", training({}));
     add(QStringLiteral("training-progress-one"), QStringLiteral("TrainingProgressChart"), "chart", training({checkin(0, now - hours(3), 40, 6)}));
     add(QStringLiteral("training-progress-full"), QStringLiteral("TrainingProgressChart"), "chart", training(checkins));
+    // Every exertion level once: the legend takes more than one row.
+    std::vector<TrainingCheckin> levels;
+    for (int rpe = 1; rpe <= 10; ++rpe)
+        levels.push_back(checkin(rpe, now - days(11 - rpe) - hours(10), 20 + 5 * rpe, rpe));
+    add(QStringLiteral("training-progress-levels"), QStringLiteral("TrainingProgressChart"), "chart", training(levels));
 
     const auto banner = [&](CoachRisk risk) {
         auto *model = new RiskBannerModel(this);

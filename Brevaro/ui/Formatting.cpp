@@ -1,7 +1,9 @@
 #include "ui/Formatting.h"
 
 #include "ui/StatusLabels.h"
+#include "ui/chart/TimeScale.h"
 
+#include <QDate>
 #include <QLocale>
 
 #include <cmath>
@@ -87,6 +89,15 @@ QString formatLocalized(QStringView format, std::initializer_list<double> values
         text += format[i++];
     }
     return text;
+}
+
+QString formatDayText(const QString &day, bool withYear)
+{
+    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return day;
+    const QString dayMonth = chart::dayMonthLabel(date);
+    return withYear ? dayMonth + u' ' + QString::number(date.year()) : dayMonth;
 }
 
 } // namespace brevaro

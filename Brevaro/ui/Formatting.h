@@ -27,6 +27,11 @@ std::optional<QString> formatDuration(double value, const QString &unit);
 // (`unitLabel`; none for a unit without one).
 QString formatValue(double value, const QString &unit);
 
+// A day the server sends as "yyyy-MM-dd" text, as the screens write days: day and abbreviated
+// month ("30. Nov.", as the charts' day axes), with the year when asked ("30. Nov. 2026"). Text
+// that is no such day stays as it is.
+QString formatDayText(const QString &day, bool withYear = false);
+
 // A printf-style format whose "%.Nf" conversions take `values` in turn, written with the current
 // locale's decimal separator and no grouping ("%.2f km" of 8.2 is "8,20 km" in German); "%%" is a
 // percent sign, everything else stays as it is.

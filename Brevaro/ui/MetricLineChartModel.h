@@ -33,7 +33,7 @@ class MetricLineChartModel : public brevaro::ChartModel
     Q_PROPERTY(QString areaPath READ areaPath NOTIFY geometryChanged)
     Q_PROPERTY(QStringList dotPieces READ dotPieces NOTIFY geometryChanged)
     Q_PROPERTY(QString guidesPath READ guidesPath NOTIFY geometryChanged)
-    Q_PROPERTY(QColor guideColor READ guideColor CONSTANT)
+    Q_PROPERTY(QColor guideColor READ guideColor NOTIFY contentChanged)
 
 public:
     using DateRange = std::pair<Timestamp, Timestamp>;

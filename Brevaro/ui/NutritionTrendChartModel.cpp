@@ -1,6 +1,7 @@
 #include "ui/NutritionTrendChartModel.h"
 
 #include "ui/AppColors.h"
+#include "ui/Formatting.h"
 #include "ui/chart/CategoryScale.h"
 #include "ui/chart/Series.h"
 #include "ui/chart/SvgPath.h"
@@ -115,7 +116,7 @@ void NutritionTrendChartModel::layout()
         if (top < zero)
             bars.topRoundedRect(centre - barWidth / 2, top, barWidth, zero - top, cornerRadius);
         if (i % every == 0)
-            xMarks.emplace_back(centre, m_days[i]);
+            xMarks.emplace_back(centre, formatDayText(m_days[i]));
     }
     m_barsPath = bars.toString();
     m_targetY = hasTarget() ? y.map(m_target) : 0;

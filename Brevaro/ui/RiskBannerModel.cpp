@@ -28,7 +28,10 @@ bool hasUrgentAlert(const std::vector<CoachAlert> &alerts)
                        [](const CoachAlert &alert) { return alert.severity == u"urgent"; });
 }
 
-RiskBannerModel::RiskBannerModel(QObject *parent) : QObject(parent) {}
+RiskBannerModel::RiskBannerModel(QObject *parent) : QObject(parent)
+{
+    ThemeChanges::follow(this, [this] { emit changed(); });
+}
 
 void RiskBannerModel::setRisk(CoachRisk risk)
 {

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QObject>
 #include <QTimeZone>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -29,6 +30,17 @@ BOOST_DESCRIBE_STRUCT(RiskAlertRow, (), (title, observedValue, observedText, nex
 std::vector<CoachAlert> currentAlerts(const CoachRisk &risk);
 // Whether one of `alerts` has the severity "urgent" (exact).
 bool hasUrgentAlert(const std::vector<CoachAlert> &alerts);
+
+// How a screen shows the confirmation sheet of an alert when another feature owns that sheet: the
+// sheet's QML file, whose required property `sheet` takes the view-model, and the maker of that
+// view-model (owned by `owner`), which calls `close` when the sheet is to close.
+struct AlertConfirmation
+{
+    QUrl component;
+    std::function<QObject *(const CoachAlert &alert, std::function<void()> close, QObject *owner)> make;
+
+    explicit operator bool() const { return !component.isEmpty() && make; }
+};
 
 // The banner of the coach's current warnings, each with its confirmation button. Shows nothing
 // when no warning is current. What confirming means is the caller's.

@@ -28,9 +28,16 @@ public:
     T *open(QObject *parent, Args &&...args)
     {
         close();
-        m_model = new T(std::forward<Args>(args)..., parent);
+        return show(new T(std::forward<Args>(args)..., parent));
+    }
+
+    // Closes the open one and takes `model` (made elsewhere) in its place.
+    T *show(T *model)
+    {
+        close();
+        m_model = model;
         m_changed();
-        return m_model;
+        return model;
     }
 
     void close()

@@ -92,7 +92,20 @@ QString TrainingProgressChartModel::accessibleName() const
 
 double TrainingProgressChartModel::legendHeight() const
 {
-    return m_series.empty() ? 0 : lineHeight() + 8;
+    if (m_series.empty())
+        return 0;
+    // The entries flow into rows as wide as the chart.
+    int rows = 1;
+    double x = 0;
+    for (const Series &s : m_series) {
+        const double width = legendDot() + legendDotGap() + textWidth(s.label);
+        if (x > 0 && x + width > size().width()) {
+            ++rows;
+            x = 0;
+        }
+        x += width + legendSpacing();
+    }
+    return legendSpacing() + rows * std::max(legendDot(), lineHeight()) + (rows - 1) * legendSpacing();
 }
 
 void TrainingProgressChartModel::layout()
@@ -104,7 +117,9 @@ void TrainingProgressChartModel::layout()
         publish(QRectF(), {}, {});
         return;
     }
-    const QRectF plot = plotArea(m_valueAxis.marks, legendHeight());
+    const double legend = legendHeight();
+    const QRectF plot = plotArea(m_valueAxis.marks, legend);
+    m_legendY = size().height() - legend + legendSpacing();
     const chart::LinearScale y = m_valueAxis.onto(plot);
     if (m_checkins.empty()) {
         m_barSeries.setRows({});

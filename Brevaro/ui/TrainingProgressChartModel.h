@@ -21,6 +21,11 @@ class TrainingProgressChartModel : public brevaro::ChartModel
     Q_PROPERTY(QStringList linePieces READ linePieces NOTIFY geometryChanged)
     Q_PROPERTY(QStringList dotPieces READ dotPieces NOTIFY geometryChanged)
     Q_PROPERTY(QColor lineColor READ lineColor CONSTANT)
+    // Top of the legend: below the day labels, with room for as many rows as its entries take.
+    Q_PROPERTY(qreal legendY READ legendY NOTIFY geometryChanged)
+    Q_PROPERTY(qreal legendDot READ legendDot CONSTANT)
+    Q_PROPERTY(qreal legendDotGap READ legendDotGap CONSTANT)
+    Q_PROPERTY(qreal legendSpacing READ legendSpacing CONSTANT)
 
 public:
     // Exertion is drawn at this many minutes per point of the scale.
@@ -53,6 +58,11 @@ public:
     QStringList linePieces() const { return m_linePieces; }
     QStringList dotPieces() const { return m_dotPieces; }
     static QColor lineColor();
+    qreal legendY() const { return m_legendY; }
+    // Legend geometry the view draws with: a dot, a gap, the label; entries and rows this far apart.
+    static qreal legendDot() { return 8; }
+    static qreal legendDotGap() { return 4; }
+    static qreal legendSpacing() { return 12; }
     QString accessibleName() const override;
     qreal preferredHeight() const override { return 220; }
 
@@ -72,6 +82,7 @@ private:
     RowList<LegendEntry> m_legend;
     QStringList m_linePieces;
     QStringList m_dotPieces;
+    qreal m_legendY = 0;
 };
 
 } // namespace brevaro

@@ -11,6 +11,7 @@
 #include "support/SessionFixture.h"
 #include "support/HealthStoreFixture.h"
 #include "healthkit/HealthKitBridge.h"
+#include "ui/AppColors.h"
 #include "ui/Symbols.h"
 
 #include "async/Errors.h"
@@ -99,6 +100,7 @@ private slots:
     void morePageAddresses_data();
     void morePageAddresses();
     void administrationRowFollowsTheRole();
+    void menuIconsFollowTheTheme();
     void consentOrder();
     void healthKitPrompt_data();
     void healthKitPrompt();
@@ -267,6 +269,26 @@ void TestShellRules::administrationRowFollowsTheRole()
     // Every row has a real symbol.
     for (const MoreMenuRow &row : menu.rows())
         QVERIFY(!row.glyph.isEmpty());
+}
+
+// The grey icons of the menu take the new theme's colour without the menu being made again.
+void TestShellRules::menuIconsFollowTheTheme()
+{
+    StoreFixture f;
+    MoreMenuModel menu(*f.store, f.store->builtInServerAddress());
+    QAbstractItemModel *rows = menu.rowsModel();
+    const int iconColor = rows->roleNames().key("iconColor");
+    const auto architecture = [&] {
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (rows->index(row, 0).data(rows->roleNames().key("label")).toString() == u"Architektur")
+                return rows->index(row, 0).data(iconColor).toString();
+        }
+        return QString();
+    };
+    for (const ColorTheme theme : {ColorTheme::dark, ColorTheme::light}) {
+        AppColors::setTheme(theme);
+        QCOMPARE(architecture(), AppColors::secondaryText().name());
+    }
 }
 
 void TestShellRules::consentOrder()

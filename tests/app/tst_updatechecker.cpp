@@ -2,6 +2,9 @@
 #include "support/AwaitTask.h"
 #include "support/FakeServer.h"
 
+#include "demo-server/DemoBackend.h"
+#include "demo-server/DemoHttpServer.h"
+
 #include <QTest>
 
 using namespace brevaro;
@@ -27,8 +30,9 @@ QByteArray catalog(const QList<QStringList> &entries)
 struct Checker
 {
     explicit Checker(const QUrl &base, std::optional<QString> version = QStringLiteral("1.2"),
-                     std::optional<QString> build = QStringLiteral("7"))
-        : checker(bundle, version, build, QStringLiteral("ios"), base,
+                     std::optional<QString> build = QStringLiteral("7"), const QString &platform = QStringLiteral("ios"),
+                     const QString &bundleID = bundle)
+        : checker(bundleID, version, build, platform, base,
                   [base] { return AppUpdateChecker::fetchDefaultCatalog(base); })
     {
         checker.setClock(clock);
@@ -52,6 +56,8 @@ private slots:
     void newestUpdate();
     void checkAgainstServer_data();
     void checkAgainstServer();
+    void checkAgainstTheDemoServer_data();
+    void checkAgainstTheDemoServer();
     void failedCheckKeepsTheFoundRelease();
     void missingInstalledVersion();
     void redirectWithinTheHostIsFollowed();
@@ -149,6 +155,37 @@ void TestUpdateChecker::checkAgainstServer_data()
     atLimit += QByteArray(AppUpdateChecker::maxCatalogBytes - atLimit.size(), ' ');
     QTest::newRow("65536 bytes") << 200 << atLimit << "Version 1.3 (Build 2) ist verfügbar.";
     QTest::newRow("65537 bytes") << 200 << atLimit + ' ' << failed;
+}
+
+// The demo server publishes the build made beside it, as a real server publishes its releases.
+void TestUpdateChecker::checkAgainstTheDemoServer_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("bundleID");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("message");
+    const QString current = QStringLiteral(BREVARO_RELEASE_VERSION);
+    const QString build = QStringLiteral(BREVARO_BUILD_NUMBER);
+    const QString nothingNewer = QStringLiteral("Kein neueres Update verfügbar.");
+    QTest::newRow("phone, current") << "ios" << bundle << current << nothingNewer;
+    QTest::newRow("watch, current") << "watchos" << "net.quellmark.torvane.watchkitapp" << current << nothingNewer;
+    QTest::newRow("phone, older") << "ios" << bundle << "0.9"
+                                  << QStringLiteral("Version %1 (Build %2) ist verfügbar.").arg(current, build);
+}
+
+void TestUpdateChecker::checkAgainstTheDemoServer()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, bundleID);
+    QFETCH(QString, version);
+    QFETCH(QString, message);
+    demo::DemoBackend backend{demo::DemoOptions{}};
+    demo::DemoHttpServer server(backend);
+    server.listenOnLoopback();
+    Checker c(server.baseUrl(), version, QStringLiteral(BREVARO_BUILD_NUMBER), platform, bundleID);
+    c.check(true);
+    QCOMPARE(c.checker.checkMessage(), message);
+    QCOMPARE(c.checker.availableUpdate().has_value(), version != QStringLiteral(BREVARO_RELEASE_VERSION));
 }
 
 void TestUpdateChecker::checkAgainstServer()

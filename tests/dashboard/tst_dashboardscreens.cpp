@@ -11,6 +11,7 @@
 #include <QMetaProperty>
 #include <QSet>
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QImage>
 #include <QLocale>
 #include <QQmlEngine>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
+#include "ui/AppColors.h"
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
@@ -61,6 +63,7 @@ private slots:
     void metricDetail();
     void workouts();
     void workoutDetail();
+    void coloursFollowTheTheme();
     void cleanupTestCase() { recorder.uninstall(); }
 
 private:
@@ -202,6 +205,33 @@ void TestDashboardScreens::workoutDetail()
     QVERIFY(QTest::qWaitFor([&] { return model->detail()->loaded(); }, 15000));
     verifyScreen(model->detail(), QStringLiteral("workout-detail"));
     render(QStringLiteral("workout-detail"), screenFile(QStringLiteral("WorkoutDetailView")), model->detail(), 1600);
+}
+
+// Colours the view-models computed (tile rows, the chart's line, the banner's text, the detail's
+// value colour) follow a theme change without the screen being made again.
+void TestDashboardScreens::coloursFollowTheTheme()
+{
+    auto *overview = qobject_cast<DashboardViewModel *>(m_screens->createModel(QStringLiteral("overview"), {}, this));
+    QVERIFY(overview);
+    QVERIFY(settle());
+    overview->setSelectedMetric(QStringLiteral("steps"));
+    overview->openDetail(QStringLiteral("steps"));
+    QVERIFY(overview->detail());
+    QVERIFY(settle());
+    QSignalSpy banner(overview->riskBanner(), &RiskBannerModel::changed);
+    for (const ColorTheme theme : {ColorTheme::dark, ColorTheme::light}) {
+        AppColors::setTheme(theme);
+        const QColor text = AppColors::primaryText();
+        const auto steps = std::find_if(overview->tileRows().begin(), overview->tileRows().end(),
+                                        [](const dashboard::MetricTileRow &row) { return row.key == u"steps"; });
+        QVERIFY(steps != overview->tileRows().end());
+        QCOMPARE(steps->color, text.name(QColor::HexArgb));
+        QCOMPARE(overview->chart()->color(), text);
+        QCOMPARE(overview->detail()->valueColor(), text);
+        QVERIFY(banner.count() > 0);
+        banner.clear();
+    }
+    overview->closeDetail();
 }
 
 int main(int argc, char *argv[])

@@ -240,7 +240,8 @@ void TestChartModels::nutritionOrderTargetAndSlots()
     for (const NutritionSummary &s : chart.sortedValues())
         dates << s.date;
     QCOMPARE(dates, (QStringList{"2026-12-10", "2026-12-11", "2026-12-12"}));
-    QCOMPARE(::labels(chart.xMarks()), dates);
+    // The days read as on the other charts' day axes.
+    QCOMPARE(::labels(chart.xMarks()), (QStringList{"10. Dez.", "11. Dez.", "12. Dez."}));
     QVERIFY(chart.hasTarget());
     QCOMPARE(chart.targetLabel(), "Ziel");
     QCOMPARE(chart.accessibleName(), "Kalorien der letzten Tage");
@@ -261,7 +262,7 @@ void TestChartModels::nutritionOrderTargetAndSlots()
     for (int i = 1; i <= 14; ++i)
         many.push_back(kcalOn(QStringLiteral("2026-12-%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1().constData(), 2000));
     chart.setValues(many);
-    QCOMPARE(::labels(chart.xMarks()), (QStringList{"2026-12-01", "2026-12-04", "2026-12-07", "2026-12-10", "2026-12-13"}));
+    QCOMPARE(::labels(chart.xMarks()), (QStringList{"1. Dez.", "4. Dez.", "7. Dez.", "10. Dez.", "13. Dez."}));
 }
 
 void TestChartModels::nutritionWithoutTarget()

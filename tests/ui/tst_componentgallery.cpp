@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,34 @@ namespace {
 
 QStringList &problems = test::QmlProblems::all();
 test::QmlProblems recorder;
+
+void collectTexts(QQuickItem *item, QList<QQuickItem *> &texts)
+{
+    if (!item->isVisible())
+        return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty())
+        texts << item;
+    for (QQuickItem *child : item->childItems())
+        collectTexts(child, texts);
+}
+
+// No written text runs into another (a legend over the axis labels).
+std::optional<QString> textsApart(QQuickItem &root)
+{
+    QList<QQuickItem *> texts;
+    collectTexts(&root, texts);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        // Half a pixel of the line's leading may touch.
+        const QRectF a = texts[i]->mapRectToScene(QRectF(0, 0, texts[i]->width(), texts[i]->height())).adjusted(0.5, 0.5, -0.5, -0.5);
+        for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            const QRectF b = texts[j]->mapRectToScene(QRectF(0, 0, texts[j]->width(), texts[j]->height()));
+            if (a.intersects(b))
+                return QStringLiteral("„%1“ liegt über „%2“").arg(texts[i]->property("text").toString(),
+                                                                   texts[j]->property("text").toString());
+        }
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -70,7 +99,9 @@ void TestComponentGallery::render()
     const ComponentGallery::Entry &entry = m_gallery->entries()[std::size_t(index)];
     test::QmlProblems::all().clear();
     const QString file = m_dir.filePath(entry.name + QStringLiteral(".png"));
-    const auto error = renderComponentToPng(*m_engine, entry.rendering, file);
+    ComponentRendering rendering = entry.rendering;
+    rendering.check = textsApart;
+    const auto error = renderComponentToPng(*m_engine, rendering, file);
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
     QVERIFY2(test::QmlProblems::all().isEmpty(), qPrintable(test::QmlProblems::all().join(u'\n')));
     const QImage image(file);

@@ -21,6 +21,8 @@ private slots:
     void durationWithUnit();
     void value_data();
     void value();
+    void dayText_data();
+    void dayText();
 };
 
 namespace {
@@ -140,6 +142,27 @@ void TestFormatting::value()
     QFETCH(QString, unit);
     QFETCH(QString, text);
     QCOMPARE(formatValue(value, unit), text);
+}
+
+void TestFormatting::dayText_data()
+{
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<bool>("withYear");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("axis") << "2026-11-30" << false << "30. Nov.";
+    QTest::newRow("with year") << "2026-11-30" << true << "30. Nov. 2026";
+    QTest::newRow("single digit day") << "2026-12-01" << false << "1. Dez.";
+    QTest::newRow("no day") << "2026-13-40" << true << "2026-13-40";
+    QTest::newRow("other text") << "bald" << false << "bald";
+    QTest::newRow("empty") << "" << true << "";
+}
+
+void TestFormatting::dayText()
+{
+    QFETCH(QString, day);
+    QFETCH(bool, withYear);
+    QFETCH(QString, text);
+    QCOMPARE(formatDayText(day, withYear), text);
 }
 
 QTEST_GUILESS_MAIN(TestFormatting)

@@ -10,7 +10,7 @@ Rectangle {
     required property CoachAlertConfirmationSheetModel sheet
 
     radius: 16
-    color: "#f2f2f7"
+    color: AppColors.pageBackground
     implicitHeight: column.implicitHeight + 32
 
     Column {
@@ -25,6 +25,7 @@ Rectangle {
             height: cancelButton.implicitHeight
             Button {
                 id: cancelButton
+                objectName: "cancelButton"
                 anchors.left: parent.left
                 flat: true
                 text: form.sheet.cancelText

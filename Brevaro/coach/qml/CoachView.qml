@@ -342,44 +342,11 @@ Flickable {
         }
     }
 
-    // The confirmation sheet over the page while one is open (a repeater of one: Qt 6.4's loader
-    // refuses bound components).
-    Item {
+    // The confirmation sheet over the page while one is open.
+    ModalSheet {
         parent: root
-        anchors.fill: parent
-        z: 10
-        visible: root.model.sheet !== null
-        Keys.onEscapePressed: root.model.closeSheet()
-        onVisibleChanged: if (visible) forceActiveFocus()
-
-        Rectangle {
-            anchors.fill: parent
-            color: "#66000000"
-            MouseArea {
-                anchors.fill: parent
-                onClicked: root.model.closeSheet()
-            }
-        }
-        Repeater {
-            model: root.model.sheet !== null ? [root.model.sheet] : []
-            delegate: Item {
-                id: holder
-                required property CoachAlertConfirmationSheetModel modelData
-                y: 24
-                width: root.width
-                height: root.height - 24
-                Flickable {
-                    anchors.fill: parent
-                    contentHeight: sheetForm.implicitHeight
-                    clip: true
-                    CoachAlertConfirmationSheet {
-                        id: sheetForm
-                        objectName: "confirmationSheet"
-                        width: holder.width
-                        sheet: holder.modelData
-                    }
-                }
-            }
-        }
+        sheet: root.model.sheet
+        component: Qt.resolvedUrl("CoachAlertConfirmationSheet.qml")
+        onCloseRequested: root.model.closeSheet()
     }
 }

@@ -177,4 +177,11 @@ Page {
         detail: screen.model.detail
         onCloseRequested: screen.model.closeDetail()
     }
+
+    // The coach's confirmation sheet for the alert chosen in the banner.
+    ModalSheet {
+        sheet: screen.model.alertSheet
+        component: screen.model.alertSheetComponent
+        onCloseRequested: screen.model.closeAlertSheet()
+    }
 }

@@ -117,7 +117,11 @@ std::vector<double> TimeScale::dayTicks(int count, const QTimeZone &zone) const
 
 QString dayMonthLabel(double seconds, const QTimeZone &zone, const QLocale &locale)
 {
-    const QDate date = QDateTime::fromSecsSinceEpoch(qint64(std::floor(seconds)), zone).date();
+    return dayMonthLabel(QDateTime::fromSecsSinceEpoch(qint64(std::floor(seconds)), zone).date(), locale);
+}
+
+QString dayMonthLabel(QDate date, const QLocale &locale)
+{
     // The short date format tells whether the locale puts the month first.
     const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
     const qsizetype dayAt = shortFormat.indexOf(u'd');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
@@ -44,5 +45,6 @@ private:
 
 // Day of the month and abbreviated month in the locale's order ("7. Dez." in German).
 QString dayMonthLabel(double seconds, const QTimeZone &zone, const QLocale &locale = QLocale());
+QString dayMonthLabel(QDate date, const QLocale &locale = QLocale());
 
 } // namespace brevaro::chart

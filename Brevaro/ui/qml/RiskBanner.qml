@@ -88,6 +88,7 @@ Item {
                     font.pixelSize: Typography.footnote
                 }
                 Button {
+                    objectName: "acknowledgeButton"
                     text: root.banner.acknowledgeText
                     font.pixelSize: Typography.caption
                     onClicked: root.banner.acknowledge(alert.index)

@@ -52,11 +52,12 @@ Item {
         paths: root.chart.dotPieces
         fillColor: root.chart.lineColor
     }
+    // Below the day labels, in the rows the model made room for.
     Flow {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        spacing: 12
+        objectName: "legend"
+        y: root.chart.legendY
+        width: root.width
+        spacing: root.chart.legendSpacing
 
         Repeater {
             model: root.chart.legend
@@ -64,11 +65,11 @@ Item {
                 id: entry
                 required property string label
                 required property string tint
-                spacing: 4
+                spacing: root.chart.legendDotGap
                 Rectangle {
-                    width: 8
-                    height: 8
-                    radius: 4
+                    width: root.chart.legendDot
+                    height: root.chart.legendDot
+                    radius: width / 2
                     color: entry.tint
                     anchors.verticalCenter: parent.verticalCenter
                 }
