@@ -430,12 +430,12 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
     // fails: every settings change rewrites and syncs the whole settings file at the next turn of
     // the event loop. A crash before that loses only positions, whose windows are then read and
     // sent again.
+    // The rotation's next offset goes with them, also when the pass fails, so the next run starts
+    // after these streams: one file write per run instead of one before the reads and one after.
     HistoryPassProgress progress;
     const HistoryPassChoice choice = chooseHistoryStreams(
         incomplete, HealthKitSyncSettings(m_store.settings(), userID).roundRobin(), syncwindows::streamsPerRun);
-    // Before any read, so the next run starts after these streams even when this one fails.
-    if (choice.nextOffset)
-        HealthKitSyncSettings(m_store.settings(), userID).setRoundRobin(*choice.nextOffset);
+    progress.nextOffset = choice.nextOffset;
     const auto record = [&progress](const QString &stream, std::optional<Timestamp> cursor, bool complete) {
         progress.streams.push_back({stream, cursor, complete});
     };
@@ -483,6 +483,8 @@ void HealthKitSyncEngine::storeProgress(const QString &userID, const HistoryPass
     if (progress.resets != HealthKitSyncSettings::streamStateResets())
         return;
     HealthKitSyncSettings settings(m_store.settings(), userID);
+    if (progress.nextOffset)
+        settings.setRoundRobin(*progress.nextOffset);
     for (const StreamProgress &done : progress.streams) {
         if (done.cursor)
             settings.setCursor(done.stream, *done.cursor);
