@@ -112,11 +112,13 @@ std::vector<HealthKitNutrition> HealthKitReader::readNutrition(Timestamp since, 
         for (const auto &sample : query(*type, from, to)) {
             if (isOwnSample(sample))
                 continue;
-            // Samples of one day share their day start; compute it once per hour bucket.
-            const auto hourKey = std::chrono::duration_cast<std::chrono::hours>(sample.startDate.time_since_epoch()).count();
-            auto day = dayStarts.find(hourKey);
+            // Samples of one day share their day start; compute it once per quarter hour, the unit
+            // of every zone's offset and clock change (India's midnight is at half past the hour).
+            const qint64 quarterKey =
+                std::chrono::floor<std::chrono::minutes>(sample.startDate.time_since_epoch()).count() / 15;
+            auto day = dayStarts.find(quarterKey);
             if (day == dayStarts.end())
-                day = dayStarts.insert(hourKey, localDayStart(sample.startDate));
+                day = dayStarts.insert(quarterKey, localDayStart(sample.startDate));
             const QString source = sample.source ? sample.source->name : QString();
             auto &bucket = buckets[{*day, source}];
             bucket.date = *day;
