@@ -396,18 +396,42 @@ bool HealthKitWindowPages::readMeasurementsNow(std::vector<HealthKitMeasurement>
     return m_source < m_sources.size();
 }
 
+HealthKitWindowPages::Page HealthKitWindowPages::readPageNow(qsizetype count)
+{
+    Page page;
+    if (std::exchange(m_firstPage, false))
+        page.records = readWorkoutsAndNutritionNow();
+    page.records.measurements.reserve(size_t(std::max<qsizetype>(count, 0)));
+    page.more = readMeasurementsNow(page.records.measurements, count);
+    return page;
+}
+
 QCoro::Task<HealthKitWindowPages::Page> HealthKitWindowPages::readPage(std::shared_ptr<HealthKitWindowPages> pages,
                                                                        qsizetype count)
 {
-    auto work = [pages = std::move(pages), count] {
-        Page page;
-        if (std::exchange(pages->m_firstPage, false))
-            page.records = pages->readWorkoutsAndNutritionNow();
-        page.records.measurements.reserve(size_t(std::max<qsizetype>(count, 0)));
-        page.more = pages->readMeasurementsNow(page.records.measurements, count);
-        return page;
-    };
+    if (pages->m_readAhead) {
+        Page page = std::move(*pages->m_readAhead);
+        pages->m_readAhead.reset();
+        co_return page;
+    }
+    auto work = [pages = std::move(pages), count] { return pages->readPageNow(count); };
     co_return co_await onWorker(std::move(work));
+}
+
+QCoro::Task<void> HealthKitWindowPages::readFirstPages(std::vector<std::shared_ptr<HealthKitWindowPages>> windows,
+                                                       qsizetype count)
+{
+    // The pages are handed over on this thread once the worker is done.
+    auto work = [windows, count] {
+        for (const auto &window : windows) {
+            window->m_readAhead = window->readPageNow(count);
+            const Page &page = *window->m_readAhead;
+            if (page.more || !page.records.measurements.empty() || !page.records.workouts.empty()
+                || !page.records.nutrition.empty())
+                break;
+        }
+    };
+    co_await onWorker(std::move(work));
 }
 
 void appendImport(HealthKitImport &into, HealthKitImport part)
