@@ -112,11 +112,13 @@ std::vector<HealthKitNutrition> HealthKitReader::readNutrition(Timestamp since, 
         for (const auto &sample : query(*type, from, to)) {
             if (isOwnSample(sample))
                 continue;
-            // Samples of one day share their day start; compute it once per hour bucket.
-            const auto hourKey = std::chrono::duration_cast<std::chrono::hours>(sample.startDate.time_since_epoch()).count();
-            auto day = dayStarts.find(hourKey);
+            // Samples of one day share their day start; compute it once per quarter hour, the unit
+            // of every zone's offset and clock change (India's midnight is at half past the hour).
+            const qint64 quarterKey =
+                std::chrono::floor<std::chrono::minutes>(sample.startDate.time_since_epoch()).count() / 15;
+            auto day = dayStarts.find(quarterKey);
             if (day == dayStarts.end())
-                day = dayStarts.insert(hourKey, localDayStart(sample.startDate));
+                day = dayStarts.insert(quarterKey, localDayStart(sample.startDate));
             const QString source = sample.source ? sample.source->name : QString();
             auto &bucket = buckets[{*day, source}];
             bucket.date = *day;
@@ -394,18 +396,42 @@ bool HealthKitWindowPages::readMeasurementsNow(std::vector<HealthKitMeasurement>
     return m_source < m_sources.size();
 }
 
+HealthKitWindowPages::Page HealthKitWindowPages::readPageNow(qsizetype count)
+{
+    Page page;
+    if (std::exchange(m_firstPage, false))
+        page.records = readWorkoutsAndNutritionNow();
+    page.records.measurements.reserve(size_t(std::max<qsizetype>(count, 0)));
+    page.more = readMeasurementsNow(page.records.measurements, count);
+    return page;
+}
+
 QCoro::Task<HealthKitWindowPages::Page> HealthKitWindowPages::readPage(std::shared_ptr<HealthKitWindowPages> pages,
                                                                        qsizetype count)
 {
-    auto work = [pages = std::move(pages), count] {
-        Page page;
-        if (std::exchange(pages->m_firstPage, false))
-            page.records = pages->readWorkoutsAndNutritionNow();
-        page.records.measurements.reserve(size_t(std::max<qsizetype>(count, 0)));
-        page.more = pages->readMeasurementsNow(page.records.measurements, count);
-        return page;
-    };
+    if (pages->m_readAhead) {
+        Page page = std::move(*pages->m_readAhead);
+        pages->m_readAhead.reset();
+        co_return page;
+    }
+    auto work = [pages = std::move(pages), count] { return pages->readPageNow(count); };
     co_return co_await onWorker(std::move(work));
+}
+
+QCoro::Task<void> HealthKitWindowPages::readFirstPages(std::vector<std::shared_ptr<HealthKitWindowPages>> windows,
+                                                       qsizetype count)
+{
+    // The pages are handed over on this thread once the worker is done.
+    auto work = [windows, count] {
+        for (const auto &window : windows) {
+            window->m_readAhead = window->readPageNow(count);
+            const Page &page = *window->m_readAhead;
+            if (page.more || !page.records.measurements.empty() || !page.records.workouts.empty()
+                || !page.records.nutrition.empty())
+                break;
+        }
+    };
+    co_await onWorker(std::move(work));
 }
 
 void appendImport(HealthKitImport &into, HealthKitImport part)

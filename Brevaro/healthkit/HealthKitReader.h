@@ -102,8 +102,16 @@ public:
     // window's workouts and nutrition totals (one hop for a window that fits into a page), and
     // whether more measurements follow.
     static QCoro::Task<Page> readPage(std::shared_ptr<HealthKitWindowPages> pages, qsizetype count);
+    // The first pages of several windows, read one after the other in one worker call up to the
+    // first that holds anything (at least the first window's); each window's readPage then hands
+    // its page over without a hop. An empty window takes no hop of its own.
+    static QCoro::Task<void> readFirstPages(std::vector<std::shared_ptr<HealthKitWindowPages>> windows, qsizetype count);
+    // Whether the next page was read ahead.
+    bool hasPageReadAhead() const { return m_readAhead.has_value(); }
 
 private:
+    Page readPageNow(qsizetype count);
+
     HealthKitReader m_reader;
     std::optional<QSet<QString>> m_streams;
     Timestamp m_start;
@@ -113,6 +121,7 @@ private:
     size_t m_source = 0;
     HealthKitReader::WindowPage m_page;
     bool m_firstPage = true;
+    std::optional<Page> m_readAhead;
 };
 
 } // namespace brevaro

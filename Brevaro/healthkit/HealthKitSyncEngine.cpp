@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 namespace brevaro {
 
@@ -431,12 +432,12 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
     // fails: every settings change rewrites and syncs the whole settings file at the next turn of
     // the event loop. A crash before that loses only positions, whose windows are then read and
     // sent again.
+    // The rotation's next offset goes with them, also when the pass fails, so the next run starts
+    // after these streams: one file write per run instead of one before the reads and one after.
     HistoryPassProgress progress;
     const HistoryPassChoice choice = chooseHistoryStreams(
         incomplete, HealthKitSyncSettings(m_store.settings(), userID).roundRobin(), syncwindows::streamsPerRun);
-    // Before any read, so the next run starts after these streams even when this one fails.
-    if (choice.nextOffset)
-        HealthKitSyncSettings(m_store.settings(), userID).setRoundRobin(*choice.nextOffset);
+    progress.nextOffset = choice.nextOffset;
     const auto record = [&progress](const QString &stream, std::optional<Timestamp> cursor, bool complete) {
         progress.streams.push_back({stream, cursor, complete});
     };
@@ -447,20 +448,55 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
                                [&](const StreamProgress &done) { return done.complete && done.stream == other; });
         });
     };
+    // Most windows of a long history are empty: the windows after the current one are read in the
+    // same worker call while they come back empty, still one stream after the other, and each
+    // is taken up in its turn below (its check first, then its upload).
+    struct ReadAhead
+    {
+        HealthKitSyncWindow window;
+        std::shared_ptr<HealthKitWindowPages> pages;
+    };
+    std::map<QString, ReadAhead> readAhead;
+    const auto windowOf = [&](const HealthKitSyncSettings &settings, const QString &stream) {
+        return syncwindows::historyWindow(settings.cursor(stream), recentStart, floor);
+    };
+    const auto pagesOf = [store = m_reader.store()](const QString &stream, const HealthKitSyncWindow &window) {
+        const std::optional<QSet<QString>> only = QSet<QString>{stream};
+        return std::make_shared<HealthKitWindowPages>(store, only, window.start, window.end);
+    };
     try {
-        for (const QString &stream : choice.streams) {
+        for (qsizetype index = 0; index < choice.streams.size(); ++index) {
+            const QString &stream = choice.streams[index];
             ensureAlive(self);
             self->checkContinues(generation, stop);
             const HealthKitSyncSettings settings(self->m_store.settings(), userID);
-            const std::optional<HealthKitSyncWindow> window =
-                syncwindows::historyWindow(settings.cursor(stream), recentStart, floor);
+            const std::optional<HealthKitSyncWindow> window = windowOf(settings, stream);
             if (!window) {
                 record(stream, std::nullopt, true);
                 continue;
             }
             const bool completesImport = window->completesFullResync && othersComplete(settings, stream);
-            const std::optional<QSet<QString>> only = QSet<QString>{stream};
-            auto pages = std::make_shared<HealthKitWindowPages>(self->m_reader.store(), only, window->start, window->end);
+            std::shared_ptr<HealthKitWindowPages> pages;
+            if (const auto ahead = readAhead.find(stream); ahead != readAhead.end() && ahead->second.window == *window)
+                pages = ahead->second.pages;
+            else
+                pages = pagesOf(stream, *window);
+            readAhead.erase(stream);
+            if (!pages->hasPageReadAhead()) {
+                readAhead.clear();
+                // The next streams join while their windows take the ordinary way (no floor,
+                // nothing that completes the import).
+                std::vector<std::shared_ptr<HealthKitWindowPages>> batch{pages};
+                for (qsizetype next = index + 1; next < choice.streams.size(); ++next) {
+                    const std::optional<HealthKitSyncWindow> later = windowOf(settings, choice.streams[next]);
+                    if (!later || later->completesFullResync)
+                        break;
+                    batch.push_back(pagesOf(choice.streams[next], *later));
+                    readAhead.emplace(choice.streams[next], ReadAhead{*later, batch.back()});
+                }
+                co_await HealthKitWindowPages::readFirstPages(std::move(batch), measurementsPerBatch + 1);
+                ensureAlive(self);
+            }
             co_await self->uploadWindow(std::move(pages), HealthKitImport{}, completesImport, generation, client, counters);
             ensureAlive(self);
             record(stream, window->start, window->completesFullResync);
@@ -484,6 +520,8 @@ void HealthKitSyncEngine::storeProgress(const QString &userID, const HistoryPass
     if (progress.resets != HealthKitSyncSettings::streamStateResets())
         return;
     HealthKitSyncSettings settings(m_store.settings(), userID);
+    if (progress.nextOffset)
+        settings.setRoundRobin(*progress.nextOffset);
     for (const StreamProgress &done : progress.streams) {
         if (done.cursor)
             settings.setCursor(done.stream, *done.cursor);

@@ -106,6 +106,7 @@ private:
     struct HistoryPassProgress
     {
         std::vector<StreamProgress> streams;
+        std::optional<int> nextOffset;
         // Stream state removed since the pass began makes its progress void.
         quint64 resets = HealthKitSyncSettings::streamStateResets();
     };

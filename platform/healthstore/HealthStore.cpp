@@ -18,6 +18,8 @@
 
 #include <sqlite3.h>
 
+#include <array>
+
 namespace brevaro {
 
 namespace {
@@ -51,6 +53,41 @@ thread_local ThreadConnections threadConnections;
 qint64 micros(HealthTime time)
 {
     return time.time_since_epoch().count();
+}
+
+// The value of each hexadecimal digit, 16 for any other byte: a table, because branching on
+// random digits mispredicts about every other one.
+constexpr std::array<uchar, 256> hexDigitValues = [] {
+    std::array<uchar, 256> values{};
+    values.fill(16);
+    for (int c = '0'; c <= '9'; ++c)
+        values[size_t(c)] = uchar(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c)
+        values[size_t(c)] = values[size_t(c - 'A' + 'a')] = uchar(c - 'A' + 10);
+    return values;
+}();
+
+// The canonical 8-4-4-4-12 text as the store keeps it, parsed straight from the column's bytes:
+// a window reads tens of thousands of them, and QUuid's general parser took a tenth of its time.
+// Anything else goes to that parser.
+QUuid uuidFromText(QLatin1StringView text)
+{
+    const char *at = text.data();
+    if (text.size() != 36 || at[8] != '-' || at[13] != '-' || at[18] != '-' || at[23] != '-')
+        return QUuid::fromString(text);
+    static constexpr int digitAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    const auto *chars = reinterpret_cast<const uchar *>(at);
+    uchar bytes[16];
+    uint invalid = 0;
+    for (int byte = 0; byte < 16; ++byte) {
+        const uint high = hexDigitValues[chars[digitAt[byte]]];
+        const uint low = hexDigitValues[chars[digitAt[byte] + 1]];
+        invalid |= (high | low) & 16;
+        bytes[byte] = uchar(high << 4 | (low & 15));
+    }
+    if (invalid)
+        return QUuid::fromString(text);
+    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
 }
 
 HealthTime fromMicros(qint64 value)
@@ -287,7 +324,7 @@ public:
                                      sqlite3_column_bytes(row, 1));
         sample.uuidText = uuid;
         // Parsed from the column's bytes, not from the UTF-16 copy.
-        sample.uuid = QUuid::fromString(uuid);
+        sample.uuid = uuidFromText(uuid);
         sample.startDate = fromMicros(sqlite3_column_int64(row, 2));
         sample.endDate = fromMicros(sqlite3_column_int64(row, 3));
         sample.quantity = sqlite3_column_double(row, 4);

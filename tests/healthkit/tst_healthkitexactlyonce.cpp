@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <ctime>
 #include <set>
@@ -333,8 +334,9 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
             rawSamples(*type, keep);
     rawSamples(f.health.type(HealthTypeID::sleepAnalysis), keep);
     rawSamples(f.health.store->types().workoutType(), keep);
-    // Nutrition goes up as one total per local day and source.
-    std::unordered_set<QString> nutritionDays;
+    // Nutrition goes up as one total per local day and source: the ids and every nutrient's sum
+    // (the last copy the server took is the one it keeps).
+    std::unordered_map<QString, std::map<QString, double>> nutritionDays;
     for (const auto &row : nutritionCatalog())
         if (const auto type = f.health.store->types().quantityType(row.identifier))
             rawSamples(*type, [&](const HealthSample &sample) {
@@ -342,14 +344,25 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
                     std::chrono::duration_cast<std::chrono::milliseconds>(sample.startDate.time_since_epoch()).count());
                 const qint64 day = local.date().startOfDay().toSecsSinceEpoch();
                 const QString source = sample.source ? sample.source->name : QString();
-                nutritionDays.insert(QStringLiteral("apple-health-nutrition-%1-%2").arg(day).arg(source.toLower().replace(u' ', u'-')));
+                const QString id = QStringLiteral("apple-health-nutrition-%1-%2").arg(day).arg(source.toLower().replace(u' ', u'-'));
+                nutritionDays[id][row.nutrientKey] += sample.quantityIn(row.unit).value_or(0);
             });
     QVERIFY(!nutritionDays.empty());
-    for (const auto &day : nutritionDays)
-        QVERIFY2(f.bridgeServer.nutrition.contains(day), qPrintable(day));
+    for (const auto &[day, totals] : nutritionDays) {
+        const auto taken = f.bridgeServer.nutritionTotals.find(day);
+        QVERIFY2(taken != f.bridgeServer.nutritionTotals.end(), qPrintable(day));
+        for (const auto &row : nutritionCatalog()) {
+            const auto raw = totals.find(row.nutrientKey);
+            const auto sent = taken->second.find(row.nutrientKey);
+            const double expected = raw == totals.end() ? 0 : raw->second;
+            const double actual = sent == taken->second.end() ? 0 : sent->second;
+            QVERIFY2(std::abs(actual - expected) <= 1e-9 * std::max(1.0, std::abs(expected)),
+                     qPrintable(QStringLiteral("%1 %2: %3 sent, %4 stored").arg(day, row.nutrientKey).arg(actual).arg(expected)));
+        }
+    }
     for (const auto &[day, times] : f.bridgeServer.nutrition)
         QVERIFY2(nutritionDays.contains(day), qPrintable(day));
-    for (const auto &day : nutritionDays)
+    for (const auto &[day, totals] : nutritionDays)
         startOf.emplace(day, Timestamp(std::chrono::seconds(day.section(u'-', 3, 3).toLongLong())));
     const auto &server = f.bridgeServer;
     const auto wasReceived = [&](const QString &id) {

@@ -7,7 +7,10 @@
 #include "platform/healthstore/HealthBuilders.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <ctime>
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -53,6 +56,7 @@ private Q_SLOTS:
     void swimmingVariablesOnlyForSwimsOrSensorData();
     void nutritionTotalsPerDayAndSource();
     void nutritionWindowStartingMidDayReadsTheWholeDay();
+    void nutritionDaysEndAtLocalMidnightInHalfHourZones();
 };
 
 void HealthKitReaderTest::quantitiesBecomeUploadRecords_data()
@@ -366,6 +370,32 @@ void HealthKitReaderTest::nutritionWindowStartingMidDayReadsTheWholeDay()
     const auto totals = reader.readNutrition(at(dayStart + 14 * 3600), at(dayStart + 38 * 3600));
     QCOMPARE(totals.size(), size_t(1));
     QCOMPARE(totals[0].caloriesKcal, 1000.0);
+}
+
+void HealthKitReaderTest::nutritionDaysEndAtLocalMidnightInHalfHourZones()
+{
+    // Local midnight in India is 18:30 UTC: 23:50 and 00:10 fall into one hour of UTC but on two days.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Asia/Kolkata");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        qputenv("TZ", zone);
+        tzset();
+    });
+    HealthStoreFixture f;
+    f.grantAll();
+    const qint64 midnight = QDateTime(QDate(2026, 3, 11), QTime(0, 0)).toSecsSinceEpoch();
+    QCOMPARE(midnight % 3600, 1800);
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierDietaryEnergyConsumed", 300, "kcal", midnight - 600),
+                      f.quantity("HKQuantityTypeIdentifierDietaryEnergyConsumed", 200, "kcal", midnight + 600)});
+    HealthKitReader reader(f.store);
+    auto totals = reader.readNutrition(at(midnight - 86400), at(midnight + 86400));
+    std::sort(totals.begin(), totals.end(), [](const auto &a, const auto &b) { return a.loggedAt < b.loggedAt; });
+    QCOMPARE(totals.size(), size_t(2));
+    QCOMPARE(totals[0].loggedAt, at(midnight - 86400 + 43200));
+    QCOMPARE(totals[0].caloriesKcal, 300.0);
+    QCOMPARE(totals[1].loggedAt, at(midnight + 43200));
+    QCOMPARE(totals[1].caloriesKcal, 200.0);
 }
 
 QTEST_GUILESS_MAIN(HealthKitReaderTest)

@@ -209,7 +209,7 @@ void HealthKitSyncTest::failedWindowKeepsItsStreamsCursor()
     QCOMPARE(settings.cursor(at(index - 1)), std::optional<Timestamp>(windowStart));
     QVERIFY(!settings.cursor(steps));
     QVERIFY(!settings.cursor(at(index + 1)));
-    // The offset moved on before the first read.
+    // The offset moved on although the pass failed.
     QCOMPARE(settings.roundRobin(), (index - 2 + 12 + count) % count);
     QCOMPARE(f.bridgeServer.timesSent(older), 0);
 }

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void percentIsKeptAsAFractionAndOldFilesMigrateOnce();
     void toolTakesAndShowsPercent();
     void anchorsGrowWithEveryInsertion();
+    void identifiersComeBackAsSaved();
     void workoutBuilderSumsPartsAndRouteComesInBatches();
     void backgroundDeliveryFailsForRoutesAndListedTypes();
     void missingTypesAreNotFound();
@@ -444,6 +445,34 @@ void HealthStoreTest::anchorsGrowWithEveryInsertion()
     QCOMPARE(added.size(), size_t(2));
     QVERIFY(added[0].anchor > anchor && added[1].anchor > added[0].anchor);
     QCOMPARE(added[0].quantityIn(*HealthUnit::fromString(QStringLiteral("count/s"))).value() * 60, 61.0);
+}
+
+void HealthStoreTest::identifiersComeBackAsSaved()
+{
+    // Each of the sixteen digits in every position, and the highest (a null one gets a new id).
+    HealthStoreFixture f;
+    f.grantAll();
+    std::vector<QUuid> saved{QUuid::fromString(QStringLiteral("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"))};
+    for (int shift = 0; shift < 16; ++shift) {
+        QByteArray bytes(16, Qt::Uninitialized);
+        for (int i = 0; i < 16; ++i)
+            bytes[i] = char(((i + shift) % 16) << 4 | (15 - (i + shift) % 16));
+        saved.push_back(QUuid::fromRfc4122(bytes));
+    }
+    std::vector<HealthSample> samples;
+    for (size_t i = 0; i < saved.size(); ++i) {
+        samples.push_back(f.quantity("HKQuantityTypeIdentifierHeartRate", 60, "count/min", 100 + qint64(i)));
+        samples.back().uuid = saved[i];
+    }
+    f.store->saveNow(std::move(samples));
+    HealthSampleQuery query;
+    query.type = f.type("HKQuantityTypeIdentifierHeartRate");
+    const auto read = f.store->samples(query);
+    QCOMPARE(read.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) {
+        QCOMPARE(read[i].uuid, saved[i]);
+        QCOMPARE(read[i].uuidText, healthUuidText(saved[i]));
+    }
 }
 
 void HealthStoreTest::workoutBuilderSumsPartsAndRouteComesInBatches()

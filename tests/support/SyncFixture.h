@@ -46,6 +46,8 @@ struct BridgeServer
     std::unordered_map<QString, int> measurements; // id -> times accepted
     std::unordered_map<QString, int> workouts;
     std::unordered_map<QString, int> nutrition;
+    // Each day's nutrition totals as the last accepted copy gave them, by nutrient key.
+    std::unordered_map<QString, std::map<QString, double>> nutritionTotals;
     std::vector<ExportSample> queue;
     std::vector<HealthKitDeletion> deletions;
     std::vector<QString> acknowledged;
@@ -60,12 +62,14 @@ struct BridgeServer
         std::vector<QString> measurements;
         std::vector<QString> workouts;
         std::vector<QString> nutrition;
+        // Beside each nutrition id: its numbers, the micronutrients' among them.
+        std::vector<std::map<QString, double>> nutritionTotals;
         bool fullResyncComplete = false;
     };
     // The import being answered (for `fault` to look at); empty for other requests.
     std::optional<ImportBody> currentImport;
 
-    // Only the ids and the flag are read, so long histories stay quick to check.
+    // Only the ids, the nutrition numbers and the flag are read, so long histories stay quick to check.
     static ImportBody parseImport(const QByteArray &body)
     {
         ImportBody parsed;
@@ -73,16 +77,35 @@ struct BridgeServer
         const simdjson::padded_string padded(body.constData(), size_t(body.size()));
         simdjson::ondemand::document document = parser.iterate(padded);
         const auto text = [](std::string_view view) { return QString::fromUtf8(view.data(), qsizetype(view.size())); };
+        const auto readNumbers = [&](simdjson::ondemand::object object, std::map<QString, double> &numbers, QString *id) {
+            for (auto member : object) {
+                const std::string_view name = member.unescaped_key();
+                simdjson::ondemand::value value = member.value();
+                if (id && name == "id")
+                    *id = text(value.get_string());
+                else if (value.type() == simdjson::ondemand::json_type::number)
+                    numbers[text(name)] = value.get_double();
+                else if (name == "micronutrients")
+                    for (auto nutrient : value.get_object())
+                        numbers[text(nutrient.unescaped_key())] = nutrient.value().get_double();
+            }
+        };
         for (auto field : document.get_object()) {
             const std::string_view key = field.unescaped_key();
             std::vector<QString> *ids = key == "measurements" ? &parsed.measurements
                                         : key == "workouts"   ? &parsed.workouts
-                                        : key == "nutrition"  ? &parsed.nutrition
                                                               : nullptr;
             if (ids) {
-                const std::string_view idKey = key == "nutrition" ? "id" : "source_id";
                 for (auto element : field.value().get_array())
-                    ids->push_back(text(element.get_object().find_field_unordered(idKey).get_string()));
+                    ids->push_back(text(element.get_object().find_field_unordered("source_id").get_string()));
+            } else if (key == "nutrition") {
+                for (auto element : field.value().get_array()) {
+                    QString id;
+                    std::map<QString, double> numbers;
+                    readNumbers(element.get_object(), numbers, &id);
+                    parsed.nutrition.push_back(std::move(id));
+                    parsed.nutritionTotals.push_back(std::move(numbers));
+                }
             } else if (key == "full_resync_complete") {
                 parsed.fullResyncComplete = field.value().get_bool();
             }
@@ -138,8 +161,10 @@ struct BridgeServer
                 ++measurements[id];
             for (const auto &id : currentImport->workouts)
                 ++workouts[id];
-            for (const auto &id : currentImport->nutrition)
-                ++nutrition[id];
+            for (size_t i = 0; i < currentImport->nutrition.size(); ++i) {
+                ++nutrition[currentImport->nutrition[i]];
+                nutritionTotals[currentImport->nutrition[i]] = currentImport->nutritionTotals[i];
+            }
             if (currentImport->fullResyncComplete)
                 ++fullResyncCompletions;
             return FakeAnswer::json(200, R"({"status":"ok"})");
