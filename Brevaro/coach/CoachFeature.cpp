@@ -5,7 +5,6 @@
 #include "store/TorvaneAppError.h"
 #include "store/TorvaneStore.h"
 
-#include <QTextBoundaryFinder>
 
 namespace brevaro {
 
@@ -27,15 +26,6 @@ CoachJob filteredJob(CoachJob job, const CoachWarningFilter &filter)
 }
 
 } // namespace
-
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 struct CoachFeature::RefreshRun
 {

@@ -4,6 +4,7 @@
 #include "async/SingleFlight.h"
 #include "async/TaskHandle.h"
 #include "model/CoachRecords.h"
+#include "model/GraphemeCount.h"
 #include "store/FeatureHooks.h"
 
 #include <QCoro/QCoroTask>
@@ -17,9 +18,6 @@
 namespace brevaro {
 
 class TorvaneStore;
-
-// User-perceived characters (extended grapheme clusters): what the question limit counts.
-int graphemeCount(const QString &text);
 
 // The coach as the store and the screens see it: asking a question starts an analysis job on the
 // server, which a poller follows every two seconds; one single-flight refresh loads the risk, the

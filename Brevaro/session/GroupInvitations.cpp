@@ -1,25 +1,15 @@
 #include "api/KeychainAccounts.h"
+#include "model/GraphemeCount.h"
 #include "session/SessionGuard.h"
 #include "store/TorvaneAppError.h"
 #include "store/TorvaneStore.h"
 
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 // Group invitation links: checked strictly, kept in the keychain until a signed-in user can join.
 namespace brevaro {
 
 namespace {
-
-// Characters as a reader counts them, not UTF-16 units.
-int perceivedLength(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 
 // The join code of an invitation link on `server`; nothing when the link is not one.
 std::optional<QString> invitationCode(const QUrl &link, const QUrl &server)
@@ -35,7 +25,7 @@ std::optional<QString> invitationCode(const QUrl &link, const QUrl &server)
     if (utf8.hasError())
         return std::nullopt;
     const QString code = decoded.trimmed();
-    const int length = perceivedLength(code);
+    const int length = graphemeCount(code);
     if (length < 16 || length > 256)
         return std::nullopt;
     return code;
