@@ -29,7 +29,7 @@ Flickable {
         parent: root
         anchors.fill: parent
         z: -1
-        color: "#f2f2f7"
+        color: AppColors.pageBackground
     }
 
     Column {
@@ -59,7 +59,7 @@ Flickable {
                 width: column.width - 32
                 height: Math.max(95, editor.implicitHeight + 16)
                 radius: 12
-                color: "#f2f2f7"
+                color: AppColors.pageBackground
                 TextArea {
                     id: editor
                     objectName: "questionEditor"

@@ -15,7 +15,7 @@ Page {
     implicitHeight: 844
     padding: 0
     title: screen.model.title
-    background: Rectangle { color: "#f2f2f7" }
+    background: Rectangle { color: AppColors.pageBackground }
     // Every return to the tab takes the store's selection.
     onVisibleChanged: if (visible) screen.model.syncSelection()
 

@@ -16,7 +16,7 @@ Page {
     implicitHeight: 844
     padding: 0
     title: page.model.title
-    background: Rectangle { color: "#f2f2f7" }
+    background: Rectangle { color: AppColors.pageBackground }
 
     Connections {
         target: page.model

@@ -32,7 +32,7 @@ Item {
         width: root.width
         height: root.height - 24
         radius: 14
-        color: "#f2f2f7"
+        color: AppColors.pageBackground
 
         RowLayout {
             id: toolbar

@@ -16,7 +16,7 @@ Page {
     implicitHeight: content.implicitHeight + 32
     padding: 0
     title: "Ernährung"
-    background: Rectangle { color: "#f2f2f7" }
+    background: Rectangle { color: AppColors.pageBackground }
 
     Flickable {
         id: scroll

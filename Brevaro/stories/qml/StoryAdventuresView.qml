@@ -25,7 +25,7 @@ Flickable {
         parent: root
         anchors.fill: parent
         z: -1
-        color: "#f2f2f7"
+        color: AppColors.pageBackground
     }
 
     Column {

@@ -19,7 +19,7 @@ Popup {
     onClosed: sheet.cancel()
     background: Rectangle {
         radius: 14
-        color: "#ffffff"
+        color: AppColors.cardSurface
         border.color: AppColors.cardOutline
     }
 

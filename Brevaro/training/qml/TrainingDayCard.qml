@@ -16,7 +16,7 @@ Rectangle {
 
     implicitHeight: content.implicitHeight + 24
     radius: 14
-    color: "#ffffff"
+    color: AppColors.cardSurface
     border.color: AppColors.cardOutline
 
     Column {

@@ -24,7 +24,7 @@ Flickable {
         parent: root
         anchors.fill: parent
         z: -1
-        color: "#f2f2f7"
+        color: AppColors.pageBackground
     }
 
     Column {
@@ -333,7 +333,7 @@ Flickable {
         anchors.centerIn: parent
         background: Rectangle {
             radius: 14
-            color: "#ffffff"
+            color: AppColors.cardSurface
             border.color: AppColors.cardOutline
         }
         width: Math.min(root.width - 48, 420)
