@@ -22,20 +22,26 @@ Rectangle {
 
         Item {
             width: column.width
-            height: cancelButton.implicitHeight
+            height: Math.max(cancelButton.implicitHeight, sheetTitle.implicitHeight)
             Button {
                 id: cancelButton
                 objectName: "cancelButton"
                 anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
                 flat: true
                 text: form.sheet.cancelText
                 onClicked: form.sheet.cancel()
             }
             Label {
+                id: sheetTitle
                 anchors.left: cancelButton.right
                 anchors.right: confirmButton.left
                 anchors.verticalCenter: parent.verticalCenter
                 horizontalAlignment: Text.AlignHCenter
+                // Between the two buttons of a phone-wide sheet the title takes a second line
+                // before it is cut.
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 text: form.sheet.navigationTitle
                 textFormat: Text.PlainText
@@ -47,6 +53,7 @@ Rectangle {
                 id: confirmButton
                 objectName: "confirmButton"
                 anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 flat: true
                 enabled: form.sheet.confirmEnabled
                 text: form.sheet.confirmText
