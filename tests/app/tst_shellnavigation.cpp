@@ -113,6 +113,8 @@ private Q_SLOTS:
     void init() { QmlProblems::all().clear(); }
     void backToTheMenu_data();
     void backToTheMenu();
+    void backControlText_data();
+    void backControlText();
 };
 
 void TestShellNavigation::backToTheMenu_data()
@@ -160,6 +162,34 @@ void TestShellNavigation::backToTheMenu()
     QTRY_COMPARE(w.depth(), 2);
     QCOMPARE(w.shownHeader()->property("title").toString(), QStringLiteral("Architektur"));
     // Nothing warned on the way.
+    QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
+}
+
+void TestShellNavigation::backControlText_data()
+{
+    QTest::addColumn<QString>("backTitle");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("short name") << "Mehr" << "Architektur" << "‹ Mehr";
+    QTest::newRow("ampersand shown, not a shortcut") << "A & B" << "Quellen" << "‹ A && B";
+    QTest::newRow("too long beside the title") << "Profil & Datenschutz" << "Quellen & Methodik" << "‹ Zurück";
+}
+
+void TestShellNavigation::backControlText()
+{
+    QFETCH(QString, backTitle);
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import Brevaro.App\nNavigationBar { width: 390; title: \"\"; backTitle: \"\" }", QUrl());
+    std::unique_ptr<QObject> bar(component.createWithInitialProperties({{QStringLiteral("title"), title},
+                                                                         {QStringLiteral("backTitle"), backTitle}}));
+    QVERIFY2(bar, qPrintable(component.errorString()));
+    auto *back = findItem(qobject_cast<QQuickItem *>(bar.get()), QStringLiteral("back"));
+    QVERIFY(back);
+    QCOMPARE(back->property("text").toString(), shown);
     QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
 }
 

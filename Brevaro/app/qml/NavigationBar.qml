@@ -12,6 +12,15 @@ ToolBar {
 
     signal back()
 
+    readonly property bool shortBack: 2 * (backMetrics.advanceWidth + backButton.leftPadding + backButton.rightPadding)
+                                      + titleLabel.implicitWidth + 16 > width
+
+    TextMetrics {
+        id: backMetrics
+        font: backButton.font
+        text: "‹ " + bar.backTitle
+    }
+
     background: Rectangle {
         color: AppColors.cardSurface
         Rectangle {
@@ -30,13 +39,16 @@ ToolBar {
             objectName: "back"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            text: "‹ " + bar.backTitle
+            // A long name below leaves too little room for the title: then just "Zurück". A "&"
+            // in the name is shown, not taken as a shortcut mark.
+            text: "‹ " + (bar.shortBack ? "Zurück" : bar.backTitle.replace(/&/g, "&&"))
             Accessible.name: "Zurück zu " + bar.backTitle
             palette.buttonText: AppColors.accentGreen
             font.pixelSize: Typography.body
             onClicked: bar.back()
         }
         Label {
+            id: titleLabel
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 2 * backButton.width - 16)
             elide: Text.ElideRight
