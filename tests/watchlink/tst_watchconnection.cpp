@@ -321,7 +321,10 @@ private Q_SLOTS:
     {
         if (geteuid() != 0)
             QSKIP("Needs root to run a peer as another user.");
-        QTemporaryDir dir;
+        // Directly below /tmp: the other user must be able to walk to the socket, and the test's own
+        // temporary folder may sit below a checkout that only its owner can enter.
+        QTemporaryDir dir(QStringLiteral("/tmp/brevaro-peer-XXXXXX"));
+        QVERIFY(dir.isValid());
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                                               | QFile::WriteOther | QFile::ExeOther);
         const QString socket = dir.filePath(QStringLiteral("link"));
