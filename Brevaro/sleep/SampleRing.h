@@ -6,21 +6,25 @@
 #ifndef Q_MOC_RUN
 #include <span>
 #endif
+#include <memory>
 #include <vector>
 
 namespace brevaro {
 
-// The newest `capacity` samples, kept without reallocating once sized.
+// The newest `capacity` samples, kept without reallocating once sized. The storage is left
+// unwritten until samples arrive: a ring of several seconds at the microphone's rate is megabytes
+// that an app which never listens should not have to touch.
 class SampleRing
 {
 public:
     void setCapacity(std::size_t capacity)
     {
-        m_samples.assign(std::max<std::size_t>(capacity, 1), 0.0f);
+        m_capacity = std::max<std::size_t>(capacity, 1);
+        m_samples = std::make_unique_for_overwrite<float[]>(m_capacity);
         m_start = 0;
         m_size = 0;
     }
-    std::size_t capacity() const { return m_samples.size(); }
+    std::size_t capacity() const { return m_capacity; }
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     void clear()
@@ -31,9 +35,9 @@ public:
 
     void push(std::span<const float> samples)
     {
-        const std::size_t cap = m_samples.size();
+        const std::size_t cap = m_capacity;
         if (samples.size() >= cap) {
-            std::copy(samples.end() - static_cast<std::ptrdiff_t>(cap), samples.end(), m_samples.begin());
+            std::copy(samples.end() - static_cast<std::ptrdiff_t>(cap), samples.end(), m_samples.get());
             m_start = 0;
             m_size = cap;
             return;
@@ -42,7 +46,7 @@ public:
         for (std::size_t copied = 0; copied < samples.size();) {
             const std::size_t run = std::min(samples.size() - copied, cap - end);
             std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(copied), run,
-                        m_samples.begin() + static_cast<std::ptrdiff_t>(end));
+                        m_samples.get() + end);
             copied += run;
             end = (end + run) % cap;
         }
@@ -60,7 +64,7 @@ public:
     {
         const std::size_t n = std::min(count, m_size);
         out.resize(n);
-        const std::size_t cap = m_samples.size();
+        const std::size_t cap = m_capacity;
         std::size_t from = (m_start + m_size - n) % cap;
         for (std::size_t i = 0; i < n; ++i) {
             out[i] = m_samples[from];
@@ -69,7 +73,8 @@ public:
     }
 
 private:
-    std::vector<float> m_samples;
+    std::unique_ptr<float[]> m_samples;
+    std::size_t m_capacity = 0;
     std::size_t m_start = 0;
     std::size_t m_size = 0;
 };
