@@ -1,7 +1,8 @@
 // Cold start: from starting the process to its first frame, `Brevaro --self-test` (signed out,
 // offscreen) against a bare Qt Quick window, in alternating runs. Reports the medians and their
 // ratio; the goal is a ratio of at most 1.5. On a busy machine the wall times scatter: the CPU
-// time of each whole run (start, first frame, end) is the steadier figure.
+// time each process has used when its first frame is out is the steadier figure (the CPU of the
+// whole run adds what is built after that frame).
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
@@ -24,8 +25,9 @@ struct Run
 {
     // From the start of the process to the frame it reports; negative on failure.
     double firstFrameMs = -1;
-    // User and system time of the whole run.
+    // User and system time of the whole run, and of the part before the first frame.
     double cpuMs = 0;
+    double cpuToFrameMs = 0;
 };
 
 // One second of silence (16 kHz, mono, 16 bit) for the microphone stand-in: the app starts as with
@@ -58,29 +60,38 @@ double childrenCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-Run firstFrame(const QString &program, const QStringList &arguments)
+// A user of their own for each run: no session, a closed port as the server. A returning user has
+// started the program once before (its settings and health store exist); a first start makes
+// them, which on a slow disk is mostly the wait for the new store's file syncs.
+Run firstFrame(const QString &program, const QStringList &arguments, bool returning)
 {
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // A fresh user each time: no settings, no session, a closed port as the server.
     for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         environment.insert(QString::fromLatin1(folder), home.filePath(QString::fromLatin1(folder)));
     environment.insert(QStringLiteral("BREVARO_SERVER_URL"), QStringLiteral("http://127.0.0.1:9"));
     environment.insert(QStringLiteral("BREVARO_SLEEP_AUDIO"), quietWaveFile(home));
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (returning) {
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+            return {};
+        process.readAllStandardError();
+    }
     const double cpuBefore = childrenCpuMs();
     const auto started = std::chrono::steady_clock::now();
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return {};
-    static const QRegularExpression frame(QStringLiteral("frame at (\\d+) ns"));
+    static const QRegularExpression frame(QStringLiteral("frame at (\\d+) ns after (\\d+) us of CPU"));
     const auto match = frame.match(QString::fromLocal8Bit(process.readAllStandardError()));
     if (!match.hasMatch())
         return {};
     const auto framed = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(match.captured(1).toLongLong()));
-    return {std::chrono::duration<double, std::milli>(framed - started).count(), childrenCpuMs() - cpuBefore};
+    return {std::chrono::duration<double, std::milli>(framed - started).count(), childrenCpuMs() - cpuBefore,
+            match.captured(2).toDouble() / 1000};
 }
 
 double median(std::vector<double> values)
@@ -95,9 +106,12 @@ void BM_ColdStartFirstFrame(benchmark::State &state)
     std::vector<double> bare;
     std::vector<double> appCpu;
     std::vector<double> bareCpu;
+    std::vector<double> appCpuToFrame;
+    std::vector<double> bareCpuToFrame;
     for (auto _ : state) {
-        const Run bareRun = firstFrame(QStringLiteral(BREVARO_BARE_WINDOW), {});
-        const Run appRun = firstFrame(QStringLiteral(BREVARO_APP), {QStringLiteral("--self-test")});
+        const bool returning = state.range(0) != 0;
+        const Run bareRun = firstFrame(QStringLiteral(BREVARO_BARE_WINDOW), {}, returning);
+        const Run appRun = firstFrame(QStringLiteral(BREVARO_APP), {QStringLiteral("--self-test")}, returning);
         if (bareRun.firstFrameMs < 0 || appRun.firstFrameMs < 0) {
             state.SkipWithError("a program did not report its first frame");
             return;
@@ -106,6 +120,8 @@ void BM_ColdStartFirstFrame(benchmark::State &state)
         app.push_back(appRun.firstFrameMs);
         bareCpu.push_back(bareRun.cpuMs);
         appCpu.push_back(appRun.cpuMs);
+        bareCpuToFrame.push_back(bareRun.cpuToFrameMs);
+        appCpuToFrame.push_back(appRun.cpuToFrameMs);
         state.SetIterationTime((bareRun.firstFrameMs + appRun.firstFrameMs) / 1000);
     }
     state.counters["app_ms"] = median(app);
@@ -114,8 +130,12 @@ void BM_ColdStartFirstFrame(benchmark::State &state)
     state.counters["app_cpu_ms"] = median(appCpu);
     state.counters["bare_window_cpu_ms"] = median(bareCpu);
     state.counters["cpu_ratio"] = median(appCpu) / median(bareCpu);
+    state.counters["app_cpu_to_frame_ms"] = median(appCpuToFrame);
+    state.counters["bare_window_cpu_to_frame_ms"] = median(bareCpuToFrame);
+    state.counters["cpu_to_frame_ratio"] = median(appCpuToFrame) / median(bareCpuToFrame);
 }
-BENCHMARK(BM_ColdStartFirstFrame)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStartFirstFrame)->ArgName("returning")->Arg(1)->Arg(0)->UseManualTime()->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
@@ -18,7 +20,12 @@ int main(int argc, char *argv[])
         return 1;
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        std::fprintf(stderr, "self-test: frame at %lld ns\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000LL + usage.ru_utime.tv_usec
+                            + usage.ru_stime.tv_usec;
+        std::fprintf(stderr, "self-test: frame at %lld ns after %lld us of CPU\n",
+                     static_cast<long long>(std::chrono::nanoseconds(now).count()), cpu);
         QTimer::singleShot(0, &QCoreApplication::quit);
     }, Qt::SingleShotConnection);
     return app.exec();

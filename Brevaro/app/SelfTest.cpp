@@ -5,10 +5,13 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/resource.h>
 
 namespace brevaro {
 namespace {
@@ -23,6 +26,14 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         ++problems;
     if (previousHandler)
         previousHandler(type, context, message);
+}
+
+long long processCpuMicroseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto us = [](const timeval &t) { return static_cast<long long>(t.tv_sec) * 1'000'000 + t.tv_usec; };
+    return us(usage.ru_utime) + us(usage.ru_stime);
 }
 
 int finish()
@@ -50,13 +61,19 @@ namespace {
 // ends only once they are built and drawn.
 void finishOnceBuilt(QQuickWindow *window)
 {
-    constexpr int loading = 2; // Loader.Loading
-    QObject *content = window->findChild<QObject *>(QStringLiteral("rootContent"));
-    if (!content || content->property("status").toInt() != loading) {
+    // The root view's loader (not yet started at the first frame), and the one inside it.
+    constexpr int notStarted = 0; // Loader.Null
+    constexpr int loading = 2;    // Loader.Loading
+    const auto contents = window->findChildren<QObject *>(QStringLiteral("rootContent"));
+    const auto stillLoading = std::find_if(contents.begin(), contents.end(), [](const QObject *content) {
+        const int status = content->property("status").toInt();
+        return status == notStarted || status == loading;
+    });
+    if (stillLoading == contents.end()) {
         QTimer::singleShot(0, [] { QCoreApplication::exit(finish()); });
         return;
     }
-    QObject::connect(content, SIGNAL(statusChanged()), window, SLOT(requestUpdate()), Qt::UniqueConnection);
+    QObject::connect(*stillLoading, SIGNAL(statusChanged()), window, SLOT(requestUpdate()), Qt::UniqueConnection);
     QObject::connect(window, &QQuickWindow::frameSwapped, window,
                      [window] { finishOnceBuilt(window); }, Qt::SingleShotConnection);
 }
@@ -84,10 +101,12 @@ void SelfTest::finishAfterFirstFrame(QQmlApplicationEngine &engine)
     }
     QObject::connect(window, &QQuickWindow::frameSwapped, window,
                      [window] {
-                         // On the system's monotonic clock, which the start-up benchmark reads too.
+                         // On the system's monotonic clock, which the start-up benchmark reads too,
+                         // with the CPU time the process (all its threads) has used so far.
                          const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                         std::fprintf(stderr, "self-test: frame at %lld ns\n",
-                                      static_cast<long long>(std::chrono::nanoseconds(now).count()));
+                         std::fprintf(stderr, "self-test: frame at %lld ns after %lld us of CPU\n",
+                                      static_cast<long long>(std::chrono::nanoseconds(now).count()),
+                                      static_cast<long long>(processCpuMicroseconds()));
                          finishOnceBuilt(window);
                      },
                      Qt::SingleShotConnection);
