@@ -8,7 +8,7 @@
 #include "coach/CoachViewModel.h"
 #include "community/CommunityViewModel.h"
 #include "community/FitnessViewModel.h"
-#include "platform/audio/AudioInputSelection.h"
+#include "platform/media/AudioInputSelection.h"
 #include "platform/calendar/IcsFolderCalendar.h"
 #include "platform/watch/WatchLinkSession.h"
 #include "profile/AdminViewModel.h"

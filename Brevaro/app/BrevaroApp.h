@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app/AppShell.h"
+#include "app/FontWarmUp.h"
 #include "coach/CoachFeature.h"
 #include "community/CommunityFeature.h"
 #include "dashboard/DashboardScreens.h"
 #include "healthkit/HealthKitBridge.h"
 #include "nutrition/NutritionFeature.h"
 #include "platform/audio/AudioInput.h"
-#include "platform/audio/QtClipPlayer.h"
+#include "platform/media/DeferredClipPlayer.h"
 #include "platform/audio/RecordPermission.h"
 #include "platform/audio/UPowerSource.h"
 #include "platform/calendar/CalendarPermission.h"
@@ -55,6 +56,9 @@ private:
     {
         Presentation();
     } m_presentation;
+    // The fonts' configuration loads beside the rest of the start, not before the splash's first
+    // text. Only after the style: that writes the environment, which the warm-up reads.
+    FontWarmUp m_fonts;
     QSettings m_settings;
     bool m_keychainReachable;
     TorvaneStore m_store;
@@ -67,7 +71,7 @@ private:
     std::unique_ptr<AudioInput> m_microphone;
     RecordPermission m_recordPermission;
     UPowerSource m_power;
-    QtClipPlayer m_clipPlayer;
+    DeferredClipPlayer m_clipPlayer;
     SleepAudioFeature m_sleepAudio;
     CoachFeature m_coach;
     // Training and the calendar: the .ics folder, the stored permission with its prompt, and the

@@ -3,6 +3,7 @@
 #include "async/Errors.h"
 
 #include <QPointer>
+#include <QQuickWindow>
 
 #include <stop_token>
 
@@ -30,6 +31,17 @@ void SplashController::hide()
         return;
     m_showsSplash = false;
     emit showsSplashChanged();
+}
+
+void SplashController::markDrawnAfterFirstFrame(QQuickWindow &window)
+{
+    // Queued: the signal may come from the render thread, and the frame is done when it arrives.
+    connect(&window, &QQuickWindow::frameSwapped, this, [this] {
+        if (m_drawn)
+            return;
+        m_drawn = true;
+        emit drawnChanged();
+    }, Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 QCoro::Task<void> SplashController::run(std::function<QCoro::Task<void>()> sessionCheck,

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 
+class QQuickWindow;
+
 namespace brevaro {
 
 // Times the splash around the session check at start: it shows for at least 0.9 s and at most
@@ -19,6 +21,7 @@ class SplashController : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the app at start")
     Q_PROPERTY(bool showsSplash READ showsSplash NOTIFY showsSplashChanged)
+    Q_PROPERTY(bool drawn READ drawn NOTIFY drawnChanged)
     Q_PROPERTY(QString accessibleName READ accessibleName CONSTANT)
     Q_PROPERTY(QString productName READ productName CONSTANT)
     Q_PROPERTY(QString tagline READ tagline CONSTANT)
@@ -30,6 +33,10 @@ public:
     explicit SplashController(Clock &clock, QObject *parent = nullptr);
 
     bool showsSplash() const { return m_showsSplash; }
+    // Whether the window has shown its first frame. What lies behind the splash is built only
+    // then, so that nothing holds that frame up.
+    bool drawn() const { return m_drawn; }
+    void markDrawnAfterFirstFrame(QQuickWindow &window);
     static QString accessibleName() { return QStringLiteral("Brevaro startet"); }
     static QString productName() { return QStringLiteral("Brevaro"); }
     static QString tagline() { return QStringLiteral("Gesundheit klar verbunden"); }
@@ -42,10 +49,12 @@ public:
 
 signals:
     void showsSplashChanged();
+    void drawnChanged();
 
 private:
     Clock &m_clock;
     bool m_showsSplash = true;
+    bool m_drawn = false;
 };
 
 } // namespace brevaro

@@ -8,7 +8,6 @@
 
 #include <QDesktopServices>
 #include <QImageReader>
-#include <QMediaPlayer>
 #include <QUrl>
 
 #include <algorithm>
@@ -173,7 +172,7 @@ std::optional<QString> StoryAdventuresViewModel::teamStartStory() const
 
 QString StoryAdventuresViewModel::playbackSymbol() const
 {
-    const bool playing = m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = m_player && m_player->isPlaying();
     return playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
 }
 
@@ -522,10 +521,14 @@ void StoryAdventuresViewModel::play(const QString &key, const QString &mediaID, 
             state.error = mediaFailure;
         } else {
             m_player = m_stories.player(QUrl::fromLocalFile(path));
-            m_activePlayer = key;
-            state.shown = true;
-            watchPlayer();
-            m_player->play();
+            if (m_player) {
+                m_activePlayer = key;
+                state.shown = true;
+                watchPlayer();
+                m_player->play();
+            } else {
+                state.error = mediaFailure;
+            }
         }
         rebuild();
         Q_EMIT playbackChanged();
@@ -535,9 +538,9 @@ void StoryAdventuresViewModel::play(const QString &key, const QString &mediaID, 
 
 void StoryAdventuresViewModel::watchPlayer()
 {
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &StoryAdventuresViewModel::playbackChanged);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &StoryAdventuresViewModel::playbackChanged);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &StoryAdventuresViewModel::playbackChanged);
+    connect(m_player, &MediaPlayback::playingChanged, this, &StoryAdventuresViewModel::playbackChanged);
+    connect(m_player, &MediaPlayback::positionChanged, this, &StoryAdventuresViewModel::playbackChanged);
+    connect(m_player, &MediaPlayback::durationChanged, this, &StoryAdventuresViewModel::playbackChanged);
     connect(m_player, &QObject::destroyed, this, &StoryAdventuresViewModel::rebuild, Qt::QueuedConnection);
 }
 
@@ -545,7 +548,7 @@ void StoryAdventuresViewModel::togglePlayback()
 {
     if (!m_player)
         return;
-    if (m_player->playbackState() == QMediaPlayer::PlayingState)
+    if (m_player->isPlaying())
         m_player->pause();
     else
         m_player->play();

@@ -3,11 +3,11 @@
 #include "async/Clock.h"
 #include "async/TaskHandle.h"
 #include "model/RecordListModel.h"
+#include "platform/media/MediaPlayback.h"
 #include "stories/StoryRows.h"
 #include "store/TorvaneStore.h"
 
 #include <QObject>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
@@ -155,7 +155,7 @@ private:
     QString m_confirmationSubject;
     std::map<QString, PlayerState> m_players;
     QString m_activePlayer;
-    QPointer<QMediaPlayer> m_player;
+    QPointer<MediaPlayback> m_player;
     std::map<QString, CertificateState> m_certificates;
     // Pictures this screen asked for; a failed one is asked again on the next appearance.
     QSet<QString> m_requestedImages;

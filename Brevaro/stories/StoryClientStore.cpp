@@ -2,10 +2,8 @@
 
 #include "api/APIClientRun.h"
 #include "async/Errors.h"
+#include "platform/media/MediaBackend.h"
 #include "store/ErrorDescription.h"
-
-#include <QAudioOutput>
-#include <QMediaPlayer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -68,8 +66,7 @@ void StoryClientStore::reset()
     m_accountID.clear();
     m_media.reset();
     if (m_player) {
-        m_player->pause();
-        m_player->setSource(QUrl());
+        m_player->unload();
         m_player->deleteLater();
         m_player = nullptr;
         Q_EMIT playerChanged();
@@ -229,16 +226,16 @@ QCoro::Task<QString> StoryClientStore::file(QString id, bool certificate)
     return m_media.file(std::move(id), certificate, m_client);
 }
 
-QMediaPlayer *StoryClientStore::player(const QUrl &file)
+MediaPlayback *StoryClientStore::player(const QUrl &file)
 {
     if (m_player) {
-        m_player->pause();
-        m_player->setSource(QUrl());
+        m_player->unload();
         m_player->deleteLater();
     }
-    m_player = new QMediaPlayer(this);
-    m_player->setAudioOutput(new QAudioOutput(m_player));
-    m_player->setSource(file);
+    MediaBackend *media = mediaBackend();
+    m_player = media ? media->makePlayback(file).release() : nullptr;
+    if (m_player)
+        m_player->setParent(this);
     Q_EMIT playerChanged();
     return m_player;
 }

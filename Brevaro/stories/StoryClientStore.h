@@ -2,11 +2,11 @@
 
 #include "api/APIClient.h"
 #include "model/StoryRecords.h"
+#include "platform/media/MediaPlayback.h"
 #include "stories/StoryMediaCache.h"
 #include "store/FeatureHooks.h"
 
 #include <QCoro/QCoroTask>
-#include <QMediaPlayer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -73,8 +73,8 @@ public:
     QCoro::Task<QString> file(QString id, bool certificate);
     // Stops and drops the player handed out before and returns a new one for the file, not yet
     // playing. Owned by this store.
-    QMediaPlayer *player(const QUrl &file);
-    QMediaPlayer *currentPlayer() const { return m_player; }
+    MediaPlayback *player(const QUrl &file);
+    MediaPlayback *currentPlayer() const { return m_player; }
 
     // ---- for the watch exchange --------------------------------------------------------------
     // Active journeys in which the account is an active member, in server order, at most `limit`.
@@ -116,7 +116,7 @@ private:
     QString m_accountID;
     QUuid m_generation = QUuid::createUuid();
     StoryMediaCache m_media;
-    QPointer<QMediaPlayer> m_player;
+    QPointer<MediaPlayback> m_player;
 };
 
 } // namespace brevaro

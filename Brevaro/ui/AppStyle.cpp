@@ -8,7 +8,6 @@
 #include <QWindow>
 #include <QFile>
 #include <QMetaEnum>
-#include <QQuickStyle>
 #include <QTemporaryFile>
 
 namespace brevaro {
@@ -72,7 +71,9 @@ void useAppStyle(ColorTheme theme)
         file.flush();
         qputenv("QT_QUICK_CONTROLS_CONF", QFile::encodeName(file.fileName()));
     }
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The style is named here rather than through QQuickStyle so that the controls library is
+    // loaded with the first control, after the splash's first frame, not with the program.
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
 }
 
 } // namespace brevaro

@@ -1,17 +1,22 @@
 // Real sound hardware paths headless: a private PulseAudio with a null sink and source stands in
 // for the sound card. Without pulseaudio installed the device tests skip.
-#include "platform/audio/AudioInputSelection.h"
-#include "platform/audio/QtAudioInput.h"
 #include "platform/audio/SyntheticAudioInput.h"
-#include "platform/audio/QtClipPlayer.h"
 #include "platform/audio/WavePcm.h"
+#include "platform/media/AudioInputSelection.h"
+#include "platform/media/DeferredAudioInput.h"
+#include "platform/media/DeferredClipPlayer.h"
+#include "platform/media/MediaBackend.h"
+#include "platform/media/QtAudioInput.h"
+#include "platform/media/QtClipPlayer.h"
 
 #include <QAudioDevice>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QMediaDevices>
+#include <QPluginLoader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
@@ -58,6 +63,8 @@ private Q_SLOTS:
     void playsARealWave();
     void capturesBlocksOfChannelZero();
     void standInSelection();
+    void pluginMakesEveryDevice();
+    void withoutBackendThereIsNoDevice();
 
 private:
     QProcess m_server;
@@ -146,6 +153,43 @@ void TestAudioDevices::standInSelection()
     const std::unique_ptr<AudioInput> missing = makeAudioInput(dir.filePath(QStringLiteral("none.wav")));
     QVERIFY(!missing->inputFormat());
     QVERIFY(!missing->start([](std::span<const float>) {}));
+}
+
+// The plugin the app loads on first use: it loads, and makes each device.
+void TestAudioDevices::pluginMakesEveryDevice()
+{
+    QPluginLoader plugin(QStringLiteral(BREVARO_MEDIA_PLUGIN));
+    auto *backend = qobject_cast<MediaBackend *>(plugin.instance());
+    QVERIFY2(backend, qPrintable(plugin.errorString()));
+    QVERIFY(backend->makeMicrophone());
+    QVERIFY(backend->makeClipPlayer());
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("tone.wav")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(toneWave());
+    file.close();
+    const QUrl medium = QUrl::fromLocalFile(file.fileName());
+    const std::unique_ptr<MediaPlayback> playback = backend->makePlayback(medium);
+    QCOMPARE(playback->source(), medium);
+    QVERIFY(!playback->isPlaying());
+    playback->unload();
+    QVERIFY(playback->source().isEmpty());
+}
+
+// Without a backend (this test has none beside it) the devices are absent, not broken.
+void TestAudioDevices::withoutBackendThereIsNoDevice()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Ton und Medien sind nicht verfügbar")));
+    DeferredAudioInput input;
+    QVERIFY(!input.inputFormat());
+    QVERIFY(!input.start([](std::span<const float>) {}));
+    QVERIFY(!input.isRunning());
+    input.stop();
+    DeferredClipPlayer clip;
+    QVERIFY(!clip.play(QByteArray(320, '\0'), 16000, 1, 16));
+    QVERIFY(!clip.hasClip());
+    QVERIFY(!clip.restart());
+    QVERIFY(!clip.isPlaying());
 }
 
 QTEST_GUILESS_MAIN(TestAudioDevices)

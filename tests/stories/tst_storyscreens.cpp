@@ -20,10 +20,13 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_StoriesPlugin)
+// The player is the real one.
+Q_IMPORT_PLUGIN(QtMediaBackend)
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -363,9 +366,10 @@ void TestStoryScreens::failedLoadsShowTheirTexts()
 void TestStoryScreens::secondPlayerStopsTheFirst()
 {
     StoryFixture f;
-    QMediaPlayer *first = f.stories->player(QUrl::fromLocalFile(f.dir.filePath("eins.wav")));
-    QPointer<QMediaPlayer> watched(first);
-    QMediaPlayer *second = f.stories->player(QUrl::fromLocalFile(f.dir.filePath("zwei.wav")));
+    MediaPlayback *first = f.stories->player(QUrl::fromLocalFile(f.dir.filePath("eins.wav")));
+    QVERIFY(first);
+    QPointer<MediaPlayback> watched(first);
+    MediaPlayback *second = f.stories->player(QUrl::fromLocalFile(f.dir.filePath("zwei.wav")));
     QVERIFY(first != second);
     QVERIFY(watched.isNull() || watched->source().isEmpty());
     QCOMPARE(f.stories->currentPlayer(), second);

@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import Brevaro.App
 
-// The one window: root view, splash above it, privacy shield above both.
-ApplicationWindow {
+// The one window: root view, splash above it, privacy shield above both. Only the splash is built
+// before the first frame; the root view and the controls it uses load behind the splash.
+Window {
     id: window
 
     readonly property AppShell shell: AppEnvironment.shell
@@ -15,9 +15,17 @@ ApplicationWindow {
     onVisibilityChanged: window.shell.setWindowVisibility(window.visibility)
     Component.onCompleted: window.shell.setWindowVisibility(window.visibility)
 
-    RootView {
+    color: palette.window
+
+    // Started once the splash is on screen; should the splash go first, the rest is built at once
+    // (a Loader finishes synchronously when asynchronous turns false).
+    Loader {
+        objectName: "rootContent"
         anchors.fill: parent
         focus: true
+        active: window.shell.splash.drawn || !window.shell.splash.showsSplash
+        asynchronous: window.shell.splash.showsSplash
+        source: "qrc:/qt/qml/Brevaro/App/RootView.qml"
     }
     SplashView {
         anchors.fill: parent
@@ -26,9 +34,12 @@ ApplicationWindow {
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.OutQuad } }
     }
-    PrivacyShield {
+    // Built when it is first needed; its icon would otherwise load the icon font before the
+    // splash's first frame.
+    Loader {
         anchors.fill: parent
         z: 100
-        visible: window.shell.showsPrivacyShield
+        active: window.shell.showsPrivacyShield
+        source: "qrc:/qt/qml/Brevaro/App/PrivacyShield.qml"
     }
 }

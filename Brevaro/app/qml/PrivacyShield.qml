@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Brevaro.Ui
 import Brevaro.App
 
@@ -29,7 +28,7 @@ Rectangle {
             color: "white"
             font.pixelSize: 44
         }
-        Label {
+        Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Brevaro"
             textFormat: Text.PlainText

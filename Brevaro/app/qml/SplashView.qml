@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Brevaro.Ui
 import Brevaro.App
 
@@ -24,7 +23,7 @@ Rectangle {
             width: 190
             height: 190
         }
-        Label {
+        Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: splash.model.productName
             textFormat: Text.PlainText
@@ -33,7 +32,7 @@ Rectangle {
             font.bold: true
             Accessible.ignored: true
         }
-        Label {
+        Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: splash.model.tagline
             textFormat: Text.PlainText

@@ -1,14 +1,14 @@
-#include "platform/audio/AudioInputSelection.h"
+#include "platform/media/AudioInputSelection.h"
 
-#include "platform/audio/QtAudioInput.h"
 #include "platform/audio/SyntheticAudioInput.h"
+#include "platform/media/DeferredAudioInput.h"
 
 namespace brevaro {
 
 std::unique_ptr<AudioInput> makeAudioInput(const QString &selection)
 {
     if (selection.isEmpty())
-        return std::make_unique<QtAudioInput>();
+        return std::make_unique<DeferredAudioInput>();
     double rate = 48000;
     std::vector<float> sound = selection == u"generated" ? SyntheticAudioInput::generatedBreathing(rate)
                                                          : SyntheticAudioInput::readWaveFile(selection, &rate);

@@ -1,4 +1,4 @@
-#include "platform/audio/QtAudioInput.h"
+#include "platform/media/QtAudioInput.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

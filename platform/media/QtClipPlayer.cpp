@@ -1,4 +1,4 @@
-#include "platform/audio/QtClipPlayer.h"
+#include "platform/media/QtClipPlayer.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
