@@ -201,7 +201,9 @@ void BM_SyncWholeHistory(benchmark::State &state)
     qputenv("BREVARO_SERVER_URL", server.url().toString().toUtf8());
     QTemporaryDir dir;
     // Seeding ten dense years takes minutes: with BREVARO_BENCH_STORES set, each history is seeded
-    // once into that folder and later runs read it from there (the sync does not change it).
+    // once into that folder and later runs read it from there (the sync does not change it). A
+    // store made by `brevaro-health seed --days 3650 --last-day 2026-12-01 --heart-rate-every 5s
+    // --steps-every 1m` is the same history; its ".samples" file holds the tool's total.
     const QString kept = qEnvironmentVariable("BREVARO_BENCH_STORES");
     const QString name = QStringLiteral("health-%1y%2.sqlite").arg(years).arg(dense ? QStringLiteral("-dense") : QString());
     HealthStoreOptions options;
@@ -211,13 +213,15 @@ void BM_SyncWholeHistory(benchmark::State &state)
     if (!reuse)
         for (const char *suffix : {"", "-wal", "-shm"})
             QFile::remove(options.path + QLatin1String(suffix));
-    auto health = std::make_shared<HealthStore>(options);
-    for (const auto &type : health->types().allIdentifiers())
-        health->setAuthorization(type, HealthAuthorizationStatus::sharingAuthorized, HealthAuthorizationStatus::sharingAuthorized);
     qint64 samples = 0;
     if (reuse && seededCount.open(QIODevice::ReadOnly)) {
         samples = seededCount.readAll().trimmed().toLongLong();
     } else {
+        // Through a connection of its own with the seeding tool's page cache, which the sync's
+        // resident set then does not carry.
+        HealthStoreOptions seeding = options;
+        seeding.cacheKilobytes = 256 * 1024;
+        HealthStore seeded(seeding);
         HealthSeedOptions seed;
         seed.days = 365 * years;
         seed.lastDay = QDate(2026, 12, 1);
@@ -225,12 +229,15 @@ void BM_SyncWholeHistory(benchmark::State &state)
             seed.heartRateEvery = std::chrono::seconds(5);
             seed.stepsEvery = std::chrono::minutes(1);
         }
-        for (const auto &[type, count] : seedHealthStore(*health, seed))
+        for (const auto &[type, count] : seedHealthStore(seeded, seed))
             samples += count;
         // Written last: a store whose seeding broke off is seeded again.
         if (!kept.isEmpty() && seededCount.open(QIODevice::WriteOnly))
             seededCount.write(QByteArray::number(samples));
     }
+    auto health = std::make_shared<HealthStore>(options);
+    for (const auto &type : health->types().allIdentifiers())
+        health->setAuthorization(type, HealthAuthorizationStatus::sharingAuthorized, HealthAuthorizationStatus::sharingAuthorized);
 
     QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     ManualClock clock;
