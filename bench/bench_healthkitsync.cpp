@@ -232,8 +232,10 @@ void BM_SyncWholeHistory(benchmark::State &state)
         for (const auto &[type, count] : seedHealthStore(seeded, seed))
             samples += count;
         // Written last: a store whose seeding broke off is seeded again.
-        if (!kept.isEmpty() && seededCount.open(QIODevice::WriteOnly))
+        if (!kept.isEmpty() && seededCount.open(QIODevice::WriteOnly)) {
             seededCount.write(QByteArray::number(samples));
+            seededCount.close();
+        }
     }
     auto health = std::make_shared<HealthStore>(options);
     for (const auto &type : health->types().allIdentifiers())
