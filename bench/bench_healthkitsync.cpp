@@ -6,7 +6,8 @@
 // above its level before the sync, for 1 to 10 years of history; 0 years is the fixed cost of
 // walking every stream back to the history floor. The dense rows have heart rate every 5 s while
 // awake and steps every minute (about 4.7 million samples a year). The resident set is also sampled apart as heap
-// (anonymous) and file pages (libraries and any mapped file).
+// (anonymous) and file pages (libraries and any mapped file). BREVARO_BENCH_STORES names a folder
+// that keeps the seeded stores between runs.
 #include "async/Clock.h"
 #include "healthkit/HealthKitBridge.h"
 #include "healthkit/HealthKitCatalog.h"
@@ -199,21 +200,46 @@ void BM_SyncWholeHistory(benchmark::State &state)
     ServerThread server;
     qputenv("BREVARO_SERVER_URL", server.url().toString().toUtf8());
     QTemporaryDir dir;
+    // Seeding ten dense years takes minutes: with BREVARO_BENCH_STORES set, each history is seeded
+    // once into that folder and later runs read it from there (the sync does not change it). A
+    // store made by `brevaro-health seed --days 3650 --last-day 2026-12-01 --heart-rate-every 5s
+    // --steps-every 1m` is the same history; its ".samples" file holds the tool's total.
+    const QString kept = qEnvironmentVariable("BREVARO_BENCH_STORES");
+    const QString name = QStringLiteral("health-%1y%2.sqlite").arg(years).arg(dense ? QStringLiteral("-dense") : QString());
     HealthStoreOptions options;
-    options.path = dir.filePath(QStringLiteral("health.sqlite"));
+    options.path = kept.isEmpty() ? dir.filePath(name) : QDir(kept).filePath(name);
+    QFile seededCount(options.path + QStringLiteral(".samples"));
+    const bool reuse = !kept.isEmpty() && seededCount.exists();
+    if (!reuse)
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(options.path + QLatin1String(suffix));
+    qint64 samples = 0;
+    if (reuse && seededCount.open(QIODevice::ReadOnly)) {
+        samples = seededCount.readAll().trimmed().toLongLong();
+    } else {
+        // Through a connection of its own with the seeding tool's page cache, which the sync's
+        // resident set then does not carry.
+        HealthStoreOptions seeding = options;
+        seeding.cacheKilobytes = 256 * 1024;
+        HealthStore seeded(seeding);
+        HealthSeedOptions seed;
+        seed.days = 365 * years;
+        seed.lastDay = QDate(2026, 12, 1);
+        if (dense) {
+            seed.heartRateEvery = std::chrono::seconds(5);
+            seed.stepsEvery = std::chrono::minutes(1);
+        }
+        for (const auto &[type, count] : seedHealthStore(seeded, seed))
+            samples += count;
+        // Written last: a store whose seeding broke off is seeded again.
+        if (!kept.isEmpty() && seededCount.open(QIODevice::WriteOnly)) {
+            seededCount.write(QByteArray::number(samples));
+            seededCount.close();
+        }
+    }
     auto health = std::make_shared<HealthStore>(options);
     for (const auto &type : health->types().allIdentifiers())
         health->setAuthorization(type, HealthAuthorizationStatus::sharingAuthorized, HealthAuthorizationStatus::sharingAuthorized);
-    HealthSeedOptions seed;
-    seed.days = 365 * years;
-    seed.lastDay = QDate(2026, 12, 1);
-    if (dense) {
-        seed.heartRateEvery = std::chrono::seconds(5);
-        seed.stepsEvery = std::chrono::minutes(1);
-    }
-    qint64 samples = 0;
-    for (const auto &[type, count] : seedHealthStore(*health, seed))
-        samples += count;
 
     QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     ManualClock clock;

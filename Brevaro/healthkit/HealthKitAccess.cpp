@@ -3,6 +3,7 @@
 #include "healthkit/HealthKitCatalog.h"
 #include "healthkit/HealthKitState.h"
 #include "healthkit/HealthKitWriter.h"
+#include "healthkit/SyncCursors.h"
 #include "healthkit/WriterError.h"
 #include "store/TorvaneAppError.h"
 #include "store/TorvaneStore.h"
@@ -181,11 +182,8 @@ std::optional<QString> HealthKitAccess::healthKitProgressText() const
     if (!userID || !holds(sync.isFullResyncPending))
         return std::nullopt;
     const auto &streams = healthKitSyncStreamIDs();
-    int complete = 0;
-    for (const auto &stream : streams)
-        complete += m_store.settings()
-                        .value(QStringLiteral("brevaro.healthkit-stream.") + *userID + QStringLiteral(".complete.") + stream, false)
-                        .toBool();
+    const HealthKitSyncSettings settings(m_store.settings(), *userID);
+    const auto complete = streams.size() - settings.incomplete(streams).size();
     return QStringLiteral("Erstimport: ") + QString::number(complete) + QStringLiteral(" von ")
         + QString::number(streams.size()) + QStringLiteral(" Datenströmen historisch vollständig");
 }

@@ -276,6 +276,10 @@ void HealthKitReader::appendMeasurements(const QuantityCatalogRow &row, Timestam
             lastSource = sample.source.get();
             lastDevice = sample.device.get();
         }
+        // A page's room is taken with its first sample: most windows of a long history are
+        // empty, and a megabyte reserved and freed for each cost more than reading them.
+        if (page && target.size() == target.capacity())
+            target.reserve(target.size() + static_cast<size_t>(page->rows));
         auto &m = target.emplace_back();
         m.metric = row.metric;
         m.value = sample.quantityIn(row.unit).value_or(0) * scale;
@@ -401,7 +405,6 @@ HealthKitWindowPages::Page HealthKitWindowPages::readPageNow(qsizetype count)
     Page page;
     if (std::exchange(m_firstPage, false))
         page.records = readWorkoutsAndNutritionNow();
-    page.records.measurements.reserve(size_t(std::max<qsizetype>(count, 0)));
     page.more = readMeasurementsNow(page.records.measurements, count);
     return page;
 }

@@ -100,15 +100,21 @@ private:
         add(std::move(sample));
     }
 
-    // Random-version UUIDs from the seeded generator, so that a seed gives the same store.
-    QUuid nextUuid()
+    // Time-ordered UUIDs (the sample's start in milliseconds, then bits from the seeded generator,
+    // so that a seed gives the same store): each batch then adds to the end of the identifier
+    // index. Random ones scattered every batch over the whole index, and a dense history of years
+    // rewrote most of its pages with every batch.
+    QUuid nextUuid(HealthTime start)
     {
         QByteArray bytes(16, Qt::Uninitialized);
         const quint64 high = m_random.generate64();
         const quint64 low = m_random.generate64();
         memcpy(bytes.data(), &high, 8);
         memcpy(bytes.data() + 8, &low, 8);
-        bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x40);
+        const auto ms = static_cast<quint64>(std::chrono::floor<std::chrono::milliseconds>(start).time_since_epoch().count());
+        for (int i = 0; i < 6; ++i)
+            bytes[i] = static_cast<char>((ms >> (8 * (5 - i))) & 0xff);
+        bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x70);
         bytes[8] = static_cast<char>((bytes[8] & 0x3f) | 0x80);
         return QUuid::fromRfc4122(bytes);
     }
@@ -116,7 +122,7 @@ private:
     void add(HealthSample sample)
     {
         if (sample.type.kind == HealthObjectKind::quantity || sample.type.kind == HealthObjectKind::category)
-            sample.uuid = nextUuid();
+            sample.uuid = nextUuid(sample.startDate);
         ++m_counts[sample.type.identifier];
         m_pending.push_back(std::move(sample));
     }
@@ -211,7 +217,7 @@ private:
         if (!correlationType || !systolic || !diastolic)
             return;
         HealthSample correlation;
-        correlation.uuid = nextUuid();
+        correlation.uuid = nextUuid(time);
         correlation.type = *correlationType;
         correlation.startDate = correlation.endDate = time;
         correlation.source = m_scale;
@@ -259,7 +265,7 @@ private:
         const Millis start = midnight + (18 * 3600 + static_cast<qint64>(normal(0, 900))) * 1000;
         const Millis end = start + static_cast<qint64>(minutes * 60) * 1000;
         HealthSample workout;
-        workout.uuid = nextUuid();
+        workout.uuid = nextUuid(toTime(start));
         workout.type = m_store.types().workoutType();
         workout.startDate = toTime(start);
         workout.endDate = toTime(end);
@@ -312,7 +318,7 @@ private:
             return;
         // A loop around a start point near Freiburg, one point every five seconds.
         HealthSample route;
-        route.uuid = nextUuid();
+        route.uuid = nextUuid(workout.startDate);
         route.type = m_store.types().workoutRouteType();
         route.startDate = workout.startDate;
         route.endDate = workout.endDate;

@@ -6,6 +6,7 @@
 #include "healthkit/HealthKitAccess.h"
 #include "healthkit/HealthKitBridge.h"
 #include "healthkit/HealthKitCatalog.h"
+#include "healthkit/SyncCursors.h"
 #include "healthkit/HealthKitDeletions.h"
 #include "healthkit/HealthKitSyncMaster.h"
 #include "healthkit/HealthKitWriter.h"
@@ -208,8 +209,9 @@ void HealthKitAccessTest::progressAndLockedDevice()
     QVERIFY(!f.access.healthKitProgressText());
     f.fullResyncPending = true;
     const auto &streams = healthKitSyncStreamIDs();
+    HealthKitSyncSettings progress(*f.settings, QStringLiteral("user-1"));
     for (int i = 0; i < 10; ++i)
-        f.settings->setValue(QStringLiteral("brevaro.healthkit-stream.user-1.complete.") + streams[i], true);
+        progress.setComplete(streams[i]);
     QCOMPARE(f.access.healthKitProgressText().value(), QStringLiteral("Erstimport: 10 von 28 Datenströmen historisch vollständig"));
     QVERIFY(!f.access.handleProtectedHealthDataError(std::make_exception_ptr(HealthStoreError(5, QStringLiteral("x")))));
     QVERIFY(!f.access.handleProtectedHealthDataError(std::make_exception_ptr(std::runtime_error("6"))));

@@ -75,6 +75,42 @@ std::vector<std::pair<QString, QVariant>> snapshotOf(const QSettings &settings)
     return values;
 }
 
+// The user's stream progress (kept apart from the settings file): cursors, complete marks, the
+// rotation offset and the migration mark.
+struct StreamProgress
+{
+    std::vector<std::pair<QString, Timestamp>> cursors;
+    QStringList complete;
+    int offset = 0;
+    bool migrated = false;
+};
+
+StreamProgress progressOf(const HealthKitSyncSettings &settings)
+{
+    StreamProgress progress;
+    for (const QString &stream : healthKitSyncStreamIDs()) {
+        if (const auto cursor = settings.cursor(stream))
+            progress.cursors.emplace_back(stream, *cursor);
+        if (settings.isComplete(stream))
+            progress.complete << stream;
+    }
+    progress.offset = settings.roundRobin();
+    progress.migrated = settings.migrated();
+    return progress;
+}
+
+void restoreProgress(HealthKitSyncSettings settings, const StreamProgress &progress)
+{
+    settings.removeStreamState();
+    for (const auto &[stream, cursor] : progress.cursors)
+        settings.setCursor(stream, cursor);
+    for (const QString &stream : progress.complete)
+        settings.setComplete(stream);
+    settings.setRoundRobin(progress.offset);
+    if (progress.migrated)
+        settings.setMigrated();
+}
+
 // The store's own samples: what the app wrote carries its sync identifier.
 bool isAppsOwn(const HealthSample &sample)
 {
@@ -154,8 +190,10 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
     // The settings as they were when the request being answered arrived: a crash loses what the
     // app wrote since (a cursor written after its window's last batch was accepted).
     std::vector<std::pair<QString, QVariant>> settingsAtRequest;
+    StreamProgress progressAtRequest;
     const auto decide = [&] {
         settingsAtRequest = snapshotOf(*f.settings);
+        progressAtRequest = progressOf(f.syncSettings());
         if (const auto &body = f.bridgeServer.currentImport) {
             std::vector<QString> ids = body->measurements;
             ids.insert(ids.end(), body->workouts.begin(), body->workouts.end());
@@ -278,10 +316,12 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
                     // this request arrived is gone when it starts again.
                     ++crashes;
                     const auto kept = settingsAtRequest;
+                    const StreamProgress keptProgress = progressAtRequest;
                     f.restartApp();
                     f.settings->clear();
                     for (const auto &[key, value] : kept)
                         f.settings->setValue(key, value);
+                    restoreProgress(f.syncSettings(), keptProgress);
                     stopped = true;
                     break;
                 }

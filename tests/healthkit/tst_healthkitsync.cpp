@@ -246,7 +246,7 @@ void HealthKitSyncTest::lastWindowCompletesTheImport()
     for (const auto &stream : streams)
         settings.setComplete(stream);
     const QString last = streams.last();
-    f.settings->remove(HealthKitSyncSettings::streamPrefix(QStringLiteral("user-1")) + QStringLiteral("complete.") + last);
+    settings.removeStream(last);
     settings.setCursor(last, SyncFixture::localTime(2014, 10, 1));
     f.bridge->engine().recentPriorityCompleted = true;
 

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void streamChoice_data();
     void streamChoice();
     void settingsRoundTrip();
+    void streamKeysMoveOutOfTheSettingsFile();
 };
 
 void HealthKitSyncCursorsTest::initTestCase()
@@ -203,6 +204,57 @@ void HealthKitSyncCursorsTest::settingsRoundTrip()
     QVERIFY(!a.cursor(QStringLiteral("workouts:v1")));
     QCOMPARE(a.roundRobin(), 0);
     QCOMPARE(other.cursor(QStringLiteral("workouts:v1")), OptionalTime(at));
+}
+
+void HealthKitSyncCursorsTest::streamKeysMoveOutOfTheSettingsFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.ini"));
+    const QString prefix = HealthKitSyncSettings::streamPrefix(QStringLiteral("u1"));
+    const Timestamp at = local(2020, 6, 1, 8, 30);
+    const Timestamp later = local(2021, 2, 3, 4, 5);
+    {
+        // What an older version left in the settings file.
+        QSettings old(file, QSettings::IniFormat);
+        old.setValue(prefix + QStringLiteral("cursor.workouts:v1"), QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count(), Qt::UTC));
+        old.setValue(prefix + QStringLiteral("cursor.sleep:v1"), QStringLiteral("kein Datum"));
+        old.setValue(prefix + QStringLiteral("complete.nutrition:v1"), true);
+        old.setValue(prefix + QStringLiteral("complete.sleep:v1"), false);
+        old.setValue(prefix + QStringLiteral("round-robin"), 7);
+        old.setValue(prefix + QStringLiteral("migration-v1"), true);
+        old.setValue(HealthKitSyncSettings::fullResyncKey(QStringLiteral("u1")), true);
+        old.setValue(QStringLiteral("other"), 42);
+    }
+    const auto check = [&](const HealthKitSyncSettings &s) {
+        QCOMPARE(s.cursor(QStringLiteral("workouts:v1")), OptionalTime(at));
+        QVERIFY(!s.cursor(QStringLiteral("sleep:v1")));
+        QVERIFY(s.isComplete(QStringLiteral("nutrition:v1")));
+        QVERIFY(!s.isComplete(QStringLiteral("sleep:v1")));
+        QCOMPARE(s.roundRobin(), 7);
+        QVERIFY(s.migrated());
+        QVERIFY(s.fullResyncPending());
+    };
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        HealthKitSyncSettings s(settings, QStringLiteral("u1"));
+        check(s);
+        s.setCursor(QStringLiteral("steps:v1"), later);
+        // The settings file keeps everything else and no stream key.
+        QCOMPARE(settings.value(QStringLiteral("other")).toInt(), 42);
+        for (const QString &key : settings.allKeys())
+            QVERIFY2(!key.startsWith(prefix), qPrintable(key));
+    }
+    // A new start reads the moved values and the change of the last one.
+    QSettings settings(file, QSettings::IniFormat);
+    HealthKitSyncSettings s(settings, QStringLiteral("u1"));
+    check(s);
+    QCOMPARE(s.cursor(QStringLiteral("steps:v1")), OptionalTime(later));
+    // A change reaches the file at the next turn of the event loop.
+    s.setCursor(QStringLiteral("steps:v1"), at);
+    QCoreApplication::processEvents();
+    QSettings second(file, QSettings::IniFormat);
+    QCOMPARE(HealthKitSyncSettings(second, QStringLiteral("u1")).cursor(QStringLiteral("steps:v1")), OptionalTime(at));
 }
 
 QTEST_GUILESS_MAIN(HealthKitSyncCursorsTest)

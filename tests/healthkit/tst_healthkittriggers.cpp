@@ -289,7 +289,7 @@ void HealthKitTriggersTest::resetsOfTheSyncState()
         s.setComplete(QStringLiteral("nutrition:v1"));
         s.setRoundRobin(3);
         s.setRecentPriority(f.now);
-        f.settings->setValue(HealthKitSyncSettings::streamPrefix(QStringLiteral("user-10")) + QStringLiteral("round-robin"), 4);
+        HealthKitSyncSettings(*f.settings, QStringLiteral("user-10")).setRoundRobin(4);
     };
     seed();
     triggers.requestHealthKitFullResync();
@@ -298,7 +298,7 @@ void HealthKitTriggersTest::resetsOfTheSyncState()
     QVERIFY(!f.syncSettings().recentPriority());
     QVERIFY(f.syncSettings().fullResyncPending());
     QVERIFY(f.bridge->state().healthKitFullResyncRequired);
-    QCOMPARE(f.settings->value(HealthKitSyncSettings::streamPrefix(QStringLiteral("user-10")) + QStringLiteral("round-robin")).toInt(), 4);
+    QCOMPARE(HealthKitSyncSettings(*f.settings, QStringLiteral("user-10")).roundRobin(), 4);
     Q_UNUSED(prefix)
 
     // A server token wipes once; the same token again only marks the import pending.
