@@ -188,7 +188,7 @@ void AppShell::start()
     m_delegate.registerBackgroundTasks();
     if (!m_updates.hasChecked()) {
         m_updates.setHasChecked(true);
-        m_updates.startAutomaticCheck();
+        m_splash.whenDrawn(this, [this] { m_updates.startAutomaticCheck(); });
     }
     QPointer<AppShell> self(this);
     m_splash.run([session = QPointer<SessionManager>(&m_session)] { return sessionCheck(session); },
@@ -202,8 +202,10 @@ void AppShell::start()
 
 void AppShell::becameActive()
 {
-    m_updates.startAutomaticCheck();
-    pushAuthorizationThenRefresh(&m_session, m_foregroundRefresh);
+    m_splash.whenDrawn(this, [this] {
+        m_updates.startAutomaticCheck();
+        pushAuthorizationThenRefresh(&m_session, m_foregroundRefresh);
+    });
 }
 
 void AppShell::handleLink(const QString &link)

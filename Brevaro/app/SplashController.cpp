@@ -3,6 +3,7 @@
 #include "async/Errors.h"
 
 #include <QPointer>
+#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
 #include <stop_token>
@@ -33,15 +34,28 @@ void SplashController::hide()
     emit showsSplashChanged();
 }
 
-void SplashController::markDrawnAfterFirstFrame(QQuickWindow &window)
+void SplashController::awaitFirstFrame(QQmlApplicationEngine &engine)
 {
-    // Queued: the signal may come from the render thread, and the frame is done when it arrives.
-    connect(&window, &QQuickWindow::frameSwapped, this, [this] {
-        if (m_drawn)
+    m_awaitingFrame = true;
+    connect(&engine, &QQmlApplicationEngine::objectCreated, this, [this](QObject *root) {
+        auto *window = qobject_cast<QQuickWindow *>(root);
+        if (!window)
             return;
-        m_drawn = true;
-        emit drawnChanged();
-    }, Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        // Queued: the signal may come from the render thread, and the frame is done when it arrives.
+        connect(window, &QQuickWindow::frameSwapped, this, [this] {
+            m_drawn = true;
+            emit drawnChanged();
+        }, Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }, Qt::SingleShotConnection);
+}
+
+void SplashController::whenDrawn(QObject *context, std::function<void()> work)
+{
+    if (!m_awaitingFrame || m_drawn) {
+        work();
+        return;
+    }
+    connect(this, &SplashController::drawnChanged, context, std::move(work), Qt::SingleShotConnection);
 }
 
 QCoro::Task<void> SplashController::run(std::function<QCoro::Task<void>()> sessionCheck,

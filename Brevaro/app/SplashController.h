@@ -9,7 +9,7 @@
 #include <chrono>
 #include <functional>
 
-class QQuickWindow;
+class QQmlApplicationEngine;
 
 namespace brevaro {
 
@@ -36,7 +36,11 @@ public:
     // Whether the window has shown its first frame. What lies behind the splash is built only
     // then, so that nothing holds that frame up.
     bool drawn() const { return m_drawn; }
-    void markDrawnAfterFirstFrame(QQuickWindow &window);
+    // Called before the engine loads the window: `drawn` then follows that window's first frame.
+    void awaitFirstFrame(QQmlApplicationEngine &engine);
+    // Runs `work` once the window's first frame is out (at once without a window to wait for):
+    // for what would hold that frame up, such as the first request, which sets up the network.
+    void whenDrawn(QObject *context, std::function<void()> work);
     static QString accessibleName() { return QStringLiteral("Brevaro startet"); }
     static QString productName() { return QStringLiteral("Brevaro"); }
     static QString tagline() { return QStringLiteral("Gesundheit klar verbunden"); }
@@ -55,6 +59,7 @@ private:
     Clock &m_clock;
     bool m_showsSplash = true;
     bool m_drawn = false;
+    bool m_awaitingFrame = false;
 };
 
 } // namespace brevaro

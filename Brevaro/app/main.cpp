@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QQmlApplicationEngine>
-#include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -179,9 +178,9 @@ int main(int argc, char *argv[])
 
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    // The screens behind the splash, and the first requests, wait for the window's first frame.
+    shell.splash()->awaitFirstFrame(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/Main.qml")));
-    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0)))
-        shell.splash()->markDrawnAfterFirstFrame(*window);
     if (options.selfTest && !options.demoSignIn) {
         brevaro::SelfTest::finishAfterFirstFrame(engine);
         return app.exec();

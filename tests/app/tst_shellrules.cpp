@@ -17,6 +17,7 @@
 #include "async/Errors.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlApplicationEngine>
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -93,6 +94,7 @@ class TestShellRules : public QObject
 private slots:
     void splashTiming_data();
     void splashTiming();
+    void workWaitsForTheFirstFrame();
     void links_data();
     void links();
     void tabSelection_data();
@@ -156,6 +158,30 @@ void TestShellRules::splashTiming()
     QVERIFY(refreshAt);
     QCOMPARE(refreshAt->count(), refreshAtMs);
     QVERIFY(!splash.showsSplash());
+}
+
+// What would hold the window's first frame up (the first requests, the screens behind the splash)
+// waits for that frame; without a window on its way it runs at once.
+void TestShellRules::workWaitsForTheFirstFrame()
+{
+    ManualClock clock;
+    int ran = 0;
+    SplashController headless(clock);
+    headless.whenDrawn(this, [&] { ++ran; });
+    QCOMPARE(ran, 1);
+
+    SplashController splash(clock);
+    QQmlApplicationEngine engine;
+    splash.awaitFirstFrame(engine);
+    splash.whenDrawn(this, [&] { ++ran; });
+    engine.loadData("import QtQuick\nWindow { width: 40; height: 40; visible: true }");
+    splash.whenDrawn(this, [&] { ++ran; });
+    QCOMPARE(ran, 1);
+    QVERIFY(!splash.drawn());
+    QTRY_VERIFY(splash.drawn());
+    QCOMPARE(ran, 3);
+    splash.whenDrawn(this, [&] { ++ran; });
+    QCOMPARE(ran, 4);
 }
 
 void TestShellRules::links_data()
