@@ -7,6 +7,11 @@ function(brevaro_set_warnings target)
     # Qt's own inline code); the normal build keeps the warning.
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
+  if(BREVARO_UNITY_BUILD)
+    # A unity batch includes the .cpp files, so GCC takes them for headers and warns about every
+    # class (coroutine frames included) holding a type from the file's anonymous namespace.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(BREVARO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -50,7 +50,7 @@ QString asciiName(const QString &name)
     return plain.replace(u' ', u'.');
 }
 
-AdminData seed(const DemoBackend &backend)
+AdminData seededAdministration(const DemoBackend &backend)
 {
     const DemoDataset &data = backend.dataset();
     AdminData admin;
@@ -131,7 +131,7 @@ void addAdminRoutes(Router &router, DemoBackend &backend)
         router.add(std::move(method), path, Access::session,
                    [&backend, data, handler = std::move(handler)](const Call &call) {
                        if (!data->has_value())
-                           *data = seed(backend);
+                           *data = seededAdministration(backend);
                        if (auto refusal = refused(call, **data))
                            return *refusal;
                        return handler(call, **data);

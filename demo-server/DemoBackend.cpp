@@ -16,7 +16,7 @@ namespace brevaro::demo {
 
 namespace {
 
-Timestamp systemNow()
+Timestamp systemNowInSeconds()
 {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
@@ -33,7 +33,7 @@ QByteArray bearerToken(const HttpRequest &request)
 
 DemoBackend::DemoBackend(DemoOptions options)
     : m_options(std::move(options))
-    , m_startedAt(m_options.now.value_or(systemNow()))
+    , m_startedAt(m_options.now.value_or(systemNowInSeconds()))
     , m_dataset(makeDemoDataset(m_options, m_startedAt))
 {
     if (!m_options.stateFile.isEmpty())
@@ -55,7 +55,7 @@ Timestamp DemoBackend::now() const
 {
     if (m_clock)
         return m_clock();
-    return m_options.now.value_or(systemNow());
+    return m_options.now.value_or(systemNowInSeconds());
 }
 
 void DemoBackend::changed()

@@ -1,15 +1,8 @@
 #include "demo-server/DemoCatalogue.h"
 
+#include "model/TextLiterals.h"
+
 namespace brevaro::demo {
-
-namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
 
 const std::vector<CatalogueEntry> &catalogue()
 {

@@ -3,6 +3,7 @@
 #include "demo-server/DemoRandom.h"
 
 #include "model/Iso8601.h"
+#include "model/TextLiterals.h"
 
 #include <QDateTime>
 
@@ -16,11 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int trendDays = 90;
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 std::vector<QString> texts(std::initializer_list<const char *> items)
 {

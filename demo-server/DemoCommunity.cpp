@@ -1,6 +1,7 @@
 #include "demo-server/DemoCommunity.h"
 
 #include "demo-server/DemoRandom.h"
+#include "model/TextLiterals.h"
 
 #include <QCryptographicHash>
 #include <QStringList>
@@ -149,11 +150,6 @@ constexpr std::array<BadgeSeed, 16> badgeSeeds{{
     {u"streak-open", u"Neue Serie", u"Ein Viertel des Weges geschafft.", u"sparkles", u"steps", u"weekly", -1, 0.25, false, false},
     {u"story-alps", u"Alpenüberquerung", u"Die Story-Reise über die Alpen abgeschlossen.", u"map.fill", u"distance_km", u"", 0, 0, true, false},
 }};
-
-QString text(const char16_t *value)
-{
-    return QString::fromUtf16(value);
-}
 
 std::optional<QString> optionalText(const char16_t *value)
 {

@@ -7,6 +7,7 @@
 #include "demo-server/DemoWorkouts.h"
 
 #include "model/Iso8601.h"
+#include "model/TextLiterals.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -24,11 +25,6 @@ using namespace std::chrono_literals;
 constexpr int historyDays = 90;
 constexpr int sleepNights = 28;
 const QString userID = QStringLiteral("5d1f7c0e-3a9b-4e62-8c41-9b0d2e7a6f18");
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // Builds the seeded values day by day in the account's zone.
 class MeasurementWriter

@@ -72,7 +72,7 @@ const std::array<Slot, 4> mainSlots{{
 }};
 const Slot eveningSnack{u"snack", QTime(21, 10), &snacks};
 
-double rounded(double value, int digits)
+double roundedTo(double value, int digits)
 {
     const double scale = std::pow(10.0, digits);
     return std::round(value * scale) / scale;
@@ -89,14 +89,14 @@ NutritionEntry entryOf(const Food &food, const QString &meal, const QDateTime &a
     entry.foodName = QString::fromUtf16(food.name);
     entry.quantityG = std::round(food.grams * portion);
     entry.caloriesKcal = std::round(food.kcal * portion);
-    entry.proteinG = rounded(food.protein * portion, 1);
-    entry.carbsG = rounded(food.carbs * portion, 1);
-    entry.fatG = rounded(food.fat * portion, 1);
-    entry.fiberG = rounded(food.fiber * portion, 1);
+    entry.proteinG = roundedTo(food.protein * portion, 1);
+    entry.carbsG = roundedTo(food.carbs * portion, 1);
+    entry.fatG = roundedTo(food.fat * portion, 1);
+    entry.fiberG = roundedTo(food.fiber * portion, 1);
     Micronutrients micros;
     for (std::size_t k = 0; k < microKeys.size(); ++k) {
         if (food.micros[k] > 0)
-            micros[QString::fromUtf16(microKeys[k])] = rounded(food.micros[k] * portion, 1);
+            micros[QString::fromUtf16(microKeys[k])] = roundedTo(food.micros[k] * portion, 1);
     }
     entry.micronutrients = std::move(micros);
     // Every fifth meal came in through Apple Health, the rest were logged in the app.
@@ -162,12 +162,12 @@ std::vector<NutritionSummary> dailyNutritionTotals(const std::vector<NutritionEn
     }
     std::vector<NutritionSummary> totals;
     for (auto &[day, sum] : byDay) {
-        sum.proteinG = rounded(sum.proteinG, 1);
-        sum.carbsG = rounded(sum.carbsG, 1);
-        sum.fatG = rounded(sum.fatG, 1);
-        sum.fiberG = rounded(sum.fiberG, 1);
+        sum.proteinG = roundedTo(sum.proteinG, 1);
+        sum.carbsG = roundedTo(sum.carbsG, 1);
+        sum.fatG = roundedTo(sum.fatG, 1);
+        sum.fiberG = roundedTo(sum.fiberG, 1);
         for (auto &[key, amount] : *sum.micronutrients)
-            amount = rounded(amount, 1);
+            amount = roundedTo(amount, 1);
         totals.push_back(std::move(sum));
     }
     return totals;

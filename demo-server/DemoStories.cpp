@@ -2,6 +2,7 @@
 
 #include "demo-server/DemoReplies.h"
 #include "demo-server/DemoSleepSounds.h"
+#include "model/TextLiterals.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -52,11 +53,6 @@ const std::array<StoryTheme, 3> themes{{
      {u"Aschefeld", u"Glutspalte", u"Obsidianhang", u"Dampfquelle", u"Kraterrand", u"Basaltsäulen"},
      {u"Lavastrom", u"Geröllpfad"}},
 }};
-
-QString text(const char16_t *value)
-{
-    return QString::fromUtf16(value);
-}
 
 QString nodeID(const QString &story, int layer, int lane)
 {

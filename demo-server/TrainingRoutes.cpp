@@ -117,7 +117,7 @@ void checkInPast(TrainingDemo &demo, const TrainingPlan &plan, const QString &us
     }
 }
 
-std::shared_ptr<TrainingDemo> seed(const DemoBackend &backend)
+std::shared_ptr<TrainingDemo> seededTraining(const DemoBackend &backend)
 {
     auto demo = std::make_shared<TrainingDemo>();
     QTimeZone zone(backend.options().timeZone.toUtf8());
@@ -184,7 +184,7 @@ QByteArray calendarFeed(const TrainingDemo &demo)
 
 void addTrainingRoutes(Router &router, DemoBackend &backend)
 {
-    std::shared_ptr<TrainingDemo> demo = seed(backend);
+    std::shared_ptr<TrainingDemo> demo = seededTraining(backend);
     const QString userID = backend.dataset().user.id;
 
     router.add("GET", QStringLiteral("api/v1/training-plans"), Access::session,

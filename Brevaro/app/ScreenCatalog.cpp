@@ -1,5 +1,7 @@
 #include "app/ScreenCatalog.h"
 
+#include "model/TextLiterals.h"
+
 #include <QHash>
 
 #include <array>
@@ -26,11 +28,6 @@ constexpr std::array<ScreenEntry, 17> entries{{
     {u"architecture", u"Architektur", u"qrc:/qt/qml/Brevaro/App/ArchitectureView.qml"},
     {u"sources", u"Quellen & Methodik", u"qrc:/qt/qml/Brevaro/App/MedicalSourcesView.qml"},
 }};
-
-QString text(const char16_t *value)
-{
-    return QString::fromUtf16(value);
-}
 
 } // namespace
 

@@ -18,11 +18,6 @@ namespace brevaro {
 
 namespace {
 
-Timestamp systemNow()
-{
-    return std::chrono::time_point_cast<Timestamp::duration>(std::chrono::system_clock::now());
-}
-
 // "hrv_sdnn" -> "Hrv Sdnn".
 QString keyInWords(const QString &key)
 {

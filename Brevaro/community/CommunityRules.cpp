@@ -1,6 +1,7 @@
 #include "community/CommunityRules.h"
 
 #include "model/Iso8601.h"
+#include "model/TextLiterals.h"
 #include "ui/AppColors.h"
 #include "ui/Formatting.h"
 #include "ui/Symbols.h"
@@ -12,11 +13,6 @@
 
 namespace brevaro::community {
 namespace {
-
-QString text(const char16_t *value)
-{
-    return QString::fromUtf16(value);
-}
 
 // The platform's named colours as the original screens use them.
 const QColor systemBlue(0x00, 0x7a, 0xff);

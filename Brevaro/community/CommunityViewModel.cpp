@@ -2,6 +2,7 @@
 
 #include "community/CommunityFeature.h"
 #include "model/Iso8601.h"
+#include "model/TextLiterals.h"
 #include "store/TorvaneStore.h"
 #include "ui/Formatting.h"
 
@@ -16,11 +17,6 @@ namespace brevaro {
 using namespace community;
 
 namespace {
-
-QString text(const char16_t *value)
-{
-    return QString::fromUtf16(value);
-}
 
 const QStringList shelves{QStringLiteral("Challenges"), QStringLiteral("Badges")};
 

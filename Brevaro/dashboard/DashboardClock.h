@@ -12,9 +12,7 @@ namespace brevaro {
 // Wall-clock time and zone of the screens' day windows; tests fix both.
 struct DashboardClock
 {
-    std::function<Timestamp()> now = [] {
-        return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-    };
+    std::function<Timestamp()> now = systemNow;
     QTimeZone zone = QTimeZone::systemTimeZone();
 
     // Start of the day `daysBack` days before today, in `zone`.

@@ -8,7 +8,7 @@ namespace brevaro {
 
 namespace {
 
-const QString masterLabel = QStringLiteral("HealthKit-Sync-Master");
+const QString syncMasterLabel = QStringLiteral("HealthKit-Sync-Master");
 
 } // namespace
 
@@ -76,7 +76,7 @@ QCoro::Task<void> HealthKitBridge::chooseHealthKitMaster(QString deviceID)
 {
     HealthKitSyncMaster *master = &m_syncMaster;
     TorvaneStore::Operation operation = [master, deviceID]() { return master->setHealthKitMaster(deviceID); };
-    co_await m_store.runAction(masterLabel, true, std::move(operation));
+    co_await m_store.runAction(syncMasterLabel, true, std::move(operation));
 }
 
 QCoro::Task<QString> HealthKitBridge::loadHealthKitDeviceID()

@@ -13,7 +13,7 @@ namespace brevaro {
 
 namespace {
 
-const QString ackPath = QStringLiteral("api/v1/bridge/deletions/ack");
+const QString deletionsAckPath = QStringLiteral("api/v1/bridge/deletions/ack");
 
 AckRequest acknowledgement(const QString &id, bool success, const QString &error)
 {
@@ -29,7 +29,7 @@ QCoro::Task<void> acknowledgeFailure(APIClient client, QString id, QString error
 {
     const AckRequest body = acknowledgement(id, false, error);
     try {
-        co_await client.sendJSON(ackPath, "POST", body);
+        co_await client.sendJSON(deletionsAckPath, "POST", body);
     } catch (...) {
     }
 }
@@ -61,7 +61,7 @@ QCoro::Task<void> syncHealthKitDeletions(HealthKitWriter &writer, APIClient clie
         std::exception_ptr ackFailure;
         try {
             const AckRequest body = acknowledgement(order.id, true, QString());
-            co_await client.sendJSON(ackPath, "POST", body);
+            co_await client.sendJSON(deletionsAckPath, "POST", body);
         } catch (...) {
             ackFailure = std::current_exception();
         }

@@ -56,18 +56,13 @@ std::vector<T> takeSlice(std::vector<T> &list, qint64 first, qint64 count)
     return std::vector<T>(std::make_move_iterator(begin), std::make_move_iterator(begin + static_cast<std::ptrdiff_t>(count)));
 }
 
-Timestamp systemNow()
-{
-    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 void ensureAlive(const QPointer<HealthKitSyncEngine> &self)
 {
     if (!self)
         throw CancelledError();
 }
 
-const QString ackPath = QStringLiteral("api/v1/bridge/ack");
+const QString uploadAckPath = QStringLiteral("api/v1/bridge/ack");
 
 } // namespace
 
@@ -356,7 +351,7 @@ QCoro::Task<HealthKitSyncCounters> HealthKitSyncEngine::writeQueue(APIClient cli
             AckRequest ack;
             ack.ids = result.written;
             ack.success = true;
-            co_await client.sendJSON(ackPath, "POST", ack);
+            co_await client.sendJSON(uploadAckPath, "POST", ack);
             ensureAlive(self);
         }
         self->checkContinues(generation, stop);
@@ -365,7 +360,7 @@ QCoro::Task<HealthKitSyncCounters> HealthKitSyncEngine::writeQueue(APIClient cli
             ack.ids = result.failed;
             ack.success = false;
             ack.error = result.lastError;
-            co_await client.sendJSON(ackPath, "POST", ack);
+            co_await client.sendJSON(uploadAckPath, "POST", ack);
             ensureAlive(self);
         }
         self->checkContinues(generation, stop);

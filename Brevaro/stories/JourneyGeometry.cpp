@@ -9,7 +9,7 @@ namespace {
 
 // The first entry of a list wins, as a lookup by id in list order finds it.
 template <class Hash, class Key, class Value>
-void keepFirst(Hash &hash, const Key &key, const Value &value)
+void insertIfNew(Hash &hash, const Key &key, const Value &value)
 {
     if (!hash.contains(key))
         hash.insert(key, value);
@@ -64,17 +64,17 @@ JourneyGeometry::JourneyGeometry(const StoryJourney &journey)
     const StoryDefinition &story = journey.story;
     m_nodes.reserve(qsizetype(story.nodes.size()));
     for (const StoryNode &node : story.nodes)
-        keepFirst(m_nodes, node.id, &node);
+        insertIfNew(m_nodes, node.id, &node);
     m_edges.reserve(qsizetype(story.edges.size()));
     m_links.reserve(qsizetype(story.edges.size()));
     for (const StoryEdge &edge : story.edges) {
-        keepFirst(m_edges, edge.id, &edge);
+        insertIfNew(m_edges, edge.id, &edge);
         m_links[{edge.from, edge.to}].push_back(&edge);
     }
     if (journey.decisions) {
         m_decisions.reserve(qsizetype(journey.decisions->size()));
         for (const StoryDecision &decision : *journey.decisions)
-            keepFirst(m_decisions, decision.nodeId, decision.edgeId);
+            insertIfNew(m_decisions, decision.nodeId, decision.edgeId);
     }
 }
 

@@ -14,7 +14,7 @@
 namespace brevaro {
 namespace {
 
-constexpr int dayMarkCount = 5;
+constexpr int nutritionDayMarks = 5;
 constexpr double barShare = 0.62; // of a day's slot
 constexpr double widestBar = 48; // a lone day stays a bar, not a block
 constexpr double cornerRadius = 4;
@@ -109,7 +109,7 @@ void NutritionTrendChartModel::layout()
     chart::SvgPath bars;
     std::vector<std::pair<double, QString>> xMarks;
     // About five labels: every n-th day, always starting with the first.
-    const std::size_t every = x.labelStride(dayMarkCount);
+    const std::size_t every = x.labelStride(nutritionDayMarks);
     for (std::size_t i = 0; i < m_days.size(); ++i) {
         const double centre = x.centre(i);
         const double top = y.map(m_dayTotals[i]);

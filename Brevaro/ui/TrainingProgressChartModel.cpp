@@ -14,10 +14,10 @@
 namespace brevaro {
 namespace {
 
-constexpr int dayMarkCount = 4;
-constexpr double cornerRadius = 4;
+constexpr int progressDayMarks = 4;
+constexpr double barCornerRadius = 4;
 constexpr double dotRadius = 3.5;
-constexpr double halfDay = 43200;
+constexpr double halfDaySeconds = 43200;
 
 // The automatic palette for series: distinct hues that read on light and dark backgrounds.
 const std::array<QColor, 8> &palette()
@@ -129,8 +129,8 @@ void TrainingProgressChartModel::layout()
     double first = chart::secondsOf(m_checkins.front().completedAt);
     double last = chart::secondsOf(m_checkins.back().completedAt);
     if (!(first < last)) {
-        first -= halfDay;
-        last += halfDay;
+        first -= halfDaySeconds;
+        last += halfDaySeconds;
     }
     // Bars stand centred on their instant; keep half a bar of room at both ends.
     const double barWidth = std::clamp(plot.width() / double(m_checkins.size()) * 0.5, 3.0, 18.0);
@@ -145,7 +145,7 @@ void TrainingProgressChartModel::layout()
         const double centre = x.map(chart::secondsOf(checkin.completedAt));
         const double top = y.map(double(checkin.durationMin));
         if (top < zero)
-            bars[m_seriesOf[i]].topRoundedRect(centre - barWidth / 2, top, barWidth, zero - top, cornerRadius);
+            bars[m_seriesOf[i]].topRoundedRect(centre - barWidth / 2, top, barWidth, zero - top, barCornerRadius);
         exertion.push_back({centre, y.map(double(checkin.rpe * exertionScale))});
     }
     std::vector<ChartLayer> layers;
@@ -156,7 +156,7 @@ void TrainingProgressChartModel::layout()
     m_linePieces = std::move(line.line);
     m_dotPieces = std::move(line.dots);
 
-    publish(plot, dayMarks(x, dayMarkCount, m_zone), m_valueAxis.placedMarks(y));
+    publish(plot, dayMarks(x, progressDayMarks, m_zone), m_valueAxis.placedMarks(y));
 }
 
 } // namespace brevaro

@@ -10,13 +10,8 @@ namespace brevaro {
 
 namespace {
 
-const QString accountUnavailable = QStringLiteral("Konto nicht verfügbar");
+const QString noAccountForStories = QStringLiteral("Konto nicht verfügbar");
 const QString notConfirmed = QStringLiteral("Aktion nicht bestätigt. Bitte am iPhone aktualisieren.");
-
-Timestamp systemNow()
-{
-    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
 
 WatchDictionary confirmed(const QString &requestID)
 {
@@ -109,10 +104,10 @@ QCoro::Task<WatchDictionary> StoryWatchExchange::handleWatchAction(StoryWatchAct
 {
     const QString accountID = m_source.watchAccountID();
     if (accountID.isEmpty() || action.accountId != accountID)
-        co_return refused(action.requestId, accountUnavailable);
+        co_return refused(action.requestId, noAccountForStories);
     const std::optional<APIClient> client = m_source.watchClient();
     if (!client)
-        co_return refused(action.requestId, accountUnavailable);
+        co_return refused(action.requestId, noAccountForStories);
     const QUuid generation = m_source.watchGeneration();
     const std::vector<StoryJourney> journeys = m_source.watchJourneys();
     const auto journey = std::find_if(journeys.begin(), journeys.end(),

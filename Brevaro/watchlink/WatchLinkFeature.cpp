@@ -12,11 +12,6 @@ namespace {
 
 const QString accountUnavailable = QStringLiteral("Konto nicht verfügbar");
 
-Timestamp systemNow()
-{
-    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 } // namespace
 
 WatchLinkFeature::WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSession> session, WallClock now,

@@ -21,11 +21,6 @@ const QString noAccountData = QStringLiteral("Keine Kontodaten auf der Watch");
 const QString refreshQueued = QStringLiteral("Aktualisierung ans iPhone vorgemerkt");
 const QString unreachable = QStringLiteral("iPhone momentan nicht erreichbar");
 
-Timestamp systemNow()
-{
-    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 const WatchDictionary refreshRequest{{QStringLiteral("action"), QStringLiteral("refresh")}};
 
 } // namespace

@@ -32,11 +32,6 @@ const QString loadNarrationFirst = QStringLiteral("Erzählung zuerst laden");
 const QString audioNotStarted = QStringLiteral("Audio konnte nicht gestartet werden");
 const QString audioUnavailable = QStringLiteral("Audioausgabe nicht verfügbar");
 
-Timestamp systemNow()
-{
-    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 Timestamp distantPast()
 {
     return BrevaroWatchSnapshot::empty().updatedAt;

@@ -9,7 +9,7 @@
 namespace brevaro::chart {
 namespace {
 
-constexpr double day = 86400;
+constexpr double secondsPerDay = 86400;
 
 enum class Unit { days, months };
 
@@ -21,12 +21,12 @@ struct Spacing
 };
 
 constexpr std::array<Spacing, 6> spacings{{
-    {Unit::days, 1, day},
-    {Unit::days, 2, 2 * day},
-    {Unit::days, 7, 7 * day},
-    {Unit::months, 1, 30.44 * day},
-    {Unit::months, 3, 91.3 * day},
-    {Unit::months, 12, 365.25 * day},
+    {Unit::days, 1, secondsPerDay},
+    {Unit::days, 2, 2 * secondsPerDay},
+    {Unit::days, 7, 7 * secondsPerDay},
+    {Unit::months, 1, 30.44 * secondsPerDay},
+    {Unit::months, 3, 91.3 * secondsPerDay},
+    {Unit::months, 12, 365.25 * secondsPerDay},
 }};
 
 // The finest spacing that gives no more than about `count` ticks (half as many again at most).
@@ -41,8 +41,8 @@ Spacing spacingFor(double span, int count)
         }
     }
     // Beyond a year: whole years of 1, 2 or 5 times a power of ten.
-    if (best.unit == Unit::months && best.every == 12 && target > 365.25 * day) {
-        const double years = target / (365.25 * day);
+    if (best.unit == Unit::months && best.every == 12 && target > 365.25 * secondsPerDay) {
+        const double years = target / (365.25 * secondsPerDay);
         const double power = std::pow(10.0, std::floor(std::log10(years)));
         double every = 10 * power;
         for (const double factor : {1.0, 2.0, 5.0}) {
