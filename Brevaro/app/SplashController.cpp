@@ -6,7 +6,9 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <memory>
 #include <stop_token>
+#include <utility>
 
 namespace brevaro {
 namespace {
@@ -51,11 +53,18 @@ void SplashController::awaitFirstFrame(QQmlApplicationEngine &engine)
 
 void SplashController::whenDrawn(QObject *context, std::function<void()> work)
 {
-    if (!m_awaitingFrame || m_drawn) {
+    if (!m_awaitingFrame || m_drawn || !m_showsSplash) {
         work();
         return;
     }
-    connect(this, &SplashController::drawnChanged, context, std::move(work), Qt::SingleShotConnection);
+    // Also when the splash goes without a frame (a window started hidden), so nothing waits for good.
+    auto pending = std::make_shared<std::function<void()>>(std::move(work));
+    const auto runOnce = [pending] {
+        if (const std::function<void()> run = std::exchange(*pending, {}))
+            run();
+    };
+    connect(this, &SplashController::drawnChanged, context, runOnce, Qt::SingleShotConnection);
+    connect(this, &SplashController::showsSplashChanged, context, runOnce, Qt::SingleShotConnection);
 }
 
 QCoro::Task<void> SplashController::run(std::function<QCoro::Task<void>()> sessionCheck,

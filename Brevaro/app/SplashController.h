@@ -38,8 +38,9 @@ public:
     bool drawn() const { return m_drawn; }
     // Called before the engine loads the window: `drawn` then follows that window's first frame.
     void awaitFirstFrame(QQmlApplicationEngine &engine);
-    // Runs `work` once the window's first frame is out (at once without a window to wait for):
-    // for what would hold that frame up, such as the first request, which sets up the network.
+    // Runs `work` once the window's first frame is out (at once without a window to wait for, at
+    // the latest when the splash goes): for what would hold that frame up, such as the first
+    // request, which sets up the network.
     void whenDrawn(QObject *context, std::function<void()> work);
     static QString accessibleName() { return QStringLiteral("Brevaro startet"); }
     static QString productName() { return QStringLiteral("Brevaro"); }

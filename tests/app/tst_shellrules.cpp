@@ -182,6 +182,19 @@ void TestShellRules::workWaitsForTheFirstFrame()
     QCOMPARE(ran, 3);
     splash.whenDrawn(this, [&] { ++ran; });
     QCOMPARE(ran, 4);
+
+    // A window that never draws (started hidden) holds the work only as long as the splash shows.
+    SplashController hidden(clock);
+    QQmlApplicationEngine hiddenEngine;
+    hidden.awaitFirstFrame(hiddenEngine);
+    hiddenEngine.loadData("import QtQuick\nWindow { width: 40; height: 40; visible: false }");
+    hidden.whenDrawn(this, [&] { ++ran; });
+    QCoreApplication::processEvents();
+    QCOMPARE(ran, 4);
+    hidden.hide();
+    QCOMPARE(ran, 5);
+    hidden.hide();
+    QCOMPARE(ran, 5);
 }
 
 void TestShellRules::links_data()
