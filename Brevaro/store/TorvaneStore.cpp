@@ -26,8 +26,10 @@ TorvaneStore::TorvaneStore(QSettings *settings, std::shared_ptr<KeychainBackend>
     // No sign-out is in flight at the start.
     m_signOutDeletions.set();
 
-    // Every start begins with the built-in server.
-    m_settings->setValue(QLatin1String(serverURLKey), m_builtInServerAddress);
+    // Every start begins with the built-in server; written only when it differs, so that a usual
+    // start does not rewrite the settings file (and wait for its syncs) before the first frame.
+    if (m_settings->value(QLatin1String(serverURLKey)).toString() != m_builtInServerAddress)
+        m_settings->setValue(QLatin1String(serverURLKey), m_builtInServerAddress);
 
     const QString period = m_settings->value(QLatin1String(leaderboardPeriodKey)).toString();
     if (leaderboardPeriods.contains(period))

@@ -4,6 +4,8 @@
 #include "store/ServerAddress.h"
 #include "store/TorvaneStore.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +63,36 @@ private Q_SLOTS:
         TorvaneStore store(&settings);
         QVERIFY_THROWS_EXCEPTION(InvalidServerURLError, store.validatedServerURL(store.serverURL()));
         QVERIFY(store.apiClient().baseURL.host().isEmpty());
+    }
+
+    // Every start returns to the built-in server, and a settings file that already names it is
+    // not written again (a start would otherwise wait for the file's syncs before its first frame).
+    void aStartReturnsToTheBuiltInServer()
+    {
+        qputenv("BREVARO_SERVER_URL", "https://brevaro.example");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.ini"));
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            settings.setValue(QLatin1String(TorvaneStore::serverURLKey), QStringLiteral("https://elsewhere.example"));
+        }
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            TorvaneStore store(&settings);
+            QCOMPARE(store.serverURL(), QStringLiteral("https://brevaro.example"));
+        }
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value(QLatin1String(TorvaneStore::serverURLKey)).toString(),
+                 QStringLiteral("https://brevaro.example"));
+
+        const QDateTime written = QFileInfo(path).lastModified();
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            TorvaneStore store(&settings);
+            QCOMPARE(store.serverURL(), QStringLiteral("https://brevaro.example"));
+            settings.sync();
+            QCOMPARE(settings.status(), QSettings::NoError);
+        }
+        QCOMPARE(QFileInfo(path).lastModified(), written);
     }
 
     // Even with a matching built-in address, plain http elsewhere is refused.
