@@ -26,9 +26,11 @@ TorvaneStore::TorvaneStore(QSettings *settings, std::shared_ptr<KeychainBackend>
     // No sign-out is in flight at the start.
     m_signOutDeletions.set();
 
-    // Every start begins with the built-in server; written only when it differs, so that a usual
-    // start does not rewrite the settings file (and wait for its syncs) before the first frame.
-    if (m_settings->value(QLatin1String(serverURLKey)).toString() != m_builtInServerAddress)
+    // Every start begins with the built-in server (also the default when nothing is stored); written
+    // only over another address, so that a usual start does not write the settings file (and wait
+    // for its syncs) before the first frame.
+    const QVariant stored = m_settings->value(QLatin1String(serverURLKey));
+    if (stored.isValid() && stored.toString() != m_builtInServerAddress)
         m_settings->setValue(QLatin1String(serverURLKey), m_builtInServerAddress);
 
     const QString period = m_settings->value(QLatin1String(leaderboardPeriodKey)).toString();

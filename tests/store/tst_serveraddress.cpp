@@ -65,32 +65,27 @@ private Q_SLOTS:
         QVERIFY(store.apiClient().baseURL.host().isEmpty());
     }
 
-    // Every start returns to the built-in server, and a settings file that already names it is
-    // not written again (a start would otherwise wait for the file's syncs before its first frame).
-    void aStartReturnsToTheBuiltInServer()
+    // A start that finds no other address stored writes no settings: it would otherwise wait for
+    // the file's syncs before its first frame. (Another address is overwritten: tst_storestate.)
+    void aStartWritesNoSettingsWithoutAnotherAddress()
     {
         qputenv("BREVARO_SERVER_URL", "https://brevaro.example");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("s.ini"));
         {
             QSettings settings(path, QSettings::IniFormat);
-            settings.setValue(QLatin1String(TorvaneStore::serverURLKey), QStringLiteral("https://elsewhere.example"));
-        }
-        {
-            QSettings settings(path, QSettings::IniFormat);
             TorvaneStore store(&settings);
             QCOMPARE(store.serverURL(), QStringLiteral("https://brevaro.example"));
         }
-        QCOMPARE(QSettings(path, QSettings::IniFormat).value(QLatin1String(TorvaneStore::serverURLKey)).toString(),
-                 QStringLiteral("https://brevaro.example"));
+        QVERIFY(!QFileInfo::exists(path));
 
+        QSettings(path, QSettings::IniFormat).setValue(QLatin1String(TorvaneStore::serverURLKey),
+                                                       QStringLiteral("https://brevaro.example"));
         const QDateTime written = QFileInfo(path).lastModified();
         {
             QSettings settings(path, QSettings::IniFormat);
             TorvaneStore store(&settings);
             QCOMPARE(store.serverURL(), QStringLiteral("https://brevaro.example"));
-            settings.sync();
-            QCOMPARE(settings.status(), QSettings::NoError);
         }
         QCOMPARE(QFileInfo(path).lastModified(), written);
     }
