@@ -90,7 +90,12 @@ void SleepStageTimelineModel::setSession(const SleepSession &session, const std:
     Q_EMIT changed();
 }
 
-SleepNightGraphsModel::SleepNightGraphsModel(QObject *parent) : QObject(parent) {}
+SleepNightGraphsModel::SleepNightGraphsModel(QObject *parent)
+    : QObject(parent)
+    , m_noTimeline(std::make_unique<SleepStageTimelineModel>())
+{
+    QQmlEngine::setObjectOwnership(m_noTimeline.get(), QQmlEngine::CppOwnership);
+}
 
 SleepNightGraphsModel::~SleepNightGraphsModel() = default;
 
@@ -139,8 +144,9 @@ QString SleepNightGraphsModel::audioNote() const
 
 SleepStageTimelineModel *SleepNightGraphsModel::timeline(int row) const
 {
+    // Rows on their way out of a reset ask with row -1.
     if (row < 0 || std::size_t(row) >= m_timelines.size())
-        return nullptr;
+        return m_noTimeline.get();
     return m_timelines[std::size_t(row)].get();
 }
 

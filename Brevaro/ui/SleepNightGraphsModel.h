@@ -113,7 +113,7 @@ public:
     QAbstractListModel *sessionsModel() { return &m_sessions; }
     // "3 Audioereignisse zeitlich mit dieser Schlafnacht zusammengeführt", or empty.
     QString audioNote() const;
-    // The stage timeline of the session in row `row`.
+    // The stage timeline of the session in row `row`; an empty one for a row that is not there.
     Q_INVOKABLE brevaro::SleepStageTimelineModel *timeline(int row) const;
 
 Q_SIGNALS:
@@ -123,6 +123,7 @@ private:
     std::optional<SleepNight> m_night;
     RowList<SleepSessionRow> m_sessions;
     std::vector<std::unique_ptr<SleepStageTimelineModel>> m_timelines;
+    std::unique_ptr<SleepStageTimelineModel> m_noTimeline;
 };
 
 } // namespace brevaro

@@ -13,12 +13,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_SleepPlugin)
@@ -42,6 +45,7 @@ private Q_SLOTS:
     void refreshRunsElevenLoadsThenTheRecordings();
     void pageCards();
     void monitoringCardLines();
+    void nightGraphsFollowANewNight();
     void render_data();
     void render();
 
@@ -194,6 +198,26 @@ void TestSleepScreens::monitoringCardLines()
     f.breath();
     QCOMPARE(controls.uploadErrorLine(), QString::fromUtf8(SleepAudioMonitor::queueFullMessage));
     QVERIFY(controls.errorLine().isEmpty());
+}
+
+// The night's graphs while they are shown: a newer night, then none, replaces their sessions. The
+// session rows are reset then, and the rows on their way out still ask for their timelines.
+void TestSleepScreens::nightGraphsFollowANewNight()
+{
+    SleepDemoData demo(lastMorning);
+    SleepNightGraphsModel graphs;
+    graphs.setNight(demo.nights.back());
+    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Ui/SleepNightGraphs.qml")));
+    test::QmlProblems::all().clear();
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("graphs"), QVariant::fromValue(&graphs)}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    graphs.setNight(demo.nights.front());
+    QCoreApplication::processEvents();
+    graphs.setNight(std::nullopt);
+    QCoreApplication::processEvents();
+    QVERIFY2(test::QmlProblems::all().isEmpty(), qPrintable(test::QmlProblems::all().join(u'\n')));
+    // Out of range (as those rows ask) is an empty timeline, never none.
+    QVERIFY(graphs.timeline(-1) && graphs.timeline(-1)->segments().empty());
 }
 
 void TestSleepScreens::render_data()
