@@ -19,6 +19,7 @@
 #include <QTest>
 #include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
+#include "support/TextLayout.h"
 #include "ui/AppColors.h"
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -67,7 +68,8 @@ private slots:
     void cleanupTestCase() { recorder.uninstall(); }
 
 private:
-    void render(const QString &name, const QUrl &component, QObject *model, int height = 0);
+    void render(const QString &name, const QUrl &component, QObject *model, int height = 0,
+                std::function<std::optional<QString>(QQuickItem &)> check = {});
     bool settle();
 
     std::unique_ptr<test::DemoStore> m_demo;
@@ -111,12 +113,13 @@ bool TestDashboardScreens::settle()
     return QTest::qWaitFor([&] { return m_demo->settled(); }, 15000);
 }
 
-void TestDashboardScreens::render(const QString &name, const QUrl &component, QObject *model, int height)
+void TestDashboardScreens::render(const QString &name, const QUrl &component, QObject *model, int height,
+                                  std::function<std::optional<QString>(QQuickItem &)> check)
 {
     problems.clear();
     const QString file = m_dir.filePath(name + QStringLiteral(".png"));
     const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(model)}};
-    const auto error = renderComponentToPng(*m_engine, {component, properties, {390, height}}, file);
+    const auto error = renderComponentToPng(*m_engine, {component, properties, {390, height}, {}, std::move(check)}, file);
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     QVERIFY(!QImage(file).isNull());
@@ -134,7 +137,9 @@ void TestDashboardScreens::overview()
     QVERIFY(settle());
     QVERIFY(m_demo->store->errorMessage() == std::nullopt);
     verifyScreen(model, QStringLiteral("overview"));
-    render(QStringLiteral("overview"), DashboardScreens::screenUrl(QStringLiteral("overview")), model);
+    // The source names of the synchronisation card among them, beside their status pills.
+    render(QStringLiteral("overview"), DashboardScreens::screenUrl(QStringLiteral("overview")), model, 0,
+           test::textsFit);
 }
 
 void TestDashboardScreens::dataSections_data()

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/QmlProblems.h"
+#include "support/TextLayout.h"
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
@@ -22,34 +23,6 @@ namespace {
 
 QStringList &problems = test::QmlProblems::all();
 test::QmlProblems recorder;
-
-void collectTexts(QQuickItem *item, QList<QQuickItem *> &texts)
-{
-    if (!item->isVisible())
-        return;
-    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty())
-        texts << item;
-    for (QQuickItem *child : item->childItems())
-        collectTexts(child, texts);
-}
-
-// No written text runs into another (a legend over the axis labels).
-std::optional<QString> textsApart(QQuickItem &root)
-{
-    QList<QQuickItem *> texts;
-    collectTexts(&root, texts);
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        // Half a pixel of the line's leading may touch.
-        const QRectF a = texts[i]->mapRectToScene(QRectF(0, 0, texts[i]->width(), texts[i]->height())).adjusted(0.5, 0.5, -0.5, -0.5);
-        for (qsizetype j = i + 1; j < texts.size(); ++j) {
-            const QRectF b = texts[j]->mapRectToScene(QRectF(0, 0, texts[j]->width(), texts[j]->height()));
-            if (a.intersects(b))
-                return QStringLiteral("„%1“ liegt über „%2“").arg(texts[i]->property("text").toString(),
-                                                                   texts[j]->property("text").toString());
-        }
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -100,7 +73,7 @@ void TestComponentGallery::render()
     test::QmlProblems::all().clear();
     const QString file = m_dir.filePath(entry.name + QStringLiteral(".png"));
     ComponentRendering rendering = entry.rendering;
-    rendering.check = textsApart;
+    rendering.check = test::textsApart;
     const auto error = renderComponentToPng(*m_engine, rendering, file);
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
     QVERIFY2(test::QmlProblems::all().isEmpty(), qPrintable(test::QmlProblems::all().join(u'\n')));

@@ -60,7 +60,8 @@ HealthCard {
             font.pixelSize: 22
             font.bold: true
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 15
+            // Small enough for the longest unit ("mL/kg/min") in a tile of a narrow phone.
+            minimumPixelSize: 12
             color: tile.color
         }
     }

@@ -42,8 +42,10 @@ Column {
             x: iconBox.width + 12
             width: row.width - x - pill.width - 12
             spacing: 3
+            // Name and times wrap rather than run under the status pill beside them.
             Label {
                 width: parent.width
+                wrapMode: Text.Wrap
                 text: row.name
                 textFormat: Text.PlainText
                 font.pixelSize: Typography.subheadline
@@ -60,6 +62,7 @@ Column {
             }
             Label {
                 width: parent.width
+                wrapMode: Text.Wrap
                 text: row.lastSync
                 textFormat: Text.PlainText
                 font.pixelSize: Typography.caption
