@@ -40,17 +40,23 @@ Column {
         Column {
             id: texts
             x: iconBox.width + 12
-            width: row.width - x - pill.width - 12
+            width: row.width - x
             spacing: 3
-            // Name and times wrap rather than run under the status pill beside them.
-            Label {
+            // The name shares its line with the status pill and wraps before it; the lines below
+            // take the whole width.
+            Item {
                 width: parent.width
-                wrapMode: Text.Wrap
-                text: row.name
-                textFormat: Text.PlainText
-                font.pixelSize: Typography.subheadline
-                font.weight: Font.DemiBold
-                color: AppColors.primaryText
+                height: Math.max(nameLabel.implicitHeight, pill.height)
+                Label {
+                    id: nameLabel
+                    width: parent.width - pill.width - 12
+                    wrapMode: Text.Wrap
+                    text: row.name
+                    textFormat: Text.PlainText
+                    font.pixelSize: Typography.subheadline
+                    font.weight: Font.DemiBold
+                    color: AppColors.primaryText
+                }
             }
             Label {
                 width: parent.width
