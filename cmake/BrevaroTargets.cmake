@@ -33,22 +33,68 @@ function(brevaro_add_library name)
   brevaro_set_warnings(${name})
 endfunction()
 
-# brevaro_add_test(<name> SOURCES ... DEPENDS ... [LABELS ...])
-# A QtTest executable registered with ctest; runs headless with private cache/runtime folders.
-# In a folder that sets BREVARO_TEST_SANITIZED, the test also runs in the sanitizer build
-# (label "sanitized", built by the target sanitized_tests).
+# brevaro_add_test(<name> SOURCES ... DEPENDS ... [LABELS ...] [DEFINITIONS ...] [TOOLS ...])
+# A QtTest test registered with ctest; runs headless with private cache/runtime folders. The tests of
+# a folder are compiled into one program (tests_<folder>), in unity batches, so the headers and
+# templates they share are compiled once; the test file registers its main function
+# (support/TestMain.h) and ctest runs `tests_<folder> <name>`. DEFINITIONS are compile definitions
+# of that program, TOOLS programs the test runs (built first), QML_PLUGINS the class names of the
+# static QML plugins it loads (imported once per program).
+# In a folder that sets BREVARO_TEST_SANITIZED, the test also runs in the sanitizer build (label
+# "sanitized", program tests_<folder>_sanitized, built by the target sanitized_tests).
 function(brevaro_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_DEPENDS})
-  brevaro_set_warnings(${name})
-  brevaro_set_test_optimization(${name})
-  add_test(NAME ${name} COMMAND ${name})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS;DEFINITIONS;TOOLS;QML_PLUGINS" ${ARGN})
+  get_filename_component(_folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(_program tests_${_folder})
+  if(BREVARO_TEST_SANITIZED)
+    string(APPEND _program _sanitized)
+  endif()
+  if(NOT TARGET ${_program})
+    add_executable(${_program})
+    target_link_libraries(${_program} PRIVATE brevaro_testmain)
+    brevaro_set_warnings(${_program})
+    brevaro_set_test_optimization(${_program})
+    if(BREVARO_TEST_SANITIZED)
+      add_dependencies(sanitized_tests ${_program})
+    endif()
+  endif()
+  target_sources(${_program} PRIVATE ${ARG_SOURCES})
+  target_link_libraries(${_program} PRIVATE Qt6::Test ${ARG_DEPENDS})
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(${_program} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+  if(ARG_TOOLS)
+    add_dependencies(${_program} ${ARG_TOOLS})
+  endif()
+  if(ARG_QML_PLUGINS)
+    set_property(TARGET ${_program} APPEND PROPERTY BREVARO_QML_PLUGINS ${ARG_QML_PLUGINS})
+    get_property(_plugins TARGET ${_program} PROPERTY BREVARO_QML_PLUGINS)
+    list(REMOVE_DUPLICATES _plugins)
+    list(JOIN _plugins ")\nQ_IMPORT_QML_PLUGIN(" _imports)
+    set(_file "${CMAKE_CURRENT_BINARY_DIR}/${_program}_qml_plugins.cpp")
+    file(CONFIGURE OUTPUT "${_file}" @ONLY CONTENT
+      "// The static QML plugins the program's tests load.\n#include <QtQml/qqmlextensionplugin.h>\n\nQ_IMPORT_QML_PLUGIN(${_imports})\n")
+    target_sources(${_program} PRIVATE "${_file}")
+    set_source_files_properties("${_file}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  set_property(GLOBAL PROPERTY BREVARO_PROGRAM_OF_${name} ${_program})
+  add_test(NAME ${name} COMMAND ${_program} ${name})
   if(BREVARO_TEST_SANITIZED)
     list(APPEND ARG_LABELS sanitized)
-    add_dependencies(sanitized_tests ${name})
   endif()
   brevaro_set_test_environment(${name} LABELS ${ARG_LABELS})
+endfunction()
+
+# brevaro_add_test_variant(<name> TEST <test> [ARGS ...] [ENVIRONMENT ...])
+# One more ctest run of a test registered with brevaro_add_test, with other arguments or environment.
+function(brevaro_add_test_variant name)
+  cmake_parse_arguments(ARG "" "TEST" "ARGS;ENVIRONMENT" ${ARGN})
+  get_property(_program GLOBAL PROPERTY BREVARO_PROGRAM_OF_${ARG_TEST})
+  add_test(NAME ${name} COMMAND ${_program} ${ARG_TEST} ${ARG_ARGS})
+  brevaro_set_test_environment(${name})
+  if(ARG_ENVIRONMENT)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${ARG_ENVIRONMENT})
+  endif()
 endfunction()
 
 # Runs a test headless with cache, runtime, data and config folders of its own in the build tree.

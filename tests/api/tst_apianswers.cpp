@@ -2,6 +2,7 @@
 // decoding error with the endpoint and a German detail, lists read null as empty, pages are joined,
 // and no answer is read past the limit of its family.
 
+#include "ClientOperation.h"
 #include "api/APIClientRun.h"
 #include "api/IOSBridgeProvisioningError.h"
 #include "model/BridgeRecords.h"
@@ -14,6 +15,7 @@
 #include "model/StatusRecords.h"
 #include "support/AwaitTask.h"
 #include "support/FakeServer.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -23,9 +25,6 @@ using namespace brevaro;
 using brevaro::test::FakeAnswer;
 using brevaro::test::FakeServer;
 using brevaro::test::awaitTask;
-
-using Operation = std::function<QCoro::Task<void>(const APIClient &)>;
-Q_DECLARE_METATYPE(Operation)
 
 namespace {
 
@@ -422,5 +421,5 @@ void Answers::answersStopAtTheLimitOfTheirFamily()
         QCOMPARE(m_server.requests().size() - before, std::size_t(1));
 }
 
-QTEST_GUILESS_MAIN(Answers)
+BREVARO_TEST_GUILESS_MAIN(Answers)
 #include "tst_apianswers.moc"

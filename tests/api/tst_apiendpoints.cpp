@@ -1,6 +1,7 @@
 // Every kind of endpoint operation sends exactly the request it stands for: method, path, query
 // in order, the fixed headers, and a JSON body with the expected keys.
 
+#include "ClientOperation.h"
 #include "api/APIClientRun.h"
 #include "api/RequestBodies.h"
 #include "async/Clock.h"
@@ -23,6 +24,7 @@
 #include "model/TrainingRecords.h"
 #include "support/AwaitTask.h"
 #include "support/FakeServer.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,9 +36,6 @@ using namespace brevaro;
 using brevaro::test::FakeAnswer;
 using brevaro::test::FakeServer;
 using brevaro::test::awaitTask;
-
-using Operation = std::function<QCoro::Task<void>(const APIClient &)>;
-Q_DECLARE_METATYPE(Operation)
 
 namespace {
 
@@ -537,5 +536,5 @@ void EndpointRequests::callerBuiltRequestsRunTheSamePipeline()
     QCOMPARE(keys, (QStringList{"code", "code_verifier", "state"}));
 }
 
-QTEST_GUILESS_MAIN(EndpointRequests)
+BREVARO_TEST_GUILESS_MAIN(EndpointRequests)
 #include "tst_apiendpoints.moc"

@@ -1,6 +1,7 @@
 // Sending: which requests are tried again and after which waits, the one session renewal, and
 // how transport failures, timeouts and cancellations reach the caller.
 
+#include "ClientOperation.h"
 #include "Started.h"
 
 #include "api/APIClient.h"
@@ -9,6 +10,7 @@
 #include "async/Clock.h"
 #include "async/Errors.h"
 #include "support/FakeServer.h"
+#include "support/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -23,10 +25,7 @@ using brevaro::test::Started;
 
 using Renewal = std::function<QCoro::Task<QString>()>;
 Q_DECLARE_METATYPE(Renewal)
-using Operation = std::function<QCoro::Task<void>(const APIClient &)>;
-Q_DECLARE_METATYPE(Operation)
 Q_DECLARE_METATYPE(QList<int>)
-Q_DECLARE_METATYPE(FakeAnswer)
 
 namespace {
 
@@ -545,5 +544,5 @@ void Sending::attemptsFollowTheOperationFamily()
     QCOMPARE(int(m_server.requests().size() - before), attempts);
 }
 
-QTEST_GUILESS_MAIN(Sending)
+BREVARO_TEST_GUILESS_MAIN(Sending)
 #include "tst_apisending.moc"

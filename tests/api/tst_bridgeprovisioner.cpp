@@ -9,6 +9,7 @@
 #include "async/OneShotEvent.h"
 #include "support/AwaitTask.h"
 #include "support/FakeServer.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -175,5 +176,5 @@ void BridgeProvisioner::theDeviceLimitReachesEveryCallerFromTheServer()
     QCOMPARE(server.requests().size(), std::size_t(1));
 }
 
-QTEST_GUILESS_MAIN(BridgeProvisioner)
+BREVARO_TEST_GUILESS_MAIN(BridgeProvisioner)
 #include "tst_bridgeprovisioner.moc"

@@ -7,6 +7,7 @@
 #include "async/Errors.h"
 #include "async/OneShotEvent.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -203,5 +204,5 @@ void ReloadBatch::emptyListsAndCancelledCallers()
     QVERIFY(!reloads.entries[3]->started);
 }
 
-QTEST_GUILESS_MAIN(ReloadBatch)
+BREVARO_TEST_GUILESS_MAIN(ReloadBatch)
 #include "tst_datareloadbatch.moc"

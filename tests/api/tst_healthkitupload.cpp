@@ -6,6 +6,7 @@
 #include "model/codec/Codec.h"
 #include "support/AwaitTask.h"
 #include "support/FakeServer.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -251,5 +252,5 @@ void HealthKitUpload::piecesKeepTheRecordsOwnEncoding()
     QCOMPARE(bodies[2], json::encode(nutrition));
 }
 
-QTEST_GUILESS_MAIN(HealthKitUpload)
+BREVARO_TEST_GUILESS_MAIN(HealthKitUpload)
 #include "tst_healthkitupload.moc"

@@ -11,6 +11,7 @@
 #include "async/Errors.h"
 #include "support/ConnectProxy.h"
 #include "support/FakeServer.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -32,7 +33,6 @@ using brevaro::test::FakeAnswer;
 using brevaro::test::FakeServer;
 using brevaro::test::Started;
 
-Q_DECLARE_METATYPE(FakeAnswer)
 using Environment = QList<QPair<QByteArray, QByteArray>>;
 
 namespace {
@@ -687,5 +687,5 @@ void HttpTransport::secureConnectionsCarryRequestsAndAreKept()
     QCOMPARE(pool.idleCount(), 1);
 }
 
-QTEST_GUILESS_MAIN(HttpTransport)
+BREVARO_TEST_GUILESS_MAIN(HttpTransport)
 #include "tst_httptransport.moc"

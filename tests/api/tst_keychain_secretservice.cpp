@@ -3,6 +3,7 @@
 
 #include "api/KeychainStore.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 #include <QUuid>
@@ -41,5 +42,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SecretServiceKeychainTest)
+BREVARO_TEST_GUILESS_MAIN(SecretServiceKeychainTest)
 #include "tst_keychain_secretservice.moc"

@@ -4,6 +4,7 @@
 #include "api/InMemoryKeychain.h"
 #include "api/KeychainStore.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -155,5 +156,5 @@ void KeychainStoreRules::failuresNameTheirStep()
         QCOMPARE(m_memory->item(QStringLiteral("k"), false)->data, QByteArray("old"));
 }
 
-QTEST_GUILESS_MAIN(KeychainStoreRules)
+BREVARO_TEST_GUILESS_MAIN(KeychainStoreRules)
 #include "tst_keychainstore.moc"

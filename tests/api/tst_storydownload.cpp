@@ -9,6 +9,7 @@
 #include "async/Errors.h"
 #include "support/AwaitTask.h"
 #include "support/FakeServer.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,5 +192,5 @@ void StoryDownload::anExpiredSessionIsNotRenewed()
     QCOMPARE(leftovers(), QStringList());
 }
 
-QTEST_GUILESS_MAIN(StoryDownload)
+BREVARO_TEST_GUILESS_MAIN(StoryDownload)
 #include "tst_storydownload.moc"

@@ -8,6 +8,7 @@
 #include "app/AppShell.h"
 #include "healthkitui/HealthKitAuthorizationModel.h"
 #include "healthkit/HealthKitBridge.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -157,5 +158,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FirstSync)
+BREVARO_TEST_GUILESS_MAIN(FirstSync)
 #include "tst_firstsync.moc"

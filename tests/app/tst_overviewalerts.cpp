@@ -4,6 +4,7 @@
 #include "dashboard/DashboardViewModel.h"
 #include "support/QmlProblems.h"
 #include "support/ShownScreen.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,14 +12,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <string_view>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_CoachPlugin)
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -146,11 +141,10 @@ void TestOverviewAlerts::withoutTheCoachTheBannerOpensNothing()
     QVERIFY(!model.alertSheet());
 }
 
-int main(int argc, char *argv[])
-{
+BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     TestOverviewAlerts test;
     return QTest::qExec(&test, argc, argv);
-}
+})
 #include "tst_overviewalerts.moc"

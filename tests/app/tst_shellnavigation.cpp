@@ -5,6 +5,7 @@
 #include "app/AppShell.h"
 #include "support/SessionFixture.h"
 #include "support/QmlProblems.h"
+#include "support/TestMain.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -12,11 +13,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -193,12 +189,11 @@ void TestShellNavigation::backControlText()
     QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
 }
 
-int main(int argc, char *argv[])
-{
+BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     TestShellNavigation test;
     return QTest::qExec(&test, argc, argv);
-}
+})
 
 #include "tst_shellnavigation.moc"

@@ -15,6 +15,7 @@
 #include "ui/Symbols.h"
 
 #include "async/Errors.h"
+#include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlApplicationEngine>
@@ -865,5 +866,5 @@ void TestShellRules::everySymbolIsAGlyph()
     }
 }
 
-QTEST_MAIN(TestShellRules)
+BREVARO_TEST_MAIN(TestShellRules)
 #include "tst_shellrules.moc"

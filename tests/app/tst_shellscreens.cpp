@@ -7,17 +7,13 @@
 #include "support/QmlProblems.h"
 #include "ui/AppColors.h"
 #include "ui/AppStyle.h"
+#include "support/TestMain.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -186,5 +182,5 @@ void TestShellScreens::consentTitle()
     QCOMPARE(header->property("text").toString(), QStringLiteral("Einwilligung"));
 }
 
-QTEST_MAIN(TestShellScreens)
+BREVARO_TEST_MAIN(TestShellScreens)
 #include "tst_shellscreens.moc"

@@ -4,6 +4,7 @@
 
 #include "demo-server/DemoBackend.h"
 #include "demo-server/DemoHttpServer.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -318,5 +319,5 @@ void TestUpdateChecker::downloadPage()
     QCOMPARE(page(QStringLiteral("macos")), QUrl(QStringLiteral("https://brevaro.example/apps/")));
 }
 
-QTEST_GUILESS_MAIN(TestUpdateChecker)
+BREVARO_TEST_GUILESS_MAIN(TestUpdateChecker)
 #include "tst_updatechecker.moc"

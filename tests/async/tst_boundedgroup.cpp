@@ -2,6 +2,7 @@
 #include "async/Clock.h"
 #include "async/Errors.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -214,5 +215,5 @@ void BoundedGroupTest::cancelledCallerGetsACancellation()
     QCOMPARE(script.inFlight, 0);
 }
 
-QTEST_GUILESS_MAIN(BoundedGroupTest)
+BREVARO_TEST_GUILESS_MAIN(BoundedGroupTest)
 #include "tst_boundedgroup.moc"

@@ -2,6 +2,7 @@
 #include "async/Errors.h"
 #include "async/Sleep.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,5 +177,5 @@ void CancellationTest::manualClockSleeperHonoursStop()
     QCOMPARE(clock.sleeperCount(), 0);
 }
 
-QTEST_GUILESS_MAIN(CancellationTest)
+BREVARO_TEST_GUILESS_MAIN(CancellationTest)
 #include "tst_cancellation.moc"

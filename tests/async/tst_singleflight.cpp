@@ -2,6 +2,7 @@
 #include "async/OneShotEvent.h"
 #include "async/SingleFlight.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -103,5 +104,5 @@ void SingleFlightTest::resetStopsTheRunAndTheNextCallStartsAfresh()
     QVERIFY(!flight.isRunning());
 }
 
-QTEST_GUILESS_MAIN(SingleFlightTest)
+BREVARO_TEST_GUILESS_MAIN(SingleFlightTest)
 #include "tst_singleflight.moc"

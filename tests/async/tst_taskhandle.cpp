@@ -5,6 +5,7 @@
 #include "async/TaskHandle.h"
 #include "support/AwaitTask.h"
 #include "support/FakeServer.h"
+#include "support/TestMain.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -218,5 +219,5 @@ void TaskHandleTest::destroyedHandleStopsItsWork()
     QVERIFY(QTest::qWaitFor([&] { return stopped; }, 5000));
 }
 
-QTEST_GUILESS_MAIN(TaskHandleTest)
+BREVARO_TEST_GUILESS_MAIN(TaskHandleTest)
 #include "tst_taskhandle.moc"

@@ -4,6 +4,7 @@
 
 #include "async/Errors.h"
 #include "store/TorvaneAppError.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,11 +14,6 @@ using namespace brevaro;
 using namespace brevaro::test;
 
 namespace {
-
-QJsonObject bodyOf(const RecordedRequest &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
-}
 
 const QString defaultFailure =
     QStringLiteral("Die Coach-Analyse konnte nicht erstellt werden. Bitte versuche es erneut.");
@@ -390,5 +386,5 @@ void TestCoachFeature::signOutClearsTheCoach()
     QVERIFY(QTest::qWaitFor([&] { return !f.coach->isPolling(); }));
 }
 
-QTEST_GUILESS_MAIN(TestCoachFeature)
+BREVARO_TEST_GUILESS_MAIN(TestCoachFeature)
 #include "tst_coachfeature.moc"

@@ -11,6 +11,7 @@
 #include "ui/AppColors.h"
 #include "ui/ComponentRenderer.h"
 #include "ui/Symbols.h"
+#include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>
@@ -23,10 +24,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_CoachPlugin)
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -484,12 +481,11 @@ void TestCoachScreens::render()
     }
 }
 
-int main(int argc, char *argv[])
-{
+BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     TestCoachScreens test;
     return QTest::qExec(&test, argc, argv);
-}
+})
 
 #include "tst_coachscreens.moc"

@@ -3,6 +3,7 @@
 #include "community/FitnessViewModel.h"
 #include "support/AwaitTask.h"
 #include "support/SessionFixture.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,11 +46,6 @@ FitnessOverview fitnessFor(const QString &scope)
     FitnessOverview fitness;
     fitness.scope = scope;
     return fitness;
-}
-
-QJsonObject bodyOf(const RecordedRequest &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
 }
 
 struct Fixture : SessionFixture
@@ -566,5 +562,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCommunityOperations)
+BREVARO_TEST_MAIN(TestCommunityOperations)
 #include "tst_communityoperations.moc"

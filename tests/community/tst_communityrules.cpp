@@ -2,6 +2,7 @@
 #include "community/CommunityRules.h"
 #include "model/Iso8601.h"
 #include "ui/Symbols.h"
+#include "support/TestMain.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -406,5 +407,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCommunityRules)
+BREVARO_TEST_MAIN(TestCommunityRules)
 #include "tst_communityrules.moc"

@@ -5,6 +5,7 @@
 #include "support/ModelDump.h"
 #include "support/QmlProblems.h"
 #include "ui/ComponentRenderer.h"
+#include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -16,10 +17,6 @@
 #include <QQmlEngine>
 #include <QSet>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_CommunityPlugin)
 
 using namespace brevaro;
 
@@ -154,5 +151,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_MAIN(TestCommunityScreens)
+BREVARO_TEST_MAIN(TestCommunityScreens)
 #include "tst_communityscreens.moc"

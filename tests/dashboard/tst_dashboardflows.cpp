@@ -1,4 +1,5 @@
 #include "support/StoreFixture.h"
+#include "ConnectorFixture.h"
 #include "async/Sleep.h"
 #include "dashboard/ConnectorFlows.h"
 #include "dashboard/ConnectorsViewModel.h"
@@ -9,6 +10,7 @@
 #include "model/StatusRecords.h"
 #include "platform/AuthenticationSession.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,14 +23,6 @@ namespace {
 
 const QString connectorsPath = QStringLiteral("api/v1/connectors");
 
-ConnectorStatus connector(const QString &name, const QString &state)
-{
-    ConnectorStatus c;
-    c.name = name;
-    c.state = state;
-    return c;
-}
-
 Measurement hrvValue(const QString &id, double value)
 {
     Measurement m;
@@ -37,11 +31,6 @@ Measurement hrvValue(const QString &id, double value)
     m.value = value;
     m.unit = QStringLiteral("ms");
     return m;
-}
-
-QJsonObject bodyOf(const RecordedRequest &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
 }
 
 // A store signed in against the fake server, the connector flows and a browser that records what
@@ -411,5 +400,5 @@ void TestDashboardFlows::dataScreenOpensOnTheOpenersSection()
     QCOMPARE(connectors.section(), QStringLiteral("connectors"));
 }
 
-QTEST_MAIN(TestDashboardFlows)
+BREVARO_TEST_MAIN(TestDashboardFlows)
 #include "tst_dashboardflows.moc"

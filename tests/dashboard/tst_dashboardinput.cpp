@@ -10,31 +10,19 @@
 #include "store/FeatureHooks.h"
 #include "support/QmlProblems.h"
 #include "support/ShownScreen.h"
+#include "support/TestMain.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 #include <set>
 
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
-
 using namespace brevaro;
 using test::ShownScreen;
-
-namespace {
-
-QStringList &problems = test::QmlProblems::all();
-test::QmlProblems recorder;
-
-} // namespace
 
 // What a user does with mouse and keys on the dashboard's screens, in a real window.
 class TestDashboardInput : public QObject
@@ -55,6 +43,9 @@ private slots:
     void cleanupTestCase() { recorder.uninstall(); }
 
 private:
+    QStringList &problems = test::QmlProblems::all();
+    test::QmlProblems recorder;
+
     bool settle() const
     {
         QTest::qWait(50);
@@ -278,12 +269,11 @@ void TestDashboardInput::connectorsShowTheAppleHealthCard()
     m_screens->setHealthKit(nullptr);
 }
 
-int main(int argc, char *argv[])
-{
+BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     TestDashboardInput test;
     return QTest::qExec(&test, argc, argv);
-}
+})
 
 #include "tst_dashboardinput.moc"

@@ -1,3 +1,4 @@
+#include "ConnectorFixture.h"
 #include "dashboard/ConnectorRules.h"
 #include "dashboard/InteractiveMetricDetailChartModel.h"
 #include "dashboard/MetricRules.h"
@@ -5,6 +6,7 @@
 #include "model/Iso8601.h"
 #include "ui/AppColors.h"
 #include "ui/chart/ZoomWindow.h"
+#include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -14,6 +16,7 @@
 
 using namespace brevaro;
 using namespace brevaro::dashboard;
+using brevaro::test::connector;
 
 namespace {
 
@@ -35,17 +38,6 @@ Measurement value(const QString &metric, double v, Timestamp start, const QStrin
     m.endAt = start;
     m.source = source;
     return m;
-}
-
-ConnectorStatus connector(const QString &name, const QString &state, std::optional<QString> syncCheck = {},
-                          std::optional<QString> actionUrl = {})
-{
-    ConnectorStatus c;
-    c.name = name;
-    c.state = state;
-    c.syncCheck = syncCheck;
-    c.actionUrl = actionUrl;
-    return c;
 }
 
 Workout withVariables(JSONObject variables)
@@ -524,5 +516,5 @@ void TestDashboardRules::chartSelectionAndBands()
     QVERIFY(chart.usesTextValues());
 }
 
-QTEST_MAIN(TestDashboardRules)
+BREVARO_TEST_MAIN(TestDashboardRules)
 #include "tst_dashboardrules.moc"

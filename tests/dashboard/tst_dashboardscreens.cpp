@@ -4,6 +4,7 @@
 #include "dashboard/DashboardViewModel.h"
 #include "dashboard/WorkoutsViewModel.h"
 #include "ui/ComponentRenderer.h"
+#include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -21,12 +22,6 @@
 #include "support/QmlProblems.h"
 #include "support/TextLayout.h"
 #include "ui/AppColors.h"
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
 
 using namespace brevaro;
 
@@ -239,13 +234,12 @@ void TestDashboardScreens::coloursFollowTheTheme()
     overview->closeDetail();
 }
 
-int main(int argc, char *argv[])
-{
+BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
     // One backend for every image.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     TestDashboardScreens test;
     return QTest::qExec(&test, argc, argv);
-}
+})
 
 #include "tst_dashboardscreens.moc"

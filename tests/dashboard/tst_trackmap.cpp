@@ -1,5 +1,6 @@
 #include "dashboard/TrackGeometry.h"
 #include "dashboard/WorkoutMapModel.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -219,5 +220,5 @@ void TestTrackMap::fitsWhicheverArrivesFirst()
     QCOMPARE(map.selectedIndex(), std::optional<std::size_t>(0));
 }
 
-QTEST_MAIN(TestTrackMap)
+BREVARO_TEST_MAIN(TestTrackMap)
 #include "tst_trackmap.moc"

@@ -5,6 +5,7 @@
 #include "healthkit/HealthKitCatalog.h"
 #include "model/Iso8601.h"
 #include "model/codec/Codec.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -98,5 +99,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DemoDataTest)
+BREVARO_TEST_GUILESS_MAIN(DemoDataTest)
 #include "tst_demodata.moc"

@@ -8,6 +8,7 @@
 #include "api/APIClientError.h"
 #include "model/Iso8601.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -21,12 +22,12 @@ using brevaro::test::awaitTask;
 
 namespace {
 
-const Timestamp fixedNow = *parseIso8601(std::string_view("2026-12-12T16:40:00Z"));
+const Timestamp nutritionNow = *parseIso8601(std::string_view("2026-12-12T16:40:00Z"));
 
 DemoOptions options()
 {
     DemoOptions o;
-    o.now = fixedNow;
+    o.now = nutritionNow;
     return o;
 }
 
@@ -57,7 +58,7 @@ private slots:
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const NutritionEntry &e = entries[i];
             QVERIFY(!e.id.isEmpty());
-            QVERIFY(e.loggedAt <= fixedNow);
+            QVERIFY(e.loggedAt <= nutritionNow);
             QVERIFY(e.micronutrients && !e.micronutrients->empty());
             if (i > 0)
                 QVERIFY(entries[i - 1].loggedAt >= e.loggedAt);
@@ -87,7 +88,7 @@ private slots:
 
     void loggedFoodIsListedAndCounted()
     {
-        NutritionEntry entry = NutritionEntry::newEntry(fixedNow);
+        NutritionEntry entry = NutritionEntry::newEntry(nutritionNow);
         entry.foodName = QStringLiteral("Linsensuppe");
         entry.caloriesKcal = 400;
         entry.micronutrients = Micronutrients{{QStringLiteral("iron_mg"), 6}};
@@ -102,14 +103,14 @@ private slots:
 
     void blankFoodIsRefused()
     {
-        NutritionEntry entry = NutritionEntry::newEntry(fixedNow);
+        NutritionEntry entry = NutritionEntry::newEntry(nutritionNow);
         entry.foodName = QStringLiteral("  ");
         QVERIFY_THROWS_EXCEPTION(APIClientError, awaitTask(client().addNutritionEntry(entry)));
     }
 
     void demoSessionIsReadOnly()
     {
-        NutritionEntry entry = NutritionEntry::newEntry(fixedNow);
+        NutritionEntry entry = NutritionEntry::newEntry(nutritionNow);
         entry.foodName = QStringLiteral("Apfel");
         QVERIFY_THROWS_EXCEPTION(APIClientError, awaitTask(client(true).addNutritionEntry(entry)));
         QVERIFY_THROWS_EXCEPTION(APIClientError, awaitTask(client(true).recalculateNutritionTargets(UserProfile{})));
@@ -144,5 +145,5 @@ private:
     std::unique_ptr<DemoHttpServer> m_server;
 };
 
-QTEST_GUILESS_MAIN(TestDemoNutrition)
+BREVARO_TEST_GUILESS_MAIN(TestDemoNutrition)
 #include "tst_demonutrition.moc"

@@ -11,6 +11,7 @@
 #include "session/SessionManager.h"
 #include "store/TorvaneStore.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -649,5 +650,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DemoServerTest)
+BREVARO_TEST_GUILESS_MAIN(DemoServerTest)
 #include "tst_demoserver.moc"

@@ -8,6 +8,7 @@
 #include "api/APIClientRun.h"
 #include "model/Iso8601.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -99,5 +100,5 @@ void TestDemoTraining::seededAndChanged()
     QVERIFY_THROWS_EXCEPTION(APIClientError, awaitTask(c.adjustTrainingPlan(QStringLiteral("fehlt"), QStringLiteral("x"))));
 }
 
-QTEST_GUILESS_MAIN(TestDemoTraining)
+BREVARO_TEST_GUILESS_MAIN(TestDemoTraining)
 #include "tst_demotraining.moc"

@@ -2,6 +2,7 @@
 // rules of HTTP/1.1 and 1.0, and the limits that refuse a request before its body is read.
 
 #include "demo-server/core/LoopbackHttpServer.h"
+#include "support/TestMain.h"
 
 #include <QTcpSocket>
 #include <QTest>
@@ -219,5 +220,5 @@ void LoopbackHttpServerTest::lateAnswerAfterTheClientLeftIsDropped()
     QCOMPARE(server.connectionCount(), 1);
 }
 
-QTEST_GUILESS_MAIN(LoopbackHttpServerTest)
+BREVARO_TEST_GUILESS_MAIN(LoopbackHttpServerTest)
 #include "tst_loopbackhttpserver.moc"

@@ -10,6 +10,7 @@
 #include "healthkit/HealthKitDeletions.h"
 #include "healthkit/HealthKitSyncMaster.h"
 #include "healthkit/HealthKitWriter.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -402,5 +403,5 @@ void HealthKitAccessTest::bridgeServesTheStoresHooks()
                             "beim nächsten Öffnen erneut versucht."));
 }
 
-QTEST_GUILESS_MAIN(HealthKitAccessTest)
+BREVARO_TEST_GUILESS_MAIN(HealthKitAccessTest)
 #include "tst_healthkitaccess.moc"

@@ -1,5 +1,6 @@
 #include "healthkit/HealthKitCatalog.h"
 #include "healthkit/HealthKitWriter.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -163,5 +164,5 @@ void HealthKitCatalogTest::bloodPressureGroupsByWholeSecond()
     QCOMPARE(groups.at(0).front().queueId, QStringLiteral("d"));
 }
 
-QTEST_GUILESS_MAIN(HealthKitCatalogTest)
+BREVARO_TEST_GUILESS_MAIN(HealthKitCatalogTest)
 #include "tst_healthkitcatalog.moc"

@@ -6,6 +6,8 @@
 #include "healthkit/HealthKitReader.h"
 #include "healthkit/HealthKitSyncEngine.h"
 #include "platform/healthstore/HealthSeeder.h"
+#include "support/TestMain.h"
+#include "support/TestTime.h"
 
 #include <QDeadlineTimer>
 #include <QSettings>
@@ -27,11 +29,6 @@ using namespace brevaro::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-qint64 seconds(Timestamp at)
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
-}
 
 ExportSample queued(int n, Timestamp at)
 {
@@ -498,5 +495,5 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
     QCOMPARE(f.bridgeServer.fullResyncCompletions >= 1, true);
 }
 
-QTEST_GUILESS_MAIN(HealthKitExactlyOnceTest)
+BREVARO_TEST_GUILESS_MAIN(HealthKitExactlyOnceTest)
 #include "tst_healthkitexactlyonce.moc"

@@ -5,6 +5,7 @@
 #include "healthkit/HealthKitReader.h"
 #include "model/Iso8601.h"
 #include "platform/healthstore/HealthBuilders.h"
+#include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
@@ -398,5 +399,5 @@ void HealthKitReaderTest::nutritionDaysEndAtLocalMidnightInHalfHourZones()
     QCOMPARE(totals[1].caloriesKcal, 200.0);
 }
 
-QTEST_GUILESS_MAIN(HealthKitReaderTest)
+BREVARO_TEST_GUILESS_MAIN(HealthKitReaderTest)
 #include "tst_healthkitreader.moc"

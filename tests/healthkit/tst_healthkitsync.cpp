@@ -9,6 +9,8 @@
 #include "async/Errors.h"
 #include "store/ErrorDescription.h"
 #include "store/TorvaneAppError.h"
+#include "support/TestMain.h"
+#include "support/TestTime.h"
 
 #include <QTest>
 
@@ -23,11 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Batches = std::vector<HealthKitUploadBatchCounts>;
-
-qint64 seconds(Timestamp at)
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
-}
 
 // A step sample of another app starting at `at`; returns its id.
 QString saveSteps(SyncFixture &f, Timestamp at, double value = 100)
@@ -579,5 +576,5 @@ void HealthKitSyncTest::userFacingTexts()
     QCOMPARE(shown, text);
 }
 
-QTEST_GUILESS_MAIN(HealthKitSyncTest)
+BREVARO_TEST_GUILESS_MAIN(HealthKitSyncTest)
 #include "tst_healthkitsync.moc"

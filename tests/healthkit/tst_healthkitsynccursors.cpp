@@ -1,4 +1,5 @@
 #include "healthkit/SyncCursors.h"
+#include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -257,5 +258,5 @@ void HealthKitSyncCursorsTest::streamKeysMoveOutOfTheSettingsFile()
     QCOMPARE(HealthKitSyncSettings(second, QStringLiteral("u1")).cursor(QStringLiteral("steps:v1")), OptionalTime(at));
 }
 
-QTEST_GUILESS_MAIN(HealthKitSyncCursorsTest)
+BREVARO_TEST_GUILESS_MAIN(HealthKitSyncCursorsTest)
 #include "tst_healthkitsynccursors.moc"

@@ -4,6 +4,7 @@
 #include "healthkit/HealthKitHistoryTask.h"
 #include "healthkit/HealthKitSyncTriggers.h"
 #include "async/OneShotEvent.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -687,5 +688,5 @@ void HealthKitTriggersTest::stoppedBackgroundWorkStillRefreshes()
     QVERIFY(f.requestCount("GET", summaryPath) > summaries);
 }
 
-QTEST_GUILESS_MAIN(HealthKitTriggersTest)
+BREVARO_TEST_GUILESS_MAIN(HealthKitTriggersTest)
 #include "tst_healthkittriggers.moc"

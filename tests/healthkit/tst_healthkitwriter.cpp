@@ -4,6 +4,7 @@
 #include "healthkit/HealthKitCatalog.h"
 #include "healthkit/HealthKitReader.h"
 #include "healthkit/HealthKitWriter.h"
+#include "support/TestMain.h"
 
 #include <QSemaphore>
 #include <QSettings>
@@ -399,5 +400,5 @@ void HealthKitWriterTest::observerNoticeWaitsForTheStore()
     QTRY_COMPARE(updates, 1);
 }
 
-QTEST_GUILESS_MAIN(HealthKitWriterTest)
+BREVARO_TEST_GUILESS_MAIN(HealthKitWriterTest)
 #include "tst_healthkitwriter.moc"

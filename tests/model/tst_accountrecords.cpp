@@ -4,6 +4,7 @@
 #include "model/Iso8601.h"
 #include "model/ProfileRecords.h"
 #include "model/StatusRecords.h"
+#include "support/TestMain.h"
 
 #include <QtTest>
 
@@ -301,5 +302,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AccountRecordsTest)
+BREVARO_TEST_GUILESS_MAIN(AccountRecordsTest)
 #include "tst_accountrecords.moc"

@@ -1,6 +1,7 @@
 #include "RecordTables.h"
 
 #include "model/BridgeRecords.h"
+#include "support/TestMain.h"
 
 #include <QtTest>
 
@@ -71,5 +72,5 @@ private slots:
     void write() { checkWriteRow(); }
 };
 
-QTEST_GUILESS_MAIN(BridgeRecordsTest)
+BREVARO_TEST_GUILESS_MAIN(BridgeRecordsTest)
 #include "tst_bridgerecords.moc"

@@ -2,6 +2,8 @@
 
 #include "model/CoachRecords.h"
 #include "model/Iso8601.h"
+#include "support/TestMain.h"
+#include "support/TestTime.h"
 
 #include <QTest>
 
@@ -11,13 +13,6 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Timestamp at(const char *iso)
-{
-    const auto time = parseIso8601(std::string_view{iso});
-    Q_ASSERT(time);
-    return *time;
-}
 
 CoachAlert alert(QString title, QString metric, std::optional<Timestamp> observedAt = {},
                  std::optional<Timestamp> acknowledgedAt = {}, QString severity = "info")
@@ -314,5 +309,5 @@ void TestCoachRecords::recordAcknowledgement()
     QCOMPARE(filter.confirmedThrough, expected.confirmedThrough);
 }
 
-QTEST_APPLESS_MAIN(TestCoachRecords)
+BREVARO_TEST_APPLESS_MAIN(TestCoachRecords)
 #include "tst_coachrecords.moc"

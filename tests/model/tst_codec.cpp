@@ -1,5 +1,6 @@
 #include "model/codec/Codec.h"
 #include "model/codec/KeyConversion.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 #include <QtConcurrent/QtConcurrentMap>
@@ -655,5 +656,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCodec)
+BREVARO_TEST_GUILESS_MAIN(TestCodec)
 #include "tst_codec.moc"

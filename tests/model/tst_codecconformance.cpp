@@ -3,6 +3,7 @@
 // inside a list under a key no record knows, and as the typed field of a record.
 
 #include "model/codec/Codec.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -612,5 +613,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCodecConformance)
+BREVARO_TEST_GUILESS_MAIN(TestCodecConformance)
 #include "tst_codecconformance.moc"

@@ -2,6 +2,7 @@
 
 #include "model/CommunityRecords.h"
 #include "model/Iso8601.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -166,5 +167,5 @@ void TestCommunityRecords::rankingIdentity()
     QCOMPARE(second.identity(), first.identity());
 }
 
-QTEST_APPLESS_MAIN(TestCommunityRecords)
+BREVARO_TEST_APPLESS_MAIN(TestCommunityRecords)
 #include "tst_communityrecords.moc"

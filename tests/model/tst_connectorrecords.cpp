@@ -1,6 +1,7 @@
 #include "RecordTables.h"
 
 #include "model/ConnectorRecords.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -115,5 +116,5 @@ void TestConnectorRecords::consentIsOpen()
     QCOMPARE(consent.isOpen(), open);
 }
 
-QTEST_APPLESS_MAIN(TestConnectorRecords)
+BREVARO_TEST_APPLESS_MAIN(TestConnectorRecords)
 #include "tst_connectorrecords.moc"

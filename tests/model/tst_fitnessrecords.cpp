@@ -1,6 +1,7 @@
 #include "RecordTables.h"
 
 #include "model/FitnessRecords.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -85,5 +86,5 @@ void TestFitnessRecords::rowIdentity()
     QCOMPARE(first.identity(), second.identity());
 }
 
-QTEST_APPLESS_MAIN(TestFitnessRecords)
+BREVARO_TEST_APPLESS_MAIN(TestFitnessRecords)
 #include "tst_fitnessrecords.moc"

@@ -1,6 +1,7 @@
 #include "RecordTables.h"
 
 #include "model/GroupRecords.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -82,5 +83,5 @@ void TestGroupRecords::groupKind()
     QCOMPARE(value.isCustom(), custom);
 }
 
-QTEST_APPLESS_MAIN(TestGroupRecords)
+BREVARO_TEST_APPLESS_MAIN(TestGroupRecords)
 #include "tst_grouprecords.moc"

@@ -2,6 +2,8 @@
 
 #include "model/HealthKitUploadRecords.h"
 #include "model/Iso8601.h"
+#include "support/TestMain.h"
+#include "support/TestTime.h"
 
 #include <QtTest>
 
@@ -12,11 +14,6 @@ using namespace brevaro::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Timestamp at(const char *iso)
-{
-    return *parseIso8601(std::string_view(iso));
-}
 
 HealthKitMeasurement quantity()
 {
@@ -150,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HealthKitUploadRecordsTest)
+BREVARO_TEST_GUILESS_MAIN(HealthKitUploadRecordsTest)
 #include "tst_healthkituploadrecords.moc"

@@ -1,4 +1,5 @@
 #include "model/Iso8601.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -114,5 +115,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestIso8601)
+BREVARO_TEST_APPLESS_MAIN(TestIso8601)
 #include "tst_iso8601.moc"

@@ -1,5 +1,6 @@
 #include "model/JSONValue.h"
 #include "model/codec/Codec.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -114,5 +115,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestJSONValue)
+BREVARO_TEST_APPLESS_MAIN(TestJSONValue)
 #include "tst_jsonvalue.moc"

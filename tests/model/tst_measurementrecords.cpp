@@ -2,6 +2,7 @@
 
 #include "model/Iso8601.h"
 #include "model/MeasurementRecords.h"
+#include "support/TestMain.h"
 
 #include <QTimeZone>
 #include <QtTest>
@@ -167,5 +168,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(MeasurementRecordsTest)
+BREVARO_TEST_GUILESS_MAIN(MeasurementRecordsTest)
 #include "tst_measurementrecords.moc"

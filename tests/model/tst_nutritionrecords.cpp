@@ -2,6 +2,7 @@
 
 #include "model/Iso8601.h"
 #include "model/NutritionRecords.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -74,5 +75,5 @@ void TestNutritionRecords::writeNewEntry()
                   "calories_kcal":0,"protein_g":0,"carbs_g":0,"fat_g":0,"fiber_g":0,"micronutrients":{}})"_ba);
 }
 
-QTEST_APPLESS_MAIN(TestNutritionRecords)
+BREVARO_TEST_APPLESS_MAIN(TestNutritionRecords)
 #include "tst_nutritionrecords.moc"

@@ -1,6 +1,7 @@
 #include "RecordTables.h"
 
 #include "model/PasskeyRecords.h"
+#include "support/TestMain.h"
 
 #include <QtTest>
 
@@ -119,5 +120,5 @@ private slots:
     void writeCredential() { checkWriteRow(); }
 };
 
-QTEST_GUILESS_MAIN(PasskeyRecordsTest)
+BREVARO_TEST_GUILESS_MAIN(PasskeyRecordsTest)
 #include "tst_passkeyrecords.moc"

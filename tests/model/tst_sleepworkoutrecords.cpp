@@ -1,6 +1,7 @@
 #include "RecordTables.h"
 
 #include "model/SleepWorkoutRecords.h"
+#include "support/TestMain.h"
 
 #include <QtTest>
 
@@ -131,5 +132,5 @@ private slots:
     void decode() { checkReadRow(); }
 };
 
-QTEST_GUILESS_MAIN(SleepWorkoutRecordsTest)
+BREVARO_TEST_GUILESS_MAIN(SleepWorkoutRecordsTest)
 #include "tst_sleepworkoutrecords.moc"

@@ -1,6 +1,7 @@
 #include "RecordTables.h"
 
 #include "model/StoryRecords.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -107,5 +108,5 @@ void TestStoryRecords::sportFactorKeysVerbatim()
     QVERIFY(json::encode(decoded).contains(R"("Ski_MTB":0.5)"));
 }
 
-QTEST_APPLESS_MAIN(TestStoryRecords)
+BREVARO_TEST_APPLESS_MAIN(TestStoryRecords)
 #include "tst_storyrecords.moc"

@@ -2,6 +2,8 @@
 
 #include "model/Iso8601.h"
 #include "model/TrainingRecords.h"
+#include "support/TestMain.h"
+#include "support/TestTime.h"
 
 #include <QTest>
 
@@ -23,11 +25,6 @@ const QByteArray plan =
 const QByteArray checkin =
     R"({"id":"k1","user_id":"u1","plan_id":"p1","week":1,"day":2,"completed_at":"2024-05-02T18:00:00Z",
         "duration_min":47,"rpe":7,"notes":"schwere Beine"})";
-
-Timestamp at(const char *iso)
-{
-    return *parseIso8601(std::string_view{iso});
-}
 
 } // namespace
 
@@ -129,5 +126,5 @@ void TestTrainingRecords::activePlan()
     QVERIFY(!value.isActive());
 }
 
-QTEST_APPLESS_MAIN(TestTrainingRecords)
+BREVARO_TEST_APPLESS_MAIN(TestTrainingRecords)
 #include "tst_trainingrecords.moc"

@@ -7,6 +7,7 @@
 #include "nutrition/NutritionEntrySheetModel.h"
 #include "nutrition/NutritionFeature.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,11 +45,6 @@ NutritionSummary total(const QString &date, double kcal)
     summary.date = date;
     summary.caloriesKcal = kcal;
     return summary;
-}
-
-QJsonObject bodyOf(const RecordedRequest &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
 }
 
 // A signed-in store with the nutrition feature and lists from an earlier load.
@@ -387,5 +383,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(NutritionOperations)
+BREVARO_TEST_GUILESS_MAIN(NutritionOperations)
 #include "tst_nutritionoperations.moc"

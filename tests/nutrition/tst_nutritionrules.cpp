@@ -1,6 +1,7 @@
 #include "model/Iso8601.h"
 #include "nutrition/NutritionPresentation.h"
 #include "ui/AppLocale.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -237,5 +238,5 @@ void TestNutritionRules::mealCodesOffered()
     QCOMPARE(labels, QStringList({"Frühstück", "Mittagessen", "Abendessen", "Snack"}));
 }
 
-QTEST_GUILESS_MAIN(TestNutritionRules)
+BREVARO_TEST_GUILESS_MAIN(TestNutritionRules)
 #include "tst_nutritionrules.moc"

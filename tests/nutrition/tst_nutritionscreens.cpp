@@ -9,6 +9,7 @@
 #include "ui/AppLocale.h"
 #include "ui/AppStyle.h"
 #include "ui/ComponentRenderer.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,10 +20,6 @@
 #include <QTest>
 #include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_NutritionPlugin)
 
 using namespace brevaro;
 
@@ -162,13 +159,12 @@ void TestNutritionScreens::emptyAccount()
     delete model;
 }
 
-int main(int argc, char *argv[])
-{
+BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
     // One backend for every image.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     TestNutritionScreens test;
     return QTest::qExec(&test, argc, argv);
-}
+})
 
 #include "tst_nutritionscreens.moc"

@@ -8,6 +8,7 @@
 #include "platform/media/MediaBackend.h"
 #include "platform/media/QtAudioInput.h"
 #include "platform/media/QtClipPlayer.h"
+#include "support/TestMain.h"
 
 #include <QAudioDevice>
 #include <QFile>
@@ -192,5 +193,5 @@ void TestAudioDevices::withoutBackendThereIsNoDevice()
     QVERIFY(!clip.isPlaying());
 }
 
-QTEST_GUILESS_MAIN(TestAudioDevices)
+BREVARO_TEST_GUILESS_MAIN(TestAudioDevices)
 #include "tst_audiodevices.moc"

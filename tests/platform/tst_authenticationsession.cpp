@@ -2,6 +2,7 @@
 #include "platform/AuthenticationError.h"
 #include "platform/AuthenticationSession.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QtTest>
 
@@ -197,5 +198,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AuthenticationSessionTest)
+BREVARO_TEST_GUILESS_MAIN(AuthenticationSessionTest)
 #include "tst_authenticationsession.moc"

@@ -1,6 +1,7 @@
 #include "support/HealthStoreFixture.h"
 
 #include "platform/healthstore/permission/HealthPermissionModel.h"
+#include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>
@@ -10,11 +11,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_HealthPermissionPlugin)
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -132,5 +130,5 @@ void HealthPermissionTest::pageLoadsWithoutWarnings()
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
 }
 
-QTEST_MAIN(HealthPermissionTest)
+BREVARO_TEST_MAIN(HealthPermissionTest)
 #include "tst_healthpermission.moc"

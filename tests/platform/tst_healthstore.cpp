@@ -2,6 +2,7 @@
 
 #include "platform/healthstore/HealthBuilders.h"
 #include "platform/healthstore/HealthSeeder.h"
+#include "support/TestMain.h"
 
 #include <QProcess>
 #include <QElapsedTimer>
@@ -593,5 +594,5 @@ void HealthStoreTest::seedingIsDeterministicAndCoversTheStreams()
     QCOMPARE(denseCounts.at(QStringLiteral("HKQuantityTypeIdentifierStepCount")), qint64(2 * 16 * 60));
 }
 
-QTEST_GUILESS_MAIN(HealthStoreTest)
+BREVARO_TEST_GUILESS_MAIN(HealthStoreTest)
 #include "tst_healthstore.moc"

@@ -3,6 +3,7 @@
 // name, the folder setting; the desktop's scheme handlers.
 #include "platform/calendar/IcsFolderCalendar.h"
 #include "platform/calendar/SchemeHandlers.h"
+#include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -353,5 +354,5 @@ void TestIcsFolderCalendar::schemeHandlers()
     QVERIFY(!hasSchemeHandler(QString()));
 }
 
-QTEST_GUILESS_MAIN(TestIcsFolderCalendar)
+BREVARO_TEST_GUILESS_MAIN(TestIcsFolderCalendar)
 #include "tst_icsfoldercalendar.moc"

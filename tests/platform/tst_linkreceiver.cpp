@@ -2,6 +2,7 @@
 #include "platform/LinkMessage.h"
 #include "platform/LinkReceiver.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -250,5 +251,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LinkReceiverTest)
+BREVARO_TEST_GUILESS_MAIN(LinkReceiverTest)
 #include "tst_linkreceiver.moc"

@@ -2,6 +2,7 @@
 #include "platform/FreedesktopNotifier.h"
 #include "platform/NotificationPermissions.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QDBusConnection>
 #include <QRandomGenerator>
@@ -153,5 +154,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(NotificationsTest)
+BREVARO_TEST_GUILESS_MAIN(NotificationsTest)
 #include "tst_notifications.moc"

@@ -2,6 +2,7 @@
 // family reaches it over the session bus.
 #include "platform/healthstore/ScreenLockWatcher.h"
 #include "support/HealthStoreFixture.h"
+#include "support/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -47,5 +48,5 @@ void TestScreenLock::lockAndUnlock()
     QTRY_VERIFY(health.store->isProtectedDataAvailable());
 }
 
-QTEST_GUILESS_MAIN(TestScreenLock)
+BREVARO_TEST_GUILESS_MAIN(TestScreenLock)
 #include "tst_screenlock.moc"

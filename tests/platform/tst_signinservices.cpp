@@ -5,6 +5,7 @@
 #include "support/ScriptedAppleIDAuthorization.h"
 #include "support/ScriptedPasskeyAuthenticator.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QtTest>
 
@@ -111,5 +112,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SignInServicesTest)
+BREVARO_TEST_GUILESS_MAIN(SignInServicesTest)
 #include "tst_signinservices.moc"

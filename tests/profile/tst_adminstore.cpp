@@ -7,6 +7,7 @@
 #include "support/AwaitTask.h"
 #include "support/DemoStore.h"
 #include "support/SleepFeatureFixture.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -367,5 +368,5 @@ void TestAdminStore::profileSaveOnTheDemoServer()
     QCOMPARE(demo.store->profile(), edited);
 }
 
-QTEST_GUILESS_MAIN(TestAdminStore)
+BREVARO_TEST_GUILESS_MAIN(TestAdminStore)
 #include "tst_adminstore.moc"

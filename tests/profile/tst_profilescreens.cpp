@@ -11,6 +11,7 @@
 #include "training/TrainingFixture.h"
 #include "ui/AppStyle.h"
 #include "ui/ComponentRenderer.h"
+#include "support/TestMain.h"
 
 #include <QLocale>
 #include <QQmlComponent>
@@ -19,12 +20,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_TrainingPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_ProfilePlugin)
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -373,5 +368,5 @@ void TestProfileScreens::demoGolden()
     QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
 }
 
-QTEST_MAIN(TestProfileScreens)
+BREVARO_TEST_MAIN(TestProfileScreens)
 #include "tst_profilescreens.moc"

@@ -3,6 +3,7 @@
 #include "support/SessionFixture.h"
 
 #include "model/GroupRecords.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -157,5 +158,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(GroupInvitations)
+BREVARO_TEST_GUILESS_MAIN(GroupInvitations)
 #include "tst_groupinvitations.moc"

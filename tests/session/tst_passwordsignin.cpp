@@ -3,6 +3,7 @@
 #include "support/SessionFixture.h"
 
 #include "store/ServerAddress.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,11 +17,6 @@ namespace {
 const QString loginPath = QStringLiteral("auth/password/login");
 const QString registerPath = QStringLiteral("auth/password/register");
 const QString demoPath = QStringLiteral("auth/demo");
-
-QJsonObject bodyOf(const RecordedRequest &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
-}
 
 } // namespace
 
@@ -141,7 +137,7 @@ private Q_SLOTS:
         SessionFixture f;
         f.signIn(QStringLiteral("user-0"), QStringLiteral("old"));
         f.serveSession("POST", demoPath, QStringLiteral("demo"), QStringLiteral("tok-demo"));
-        f.keychain->failNext(-25291);
+        f.keychain->failNext(keychainFailure);
         QVERIFY(!f.run(QStringLiteral("Demo-Anmeldung"), [&] { return f.session->signInWithDemo(); }));
         QVERIFY(!f.store->user());
         QVERIFY(f.store->status().startsWith(QStringLiteral("Der sichere Schlüsselspeicher")));
@@ -160,5 +156,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PasswordSignIn)
+BREVARO_TEST_GUILESS_MAIN(PasswordSignIn)
 #include "tst_passwordsignin.moc"

@@ -7,6 +7,7 @@
 #include "session/AppleSignInCoordinator.h"
 #include "session/SignInErrors.h"
 #include "store/TorvaneAppError.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,11 +24,6 @@ const QString beginPath = QStringLiteral("auth/passkey/login/begin");
 const QString finishPath = QStringLiteral("auth/passkey/login/finish");
 const QString registerBeginPath = QStringLiteral("api/v1/passkeys/register/begin");
 const QString registerFinishPath = QStringLiteral("api/v1/passkeys/register/finish");
-
-QJsonObject bodyOf(const RecordedRequest &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
-}
 
 AppleIDCredential appleCredential(bool withName)
 {
@@ -244,5 +240,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PlatformSignIn)
+BREVARO_TEST_GUILESS_MAIN(PlatformSignIn)
 #include "tst_platformsignin.moc"

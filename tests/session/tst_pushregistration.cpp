@@ -5,6 +5,7 @@
 
 #include "model/ConnectorRecords.h"
 #include "session/SessionServices.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -162,5 +163,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PushRegistration)
+BREVARO_TEST_GUILESS_MAIN(PushRegistration)
 #include "tst_pushregistration.moc"

@@ -2,6 +2,7 @@
 // scripts/test starts): every keychain call suspends here, as it does for users.
 
 #include "support/SessionFixture.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -53,5 +54,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SessionWithSecretService)
+BREVARO_TEST_GUILESS_MAIN(SessionWithSecretService)
 #include "tst_session_secretservice.moc"

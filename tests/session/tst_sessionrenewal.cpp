@@ -5,6 +5,7 @@
 #include "api/IOSBridgeProvisioningError.h"
 #include "async/Errors.h"
 #include "store/TorvaneAppError.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -203,5 +204,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SessionRenewal)
+BREVARO_TEST_GUILESS_MAIN(SessionRenewal)
 #include "tst_sessionrenewal.moc"

@@ -3,6 +3,7 @@
 #include "support/SessionFixture.h"
 
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -13,7 +14,6 @@ using namespace brevaro::test;
 
 namespace {
 
-constexpr std::int32_t keychainFailure = -25291;
 const QString failurePrefix = QStringLiteral("Der sichere Schlüsselspeicher konnte den Vorgang ");
 
 } // namespace
@@ -92,5 +92,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SessionRestore)
+BREVARO_TEST_GUILESS_MAIN(SessionRestore)
 #include "tst_sessionrestore.moc"

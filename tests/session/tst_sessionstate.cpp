@@ -4,6 +4,7 @@
 #include "support/SessionFixture.h"
 
 #include "async/OneShotEvent.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -11,8 +12,6 @@ using namespace brevaro;
 using namespace brevaro::test;
 
 namespace {
-
-constexpr std::int32_t keychainFailure = -25291;
 
 // A keychain whose deletions wait until the test lets them through, like a slow Secret Service.
 class HeldDeletionsKeychain final : public KeychainBackend
@@ -367,5 +366,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SessionState)
+BREVARO_TEST_GUILESS_MAIN(SessionState)
 #include "tst_sessionstate.moc"

@@ -5,6 +5,7 @@
 
 #include "platform/AuthenticationError.h"
 #include "session/PendingLogin.h"
+#include "support/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -230,5 +231,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WebSignIn)
+BREVARO_TEST_GUILESS_MAIN(WebSignIn)
 #include "tst_websignin.moc"

@@ -2,6 +2,7 @@
 #include "support/SleepAudioFixture.h"
 #include "sleep/WaveClip.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -432,5 +433,5 @@ void TestSleepAudioMonitor::interruptionShowsNotListening()
     QCOMPARE(f.input.startCount(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestSleepAudioMonitor)
+BREVARO_TEST_GUILESS_MAIN(TestSleepAudioMonitor)
 #include "tst_sleepaudiomonitor.moc"

@@ -1,6 +1,7 @@
 // The recorded clips: loading, one clip, the playlist and the administration's replay.
 #include "support/SleepFeatureFixture.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -208,5 +209,5 @@ void TestSleepAudioPlayback::signOutStopsPlayback()
     QTRY_VERIFY(!f.feature->playback().isPlaylistRunning());
 }
 
-QTEST_GUILESS_MAIN(TestSleepAudioPlayback)
+BREVARO_TEST_GUILESS_MAIN(TestSleepAudioPlayback)
 #include "tst_sleepaudioplayback.moc"

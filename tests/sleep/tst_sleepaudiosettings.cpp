@@ -1,6 +1,7 @@
 // The sleep-sound switches, the manual session and the event upload against the fake server.
 #include "support/SleepFeatureFixture.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -202,5 +203,5 @@ void TestSleepAudioSettings::demoSessionChangesNothing()
     QVERIFY(!f.store->profile().sleepAudioRecordingConsent);
 }
 
-QTEST_GUILESS_MAIN(TestSleepAudioSettings)
+BREVARO_TEST_GUILESS_MAIN(TestSleepAudioSettings)
 #include "tst_sleepaudiosettings.moc"

@@ -2,6 +2,7 @@
 // early-warning texts, acoustic points and recording labels.
 #include "model/Iso8601.h"
 #include "sleep/SleepPresentation.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -250,5 +251,5 @@ void TestSleepPresentation::recordingLabels()
     QCOMPARE(sleepRecordingLabel(QStringLiteral("Snoring")), QStringLiteral("Unbekanntes Geräusch"));
 }
 
-QTEST_GUILESS_MAIN(TestSleepPresentation)
+BREVARO_TEST_GUILESS_MAIN(TestSleepPresentation)
 #include "tst_sleeppresentation.moc"

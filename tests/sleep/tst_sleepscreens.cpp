@@ -7,6 +7,7 @@
 #include "support/QmlProblems.h"
 #include "ui/ComponentRenderer.h"
 #include "ui/Symbols.h"
+#include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -19,12 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_SleepPlugin)
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -281,12 +278,11 @@ void TestSleepScreens::render()
     }
 }
 
-int main(int argc, char *argv[])
-{
+BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     TestSleepScreens test;
     return QTest::qExec(&test, argc, argv);
-}
+})
 
 #include "tst_sleepscreens.moc"

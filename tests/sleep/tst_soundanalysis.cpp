@@ -4,6 +4,7 @@
 #include "sleep/SleepWindow.h"
 #include "sleep/SoundFeatures.h"
 #include "sleep/WaveClip.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -246,5 +247,5 @@ void TestSoundAnalysis::minutesOfDay()
     QCOMPARE(sleepAudioMinutesOfDay(text), minutes);
 }
 
-QTEST_GUILESS_MAIN(TestSoundAnalysis)
+BREVARO_TEST_GUILESS_MAIN(TestSoundAnalysis)
 #include "tst_soundanalysis.moc"

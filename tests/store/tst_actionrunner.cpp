@@ -8,6 +8,7 @@
 #include "async/OneShotEvent.h"
 #include "store/TorvaneAppError.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -195,5 +196,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ActionRunner)
+BREVARO_TEST_GUILESS_MAIN(ActionRunner)
 #include "tst_actionrunner.moc"

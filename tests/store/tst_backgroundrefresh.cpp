@@ -6,6 +6,7 @@
 #include "async/Clock.h"
 #include "async/OneShotEvent.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -56,5 +57,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(BackgroundRefresh)
+BREVARO_TEST_GUILESS_MAIN(BackgroundRefresh)
 #include "tst_backgroundrefresh.moc"

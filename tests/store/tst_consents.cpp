@@ -4,6 +4,7 @@
 
 #include "async/Errors.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -167,5 +168,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(Consents)
+BREVARO_TEST_GUILESS_MAIN(Consents)
 #include "tst_consents.moc"

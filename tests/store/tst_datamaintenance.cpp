@@ -7,6 +7,7 @@
 #include "async/Errors.h"
 #include "async/OneShotEvent.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -136,5 +137,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DataMaintenance)
+BREVARO_TEST_GUILESS_MAIN(DataMaintenance)
 #include "tst_datamaintenance.moc"

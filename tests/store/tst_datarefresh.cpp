@@ -7,6 +7,7 @@
 #include "async/Errors.h"
 #include "model/ConnectorRecords.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -370,5 +371,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DataRefresh)
+BREVARO_TEST_GUILESS_MAIN(DataRefresh)
 #include "tst_datarefresh.moc"

@@ -5,6 +5,7 @@
 #include "model/Iso8601.h"
 #include "store/TorvaneAppError.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -258,5 +259,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(OnDemandLoaders)
+BREVARO_TEST_GUILESS_MAIN(OnDemandLoaders)
 #include "tst_ondemandloaders.moc"

@@ -3,6 +3,7 @@
 
 #include "store/ServerAddress.h"
 #include "store/TorvaneStore.h"
+#include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -99,5 +100,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ServerAddressTest)
+BREVARO_TEST_GUILESS_MAIN(ServerAddressTest)
 #include "tst_serveraddress.moc"

@@ -6,6 +6,7 @@
 #include "model/MeasurementRecords.h"
 #include "store/ServerAddress.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -240,5 +241,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StoreState)
+BREVARO_TEST_GUILESS_MAIN(StoreState)
 #include "tst_storestate.moc"

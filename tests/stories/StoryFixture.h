@@ -86,11 +86,6 @@ inline StoryMediaInfo mediaInfo(const QString &id, const QString &mime)
 }
 
 // The JSON object of a request body.
-inline QJsonObject bodyOf(const RecordedRequest &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
-}
-
 // A story store configured for the fixture's signed-in user, its cache in a folder of the test.
 class StoryFixture : public StoreFixture
 {

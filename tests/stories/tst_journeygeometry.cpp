@@ -1,6 +1,7 @@
 // Where a journey stands: encounter, position and trail, with every fallback of missing data.
 #include "stories/JourneyGeometry.h"
 #include "stories/StoryPresentation.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -197,5 +198,5 @@ void TestJourneyGeometry::sportLineSortedByKey()
     QCOMPARE(storyTeamModeLine(QStringLiteral("Together")), QStringLiteral("Team: Entfernungen werden addiert"));
 }
 
-QTEST_GUILESS_MAIN(TestJourneyGeometry)
+BREVARO_TEST_GUILESS_MAIN(TestJourneyGeometry)
 #include "tst_journeygeometry.moc"

@@ -4,6 +4,7 @@
 
 #include "async/Errors.h"
 #include "support/AwaitTask.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -469,11 +470,10 @@ void TestStoryClientStore::downloadsRunAtMostFourAtOnce()
     QCOMPARE(f.stories->media().files().size(), std::size_t(6));
 }
 
-int main(int argc, char *argv[])
-{
+BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     TestStoryClientStore test;
     return QTest::qExec(&test, argc, argv);
-}
+})
 
 #include "tst_storyclientstore.moc"

@@ -10,6 +10,7 @@
 #include "support/ModelDump.h"
 #include "support/QmlProblems.h"
 #include "ui/ComponentRenderer.h"
+#include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -21,10 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtPlugin>
-#include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_StoriesPlugin)
 // The player is the real one.
 Q_IMPORT_PLUGIN(QtMediaBackend)
 
@@ -414,12 +412,11 @@ void TestStoryScreens::render()
     }
 }
 
-int main(int argc, char *argv[])
-{
+BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     TestStoryScreens test;
     return QTest::qExec(&test, argc, argv);
-}
+})
 
 #include "tst_storyscreens.moc"

@@ -4,10 +4,13 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <QMetaType>
 
 #include <chrono>
 #include <functional>
@@ -110,4 +113,12 @@ private:
     std::vector<RecordedRequest> m_requests;
 };
 
+// A recorded request's JSON body as an object (empty when it is none).
+inline QJsonObject bodyOf(const RecordedRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
 } // namespace brevaro::test
+
+Q_DECLARE_METATYPE(brevaro::test::FakeAnswer)

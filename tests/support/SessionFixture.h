@@ -10,9 +10,14 @@
 #include "support/ScriptedPasskeyAuthenticator.h"
 #include "support/AwaitTask.h"
 
+#include <cstdint>
+
 namespace brevaro::test {
 
 inline const QString deviceID = QStringLiteral("device-1");
+
+// The status a keychain reports when it cannot be reached (errSecNotAvailable).
+inline constexpr std::int32_t keychainFailure = -25291;
 
 inline MobileExchangeResponse sessionFor(const QString &userID, const QString &token)
 {

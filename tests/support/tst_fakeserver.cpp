@@ -2,6 +2,7 @@
 #include "support/FakeServer.h"
 
 #include "async/ReplyAwait.h"
+#include "support/TestMain.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -12,8 +13,6 @@
 using namespace brevaro;
 using namespace brevaro::test;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(brevaro::test::FakeAnswer)
 
 namespace {
 
@@ -167,5 +166,5 @@ void FakeServerTest::unrecordedRequestsAreAnsweredAndNotKept()
     QCOMPARE(server.answeredCount(), 2);
 }
 
-QTEST_GUILESS_MAIN(FakeServerTest)
+BREVARO_TEST_GUILESS_MAIN(FakeServerTest)
 #include "tst_fakeserver.moc"

@@ -1,6 +1,7 @@
 #include "support/ModelDump.h"
 
 #include "model/RecordListModel.h"
+#include "support/TestMain.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -183,5 +184,5 @@ void TestModelDump::goldenFileRoundTrip()
     QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("missing.json.fail"))));
 }
 
-QTEST_GUILESS_MAIN(TestModelDump)
+BREVARO_TEST_GUILESS_MAIN(TestModelDump)
 #include "tst_modeldump.moc"

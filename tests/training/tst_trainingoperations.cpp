@@ -9,6 +9,7 @@
 #include "store/TorvaneAppError.h"
 #include "training/CalendarBusyReader.h"
 #include "training/TrainingSheets.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,11 +28,6 @@ namespace {
 
 const QString demoText = QStringLiteral("Diese Verbindung ist in der Demo nur als schreibgeschützte Vorschau verfügbar.");
 const QString cannotOpen = QStringLiteral("Das iOS-Kalender-Abonnement konnte nicht geöffnet werden.");
-
-QJsonObject bodyOf(const RecordedRequest &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
-}
 
 TrainingPlan plan(const QString &id)
 {
@@ -528,5 +524,5 @@ void TestTrainingOperations::subscription()
     }
 }
 
-QTEST_GUILESS_MAIN(TestTrainingOperations)
+BREVARO_TEST_GUILESS_MAIN(TestTrainingOperations)
 #include "tst_trainingoperations.moc"

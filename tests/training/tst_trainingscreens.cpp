@@ -9,6 +9,7 @@
 #include "support/QmlProblems.h"
 #include "training/TrainingViewModel.h"
 #include "ui/ComponentRenderer.h"
+#include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -19,12 +20,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <ctime>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_TrainingPlugin)
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -340,12 +337,11 @@ void TestTrainingScreens::render()
     }
 }
 
-int main(int argc, char *argv[])
-{
+BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     TestTrainingScreens test;
     return QTest::qExec(&test, argc, argv);
-}
+})
 
 #include "tst_trainingscreens.moc"

@@ -5,6 +5,7 @@
 #include "ui/AppLocale.h"
 #include "ui/Formatting.h"
 #include "ui/StatusLabels.h"
+#include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QQmlComponent>
@@ -79,5 +80,5 @@ QtObject {
     QCOMPARE(object->property("date").toString(), QStringLiteral("13.12.26"));
 }
 
-QTEST_GUILESS_MAIN(TestAppLocale)
+BREVARO_TEST_GUILESS_MAIN(TestAppLocale)
 #include "tst_applocale.moc"

@@ -5,6 +5,7 @@
 #include "ui/chart/Series.h"
 #include "ui/chart/SvgPath.h"
 #include "ui/chart/TimeScale.h"
+#include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -19,7 +20,7 @@ namespace {
 using Values = QList<double>;
 using Points = std::vector<Point>;
 
-double at(const char *local, const QTimeZone &zone)
+double localSeconds(const char *local, const QTimeZone &zone)
 {
     return double(QDateTime::fromString(QString::fromLatin1(local), Qt::ISODate).date().startOfDay(zone).toSecsSinceEpoch()) +
            QTime::fromString(QString::fromLatin1(local).mid(11), Qt::ISODate).msecsSinceStartOfDay() / 1000.0;
@@ -135,7 +136,7 @@ void TestChartGeometry::dayTicks()
     QFETCH(QString, to);
     QFETCH(QStringList, ticks);
     const QTimeZone zone("Europe/Berlin");
-    const TimeScale scale(at(from.toLatin1(), zone), at(to.toLatin1(), zone), 0, 300);
+    const TimeScale scale(localSeconds(from.toLatin1(), zone), localSeconds(to.toLatin1(), zone), 0, 300);
     QStringList found;
     for (const double t : scale.dayTicks(4, zone)) {
         const QDateTime local = QDateTime::fromSecsSinceEpoch(qint64(t), zone);
@@ -159,7 +160,7 @@ void TestChartGeometry::dayMonthLabels()
     QFETCH(QLocale, locale);
     QFETCH(QString, label);
     const QTimeZone zone("Europe/Berlin");
-    QCOMPARE(dayMonthLabel(at("2026-12-07T00:00:00", zone), zone, locale), label);
+    QCOMPARE(dayMonthLabel(localSeconds("2026-12-07T00:00:00", zone), zone, locale), label);
 }
 
 void TestChartGeometry::curveCases_data()
@@ -344,5 +345,5 @@ void TestChartGeometry::svgText()
     QCOMPARE(path.toString(), "M 1.00 2.00 C 3.00 4.00 5.50 6.00 7.00 -8.25 L 0.00 10000000.00 Z");
 }
 
-QTEST_MAIN(TestChartGeometry)
+BREVARO_TEST_MAIN(TestChartGeometry)
 #include "tst_chartgeometry.moc"

@@ -3,6 +3,8 @@
 #include "ui/MetricLineChartModel.h"
 #include "ui/NutritionTrendChartModel.h"
 #include "ui/TrainingProgressChartModel.h"
+#include "support/TestMain.h"
+#include "support/TestTime.h"
 
 #include <QLocale>
 #include <QSignalSpy>
@@ -11,14 +13,9 @@
 #include <cmath>
 
 using namespace brevaro;
-
+using brevaro::test::at;
 
 namespace {
-
-Timestamp at(const char *iso)
-{
-    return *parseIso8601(QString::fromLatin1(iso));
-}
 
 Measurement value(const char *id, const char *iso, double v, const char *unit = "kg")
 {
@@ -327,5 +324,5 @@ void TestChartModels::trainingEmpty()
     QCOMPARE(chart.dotPieces().join(u' ').count(u'M'), 1);
 }
 
-QTEST_MAIN(TestChartModels)
+BREVARO_TEST_MAIN(TestChartModels)
 #include "tst_chartmodels.moc"

@@ -2,6 +2,7 @@
 #include "ui/AppLocale.h"
 #include "ui/AppStyle.h"
 #include "ui/ComponentGallery.h"
+#include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -13,9 +14,6 @@
 #include <QTest>
 #include "support/QmlProblems.h"
 #include "support/TextLayout.h"
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
 
 using namespace brevaro;
 
@@ -105,13 +103,12 @@ void TestComponentGallery::missingComponentIsAnError()
     test::QmlProblems::all().clear(); // the engine reports the missing file too
 }
 
-int main(int argc, char *argv[])
-{
+BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
     // One backend for every image.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     TestComponentGallery test;
     return QTest::qExec(&test, argc, argv);
-}
+})
 
 #include "tst_componentgallery.moc"

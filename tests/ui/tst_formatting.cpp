@@ -1,4 +1,5 @@
 #include "ui/Formatting.h"
+#include "support/TestMain.h"
 
 #include <QLocale>
 #include <QTest>
@@ -165,5 +166,5 @@ void TestFormatting::dayText()
     QCOMPARE(formatDayText(day, withYear), text);
 }
 
-QTEST_GUILESS_MAIN(TestFormatting)
+BREVARO_TEST_GUILESS_MAIN(TestFormatting)
 #include "tst_formatting.moc"

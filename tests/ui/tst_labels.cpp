@@ -3,6 +3,8 @@
 #include "ui/RiskBannerModel.h"
 #include "ui/StatusLabels.h"
 #include "ui/Symbols.h"
+#include "support/TestMain.h"
+#include "support/TestTime.h"
 
 #include <QLocale>
 #include <QSignalSpy>
@@ -10,14 +12,10 @@
 #include <QtConcurrent>
 
 using namespace brevaro;
+using brevaro::test::at;
 using namespace std::chrono;
 
 namespace {
-
-Timestamp at(const char *iso)
-{
-    return *parseIso8601(QString::fromLatin1(iso));
-}
 
 CoachAlert alert(const QString &severity, std::optional<Timestamp> observed, std::optional<Timestamp> acknowledged)
 {
@@ -270,5 +268,5 @@ void TestLabels::acknowledgeHandsOverTheAlert()
     QCOMPARE(confirmed.size(), 1u);
 }
 
-QTEST_MAIN(TestLabels)
+BREVARO_TEST_MAIN(TestLabels)
 #include "tst_labels.moc"

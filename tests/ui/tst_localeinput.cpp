@@ -1,6 +1,7 @@
 #include "ui/AppLocale.h"
 #include "ui/DateTimePickerModel.h"
 #include "ui/LocaleNumberInput.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -219,5 +220,5 @@ void TestLocaleInput::daylightSavingGap()
     QCOMPARE(picker.dateTime().date(), QDate(2026, 3, 29));
 }
 
-QTEST_GUILESS_MAIN(TestLocaleInput)
+BREVARO_TEST_GUILESS_MAIN(TestLocaleInput)
 #include "tst_localeinput.moc"

@@ -1,4 +1,5 @@
 #include "ui/AppUpdateSectionModel.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -83,5 +84,5 @@ void TestUpdateSection::followsItsSource()
     QCOMPARE(section.statusLine(), "Version 1.5 (Build 61) ist verfügbar.");
 }
 
-QTEST_MAIN(TestUpdateSection)
+BREVARO_TEST_MAIN(TestUpdateSection)
 #include "tst_updatesection.moc"

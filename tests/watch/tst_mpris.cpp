@@ -1,6 +1,7 @@
 // The narration's now-playing information and remote commands over MPRIS, on the test's own
 // session bus (dbus-run-session): read and called from a second connection, as a desktop would.
 #include "narration/MprisNowPlaying.h"
+#include "support/TestMain.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -85,5 +86,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MprisTest)
+BREVARO_TEST_GUILESS_MAIN(MprisTest)
 #include "tst_mpris.moc"

@@ -7,16 +7,14 @@
 #include "screens/WatchRootViewModel.h"
 #include "ui/AppLocale.h"
 #include "ui/ComponentRenderer.h"
+#include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlEngine>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Brevaro_WatchPlugin)
-Q_IMPORT_QML_PLUGIN(Brevaro_UiPlugin)
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -135,5 +133,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(WatchScreensTest)
+BREVARO_TEST_MAIN(WatchScreensTest)
 #include "tst_watchscreens.moc"

@@ -1,6 +1,7 @@
 // The watch's connection store and story store: snapshot cache and acceptance, the connection
 // texts, the story envelope's limits and freshness, the action queue, media intake and narration.
 #include "WatchFixture.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -396,5 +397,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WatchStoresTest)
+BREVARO_TEST_GUILESS_MAIN(WatchStoresTest)
 #include "tst_watchstores.moc"

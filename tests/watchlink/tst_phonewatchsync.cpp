@@ -2,6 +2,7 @@
 // actions and replies, media transfers, envelope limits and sign-out.
 #include "support/WatchLinkFixture.h"
 #include "watchlink/PhoneWatchSync.h"
+#include "support/TestMain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,5 +228,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PhoneWatchSyncTest)
+BREVARO_TEST_GUILESS_MAIN(PhoneWatchSyncTest)
 #include "tst_phonewatchsync.moc"

@@ -6,6 +6,7 @@
 #include "watchlink/PhoneWatchSync.h"
 #include "model/codec/Codec.h"
 #include "watchlink/StoryWatchExchange.h"
+#include "support/TestMain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -252,5 +253,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StoryWatchExchangeTest)
+BREVARO_TEST_GUILESS_MAIN(StoryWatchExchangeTest)
 #include "tst_storywatchexchange.moc"

@@ -3,6 +3,7 @@
 // (peer of another user and oversize frames refused).
 #include "support/WatchLinkFixture.h"
 #include "platform/LinkMessage.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -270,7 +271,6 @@ private Q_SLOTS:
         QCOMPARE(distinct(numbers), oneTo(1000));
     }
 
-
     void latestContextAcrossRestartOfTheWatch()
     {
         QTemporaryDir dir;
@@ -373,5 +373,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WatchConnectionTest)
+BREVARO_TEST_GUILESS_MAIN(WatchConnectionTest)
 #include "tst_watchconnection.moc"

@@ -2,6 +2,7 @@
 #include "model/Iso8601.h"
 #include "watchlink/WatchRecords.h"
 #include "watchlink/WatchSnapshotBuilder.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonArray>
@@ -242,5 +243,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WatchRecordsTest)
+BREVARO_TEST_GUILESS_MAIN(WatchRecordsTest)
 #include "tst_watchrecords.moc"
