@@ -159,17 +159,25 @@ BrevaroApp::BrevaroApp()
         }
     }, Qt::SingleShotConnection);
     // The background tasks, the unlock and the sign-in reach the bridge through the shell; change
-    // notices start once the shell takes the bridge's requests for the history task.
+    // notices start later (startWhenDrawn), once the shell takes the bridge's requests for the
+    // history task.
     m_shell.setHealthKit(m_healthKit);
-    m_healthKit.configureHealthKitCallbacks();
     // A watch's refresh request runs the background refresh, then publishes the snapshot.
     m_watch.setBackgroundRefresh([triggers = &m_healthKit.triggers()]() -> QCoro::Task<void> {
         co_await triggers->performBackgroundRefresh({});
     });
     m_watch.setStoryActions(&m_storyWatch.exchange());
     m_watch.setTrainingPlans([this] { return m_training.trainingPlans(); });
-    m_watch.start();
     AppEnvironment::set(&m_shell);
+}
+
+void BrevaroApp::startWhenDrawn()
+{
+    m_shell.splash()->whenDrawn(&m_healthKit, [this] {
+        m_healthKit.connectHealthStore();
+        // Activated, the link sends the watch the latest snapshot, also one published before.
+        m_watch.start();
+    });
 }
 
 BrevaroApp::~BrevaroApp()

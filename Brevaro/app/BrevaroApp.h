@@ -46,6 +46,9 @@ public:
     SessionManager &session() { return m_session; }
     AppShell &shell() { return m_shell; }
     StoryClientStore &stories() { return m_stories; }
+    // Once the splash's first frame is out (at once when the splash waits for no frame): opens the
+    // health store and publishes its access, and activates the watch link.
+    void startWhenDrawn();
 
 private:
     // The view-model factories of the screens, each called when its page opens.

@@ -168,6 +168,7 @@ int main(int argc, char *argv[])
         QObject::connect(&shell, &brevaro::AppShell::started, &app,
                          [&brevaroApp, &engine, shot] { takeScreenshot(brevaroApp, engine, shot); },
                          Qt::SingleShotConnection);
+        brevaroApp.startWhenDrawn();
         shell.start();
         QTimer::singleShot(std::chrono::seconds(45), &app, [] {
             std::fprintf(stderr, "screenshot: timed out\n");
@@ -180,6 +181,7 @@ int main(int argc, char *argv[])
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     // The screens behind the splash, and the first requests, wait for the window's first frame.
     shell.splash()->awaitFirstFrame(engine);
+    brevaroApp.startWhenDrawn();
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/Main.qml")));
     if (options.selfTest && !options.demoSignIn) {
         brevaro::SelfTest::finishAfterFirstFrame(engine);

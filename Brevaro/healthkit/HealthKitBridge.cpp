@@ -41,8 +41,6 @@ HealthKitBridge::HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStor
     sync.settingsReviewKey = [this] { return m_triggers->settingsReviewKey(); };
     sync.scheduleHistoryBackgroundWork = [this] { m_triggers->scheduleHistoryBackgroundWork(); };
 
-    // What the platform says before the first check.
-    m_state.setHealthKitAccess(m_writer.accessState());
     m_store.attachHealthKit(this);
 }
 
@@ -52,8 +50,10 @@ HealthKitBridge::~HealthKitBridge()
         m_store.attachHealthKit(nullptr);
 }
 
-void HealthKitBridge::configureHealthKitCallbacks()
+void HealthKitBridge::connectHealthStore()
 {
+    // What the platform says before the first check.
+    m_state.setHealthKitAccess(m_writer.accessState());
     QPointer<HealthKitState> state(&m_state);
     m_writer.backgroundDeliveryStatusChanged = [state](bool allEnabled) {
         if (!state)

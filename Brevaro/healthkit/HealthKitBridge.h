@@ -42,8 +42,10 @@ public:
     HealthKitSyncMaster &syncMaster() { return m_syncMaster; }
     HealthKitAccess &access() { return m_access; }
 
-    // The background-delivery message and the change notices; once, at the app's start.
-    void configureHealthKitCallbacks();
+    // Publishes the access the health store holds, then starts the background-delivery message and
+    // the change notices; once, at the app's start. The first use of the health store, which opens
+    // it: the bridge's construction leaves it closed.
+    void connectHealthStore();
 
     // ---- what the release section ("Apple Health" card) shows and starts ------------------------
     bool isHealthKitMasterDevice() const { return m_syncMaster.isHealthKitMasterDevice(); }

@@ -578,17 +578,8 @@ HealthStore::HealthStore(HealthStoreOptions options, QObject *parent)
     m_pool.setMaxThreadCount(2);
     // Idle worker threads keep their connection; let them live for the store's life.
     m_pool.setExpiryTimeout(-1);
-    try {
-        open();
-        m_available = true;
-    } catch (const HealthStoreError &error) {
-        m_unavailableReason = error.message();
-    }
-    if (m_available) {
-        m_changePoll.setInterval(m_options.changePollInterval);
-        connect(&m_changePoll, &QTimer::timeout, this, &HealthStore::checkForChanges);
-        m_changePoll.start();
-    }
+    m_changePoll.setInterval(m_options.changePollInterval);
+    connect(&m_changePoll, &QTimer::timeout, this, &HealthStore::checkForChanges);
 }
 
 HealthStore::~HealthStore()
@@ -602,7 +593,32 @@ HealthStore::~HealthStore()
         QSqlDatabase::removeDatabase(name);
 }
 
+void HealthStore::ensureOpen() const
+{
+    // Opening is no change a caller can see: const callers may do it.
+    std::call_once(m_opened, [this] { const_cast<HealthStore *>(this)->openOnce(); });
+}
+
+void HealthStore::openOnce()
+{
+    try {
+        open();
+        m_available = true;
+    } catch (const HealthStoreError &error) {
+        m_unavailableReason = error.message();
+        return;
+    }
+    // Writes of other processes count from the open on. The timer belongs to the store's thread.
+    QMetaObject::invokeMethod(this, [this] { m_changePoll.start(); });
+}
+
 QSqlDatabase HealthStore::connection() const
+{
+    ensureOpen();
+    return threadConnection();
+}
+
+QSqlDatabase HealthStore::threadConnection() const
 {
     const auto name = m_connectionPrefix + QString::number(threadSerial);
     if (QSqlDatabase::contains(name))
@@ -637,8 +653,10 @@ QSqlDatabase HealthStore::connection() const
 void HealthStore::open()
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    auto db = connection();
-    {
+    auto db = threadConnection();
+    // A file in the current format is only read: another program's write lock neither holds the
+    // open up nor, past the busy timeout, leaves the store unavailable.
+    if (fileFormat(db) < storeFormat) {
         WriteTransaction transaction(databaseHandle(db));
         for (const auto *statement : schema)
             exec(db, QString::fromLatin1(statement));
@@ -656,15 +674,19 @@ void HealthStore::open()
     }
 }
 
-void HealthStore::migrate(QSqlDatabase &db)
+int HealthStore::fileFormat(QSqlDatabase &db)
 {
-    // The file's format version; read inside the open write transaction, so two processes
-    // opening an old file at once migrate it once.
     QSqlQuery version(db);
     version.prepare(QStringLiteral("PRAGMA user_version"));
     exec(version);
-    const int from = version.next() ? version.value(0).toInt() : 0;
-    version.finish();
+    return version.next() ? version.value(0).toInt() : 0;
+}
+
+void HealthStore::migrate(QSqlDatabase &db)
+{
+    // Read again inside the open write transaction, so two processes opening an old file at once
+    // migrate it once.
+    const int from = fileFormat(db);
     if (from >= storeFormat)
         return;
     if (from < 1) {
@@ -686,7 +708,7 @@ void HealthStore::migrate(QSqlDatabase &db)
 
 void HealthStore::loadAuthorization()
 {
-    auto db = connection();
+    auto db = threadConnection();
     QSqlQuery query(db);
     query.prepare(QStringLiteral("SELECT type, share, read FROM authorization"));
     exec(query);
@@ -711,6 +733,7 @@ void HealthStore::waitForIdle()
 
 void HealthStore::ensureUnlocked() const
 {
+    ensureOpen();
     if (!m_available)
         throw HealthStoreError::unavailable(m_unavailableReason);
     if (m_locked.load())
@@ -728,12 +751,14 @@ void HealthStore::setProtectedDataAvailable(bool available)
 
 HealthAuthorizationStatus HealthStore::authorizationStatus(const HealthType &type) const
 {
+    ensureOpen();
     QMutexLocker lock(&m_mutex);
     return m_authorization.value(type.identifier).first;
 }
 
 bool HealthStore::mayRead(const QString &type) const
 {
+    ensureOpen();
     QMutexLocker lock(&m_mutex);
     return m_authorization.value(type).second == HealthAuthorizationStatus::sharingAuthorized;
 }
@@ -741,6 +766,7 @@ bool HealthStore::mayRead(const QString &type) const
 void HealthStore::getRequestStatus(const QList<HealthType> &share, const QList<HealthType> &read,
                                    RequestStatusCallback callback)
 {
+    ensureOpen();
     if (!m_available) {
         runInPool([callback] { callback(HealthRequestStatus::unknown, HealthStoreError::unavailable({})); });
         return;
@@ -772,6 +798,7 @@ void HealthStore::reviewAuthorization(const QList<HealthType> &share, const QLis
 void HealthStore::openRequest(const QList<HealthType> &share, const QList<HealthType> &read, bool review,
                               Completion completion)
 {
+    ensureOpen();
     if (!m_available) {
         runInPool([completion, reason = m_unavailableReason] {
             completion(false, HealthStoreError::unavailable(reason));
@@ -1186,6 +1213,8 @@ void HealthStore::afterWrite()
 
 int HealthStore::startObserving(const HealthType &type, ObserverHandler handler)
 {
+    // Open first: what is written from here on reaches the observer.
+    ensureOpen();
     QMutexLocker lock(&m_mutex);
     const int id = m_nextObserverID++;
     m_observers.emplace(id, Observer{type.identifier, std::move(handler)});
@@ -1243,6 +1272,7 @@ void HealthStore::setBackgroundDeliveryFailures(QStringList types)
 
 void HealthStore::checkForChanges()
 {
+    ensureOpen();
     if (!m_available)
         return;
     QSet<QString> changed;

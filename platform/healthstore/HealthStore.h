@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -99,17 +100,28 @@ public:
     // Called on any thread for each change notice; `completion` tells the store the notice is handled.
     using ObserverHandler = std::function<void(std::function<void()> completion, std::optional<HealthStoreError> error)>;
 
+    // Opens nothing yet: the database opens on the first call that needs it, on whichever thread
+    // makes that call, so that a program's start does not wait for it.
     explicit HealthStore(HealthStoreOptions options = {}, QObject *parent = nullptr);
     ~HealthStore() override;
 
-    // The version of the file format this store writes (the database's user_version).
+    // The version of the file format this store writes (the database's user_version). A file in
+    // this format has every table and index: a new one comes with a new format.
     static constexpr int storeFormat = 1;
 
     static QString defaultPath();
     QString path() const { return m_path; }
     // False when the database cannot be opened.
-    bool isHealthDataAvailable() const { return m_available; }
-    QString unavailableReason() const { return m_unavailableReason; }
+    bool isHealthDataAvailable() const
+    {
+        ensureOpen();
+        return m_available;
+    }
+    QString unavailableReason() const
+    {
+        ensureOpen();
+        return m_unavailableReason;
+    }
     const HealthTypes &types() const { return m_types; }
     const HealthSource &appSource() const { return m_options.appSource; }
 
@@ -177,13 +189,21 @@ Q_SIGNALS:
 
 private:
     void openRequest(const QList<HealthType> &share, const QList<HealthType> &read, bool review, Completion completion);
+    // This thread's connection, once the database is open.
     QSqlDatabase connection() const;
+    // The same without waiting for the open (which uses it).
+    QSqlDatabase threadConnection() const;
     // This thread's compiled statements on its connection.
     StatementCache &statements() const;
     enum class SampleIndex { planner, narrow };
     // The FROM and WHERE part of a query with its bound values.
     std::pair<QString, QVariantList> selection(const HealthSampleQuery &query, SampleIndex index = SampleIndex::planner) const;
+    // The first call opens the database; calls on other threads meanwhile wait for it.
+    void ensureOpen() const;
+    void openOnce();
     void open();
+    // The file's format version (0 for a new file).
+    static int fileFormat(QSqlDatabase &db);
     // Brings an older file to `storeFormat`; runs inside open's write transaction.
     void migrate(QSqlDatabase &db);
     void loadAuthorization();
@@ -201,6 +221,7 @@ private:
     HealthTypes m_types;
     QString m_path;
     QString m_connectionPrefix;
+    mutable std::once_flag m_opened;
     bool m_available = false;
     QString m_unavailableReason;
     std::atomic<bool> m_locked{false};

@@ -12,6 +12,7 @@
 #include "healthkit/HealthKitWriter.h"
 #include "support/TestMain.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 using namespace brevaro;
@@ -376,6 +377,9 @@ void HealthKitAccessTest::bridgeServesTheStoresHooks()
     HealthStoreFixture health;
     HealthKitBridge bridge(*f.store, health.store);
     QCOMPARE(f.store->healthKitHooks(), &bridge);
+    // Made, the bridge leaves the health store closed: the app connects it after its first frame.
+    QVERIFY(!QFileInfo::exists(health.store->path()));
+    QCOMPARE(bridge.state().healthKitAccess(), HealthKitAccessState::checking);
     // Reader and writer work on the health store the bridge was given: what it holds, the reader reads.
     QCOMPARE(bridge.writer().store(), health.store);
     health.grantAll();
@@ -395,8 +399,12 @@ void HealthKitAccessTest::bridgeServesTheStoresHooks()
     QVERIFY(!f.store->healthKitDeviceID().isEmpty());
     QVERIFY(!bridge.isHealthKitMasterDevice());
     // The background-delivery answer reaches the store's message.
+    // Connecting publishes the access and starts the change notices and background delivery.
     health.store->setBackgroundDeliveryFailures({QStringLiteral("HKQuantityTypeIdentifierStepCount")});
-    bridge.configureHealthKitCallbacks();
+    bridge.state().setHealthKitAccess(HealthKitAccessState::checking);
+    bridge.connectHealthStore();
+    QCOMPARE(bridge.state().healthKitAccess(), HealthKitAccessState::authorized);
+    QCOMPARE(bridge.writer().observerQueries().size(), std::size_t(bridge.writer().observedSampleTypes().size()));
     QTRY_VERIFY(bridge.state().healthKitBackgroundDeliveryError().has_value());
     QCOMPARE(*bridge.state().healthKitBackgroundDeliveryError(),
              QStringLiteral("HealthKit-Hintergrundmeldungen sind derzeit nicht für alle Datenarten aktiv. Der Abgleich wird "

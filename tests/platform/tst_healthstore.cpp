@@ -4,6 +4,7 @@
 #include "platform/healthstore/HealthSeeder.h"
 #include "support/TestMain.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 
 #include <sqlite3.h>
 
@@ -24,6 +26,9 @@ class HealthStoreTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void opensOnFirstUse_data();
+    void opensOnFirstUse();
+    void firstUsesOnSeveralThreadsAllCount();
     void unitsConvert_data();
     void unitsConvert();
     void badUnitTextsGiveNothing_data();
@@ -48,6 +53,65 @@ private Q_SLOTS:
     void anotherProcessWriteIsNoticed();
     void seedingIsDeterministicAndCoversTheStreams();
 };
+
+void HealthStoreTest::opensOnFirstUse_data()
+{
+    QTest::addColumn<bool>("openable");
+    QTest::newRow("openable") << true;
+    // No folder can be made under a plain file.
+    QTest::newRow("under a file") << false;
+}
+
+void HealthStoreTest::opensOnFirstUse()
+{
+    QFETCH(bool, openable);
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    HealthStoreOptions options;
+    options.path = dir.filePath(openable ? QStringLiteral("health.sqlite") : QStringLiteral("file/health.sqlite"));
+    HealthStore store(options);
+    QVERIFY(!QFileInfo::exists(options.path));
+    // The first askers, on several threads at once, all get the answer of the one open.
+    std::vector<std::future<bool>> answers;
+    for (int i = 0; i < 4; ++i)
+        answers.push_back(std::async(std::launch::async, [&store] { return store.isHealthDataAvailable(); }));
+    for (auto &answer : answers)
+        QCOMPARE(answer.get(), openable);
+    QCOMPARE(store.isHealthDataAvailable(), openable);
+    QCOMPARE(store.unavailableReason().isEmpty(), openable);
+    QCOMPARE(QFileInfo::exists(options.path), openable);
+    std::optional<HealthStoreError> refused;
+    store.requestAuthorization({}, {*store.types().anyType(QStringLiteral("HKQuantityTypeIdentifierBodyMass"))},
+                               [&refused](bool, std::optional<HealthStoreError> error) { refused = error; });
+    store.waitForIdle();
+    QCOMPARE(refused.has_value(), !openable);
+}
+
+void HealthStoreTest::firstUsesOnSeveralThreadsAllCount()
+{
+    HealthStoreFixture f;
+    const QString path = f.store->path();
+    const auto mass = f.type("HKQuantityTypeIdentifierBodyMass");
+    // A write on another thread, an answer for access here and a write through the store's own
+    // threads: each of them may be the one that opens the store.
+    auto saved = std::async(std::launch::async, [&f] { f.store->saveNow({f.quantity("HKQuantityTypeIdentifierBodyMass", 71, "kg", 10)}); });
+    f.store->setAuthorization(mass.identifier, HealthAuthorizationStatus::sharingAuthorized,
+                              HealthAuthorizationStatus::sharingAuthorized);
+    std::atomic<bool> savedInPool{false};
+    f.store->save({f.quantity("HKQuantityTypeIdentifierBodyMass", 72, "kg", 20)},
+                  [&savedInPool](bool success, std::optional<HealthStoreError>) { savedInPool = success; });
+    saved.get();
+    f.store->waitForIdle();
+    QVERIFY(savedInPool);
+    f.store.reset();
+    HealthStoreOptions options;
+    options.path = path;
+    HealthStore reopened(options);
+    QCOMPARE(reopened.authorizationStatus(mass), HealthAuthorizationStatus::sharingAuthorized);
+    QCOMPARE(reopened.countSamples(mass.identifier), qint64(2));
+}
 
 void HealthStoreTest::unitsConvert_data()
 {
@@ -308,6 +372,10 @@ void HealthStoreTest::busyStoreIsTransientNotLocked()
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(options.path.toUtf8().constData(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // A store first used meanwhile opens all the same: opening a file in the current format only reads.
+    HealthStore opener(options);
+    QVERIFY(opener.isHealthDataAvailable());
+    QCOMPARE(opener.countSamples(withSource.type.identifier), qint64(1));
     try {
         store.deleteNow({withSource.uuid});
         QFAIL("the delete went through a held write lock");
@@ -540,6 +608,7 @@ void HealthStoreTest::anotherProcessWriteIsNoticed()
 {
     HealthStoreFixture f;
     std::atomic<int> notices{0};
+    // The observer is the store's first use: the store opens for it, so the tool's write is new to it.
     f.store->startObserving(f.type("HKQuantityTypeIdentifierBodyMass"), [&](std::function<void()> done, std::optional<HealthStoreError>) {
         ++notices;
         done();
