@@ -33,7 +33,7 @@ function(brevaro_add_library name)
   brevaro_set_warnings(${name})
 endfunction()
 
-# brevaro_add_test(<name> SOURCES ... DEPENDS ... [LABELS ...] [DEFINITIONS ...] [TOOLS ...])
+# brevaro_add_test(<name> SOURCES ... DEPENDS ... [LABELS ...] [DEFINITIONS ...] [TOOLS ...] [QML_PLUGINS ...])
 # A QtTest test registered with ctest; runs headless with private cache/runtime folders. The tests of
 # a folder are compiled into one program (tests_<folder>), in unity batches, so the headers and
 # templates they share are compiled once; the test file registers its main function
@@ -90,6 +90,9 @@ endfunction()
 function(brevaro_add_test_variant name)
   cmake_parse_arguments(ARG "" "TEST" "ARGS;ENVIRONMENT" ${ARGN})
   get_property(_program GLOBAL PROPERTY BREVARO_PROGRAM_OF_${ARG_TEST})
+  if(NOT _program)
+    message(FATAL_ERROR "brevaro_add_test_variant: no test ${ARG_TEST} was added before ${name}")
+  endif()
   add_test(NAME ${name} COMMAND ${_program} ${ARG_TEST} ${ARG_ARGS})
   brevaro_set_test_environment(${name})
   if(ARG_ENVIRONMENT)

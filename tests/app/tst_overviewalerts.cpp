@@ -141,10 +141,5 @@ void TestOverviewAlerts::withoutTheCoachTheBannerOpensNothing()
     QVERIFY(!model.alertSheet());
 }
 
-BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    TestOverviewAlerts test;
-    return QTest::qExec(&test, argc, argv);
-})
+BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestOverviewAlerts)
 #include "tst_overviewalerts.moc"

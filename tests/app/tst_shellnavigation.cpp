@@ -189,11 +189,6 @@ void TestShellNavigation::backControlText()
     QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
 }
 
-BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    TestShellNavigation test;
-    return QTest::qExec(&test, argc, argv);
-})
+BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestShellNavigation)
 
 #include "tst_shellnavigation.moc"

@@ -269,11 +269,6 @@ void TestDashboardInput::connectorsShowTheAppleHealthCard()
     m_screens->setHealthKit(nullptr);
 }
 
-BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    TestDashboardInput test;
-    return QTest::qExec(&test, argc, argv);
-})
+BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestDashboardInput)
 
 #include "tst_dashboardinput.moc"

@@ -234,12 +234,6 @@ void TestDashboardScreens::coloursFollowTheTheme()
     overview->closeDetail();
 }
 
-BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
-    // One backend for every image.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    TestDashboardScreens test;
-    return QTest::qExec(&test, argc, argv);
-})
+BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestDashboardScreens)
 
 #include "tst_dashboardscreens.moc"

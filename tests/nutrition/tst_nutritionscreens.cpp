@@ -159,12 +159,6 @@ void TestNutritionScreens::emptyAccount()
     delete model;
 }
 
-BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
-    // One backend for every image.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    TestNutritionScreens test;
-    return QTest::qExec(&test, argc, argv);
-})
+BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestNutritionScreens)
 
 #include "tst_nutritionscreens.moc"

@@ -278,11 +278,6 @@ void TestSleepScreens::render()
     }
 }
 
-BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    TestSleepScreens test;
-    return QTest::qExec(&test, argc, argv);
-})
+BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestSleepScreens)
 
 #include "tst_sleepscreens.moc"

@@ -470,10 +470,6 @@ void TestStoryClientStore::downloadsRunAtMostFourAtOnce()
     QCOMPARE(f.stories->media().files().size(), std::size_t(6));
 }
 
-BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
-    TestStoryClientStore test;
-    return QTest::qExec(&test, argc, argv);
-})
+BREVARO_TEST_GUILESS_MAIN(TestStoryClientStore)
 
 #include "tst_storyclientstore.moc"

@@ -412,11 +412,6 @@ void TestStoryScreens::render()
     }
 }
 
-BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    TestStoryScreens test;
-    return QTest::qExec(&test, argc, argv);
-})
+BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestStoryScreens)
 
 #include "tst_storyscreens.moc"

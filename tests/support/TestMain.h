@@ -9,6 +9,9 @@
 #ifdef QT_GUI_LIB
 #include <QGuiApplication>
 #endif
+#ifdef QT_QUICK_LIB
+#include <QQuickWindow>
+#endif
 
 namespace brevaro::test {
 
@@ -42,3 +45,10 @@ struct TestRegistration
 #define BREVARO_TEST_MAIN(TestObject) BREVARO_TEST_RUN(TestObject, QTEST_QAPP_SETUP(QGuiApplication))
 #define BREVARO_TEST_GUILESS_MAIN(TestObject) BREVARO_TEST_RUN(TestObject, QTEST_QAPP_SETUP(QCoreApplication))
 #define BREVARO_TEST_APPLESS_MAIN(TestObject) BREVARO_TEST_RUN(TestObject)
+
+#ifdef QT_QUICK_LIB
+// For tests that compare pictures: one renderer, the software one, on every machine.
+#define BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestObject)                                                 \
+    BREVARO_TEST_RUN(TestObject, QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);          \
+                     QGuiApplication app(argc, argv);)
+#endif

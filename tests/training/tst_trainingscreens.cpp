@@ -337,11 +337,6 @@ void TestTrainingScreens::render()
     }
 }
 
-BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    TestTrainingScreens test;
-    return QTest::qExec(&test, argc, argv);
-})
+BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestTrainingScreens)
 
 #include "tst_trainingscreens.moc"

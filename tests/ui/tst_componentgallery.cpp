@@ -103,12 +103,6 @@ void TestComponentGallery::missingComponentIsAnError()
     test::QmlProblems::all().clear(); // the engine reports the missing file too
 }
 
-BREVARO_TEST_ENTRY([](int argc, char *argv[]) {
-    // One backend for every image.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    TestComponentGallery test;
-    return QTest::qExec(&test, argc, argv);
-})
+BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestComponentGallery)
 
 #include "tst_componentgallery.moc"
