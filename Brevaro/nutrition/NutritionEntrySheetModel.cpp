@@ -13,6 +13,8 @@ NutritionEntrySheetModel::NutritionEntrySheetModel(NutritionFeature &feature, Ti
 {
     m_mealOptions.setRows(nutrition::mealOptions());
     m_loggedAt.setTimestamp(now);
+    // The sheet's clock, not the wall clock, says which day is today.
+    m_loggedAt.setToday(m_loggedAt.dateTime().date());
     connect(&m_feature.store(), &TorvaneStore::isBusyChanged, this, &NutritionEntrySheetModel::canSaveChanged);
 }
 
