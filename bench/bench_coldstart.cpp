@@ -1,5 +1,5 @@
 // Cold start: from starting the process to its first frame, `Brevaro --self-test` (signed out,
-// offscreen) against a bare Qt Quick window, in alternating runs. Reports the medians and their
+// offscreen, started as a user's start is) against a bare Qt Quick window, in alternating runs. Reports the medians and their
 // ratio; the goal is a ratio of at most 1.5. On a busy machine the wall times scatter: the CPU
 // time each process has used when its first frame is out is the steadier figure (the CPU of the
 // whole run adds what is built after that frame).

@@ -185,10 +185,17 @@ QString AppShell::shieldGlyph()
 
 void AppShell::start()
 {
+    // Nothing of the launch holds the window's first frame up: the session check reads the
+    // keychain and sends the first request, which sets up the network.
+    m_splash.whenDrawn(this, [this] { launch(); });
+}
+
+void AppShell::launch()
+{
     m_delegate.registerBackgroundTasks();
     if (!m_updates.hasChecked()) {
         m_updates.setHasChecked(true);
-        m_splash.whenDrawn(this, [this] { m_updates.startAutomaticCheck(); });
+        m_updates.startAutomaticCheck();
     }
     QPointer<AppShell> self(this);
     m_splash.run([session = QPointer<SessionManager>(&m_session)] { return sessionCheck(session); },

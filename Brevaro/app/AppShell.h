@@ -76,7 +76,8 @@ public:
     // that a sign-in and a newly joined device start. Once, before start().
     void setHealthKit(HealthKitBridge &healthKit);
 
-    // The launch: background tasks, the first release check, the start-up sequence.
+    // The launch: background tasks, the first release check, the start-up sequence; once the
+    // window's first frame is out (at once without a window to wait for).
     void start();
     // A link from outside (command line, the link receiver). Push-injection messages
     // ("torvane://push?kind=…") reach the delegate's data push.
@@ -88,6 +89,7 @@ signals:
     void started();
 
 private:
+    void launch();
     void becameActive();
     void startForegroundRefresh();
 

@@ -1,7 +1,7 @@
 #include "app/BrevaroApp.h"
 
-#include "api/InMemoryKeychain.h"
 #include "app/AppEnvironment.h"
+#include "app/DesktopKeychain.h"
 #include "app/ScreenCatalog.h"
 #include "async/Clock.h"
 #include "coach/CoachAlertConfirmationSheetModel.h"
@@ -20,32 +20,11 @@
 #include "ui/AppLocale.h"
 #include "ui/AppStyle.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QNetworkInformation>
 
 namespace brevaro {
 
 namespace {
-
-// Whether a Secret Service answers (or can be started) on the session bus.
-bool secretServiceReachable()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    const QString name = QStringLiteral("org.freedesktop.secrets");
-    return bus.interface()->isServiceRegistered(name).value()
-        || bus.interface()->activatableServiceNames().value().contains(name);
-}
-
-// Without a Secret Service the app still signs in, for as long as it runs.
-std::shared_ptr<KeychainBackend> keychainFor(bool reachable)
-{
-    if (reachable)
-        return nullptr;
-    return std::make_shared<InMemoryKeychain>();
-}
 
 // The platform services the sign-ins use on this desktop.
 std::unique_ptr<SessionServices> desktopSessionServices(QSettings &settings)
@@ -98,8 +77,10 @@ BrevaroApp::Presentation::Presentation()
 }
 
 BrevaroApp::BrevaroApp()
-    : m_keychainReachable(secretServiceReachable())
-    , m_store(&m_settings, keychainFor(m_keychainReachable))
+    : m_store(&m_settings, std::make_shared<DesktopKeychain>([this] {
+        m_store.setStatus(QStringLiteral("Kein Schlüsselbund erreichbar: Die Anmeldung gilt nur, solange Brevaro "
+                                         "läuft."));
+    }))
     , m_healthStore(std::make_shared<HealthStore>())
     , m_screenLock(*m_healthStore)
     , m_healthKit(m_store, m_healthStore)
@@ -121,10 +102,6 @@ BrevaroApp::BrevaroApp()
     , m_community(m_store)
     , m_shell(m_store, m_session, m_settings, systemClock())
 {
-    if (!m_keychainReachable) {
-        m_store.setStatus(QStringLiteral("Kein Schlüsselbund erreichbar: Die Anmeldung gilt nur, solange Brevaro "
-                                         "läuft."));
-    }
     m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });
     m_dashboard.setHealthKit(&m_healthKit);
     // The overview's risk banner confirms through the coach's sheet.
@@ -175,6 +152,8 @@ void BrevaroApp::startWhenDrawn()
 {
     m_shell.splash()->whenDrawn(&m_healthKit, [this] {
         m_healthKit.connectHealthStore();
+        m_screenLock.start();
+        m_power.start();
         // Activated, the link sends the watch the latest snapshot, also one published before.
         m_watch.start();
     });

@@ -47,7 +47,8 @@ public:
     AppShell &shell() { return m_shell; }
     StoryClientStore &stories() { return m_stories; }
     // Once the splash's first frame is out (at once when the splash waits for no frame): opens the
-    // health store and publishes its access, and activates the watch link.
+    // health store and publishes its access, subscribes to the desktop's screen lock and charging
+    // state, and activates the watch link.
     void startWhenDrawn();
 
 private:
@@ -63,7 +64,6 @@ private:
     // text. Only after the style: that writes the environment, which the warm-up reads.
     FontWarmUp m_fonts;
     QSettings m_settings;
-    bool m_keychainReachable;
     TorvaneStore m_store;
     // The health store on this computer; closed while the desktop's screen is locked.
     std::shared_ptr<HealthStore> m_healthStore;

@@ -28,6 +28,32 @@ QCoro::Task<void> hideAfterMaximum(QPointer<SplashController> splash, Clock &clo
 
 SplashController::SplashController(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
 
+SplashController::~SplashController()
+{
+    m_frameWait.request_stop();
+}
+
+QCoro::Task<void> SplashController::endFrameWaitAfterLimit(QPointer<SplashController> splash, Clock &clock,
+                                                           std::stop_token stop)
+{
+    try {
+        co_await clock.sleepFor(frameWaitLimit, stop);
+    } catch (const CancelledError &) {
+        co_return;
+    }
+    if (splash && !stop.stop_requested())
+        splash->setDrawn();
+}
+
+void SplashController::setDrawn()
+{
+    if (m_drawn)
+        return;
+    m_drawn = true;
+    m_frameWait.request_stop();
+    emit drawnChanged();
+}
+
 void SplashController::hide()
 {
     if (!m_showsSplash)
@@ -38,22 +64,24 @@ void SplashController::hide()
 
 void SplashController::awaitFirstFrame(QQmlApplicationEngine &engine)
 {
+    const bool wasDrawn = drawn();
     m_awaitingFrame = true;
+    if (wasDrawn != drawn())
+        emit drawnChanged();
     connect(&engine, &QQmlApplicationEngine::objectCreated, this, [this](QObject *root) {
         auto *window = qobject_cast<QQuickWindow *>(root);
         if (!window)
             return;
         // Queued: the signal may come from the render thread, and the frame is done when it arrives.
-        connect(window, &QQuickWindow::frameSwapped, this, [this] {
-            m_drawn = true;
-            emit drawnChanged();
-        }, Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        connect(window, &QQuickWindow::frameSwapped, this, &SplashController::setDrawn,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     }, Qt::SingleShotConnection);
+    endFrameWaitAfterLimit(this, m_clock, m_frameWait.get_token());
 }
 
 void SplashController::whenDrawn(QObject *context, std::function<void()> work)
 {
-    if (!m_awaitingFrame || m_drawn || !m_showsSplash) {
+    if (drawn() || !m_showsSplash) {
         work();
         return;
     }

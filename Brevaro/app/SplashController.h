@@ -4,10 +4,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 
 class QQmlApplicationEngine;
 
@@ -29,18 +31,23 @@ class SplashController : public QObject
 public:
     static constexpr std::chrono::milliseconds minimumDuration{900};
     static constexpr std::chrono::milliseconds maximumDuration{6000};
+    // A window that never draws (started hidden) holds nothing back for longer than this.
+    static constexpr std::chrono::milliseconds frameWaitLimit{2000};
 
     explicit SplashController(Clock &clock, QObject *parent = nullptr);
+    ~SplashController() override;
 
     bool showsSplash() const { return m_showsSplash; }
-    // Whether the window has shown its first frame. What lies behind the splash is built only
-    // then, so that nothing holds that frame up.
-    bool drawn() const { return m_drawn; }
-    // Called before the engine loads the window: `drawn` then follows that window's first frame.
+    // Whether the window has shown its first frame; true when no frame is awaited, as for
+    // `whenDrawn`. What lies behind the splash, and the splash's words, are built only then, so
+    // that nothing holds that frame up.
+    bool drawn() const { return m_drawn || !m_awaitingFrame; }
+    // Called before the engine loads the window: `drawn` then follows that window's first frame,
+    // or turns true after `frameWaitLimit` without one.
     void awaitFirstFrame(QQmlApplicationEngine &engine);
     // Runs `work` once the window's first frame is out (at once without a window to wait for, at
-    // the latest when the splash goes): for what would hold that frame up, such as the first
-    // request, which sets up the network.
+    // the latest when the splash goes or the wait's limit is over): for what would hold that frame
+    // up, such as the first request, which sets up the network.
     void whenDrawn(QObject *context, std::function<void()> work);
     static QString accessibleName() { return QStringLiteral("Brevaro startet"); }
     static QString productName() { return QStringLiteral("Brevaro"); }
@@ -57,7 +64,12 @@ signals:
     void drawnChanged();
 
 private:
+    static QCoro::Task<void> endFrameWaitAfterLimit(QPointer<SplashController> splash, Clock &clock,
+                                                    std::stop_token stop);
+    void setDrawn();
+
     Clock &m_clock;
+    std::stop_source m_frameWait;
     bool m_showsSplash = true;
     bool m_drawn = false;
     bool m_awaitingFrame = false;

@@ -183,10 +183,9 @@ int main(int argc, char *argv[])
     shell.splash()->awaitFirstFrame(engine);
     brevaroApp.startWhenDrawn();
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/Main.qml")));
-    if (options.selfTest && !options.demoSignIn) {
+    // A plain self-test starts as a user's start does and ends after the first frame.
+    if (options.selfTest && !options.demoSignIn)
         brevaro::SelfTest::finishAfterFirstFrame(engine);
-        return app.exec();
-    }
     if (options.interactive()) {
         QObject::connect(&links, &brevaro::LinkReceiver::linkReceived, &shell,
                          [&shell](const QUrl &link) { shell.handleLink(link.toString(QUrl::FullyEncoded)); });
@@ -200,7 +199,7 @@ int main(int argc, char *argv[])
                          Qt::SingleShotConnection);
     }
     shell.start();
-    if (options.selfTest) {
+    if (options.selfTest && options.demoSignIn) {
         QTimer::singleShot(std::chrono::seconds(45), &app, [] {
             brevaro::SelfTest::fail(QStringLiteral("Die Demo-Anmeldung kam nicht rechtzeitig zum Ende."));
             QCoreApplication::exit(2);

@@ -6,6 +6,8 @@
 #include <QDBusVariant>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace brevaro {
 
 namespace {
@@ -16,6 +18,12 @@ const QString path = QStringLiteral("/org/freedesktop/UPower");
 UPowerSource::UPowerSource(QObject *parent)
     : PowerSource(parent)
 {
+}
+
+void UPowerSource::start()
+{
+    if (std::exchange(m_started, true))
+        return;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return;

@@ -14,6 +14,9 @@ class UPowerSource final : public PowerSource
 
 public:
     explicit UPowerSource(QObject *parent = nullptr);
+    // Reads the state and follows its changes (blocking calls on the system bus); until then the
+    // machine counts as charging. Once.
+    void start();
     bool isChargingOrFull() const override { return !m_onBattery; }
 
 private Q_SLOTS:
@@ -23,6 +26,7 @@ private:
     void readOnBattery();
 
     bool m_onBattery = false;
+    bool m_started = false;
 };
 
 } // namespace brevaro

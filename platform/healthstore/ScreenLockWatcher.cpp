@@ -12,6 +12,12 @@ ScreenLockWatcher::ScreenLockWatcher(HealthStore &store, QObject *parent)
     : QObject(parent)
     , m_store(store)
 {
+}
+
+void ScreenLockWatcher::start()
+{
+    if (m_watching)
+        return;
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;

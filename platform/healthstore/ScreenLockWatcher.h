@@ -14,6 +14,8 @@ class ScreenLockWatcher : public QObject
 
 public:
     explicit ScreenLockWatcher(HealthStore &store, QObject *parent = nullptr);
+    // Subscribes to the screen savers' signals (blocking calls on the session bus). Once.
+    void start();
     bool isWatching() const { return m_watching; }
 
 private Q_SLOTS:

@@ -170,6 +170,7 @@ void TestShellRules::workWaitsForTheFirstFrame()
     SplashController headless(clock);
     headless.whenDrawn(this, [&] { ++ran; });
     QCOMPARE(ran, 1);
+    QVERIFY(headless.drawn());
 
     SplashController splash(clock);
     QQmlApplicationEngine engine;
@@ -196,6 +197,21 @@ void TestShellRules::workWaitsForTheFirstFrame()
     QCOMPARE(ran, 5);
     hidden.hide();
     QCOMPARE(ran, 5);
+
+    // Nor for longer than the wait's limit while its splash stays.
+    SplashController unseen(clock);
+    QQmlApplicationEngine unseenEngine;
+    unseen.awaitFirstFrame(unseenEngine);
+    unseenEngine.loadData("import QtQuick\nWindow { width: 40; height: 40; visible: false }");
+    unseen.whenDrawn(this, [&] { ++ran; });
+    clock.advance(SplashController::frameWaitLimit - 1ms);
+    QCoreApplication::processEvents();
+    QCOMPARE(ran, 5);
+    QVERIFY(!unseen.drawn());
+    clock.advance(1ms);
+    QTRY_COMPARE(ran, 6);
+    QVERIFY(unseen.drawn());
+    QVERIFY(unseen.showsSplash());
 }
 
 void TestShellRules::links_data()

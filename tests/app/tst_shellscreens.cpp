@@ -1,18 +1,23 @@
 // The sign-in screen and the consent prompt as the user sees them, in the app's controls style:
-// readable buttons on the dark background, the accent green on the main actions, the prompt's title.
+// readable buttons on the dark background, the accent green on the main actions, the prompt's title;
+// and the window's first frame, which shows the splash's mark before any text.
 
 #include "app/AppEnvironment.h"
 #include "app/AppShell.h"
+#include "app/LaunchLogo.h"
+#include "app/SplashController.h"
 #include "support/SessionFixture.h"
 #include "support/QmlProblems.h"
 #include "ui/AppColors.h"
 #include "ui/AppStyle.h"
 #include "support/TestMain.h"
 
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace brevaro;
@@ -85,6 +90,7 @@ private slots:
     void buttons_data();
     void buttons();
     void consentTitle();
+    void splashShowsTheMarkFirst();
     void cleanupTestCase() { recorder.uninstall(); }
 };
 
@@ -180,6 +186,51 @@ void TestShellScreens::consentTitle()
     auto *header = root->property("header").value<QQuickItem *>();
     QVERIFY(header && header->isVisible() && header->height() > 0);
     QCOMPARE(header->property("text").toString(), QStringLiteral("Einwilligung"));
+}
+
+// The first frame waits for no font: before it the window holds the mark and no text; the words
+// follow once it is out. The mark is painted: the green ring, the navy disc, the mint pulse line.
+void TestShellScreens::splashShowsTheMarkFirst()
+{
+    SessionFixture f;
+    ManualClock clock;
+    AppShell shell(*f.store, *f.session, *f.settings, clock);
+    AppEnvironment::set(&shell);
+    const auto reset = qScopeGuard([] { AppEnvironment::set(nullptr); });
+    problems.clear();
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    shell.splash()->awaitFirstFrame(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/Main.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    QVERIFY(window);
+    QQuickItem *root = window->contentItem();
+    const auto isText = [](QQuickItem *item) { return item->inherits("QQuickText"); };
+    QVERIFY(!shell.splash()->drawn());
+    QVERIFY(findItem(root, [](QQuickItem *item) { return qobject_cast<LaunchLogo *>(item) != nullptr; }));
+    QVERIFY(!findItem(root, isText));
+
+    QTRY_VERIFY(shell.splash()->drawn());
+    for (const QString &words : {SplashController::productName(), SplashController::tagline()}) {
+        QTRY_VERIFY2(findItem(root, [&](QQuickItem *item) {
+            return isText(item) && item->isVisible() && item->property("text").toString() == words;
+        }), qPrintable(words));
+    }
+
+    const QImage frame = window->grabWindow();
+    auto *logo = qobject_cast<LaunchLogo *>(
+        findItem(root, [](QQuickItem *item) { return qobject_cast<LaunchLogo *>(item) != nullptr; }));
+    const QPointF centre = logo->mapToScene(QPointF(logo->width() / 2, logo->height() / 2));
+    const qreal inner = logo->width() * 0.74;
+    const auto colourAt = [&](qreal dx, qreal dy) {
+        const qreal scale = frame.devicePixelRatio();
+        return QColor(frame.pixel(qRound((centre.x() + dx) * scale), qRound((centre.y() + dy) * scale))).rgb();
+    };
+    QCOMPARE(colourAt(logo->width() * 0.43, 0), AppColors::accentGreen().rgb());
+    QCOMPARE(colourAt(0, -inner * 0.4), AppColors::launchNavy().rgb());
+    // On the line's flat start, a quarter into the inner disc.
+    QCOMPARE(colourAt(-inner * 0.25, inner * 0.04), AppColors::accentMint().rgb());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
 BREVARO_TEST_MAIN(TestShellScreens)

@@ -35,6 +35,8 @@ void TestScreenLock::lockAndUnlock()
         QSKIP("no session bus");
     test::HealthStoreFixture health;
     ScreenLockWatcher watcher(*health.store);
+    QVERIFY(!watcher.isWatching());
+    watcher.start();
     QVERIFY(watcher.isWatching());
 
     const auto send = [&](bool active) {

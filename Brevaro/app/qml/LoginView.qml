@@ -39,6 +39,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 116
                 Layout.preferredHeight: 116
+                Accessible.ignored: true
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter

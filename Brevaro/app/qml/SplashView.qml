@@ -11,35 +11,46 @@ Rectangle {
     implicitWidth: 390
     implicitHeight: 844
     color: AppColors.launchNavy
+    Accessible.role: Accessible.StaticText
+    Accessible.name: splash.model.accessibleName
 
-    Column {
+    LaunchLogo {
+        id: logo
+
         anchors.centerIn: parent
-        spacing: 18
-        Accessible.role: Accessible.StaticText
-        Accessible.name: splash.model.accessibleName
+        // The mark and the words below it sit centred together.
+        anchors.verticalCenterOffset: -46
+        width: 190
+        height: 190
+        Accessible.ignored: true
+    }
+    // The words follow the mark a frame later: the first frame waits for no font.
+    Loader {
+        anchors.top: logo.bottom
+        anchors.topMargin: 18
+        anchors.horizontalCenter: parent.horizontalCenter
+        active: splash.model.drawn
+        sourceComponent: Column {
+            spacing: 18
 
-        LaunchLogo {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 190
-            height: 190
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: splash.model.productName
-            textFormat: Text.PlainText
-            color: "white"
-            font.pixelSize: 30
-            font.bold: true
-            Accessible.ignored: true
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: splash.model.tagline
-            textFormat: Text.PlainText
-            color: Qt.rgba(1, 1, 1, 0.68)
-            font.pixelSize: Typography.subheadline
-            font.weight: Font.Medium
-            Accessible.ignored: true
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: AppEnvironment.shell.splash.productName
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 30
+                font.bold: true
+                Accessible.ignored: true
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: AppEnvironment.shell.splash.tagline
+                textFormat: Text.PlainText
+                color: Qt.rgba(1, 1, 1, 0.68)
+                font.pixelSize: Typography.subheadline
+                font.weight: Font.Medium
+                Accessible.ignored: true
+            }
         }
     }
 }
