@@ -126,6 +126,8 @@ struct Screen
             qWarning() << component.errorString();
             return nullptr;
         }
+        // Owned by the window's content, so its textures go with the window.
+        item->setParent(window.contentItem());
         item->setParentItem(window.contentItem());
         window.resize(390, 844);
         item->setSize(window.size());
