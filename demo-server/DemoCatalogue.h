@@ -8,7 +8,8 @@
 
 namespace brevaro::demo {
 
-// One metric of the demo server's catalogue, as the app shows it: a German label and unit.
+// One metric of the demo server's catalogue, as the app shows it: a German label, unit and
+// explanation.
 struct CatalogueEntry
 {
     const char *key;
@@ -20,6 +21,7 @@ struct CatalogueEntry
     const char *healthkitUnit;
     bool appleWritable;
     bool withingsWritable;
+    const char *description;
 };
 
 // Every metric the demo server sends: seeded, uploaded from Apple Health or computed.

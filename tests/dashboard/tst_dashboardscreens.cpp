@@ -57,6 +57,7 @@ private slots:
     void dataSections();
     void metricDetail_data();
     void metricDetail();
+    void everyMetricIsExplained();
     void workouts();
     void workoutDetail();
     void coloursFollowTheTheme();
@@ -187,6 +188,17 @@ void TestDashboardScreens::metricDetail()
     }
     verifyScreen(detail, QStringLiteral("detail-") + metric);
     render(QStringLiteral("detail-") + metric, screenFile(QStringLiteral("MetricDetailView")), detail, 1500);
+}
+
+// The demo server explains every metric it sends; a definition without an explanation says so.
+void TestDashboardScreens::everyMetricIsExplained()
+{
+    for (const MetricDefinition &definition : m_demo->store->definitions())
+        QVERIFY2(!definition.description.value_or(QString()).isEmpty(), qPrintable(definition.key));
+    MetricDefinition unexplained = m_demo->store->definitions().front();
+    unexplained.description.reset();
+    const MetricDetailViewModel detail(*m_demo->store, unexplained, test::DemoStore::clock());
+    QCOMPARE(detail.explanation(), QStringLiteral("Für diesen Messwert ist noch keine Erklärung hinterlegt."));
 }
 
 void TestDashboardScreens::workouts()
