@@ -209,7 +209,9 @@ void TestShellScreens::splashShowsTheMarkFirst()
     QQuickItem *root = window->contentItem();
     const auto isText = [](QQuickItem *item) { return item->inherits("QQuickText"); };
     QVERIFY(!shell.splash()->drawn());
-    QVERIFY(findItem(root, [](QQuickItem *item) { return qobject_cast<LaunchLogo *>(item) != nullptr; }));
+    auto *logo = qobject_cast<LaunchLogo *>(
+        findItem(root, [](QQuickItem *item) { return qobject_cast<LaunchLogo *>(item) != nullptr; }));
+    QVERIFY(logo);
     QVERIFY(!findItem(root, isText));
 
     QTRY_VERIFY(shell.splash()->drawn());
@@ -220,8 +222,6 @@ void TestShellScreens::splashShowsTheMarkFirst()
     }
 
     const QImage frame = window->grabWindow();
-    auto *logo = qobject_cast<LaunchLogo *>(
-        findItem(root, [](QQuickItem *item) { return qobject_cast<LaunchLogo *>(item) != nullptr; }));
     const QPointF centre = logo->mapToScene(QPointF(logo->width() / 2, logo->height() / 2));
     const qreal inner = logo->width() * 0.74;
     const auto colourAt = [&](qreal dx, qreal dy) {
