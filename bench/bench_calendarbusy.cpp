@@ -2,7 +2,9 @@
 // filter, clamp, sort and merge (the worker's whole part of a calendar sync). A folder of 200
 // files with 1,000, 5,000 or 20,000 events, 6 % of them recurring (daily with exceptions,
 // weekly, some for years), most of the others inside the range; read by one, two and four
-// threads. CPU time is the whole process's (every reader thread).
+// threads. CPU time is the whole process's (every reader thread). Beside it, the cost of one
+// crafted 3 KB file among them: 20 events repeating every second, one event with 20 such rules, or
+// 20 rules with a count of two billion from 1970; the reader gives up on it within its budget.
 
 #include "platform/calendar/IcsFolderCalendar.h"
 #include "training/CalendarBusyReader.h"
@@ -70,9 +72,47 @@ std::unique_ptr<QTemporaryDir> makeFolder(int events)
     return dir;
 }
 
+// A calendar built to cost as much as possible in a few kilobytes.
+enum class Crafted { none, everySecond, manyRules, hugeCount };
+
+QByteArray craftedCalendar(Crafted kind)
+{
+    QByteArray body;
+    const auto event = [&](int i, const QByteArray &lines) {
+        body += "BEGIN:VEVENT\r\nUID:crafted-" + QByteArray::number(i) + "\r\nDTSTAMP:20260101T000000Z\r\n" + lines
+                + "END:VEVENT\r\n";
+    };
+    QByteArray rules;
+    for (int i = 0; i < 20; ++i) {
+        switch (kind) {
+        case Crafted::none:
+            break;
+        case Crafted::everySecond:
+            event(i, "DTSTART:20260101T000000Z\r\nDURATION:PT1S\r\nRRULE:FREQ=SECONDLY\r\n");
+            break;
+        case Crafted::manyRules:
+            rules += "RRULE:FREQ=SECONDLY;BYSECOND=" + QByteArray::number(i) + "\r\n";
+            break;
+        case Crafted::hugeCount:
+            event(i, "DTSTART:19700101T000000Z\r\nDURATION:PT1S\r\nRRULE:FREQ=MINUTELY;COUNT=2000000000\r\n");
+            break;
+        }
+    }
+    if (kind == Crafted::manyRules)
+        event(0, "DTSTART:20260101T000000Z\r\nDURATION:PT1S\r\n" + rules);
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Crafted//DE\r\n" + body + "END:VCALENDAR\r\n";
+}
+
 void busyTimes(benchmark::State &state)
 {
     const auto dir = makeFolder(int(state.range(0)));
+    const auto kind = Crafted(state.range(2));
+    if (kind != Crafted::none) {
+        QFile file(dir->filePath(QStringLiteral("invitation.ics")));
+        if (!file.open(QIODevice::WriteOnly))
+            std::abort();
+        file.write(craftedCalendar(kind));
+    }
     const IcsFolderCalendar calendar(dir->path(), int(state.range(1)));
     std::size_t intervals = 0;
     for (auto _ : state) {
@@ -85,8 +125,16 @@ void busyTimes(benchmark::State &state)
     state.counters["readers"] = double(state.range(1));
 }
 BENCHMARK(busyTimes)
-    ->ArgNames({"events", "readers"})
-    ->ArgsProduct({{1000, 5000, 20000}, {1, 2, 4}})
+    ->ArgNames({"events", "readers", "crafted"})
+    ->ArgsProduct({{1000, 5000, 20000}, {1, 2, 4}, {int(Crafted::none)}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+// The realistic read and the same read with one crafted file, side by side.
+BENCHMARK(busyTimes)
+    ->ArgNames({"events", "readers", "crafted"})
+    ->ArgsProduct({{5000},
+                   {1},
+                   {int(Crafted::none), int(Crafted::everySecond), int(Crafted::manyRules), int(Crafted::hugeCount)}})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -86,10 +87,6 @@ QByteArray withoutUnreadProperties(const QByteArray &text)
     return kept;
 }
 
-// A recurrence rule never needs more steps than this inside eight weeks; a rule that does is a
-// broken file, not a calendar.
-constexpr int maximumRecurrenceSteps = 500'000;
-
 struct ComponentFree
 {
     void operator()(icalcomponent *component) const { icalcomponent_free(component); }
@@ -107,6 +104,85 @@ struct Malformed
 {
 };
 
+// One event names a date or time that does not exist (day 32, month 13, hour 25): libical reads it
+// and would carry it over into the next day, month or year.
+struct ImpossibleDate
+{
+};
+
+// The file, or the whole read, needs more work than any real calendar does.
+struct OverBudget
+{
+    bool wholeRead = false;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// What a whole read has cost so far, shared by its reader threads.
+struct ReadBudget
+{
+    explicit ReadBudget(const IcsFolderCalendar::Limits &limits)
+        : limits(limits)
+        , deadline(Clock::now() + limits.readTime)
+    {
+    }
+    const IcsFolderCalendar::Limits limits;
+    const Clock::time_point deadline;
+    std::atomic<qint64> steps{0};
+    std::atomic<qint64> occurrences{0};
+};
+
+// What one file has cost: counted here and handed to the read's budget every so many steps, when
+// the limits (and the clock) are checked too.
+class FileBudget
+{
+public:
+    explicit FileBudget(ReadBudget &read)
+        : m_read(read)
+        , m_deadline(std::min(read.deadline, Clock::now() + read.limits.fileTime))
+    {
+    }
+
+    void step()
+    {
+        ++m_steps;
+        if (--m_untilCheck == 0)
+            check();
+    }
+    void occurrence()
+    {
+        ++m_occurrences;
+        if (--m_untilCheck == 0)
+            check();
+    }
+
+    // Throws OverBudget when the file or the read went beyond its limits.
+    void check()
+    {
+        m_untilCheck = checkEvery;
+        const qint64 readSteps = m_read.steps += m_steps - m_handedSteps;
+        const qint64 readOccurrences = m_read.occurrences += m_occurrences - m_handedOccurrences;
+        m_handedSteps = m_steps;
+        m_handedOccurrences = m_occurrences;
+        const IcsFolderCalendar::Limits &limits = m_read.limits;
+        const Clock::time_point now = Clock::now();
+        if (readSteps > limits.readSteps || readOccurrences > limits.readOccurrences || now > m_read.deadline)
+            throw OverBudget{true};
+        if (m_steps > limits.fileSteps || m_occurrences > limits.fileOccurrences || now > m_deadline)
+            throw OverBudget{false};
+    }
+
+private:
+    static constexpr int checkEvery = 1024;
+    ReadBudget &m_read;
+    const Clock::time_point m_deadline;
+    qint64 m_steps = 0;
+    qint64 m_occurrences = 0;
+    qint64 m_handedSteps = 0;
+    qint64 m_handedOccurrences = 0;
+    int m_untilCheck = checkEvery;
+};
+
 icaltimezone *systemZone()
 {
     const QByteArray id = QTimeZone::systemTimeZoneId();
@@ -114,13 +190,74 @@ icaltimezone *systemZone()
     return zone ? zone : icaltimezone_get_utc_timezone();
 }
 
-sys_seconds toSeconds(icaltimetype time, const icaltimezone *zone)
+bool exists(const icaltimetype &time)
 {
-    if (time.is_date) {
-        time.is_date = 0;
-        time.hour = time.minute = time.second = 0;
-    }
-    return sys_seconds(Seconds(icaltime_as_timet_with_zone(time, zone)));
+    if (time.year < 1 || time.year > 9999 || time.month < 1 || time.month > 12 || time.day < 1
+        || time.day > icaltime_days_in_month(time.month, time.year))
+        return false;
+    // A minute may have a leap second.
+    return time.is_date
+        || (time.hour >= 0 && time.hour < 24 && time.minute >= 0 && time.minute < 60 && time.second >= 0
+            && time.second <= 60);
+}
+
+// A time as the file gives it: none at all makes the file unreadable, one that does not exist the event.
+icaltimetype checked(const icaltimetype &time)
+{
+    if (icaltime_is_null_time(time))
+        throw Malformed{};
+    if (!exists(time))
+        throw ImpossibleDate{};
+    return time;
+}
+
+// The wall-clock time read as if it were UTC, in seconds since 1970.
+qint64 civilSeconds(const icaltimetype &time)
+{
+    using namespace std::chrono;
+    const sys_days day{year_month_day(year(time.year), month(unsigned(time.month)), std::chrono::day(unsigned(time.day)))};
+    const qint64 seconds = time.is_date ? 0 : time.hour * 3600 + time.minute * 60 + time.second;
+    return qint64(day.time_since_epoch().count()) * 86'400 + seconds;
+}
+
+// The offset from UTC of `zone` at the instant `utc`.
+int offsetAt(icaltimezone *zone, qint64 utc)
+{
+    using namespace std::chrono;
+    const sys_days day = floor<days>(sys_seconds(Seconds(utc)));
+    const year_month_day date(day);
+    const qint64 second = utc - qint64(day.time_since_epoch().count()) * 86'400;
+    icaltimetype time = icaltime_null_time();
+    time.year = int(date.year());
+    time.month = int(unsigned(date.month()));
+    time.day = int(unsigned(date.day()));
+    time.hour = int(second / 3600);
+    time.minute = int(second / 60 % 60);
+    time.second = int(second % 60);
+    time.zone = icaltimezone_get_utc_timezone();
+    return icaltimezone_get_utc_offset_of_utc_time(zone, &time, nullptr);
+}
+
+// A wall-clock time of `zone` as an instant. A time the clock skips when summer time begins counts
+// with the offset before the skip; one it shows twice when summer time ends, as the first of the two
+// (as iCalendar defines it; libical's own conversion reads both the other way round).
+sys_seconds toSeconds(const icaltimetype &time, icaltimezone *zone)
+{
+    const qint64 civil = civilSeconds(time);
+    if (!zone || zone == icaltimezone_get_utc_timezone())
+        return sys_seconds(Seconds(civil));
+    const int before = offsetAt(zone, civil - 86'400);
+    const int after = offsetAt(zone, civil + 86'400);
+    if (before == after)
+        return sys_seconds(Seconds(civil - before));
+    const auto shows = [&](qint64 utc) { return utc + offsetAt(zone, utc) == civil; };
+    const qint64 earlier = civil - std::max(before, after);
+    const qint64 later = civil - std::min(before, after);
+    if (shows(earlier))
+        return sys_seconds(Seconds(earlier));
+    if (shows(later))
+        return sys_seconds(Seconds(later));
+    return sys_seconds(Seconds(civil - before));
 }
 
 using DateKey = std::tuple<int, int, int>;
@@ -128,6 +265,35 @@ using DateKey = std::tuple<int, int, int>;
 DateKey dateOf(const icaltimetype &time)
 {
     return {time.year, time.month, time.day};
+}
+
+// How long an occurrence lasts: whole days of the calendar first (nominal: 23 or 25 hours across a
+// change of summer time), then exact seconds.
+struct Length
+{
+    int days = 0;
+    Seconds exact{0};
+};
+
+Length lengthOf(const icaldurationtype &duration, bool allDay)
+{
+    if (duration.is_neg)
+        return {};
+    // Far beyond any range; only keeps the arithmetic in bounds.
+    constexpr qint64 mostDays = 400'000;
+    const qint64 days = std::min(mostDays, qint64(duration.days) + 7 * qint64(duration.weeks));
+    if (allDay)
+        return {int(days), Seconds(0)};
+    return {int(days), Seconds(qint64(duration.hours) * 3600 + qint64(duration.minutes) * 60 + duration.seconds)};
+}
+
+sys_seconds endOf(const icaltimetype &local, sys_seconds start, const Length &length, icaltimezone *zone)
+{
+    if (length.days == 0)
+        return start + length.exact;
+    icaltimetype next = local;
+    icaltime_adjust(&next, length.days, 0, 0, 0);
+    return toSeconds(next, zone) + length.exact;
 }
 
 // A daily or weekly rule without COUNT, UNTIL or BY parts other than plain weekdays. libical's
@@ -147,16 +313,20 @@ int weekdayOf(icalrecurrencetype_weekday day)
     return day == ICAL_SUNDAY_WEEKDAY ? Qt::Sunday : int(day) - 1;
 }
 
+bool hasNo(const short *values)
+{
+    return values[0] == ICAL_RECURRENCE_ARRAY_MAX;
+}
+
 // `startReaches` when the event's own start may overlap the range: a start that is none of the
 // rule's weekdays is then left to libical (what it means is not settled).
 std::optional<SimpleRule> simpleRule(const icalrecurrencetype &rule, const icaltimetype &first, bool startReaches)
 {
-    const auto none = [](const short *values) { return values[0] == ICAL_RECURRENCE_ARRAY_MAX; };
     const bool weekly = rule.freq == ICAL_WEEKLY_RECURRENCE;
     if ((!weekly && rule.freq != ICAL_DAILY_RECURRENCE) || rule.count != 0 || !icaltime_is_null_time(rule.until)
-        || rule.interval < 1 || (rule.rscale && *rule.rscale) || !none(rule.by_second) || !none(rule.by_minute)
-        || !none(rule.by_hour) || !none(rule.by_month_day) || !none(rule.by_year_day) || !none(rule.by_week_no)
-        || !none(rule.by_month) || !none(rule.by_set_pos))
+        || rule.interval < 1 || (rule.rscale && *rule.rscale) || !hasNo(rule.by_second) || !hasNo(rule.by_minute)
+        || !hasNo(rule.by_hour) || !hasNo(rule.by_month_day) || !hasNo(rule.by_year_day) || !hasNo(rule.by_week_no)
+        || !hasNo(rule.by_month) || !hasNo(rule.by_set_pos))
         return std::nullopt;
     SimpleRule simple;
     simple.stepDays = rule.interval * (weekly ? 7 : 1);
@@ -172,41 +342,146 @@ std::optional<SimpleRule> simpleRule(const icalrecurrencetype &rule, const icalt
     return simple;
 }
 
+// Whether libical 3.0's iterator may start at the range instead of at the event's start
+// (icalrecur_iterator_set_start) and still give the same occurrences. Week numbers and positions
+// in a set come out wrong from there, and so does every n-th hour, minute or second (it loses
+// their step); those rules step from their start.
+bool fastForwards(const icalrecurrencetype &rule)
+{
+    const bool withinDays = rule.freq == ICAL_HOURLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE
+        || rule.freq == ICAL_SECONDLY_RECURRENCE;
+    return rule.count == 0 && hasNo(rule.by_week_no) && hasNo(rule.by_set_pos) && (!withinDays || rule.interval <= 1);
+}
+
+// An override of one occurrence that holds for all later ones too (RANGE=THISANDFUTURE).
+struct FutureOverride
+{
+    sys_seconds from;
+    Seconds shift;
+    Seconds length;
+    CalendarEventAvailability availability;
+};
+
+// What the components with a RECURRENCE-ID change of one series.
+struct Overrides
+{
+    std::set<sys_seconds> replaced;
+    // Sorted by `from`.
+    std::vector<FutureOverride> future;
+};
+
+// Overlapping or touching occurrences of the same availability as one: the busy times are merged
+// anyway, and a file with many occurrences keeps its memory small.
+void condense(std::vector<CalendarEvent> &events)
+{
+    std::sort(events.begin(), events.end(), [](const CalendarEvent &a, const CalendarEvent &b) {
+        return std::tie(a.availability, a.start) < std::tie(b.availability, b.start);
+    });
+    std::size_t kept = 0;
+    for (const CalendarEvent &event : events) {
+        CalendarEvent &last = events[kept - (kept > 0 ? 1 : 0)];
+        if (kept > 0 && last.availability == event.availability && event.start <= last.end)
+            last.end = std::max(last.end, event.end);
+        else
+            events[kept++] = event;
+    }
+    events.resize(kept);
+}
+
+// A file's occurrences, condensed whenever many have come together.
+class Occurrences
+{
+public:
+    void push(const CalendarEvent &event)
+    {
+        m_events.push_back(event);
+        if (m_events.size() >= m_condenseAt) {
+            condense(m_events);
+            m_condensed = true;
+            m_condenseAt = std::max(condenseEvery, 2 * m_events.size());
+        }
+    }
+    std::vector<CalendarEvent> take()
+    {
+        if (m_condensed)
+            condense(m_events);
+        return std::move(m_events);
+    }
+
+private:
+    static constexpr std::size_t condenseEvery = 4096;
+    std::vector<CalendarEvent> m_events;
+    std::size_t m_condenseAt = condenseEvery;
+    bool m_condensed = false;
+};
+
 class CalendarReader
 {
 public:
-    CalendarReader(icalcomponent *calendar, icaltimezone *local, sys_seconds start, sys_seconds end)
+    CalendarReader(icalcomponent *calendar, icaltimezone *local, sys_seconds start, sys_seconds end, FileBudget &budget)
         : m_calendar(calendar)
         , m_local(local)
         , m_start(start)
         , m_end(end)
+        , m_budget(budget)
     {
     }
 
-    void read(std::vector<CalendarEvent> &out)
+    // Appends the occurrences to `out`; true when an event was dropped for a date that does not exist.
+    bool read(Occurrences &out)
     {
-        // Instances that another component of the same UID replaces (RECURRENCE-ID).
-        std::map<QByteArray, std::set<sys_seconds>> replaced;
+        bool dropped = false;
+        // The overrides of each series, by UID.
+        std::map<QByteArray, Overrides> overrides;
         for (icalcomponent *event = icalcomponent_get_first_component(m_calendar, ICAL_VEVENT_COMPONENT); event;
              event = icalcomponent_get_next_component(m_calendar, ICAL_VEVENT_COMPONENT)) {
             icalproperty *recurrenceID = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
             if (!recurrenceID)
                 continue;
-            const icaltimetype time = icalproperty_get_recurrenceid(recurrenceID);
-            if (icaltime_is_null_time(time))
-                throw Malformed{};
-            replaced[uidOf(event)].insert(toSeconds(time, zoneOf(recurrenceID, time)));
+            try {
+                const icaltimetype time = checked(icalproperty_get_recurrenceid(recurrenceID));
+                const sys_seconds id = toSeconds(time, zoneOf(recurrenceID, time));
+                Overrides &series = overrides[uidOf(event)];
+                series.replaced.insert(id);
+                icalparameter *range = icalproperty_get_first_parameter(recurrenceID, ICAL_RANGE_PARAMETER);
+                if (range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE) {
+                    const Timing timing = timingOf(event);
+                    const sys_seconds end = endOf(timing.first, timing.firstStart, timing.length, timing.zone);
+                    series.future.push_back({id, timing.firstStart - id, end - timing.firstStart, availabilityOf(event)});
+                }
+            } catch (const ImpossibleDate &) {
+                dropped = true;
+            }
         }
+        for (auto &[uid, series] : overrides)
+            std::sort(series.future.begin(), series.future.end(),
+                      [](const FutureOverride &a, const FutureOverride &b) { return a.from < b.from; });
+        static const Overrides none;
         for (icalcomponent *event = icalcomponent_get_first_component(m_calendar, ICAL_VEVENT_COMPONENT); event;
              event = icalcomponent_get_next_component(m_calendar, ICAL_VEVENT_COMPONENT)) {
             const bool isOverride = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
-            static const std::set<sys_seconds> none;
-            const auto found = isOverride ? replaced.end() : replaced.find(uidOf(event));
-            expand(event, found == replaced.end() ? none : found->second, out);
+            const auto found = isOverride ? overrides.end() : overrides.find(uidOf(event));
+            try {
+                expand(event, found == overrides.end() ? none : found->second, out);
+            } catch (const ImpossibleDate &) {
+                dropped = true;
+            }
         }
+        return dropped;
     }
 
 private:
+    // When an event starts and how long each of its occurrences lasts.
+    struct Timing
+    {
+        // The wall-clock time, without a zone: libical's iterator keeps the wall-clock time of the
+        // start on every step only so (with a zone it carries a time shifted by summer time on).
+        icaltimetype first;
+        icaltimezone *zone = nullptr;
+        sys_seconds firstStart;
+        Length length;
+    };
+
     static QByteArray uidOf(icalcomponent *event)
     {
         const char *uid = icalcomponent_get_uid(event);
@@ -233,6 +508,7 @@ private:
         return m_local;
     }
 
+    // A cancelled event or occurrence takes no time, like a free one.
     static CalendarEventAvailability availabilityOf(icalcomponent *event)
     {
         if (icalproperty *transp = icalcomponent_get_first_property(event, ICAL_TRANSP_PROPERTY)) {
@@ -241,131 +517,167 @@ private:
                 return CalendarEventAvailability::free;
         }
         if (icalproperty *status = icalcomponent_get_first_property(event, ICAL_STATUS_PROPERTY)) {
-            if (icalproperty_get_status(status) == ICAL_STATUS_TENTATIVE)
+            const icalproperty_status value = icalproperty_get_status(status);
+            if (value == ICAL_STATUS_CANCELLED)
+                return CalendarEventAvailability::free;
+            if (value == ICAL_STATUS_TENTATIVE)
                 return CalendarEventAvailability::tentative;
         }
         return CalendarEventAvailability::busy;
     }
 
-    void expand(icalcomponent *event, const std::set<sys_seconds> &replaced, std::vector<CalendarEvent> &out) const
+    Timing timingOf(icalcomponent *event) const
     {
         icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
         if (!startProperty)
             throw Malformed{};
-        const icaltimetype first = icalproperty_get_dtstart(startProperty);
-        if (icaltime_is_null_time(first) || !icaltime_is_valid_time(first))
-            throw Malformed{};
-        icaltimezone *zone = zoneOf(startProperty, first);
-        const bool allDay = first.is_date;
-        const sys_seconds firstStart = toSeconds(first, zone);
-
-        // All-day events last whole days of the calendar (nominal), timed ones exact seconds.
-        qint64 days = 1;
-        Seconds length{0};
+        Timing timing;
+        timing.first = checked(icalproperty_get_dtstart(startProperty));
+        timing.zone = zoneOf(startProperty, timing.first);
+        const bool allDay = timing.first.is_date;
+        timing.first.zone = nullptr;
+        timing.firstStart = toSeconds(timing.first, timing.zone);
+        // All-day events last whole days of the calendar, timed ones with an end exact seconds.
+        timing.length = {allDay ? 1 : 0, Seconds(0)};
         if (icalproperty *endProperty = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
-            const icaltimetype last = icalproperty_get_dtend(endProperty);
-            if (icaltime_is_null_time(last))
-                throw Malformed{};
+            const icaltimetype last = checked(icalproperty_get_dtend(endProperty));
             if (allDay)
-                days = std::max(qint64(0), QDate(first.year, first.month, first.day)
-                                               .daysTo(QDate(last.year, last.month, last.day)));
+                timing.length.days = int(std::clamp(QDate(timing.first.year, timing.first.month, timing.first.day)
+                                                        .daysTo(QDate(last.year, last.month, last.day)),
+                                                    qint64(0), qint64(400'000)));
             else
-                length = std::max(Seconds(0), toSeconds(last, zoneOf(endProperty, last)) - firstStart);
+                timing.length.exact = std::max(Seconds(0), toSeconds(last, zoneOf(endProperty, last)) - timing.firstStart);
         } else if (icalproperty *durationProperty = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
-            const icaldurationtype duration = icalproperty_get_duration(durationProperty);
-            if (allDay)
-                days = std::max(qint64(0), qint64(duration.days) + 7 * qint64(duration.weeks));
-            else
-                length = std::max(Seconds(0), Seconds(icaldurationtype_as_int(duration)));
-        } else if (!allDay) {
-            length = Seconds(0);
+            timing.length = lengthOf(icalproperty_get_duration(durationProperty), allDay);
         }
+        return timing;
+    }
 
-        std::set<sys_seconds> excluded = replaced;
+    // The iterator compares a rule's end (UNTIL) with the wall-clock times of the start's zone; an
+    // end in UTC, as calendar programs write it, is turned into that zone's wall-clock time.
+    static icalrecurrencetype wallClockUntil(icalrecurrencetype rule, const Timing &timing)
+    {
+        if (icaltime_is_null_time(rule.until))
+            return rule;
+        checked(rule.until);
+        if (icaltime_is_utc(rule.until) && !timing.first.is_date) {
+            icaltimetype until = rule.until;
+            icaltimezone_convert_time(&until, icaltimezone_get_utc_timezone(), timing.zone);
+            until.zone = nullptr;
+            rule.until = until;
+        }
+        return rule;
+    }
+
+    void expand(icalcomponent *event, const Overrides &overrides, Occurrences &out) const
+    {
+        const Timing timing = timingOf(event);
+        icaltimezone *const zone = timing.zone;
+
+        std::set<sys_seconds> excluded = overrides.replaced;
         std::set<DateKey> excludedDays;
         for (icalproperty *exdate = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); exdate;
              exdate = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
-            const icaltimetype time = icalproperty_get_exdate(exdate);
-            if (icaltime_is_null_time(time))
-                throw Malformed{};
+            const icaltimetype time = checked(icalproperty_get_exdate(exdate));
             if (time.is_date)
                 excludedDays.insert(dateOf(time));
             else
                 excluded.insert(toSeconds(time, zoneOf(exdate, time)));
         }
 
+        // Occurrences moved by an override for all later ones: those before the range may be moved
+        // into it, those after it back into it.
+        Seconds movedLater{0};
+        Seconds movedEarlier{0};
+        for (const FutureOverride &future : overrides.future) {
+            movedLater = std::max(movedLater, future.shift + future.length);
+            movedEarlier = std::max(movedEarlier, -future.shift);
+        }
+
         const CalendarEventAvailability availability = availabilityOf(event);
         std::set<sys_seconds> emitted;
-        const auto add = [&](const icaltimetype &local, const icaltimezone *localZone) {
+        const auto push = [&](sys_seconds start, sys_seconds end, CalendarEventAvailability how) {
+            if (start > m_end || end < m_start)
+                return;
+            m_budget.occurrence();
+            out.push({start, std::max(start, end), how});
+        };
+        const auto add = [&](const icaltimetype &local, icaltimezone *localZone) {
             const sys_seconds start = toSeconds(local, localZone);
             if (excluded.contains(start) || excludedDays.contains(dateOf(local)) || !emitted.insert(start).second)
                 return;
-            sys_seconds end = start + length;
-            if (allDay) {
-                icaltimetype next = local;
-                icaltime_adjust(&next, int(days), 0, 0, 0);
-                end = toSeconds(next, localZone);
+            const auto future = std::upper_bound(overrides.future.begin(), overrides.future.end(), start,
+                                                 [](sys_seconds at, const FutureOverride &o) { return at < o.from; });
+            if (future != overrides.future.begin()) {
+                const FutureOverride &moved = *std::prev(future);
+                push(start + moved.shift, start + moved.shift + moved.length, moved.availability);
+                return;
             }
-            if (start <= m_end && end >= m_start)
-                out.push_back({start, end, availability});
+            push(start, endOf(local, start, timing.length, localZone), availability);
         };
 
         icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
         if (!rule)
-            add(first, zone);
-        // The longest an instance can last, to know which instances before the range still reach it.
-        const Seconds reach = allDay ? Seconds(86'400 * (days + 1)) : length + Seconds(86'400);
+            add(timing.first, zone);
+        // The longest an occurrence can last, to know which ones before the range still reach it.
+        const Seconds reach = std::max(Seconds(86'400 * (qint64(timing.length.days) + 1)) + timing.length.exact,
+                                       movedLater + Seconds(86'400));
         for (; rule; rule = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
-            const icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
-            if (const std::optional<SimpleRule> simple = simpleRule(recurrence, first, firstStart + reach >= m_start)) {
-                expandSimple(*simple, first, zone, reach, add);
+            const icalrecurrencetype recurrence = wallClockUntil(icalproperty_get_rrule(rule), timing);
+            if (const std::optional<SimpleRule> simple
+                = simpleRule(recurrence, timing.first, timing.firstStart + reach >= m_start)) {
+                expandSimple(*simple, timing.first, zone, reach, add);
                 continue;
             }
-            RecurrenceIterator steps(icalrecur_iterator_new(recurrence, first));
+            RecurrenceIterator steps(icalrecur_iterator_new(recurrence, timing.first));
             if (!steps)
                 throw Malformed{};
-            // A rule without a count may start at the range: the steps before it cannot show.
-            if (recurrence.count == 0 && firstStart + reach < m_start) {
+            // A rule that libical can start at the range skips the steps that cannot show.
+            if (fastForwards(recurrence) && timing.firstStart + reach < m_start) {
                 icaltimetype from = icaltime_from_timet_with_zone((m_start - reach).time_since_epoch().count(),
-                                                                  allDay, zone);
+                                                                  timing.first.is_date, zone);
                 if (!icalrecur_iterator_set_start(steps.get(), from))
-                    steps.reset(icalrecur_iterator_new(recurrence, first));
+                    steps.reset(icalrecur_iterator_new(recurrence, timing.first));
             }
-            for (int step = 0; step < maximumRecurrenceSteps; ++step) {
+            for (;;) {
+                m_budget.step();
                 const icaltimetype local = icalrecur_iterator_next(steps.get());
-                if (icaltime_is_null_time(local) || toSeconds(local, zone) > m_end)
+                if (icaltime_is_null_time(local) || toSeconds(local, zone) > m_end + movedEarlier)
                     break;
                 add(local, zone);
             }
         }
         for (icalproperty *rdate = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); rdate;
              rdate = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
+            m_budget.step();
             const icaldatetimeperiodtype value = icalproperty_get_rdate(rdate);
             if (!icaltime_is_null_time(value.time)) {
-                add(value.time, zoneOf(rdate, value.time));
+                add(checked(value.time), zoneOf(rdate, value.time));
             } else if (!icalperiodtype_is_null_period(value.period)) {
-                const icaltimezone *periodZone = zoneOf(rdate, value.period.start);
-                const sys_seconds start = toSeconds(value.period.start, periodZone);
-                const sys_seconds end = icaltime_is_null_time(value.period.end)
-                                            ? start + Seconds(icaldurationtype_as_int(value.period.duration))
-                                            : toSeconds(value.period.end, periodZone);
-                if (!excluded.contains(start) && emitted.insert(start).second && start <= m_end && end >= m_start)
-                    out.push_back({start, std::max(start, end), availability});
+                const icaltimetype periodStart = checked(value.period.start);
+                icaltimezone *periodZone = zoneOf(rdate, periodStart);
+                const sys_seconds start = toSeconds(periodStart, periodZone);
+                const sys_seconds end
+                    = icaltime_is_null_time(value.period.end)
+                          ? endOf(periodStart, start, lengthOf(value.period.duration, false), periodZone)
+                          : toSeconds(checked(value.period.end), periodZone);
+                if (!excluded.contains(start) && emitted.insert(start).second)
+                    push(start, end, availability);
             } else {
                 throw Malformed{};
             }
         }
     }
 
-    // The instances of a simple rule from shortly before the range to its end, in order, as
+    // The occurrences of a simple rule from shortly before the range to its end, in order, as
     // libical's iterator gives them: the start's wall-clock time on each day of the rule.
     template <class Add>
-    void expandSimple(const SimpleRule &rule, const icaltimetype &first, const icaltimezone *zone, Seconds reach,
+    void expandSimple(const SimpleRule &rule, const icaltimetype &first, icaltimezone *zone, Seconds reach,
                       const Add &add) const
     {
         constexpr qint64 epochDay = 2'440'588; // the Julian day of 1970-01-01
         const qint64 firstDay = QDate(first.year, first.month, first.day).toJulianDay();
-        // No instance of an earlier day reaches the range (one day more for the zone's offset).
+        // No occurrence of an earlier day reaches the range (one day more for the zone's offset).
         const qint64 earliestDay = epochDay - 1
             + std::chrono::floor<std::chrono::days>(m_start - reach).time_since_epoch().count();
         // Weekly rules with weekdays count their weeks from the week (by WKST) of the start.
@@ -373,10 +685,9 @@ private:
             ? firstDay
             : firstDay - (QDate::fromJulianDay(firstDay).dayOfWeek() - rule.weekStart + 7) % 7;
         const int daysPerPeriod = rule.weekdays == 0 ? 1 : 7;
-        int steps = 0;
-        for (qint64 period = std::max<qint64>(0, (earliestDay - origin) / rule.stepDays);
-             steps < maximumRecurrenceSteps; ++period) {
+        for (qint64 period = std::max<qint64>(0, (earliestDay - origin) / rule.stepDays);; ++period) {
             for (int offset = 0; offset < daysPerPeriod; ++offset) {
+                m_budget.step();
                 const qint64 day = origin + period * rule.stepDays + offset;
                 const QDate date = QDate::fromJulianDay(day);
                 if (day < firstDay || (rule.weekdays != 0 && (rule.weekdays & (1u << date.dayOfWeek())) == 0))
@@ -388,7 +699,6 @@ private:
                 if (toSeconds(local, zone) > m_end)
                     return;
                 add(local, zone);
-                ++steps;
             }
         }
     }
@@ -397,6 +707,7 @@ private:
     icaltimezone *m_local;
     sys_seconds m_start;
     sys_seconds m_end;
+    FileBudget &m_budget;
 };
 
 QString problemText(const char *sentence, const QString &name)
@@ -406,39 +717,50 @@ QString problemText(const char *sentence, const QString &name)
 
 // One file's text into `query`, times without a zone meant in `local`.
 void readCalendarText(const QByteArray &text, const QString &name, sys_seconds start, sys_seconds end,
-                      icaltimezone *local, CalendarEventQuery &query)
+                      icaltimezone *local, ReadBudget &budget, CalendarEventQuery &query)
 {
     const char *malformed = "Die Kalenderdatei „%1“ ist fehlerhaft und wurde übersprungen.";
-    Component root(icalparser_parse_string(withoutUnreadProperties(text).constData()));
-    if (!root || icalcomponent_count_errors(root.get()) > 0) {
-        query.problems << problemText(malformed, name);
-        return;
-    }
-    std::vector<icalcomponent *> calendars;
-    switch (icalcomponent_isa(root.get())) {
-    case ICAL_VCALENDAR_COMPONENT:
-        calendars.push_back(root.get());
-        break;
-    case ICAL_XROOT_COMPONENT:
-        for (icalcomponent *calendar = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT);
-             calendar; calendar = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
-            calendars.push_back(calendar);
-        break;
-    default:
-        break;
-    }
-    if (calendars.empty()) {
-        query.problems << problemText(malformed, name);
-        return;
-    }
-    std::vector<CalendarEvent> events;
+    const char *tooMuch = "Die Kalenderdatei „%1“ enthält mehr Termine, als sich lesen lassen, und wurde übersprungen.";
+    const char *notRead = "Die Kalenderdatei „%1“ wurde nicht gelesen: Die Kalender enthalten zusammen zu viele "
+                          "Termine.";
+    FileBudget fileBudget(budget);
+    Occurrences occurrences;
+    bool dropped = false;
     try {
+        fileBudget.check();
+        Component root(icalparser_parse_string(withoutUnreadProperties(text).constData()));
+        if (!root || icalcomponent_count_errors(root.get()) > 0)
+            throw Malformed{};
+        std::vector<icalcomponent *> calendars;
+        switch (icalcomponent_isa(root.get())) {
+        case ICAL_VCALENDAR_COMPONENT:
+            calendars.push_back(root.get());
+            break;
+        case ICAL_XROOT_COMPONENT:
+            for (icalcomponent *calendar = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT);
+                 calendar; calendar = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
+                calendars.push_back(calendar);
+            break;
+        default:
+            break;
+        }
+        if (calendars.empty())
+            throw Malformed{};
         for (icalcomponent *calendar : calendars)
-            CalendarReader(calendar, local, start, end).read(events);
+            dropped = CalendarReader(calendar, local, start, end, fileBudget).read(occurrences) || dropped;
+        fileBudget.check();
     } catch (const Malformed &) {
         query.problems << problemText(malformed, name);
         return;
+    } catch (const OverBudget &over) {
+        query.problems << problemText(over.wholeRead ? notRead : tooMuch, name);
+        return;
     }
+    if (dropped)
+        query.problems << problemText("Die Kalenderdatei „%1“ enthält einen Termin mit einem Datum, das es nicht "
+                                      "gibt; er wurde übersprungen.",
+                                      name);
+    const std::vector<CalendarEvent> events = occurrences.take();
     query.events.insert(query.events.end(), events.begin(), events.end());
 }
 
@@ -450,7 +772,7 @@ struct CalendarFile
 };
 
 void readCalendarFile(const CalendarFile &found, sys_seconds start, sys_seconds end, icaltimezone *local,
-                      CalendarEventQuery &query)
+                      ReadBudget &budget, CalendarEventQuery &query)
 {
     QFile file(found.path);
     if (file.size() > IcsFolderCalendar::maximumFileSize) {
@@ -462,7 +784,7 @@ void readCalendarFile(const CalendarFile &found, sys_seconds start, sys_seconds 
                                       found.name);
         return;
     }
-    readCalendarText(file.readAll(), found.name, start, end, local, query);
+    readCalendarText(file.readAll(), found.name, start, end, local, budget, query);
 }
 
 // Runs `work` on `threads` threads, this one among them, and rethrows the first failure.
@@ -491,9 +813,10 @@ void runOnThreads(int threads, const std::function<void()> &work)
 
 } // namespace
 
-IcsFolderCalendar::IcsFolderCalendar(QString folder, int readers)
+IcsFolderCalendar::IcsFolderCalendar(QString folder, int readers, Limits limits)
     : m_folder(std::move(folder))
     , m_readers(std::max(1, readers))
+    , m_limits(limits)
 {
 }
 
@@ -515,10 +838,11 @@ QString IcsFolderCalendar::configuredFolder(const QSettings &settings)
 }
 
 void IcsFolderCalendar::readText(const QByteArray &text, const QString &name, sys_seconds start, sys_seconds end,
-                                 CalendarEventQuery &query)
+                                 CalendarEventQuery &query, Limits limits)
 {
     prepareLibical();
-    readCalendarText(text, name, start, end, systemZone(), query);
+    ReadBudget budget(limits);
+    readCalendarText(text, name, start, end, systemZone(), budget, query);
 }
 
 CalendarEventQuery IcsFolderCalendar::events(sys_seconds start, sys_seconds end) const
@@ -540,12 +864,13 @@ CalendarEventQuery IcsFolderCalendar::events(sys_seconds start, sys_seconds end)
 
     prepareLibical();
     icaltimezone *local = systemZone();
+    ReadBudget budget(m_limits);
     // Each file on its own, side by side; put together in name order, as one reader would.
     std::vector<CalendarEventQuery> parts(files.size());
     std::atomic<std::size_t> next{0};
     runOnThreads(std::clamp(int(files.size()), 1, m_readers), [&] {
         for (std::size_t i = next++; i < files.size(); i = next++)
-            readCalendarFile(files[i], start, end, local, parts[i]);
+            readCalendarFile(files[i], start, end, local, budget, parts[i]);
     });
     for (CalendarEventQuery &part : parts) {
         query.events.insert(query.events.end(), part.events.begin(), part.events.end());

@@ -73,7 +73,10 @@ private Q_SLOTS:
     void occurrences();
     void simpleRulesAsLibicalExpandsThem_data();
     void simpleRulesAsLibicalExpandsThem();
+    void droppedAndSkipped_data();
+    void droppedAndSkipped();
     void brokenFilesAreSkippedByName();
+    void readStopsAtItsBudget();
     void filesReadSideBySideAsOneByOne();
     void folderFromEnvironmentSettingOrDataFolder();
     void schemeHandlers_data();
@@ -99,9 +102,29 @@ void TestIcsFolderCalendar::occurrences_data()
     QTest::newRow("opaque tentative transparent wins")
         << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nSTATUS:TENTATIVE\r\nTRANSP:TRANSPARENT\r\n"))
         << from << to << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z free"};
-    QTest::newRow("confirmed and cancelled are busy")
-        << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nSTATUS:CANCELLED\r\n"))
+    QTest::newRow("confirmed is busy")
+        << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nSTATUS:CONFIRMED\r\n"))
         << from << to << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy"};
+    // A cancelled meeting takes no time.
+    QTest::newRow("cancelled is free")
+        << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nSTATUS:CANCELLED\r\n"))
+        << from << to << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z free"};
+    QTest::newRow("one cancelled instance is free")
+        << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\n")
+                    + vevent("RECURRENCE-ID:20260303T080000Z\r\nDTSTART:20260303T080000Z\r\nDTEND:20260303T090000Z\r\n"
+                             "STATUS:CANCELLED\r\n"))
+        << from << to
+        << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy", "2026-03-03T08:00:00Z 2026-03-03T09:00:00Z free",
+                       "2026-03-04T08:00:00Z 2026-03-04T09:00:00Z busy"};
+    QTest::newRow("an override for this and all later instances")
+        << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nRRULE:FREQ=DAILY;COUNT=4\r\n")
+                    + vevent("RECURRENCE-ID;RANGE=THISANDFUTURE:20260303T080000Z\r\nDTSTART:20260303T100000Z\r\n"
+                             "DTEND:20260303T103000Z\r\nSTATUS:TENTATIVE\r\n"))
+        << from << to
+        << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy",
+                       "2026-03-03T10:00:00Z 2026-03-03T10:30:00Z tentative",
+                       "2026-03-04T10:00:00Z 2026-03-04T10:30:00Z tentative",
+                       "2026-03-05T10:00:00Z 2026-03-05T10:30:00Z tentative"};
     QTest::newRow("outside the range") << vcalendar(vevent("DTSTART:20260310T080000Z\r\nDTEND:20260310T090000Z\r\n"))
                                        << from << to << QStringList{};
     QTest::newRow("daily with an exception")
@@ -161,6 +184,69 @@ void TestIcsFolderCalendar::occurrences_data()
                     + vevent("RECURRENCE-ID:20260303T080000Z\r\nDTSTART:20260303T150000Z\r\nDTEND:20260303T160000Z\r\n"))
         << from << to
         << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy", "2026-03-03T15:00:00Z 2026-03-03T16:00:00Z busy"};
+    // Calendar programs write UNTIL as the UTC time of the last start; east and west of UTC.
+    QTest::newRow("zoned until east of UTC")
+        << vcalendar(vevent("DTSTART;TZID=Europe/Berlin:20270101T080000\r\nDURATION:PT1H\r\n"
+                          "RRULE:FREQ=DAILY;UNTIL=20270103T070000Z\r\n"))
+        << QStringLiteral("2026-12-31T00:00:00Z") << QStringLiteral("2027-01-06T00:00:00Z")
+        << QStringList{"2027-01-01T07:00:00Z 2027-01-01T08:00:00Z busy", "2027-01-02T07:00:00Z 2027-01-02T08:00:00Z busy",
+                       "2027-01-03T07:00:00Z 2027-01-03T08:00:00Z busy"};
+    QTest::newRow("zoned until west of UTC")
+        << vcalendar(vevent("DTSTART;TZID=America/New_York:20270101T080000\r\nDURATION:PT1H\r\n"
+                          "RRULE:FREQ=DAILY;UNTIL=20270103T130000Z\r\n"))
+        << QStringLiteral("2026-12-31T00:00:00Z") << QStringLiteral("2027-01-06T00:00:00Z")
+        << QStringList{"2027-01-01T13:00:00Z 2027-01-01T14:00:00Z busy", "2027-01-02T13:00:00Z 2027-01-02T14:00:00Z busy",
+                       "2027-01-03T13:00:00Z 2027-01-03T14:00:00Z busy"};
+    // A time the clock skips counts with the offset before the skip, one it shows twice as the first.
+    QTest::newRow("time in the skipped hour")
+        << vcalendar(vevent("DTSTART;TZID=Europe/Berlin:20270328T021000\r\nDURATION:PT30M\r\n"))
+        << QStringLiteral("2027-03-27T00:00:00Z") << QStringLiteral("2027-03-30T00:00:00Z")
+        << QStringList{"2027-03-28T01:10:00Z 2027-03-28T01:40:00Z busy"};
+    QTest::newRow("time in the repeated hour")
+        << vcalendar(vevent("DTSTART;TZID=Europe/Berlin:20271031T021000\r\nDURATION:PT30M\r\n"))
+        << QStringLiteral("2027-10-30T00:00:00Z") << QStringLiteral("2027-11-02T00:00:00Z")
+        << QStringList{"2027-10-31T00:10:00Z 2027-10-31T00:40:00Z busy"};
+    QTest::newRow("weekly through the skipped hour")
+        << vcalendar(vevent("DTSTART;TZID=Europe/Berlin:20270321T023000\r\nDURATION:PT30M\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"))
+        << QStringLiteral("2027-03-20T00:00:00Z") << QStringLiteral("2027-04-10T00:00:00Z")
+        << QStringList{"2027-03-21T01:30:00Z 2027-03-21T02:00:00Z busy", "2027-03-28T01:30:00Z 2027-03-28T02:00:00Z busy",
+                       "2027-04-04T00:30:00Z 2027-04-04T01:00:00Z busy"};
+    // Havana changes its clocks at midnight.
+    QTest::newRow("Havana, in the skipped midnight hour")
+        << vcalendar(vevent("DTSTART;TZID=America/Havana:20270314T003000\r\nDURATION:PT1H\r\n"))
+        << QStringLiteral("2027-03-14T05:00:00Z") << QStringLiteral("2027-03-16T00:00:00Z")
+        << QStringList{"2027-03-14T05:30:00Z 2027-03-14T06:30:00Z busy"};
+    QTest::newRow("Havana, midnight skipped at the range's start")
+        << vcalendar(vevent("DTSTART;TZID=America/Havana:20270314T000000\r\nDTEND;TZID=America/Havana:20270314T020000\r\n"))
+        << QStringLiteral("2027-03-14T05:00:00Z") << QStringLiteral("2027-03-16T00:00:00Z")
+        << QStringList{"2027-03-14T05:00:00Z 2027-03-14T06:00:00Z busy"};
+    QTest::newRow("Havana, in the repeated midnight hour")
+        << vcalendar(vevent("DTSTART;TZID=America/Havana:20271107T003000\r\nDURATION:PT1H\r\n"))
+        << QStringLiteral("2027-11-06T00:00:00Z") << QStringLiteral("2027-11-09T00:00:00Z")
+        << QStringList{"2027-11-07T04:30:00Z 2027-11-07T05:30:00Z busy"};
+    // Days of a duration are days of the calendar: 23 hours in spring, 25 in autumn.
+    QTest::newRow("a day's duration across the spring change")
+        << vcalendar(vevent("DTSTART;TZID=Europe/Berlin:20270327T120000\r\nDURATION:P1D\r\n"))
+        << QStringLiteral("2027-03-26T00:00:00Z") << QStringLiteral("2027-03-30T00:00:00Z")
+        << QStringList{"2027-03-27T11:00:00Z 2027-03-28T10:00:00Z busy"};
+    QTest::newRow("a day's duration across the autumn change")
+        << vcalendar(vevent("DTSTART;TZID=Europe/Berlin:20271030T120000\r\nDURATION:P1DT30M\r\n"))
+        << QStringLiteral("2027-10-29T00:00:00Z") << QStringLiteral("2027-11-02T00:00:00Z")
+        << QStringList{"2027-10-30T10:00:00Z 2027-10-31T11:30:00Z busy"};
+    QTest::newRow("an extra period of a day across the spring change")
+        << vcalendar(vevent("DTSTART;TZID=Europe/Berlin:20270320T120000\r\nDURATION:PT1H\r\n"
+                          "RDATE;VALUE=PERIOD;TZID=Europe/Berlin:20270327T120000/P1D\r\n"))
+        << QStringLiteral("2027-03-26T00:00:00Z") << QStringLiteral("2027-03-30T00:00:00Z")
+        << QStringList{"2027-03-27T11:00:00Z 2027-03-28T10:00:00Z busy"};
+    QTest::newRow("week numbers, years after the start")
+        << vcalendar(vevent("DTSTART;TZID=Europe/Berlin:20200101T090000\r\nDURATION:PT1H\r\n"
+                          "RRULE:FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO,WE\r\n"))
+        << QStringLiteral("2026-12-20T00:00:00Z") << QStringLiteral("2027-01-10T00:00:00Z")
+        << QStringList{"2027-01-04T08:00:00Z 2027-01-04T09:00:00Z busy", "2027-01-06T08:00:00Z 2027-01-06T09:00:00Z busy"};
+    // Occurrences of one kind that touch are condensed while they are read.
+    QTest::newRow("many touching occurrences as one")
+        << vcalendar(vevent("DTSTART:20260302T000000Z\r\nDURATION:PT1M\r\nRRULE:FREQ=MINUTELY;COUNT=5000\r\n"))
+        << from << to << QStringList{"2026-03-02T00:00:00Z 2026-03-05T11:20:00Z busy"};
     QTest::newRow("a moved instance in lower case")
         << vcalendar(vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\nRRULE:FREQ=DAILY;COUNT=2\r\n")
                     + vevent("recurrence-id:20260303T080000Z\r\nDTSTART:20260303T150000Z\r\nDTEND:20260303T160000Z\r\n"))
@@ -181,8 +267,9 @@ void TestIcsFolderCalendar::occurrences()
     QCOMPARE(describe(query.events), expected);
 }
 
-// Daily and weekly rules without COUNT or UNTIL are counted out by the reader itself; with a COUNT
-// that never ends inside the range, the same rule goes through libical's iterator from its start.
+// Daily and weekly rules without COUNT or UNTIL are counted out by the reader itself, other rules
+// without COUNT start at the range (libical's fast-forward); with a COUNT that never ends inside the
+// range, the same rule goes through libical's iterator from its start.
 void TestIcsFolderCalendar::simpleRulesAsLibicalExpandsThem_data()
 {
     QTest::addColumn<QByteArray>("lines");
@@ -218,6 +305,40 @@ void TestIcsFolderCalendar::simpleRulesAsLibicalExpandsThem_data()
         << QByteArray("DTSTART;VALUE=DATE:20250101\r\nDTEND;VALUE=DATE:20250103\r\n") << QByteArray("FREQ=WEEKLY;INTERVAL=3");
     QTest::newRow("all day daily without one day")
         << QByteArray("DTSTART;VALUE=DATE:20260201\r\nEXDATE;VALUE=DATE:20260310\r\n") << QByteArray("FREQ=DAILY");
+    // The forms that start at the range.
+    QTest::newRow("every seven hours, not fast-forwarded")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20260115T101500\r\nDURATION:PT30M\r\n") << QByteArray("FREQ=HOURLY;INTERVAL=7");
+    QTest::newRow("hourly in office hours")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20260115T080000\r\nDURATION:PT30M\r\n")
+        << QByteArray("FREQ=HOURLY;BYHOUR=8,9,10,11,12,13,14,15,16");
+    QTest::newRow("every third day at two hours")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20230306T090000\r\nDURATION:PT30M\r\n")
+        << QByteArray("FREQ=DAILY;INTERVAL=3;BYHOUR=9,14");
+    QTest::newRow("daily at two hours")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20230306T090000\r\nDURATION:PT30M\r\n") << QByteArray("FREQ=DAILY;BYHOUR=9,14");
+    QTest::newRow("weekly on a weekday in some months")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20230306T093000\r\nDURATION:PT45M\r\n")
+        << QByteArray("FREQ=WEEKLY;BYDAY=MO;BYMONTH=3,4");
+    QTest::newRow("monthly on a day")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20200115T180000\r\nDURATION:PT1H\r\n") << QByteArray("FREQ=MONTHLY");
+    QTest::newRow("monthly on the 31st")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20200131T180000\r\nDURATION:PT1H\r\n") << QByteArray("FREQ=MONTHLY");
+    QTest::newRow("monthly on two days")
+        << QByteArray("DTSTART:20200101T070000Z\r\nDURATION:PT1H\r\n") << QByteArray("FREQ=MONTHLY;BYMONTHDAY=1,-1");
+    QTest::newRow("monthly on the last Friday")
+        << QByteArray("DTSTART;TZID=America/New_York:20200131T170000\r\nDURATION:PT1H\r\n")
+        << QByteArray("FREQ=MONTHLY;BYDAY=-1FR");
+    QTest::newRow("every second month on the second Tuesday")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20200114T100000\r\nDURATION:PT1H\r\n")
+        << QByteArray("FREQ=MONTHLY;INTERVAL=2;BYDAY=2TU");
+    QTest::newRow("yearly")
+        << QByteArray("DTSTART;VALUE=DATE:20100315\r\n") << QByteArray("FREQ=YEARLY");
+    QTest::newRow("yearly on Tuesdays in March")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20150303T100000\r\nDURATION:PT1H\r\n")
+        << QByteArray("FREQ=YEARLY;BYMONTH=3;BYDAY=TU");
+    QTest::newRow("yearly on days of the year")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20150311T100000\r\nDURATION:PT1H\r\n")
+        << QByteArray("FREQ=YEARLY;BYYEARDAY=70,100");
 }
 
 void TestIcsFolderCalendar::simpleRulesAsLibicalExpandsThem()
@@ -235,6 +356,61 @@ void TestIcsFolderCalendar::simpleRulesAsLibicalExpandsThem()
     QCOMPARE(counted.problems, QStringList{});
     QCOMPARE(iterated.problems, QStringList{});
     QCOMPARE(describe(counted.events), describe(iterated.events));
+}
+
+// An event with a date that does not exist is dropped, and a file built to cost minutes is skipped
+// once it used up its share; each is named, the rest of the file or folder still counts.
+void TestIcsFolderCalendar::droppedAndSkipped_data()
+{
+    QTest::addColumn<QByteArray>("ics");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("problem");
+
+    const QByteArray kept = vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\n", "kept");
+    const QStringList keptEvent{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy"};
+    const QString impossible = QStringLiteral("Die Kalenderdatei „test.ics“ enthält einen Termin mit einem Datum, das "
+                                              "es nicht gibt; er wurde übersprungen.");
+    QTest::newRow("day 32") << vcalendar(kept + vevent("DTSTART;TZID=Europe/Berlin:20260232T100000\r\nDURATION:PT1H\r\n"))
+                            << keptEvent << impossible;
+    QTest::newRow("month 13") << vcalendar(kept + vevent("DTSTART:20261303T080000Z\r\nDURATION:PT1H\r\n")) << keptEvent
+                              << impossible;
+    QTest::newRow("hour 25") << vcalendar(kept + vevent("DTSTART:20260302T250000Z\r\nDURATION:PT1H\r\n")) << keptEvent
+                             << impossible;
+    QTest::newRow("30 February as the end")
+        << vcalendar(kept + vevent("DTSTART;VALUE=DATE:20260228\r\nDTEND;VALUE=DATE:20260230\r\n")) << keptEvent
+        << impossible;
+    QTest::newRow("an impossible exception")
+        << vcalendar(kept + vevent("DTSTART:20260303T080000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY\r\n"
+                                   "EXDATE:20260332T080000Z\r\n"))
+        << keptEvent << impossible;
+
+    const QString tooMuch = QStringLiteral("Die Kalenderdatei „test.ics“ enthält mehr Termine, als sich lesen lassen, "
+                                           "und wurde übersprungen.");
+    QByteArray everySecond;
+    QByteArray rules;
+    QByteArray hugeCounts;
+    for (int i = 0; i < 20; ++i) {
+        everySecond += vevent("DTSTART:20260101T000000Z\r\nDURATION:PT1S\r\nRRULE:FREQ=SECONDLY\r\n", QByteArray::number(i));
+        rules += "RRULE:FREQ=SECONDLY;BYSECOND=" + QByteArray::number(i) + "\r\n";
+        hugeCounts += vevent("DTSTART:19700101T000000Z\r\nDURATION:PT1S\r\nRRULE:FREQ=MINUTELY;COUNT=2000000000\r\n",
+                             QByteArray::number(i));
+    }
+    QTest::newRow("events every second") << vcalendar(everySecond) << QStringList{} << tooMuch;
+    QTest::newRow("one event, many rules")
+        << vcalendar(vevent("DTSTART:20260101T000000Z\r\nDURATION:PT1S\r\n" + rules)) << QStringList{} << tooMuch;
+    QTest::newRow("rules of two billion steps") << vcalendar(hugeCounts) << QStringList{} << tooMuch;
+}
+
+void TestIcsFolderCalendar::droppedAndSkipped()
+{
+    QFETCH(QByteArray, ics);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, problem);
+    CalendarEventQuery query;
+    IcsFolderCalendar::readText(ics, QStringLiteral("test.ics"), at("2026-03-02T00:00:00Z"), at("2026-04-27T00:00:00Z"),
+                                query);
+    QCOMPARE(query.problems, QStringList{problem});
+    QCOMPARE(describe(query.events), expected);
 }
 
 void TestIcsFolderCalendar::brokenFilesAreSkippedByName()
@@ -261,6 +437,26 @@ void TestIcsFolderCalendar::brokenFilesAreSkippedByName()
     // A folder that does not exist is an empty calendar.
     const IcsFolderCalendar missing(dir.filePath(QStringLiteral("nowhere")));
     QVERIFY(missing.events(at("2026-03-02T00:00:00Z"), at("2026-03-06T00:00:00Z")).events.empty());
+}
+
+// The files of one read share a budget too: once it is used up, the files still to read are named.
+void TestIcsFolderCalendar::readStopsAtItsBudget()
+{
+    QTemporaryDir dir;
+    for (const char *name : {"a.ics", "b.ics", "c.ics"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // 3,000 occurrences a minute apart, each file its own.
+        file.write(vcalendar(vevent("DTSTART:20260302T000000Z\r\nDURATION:PT30S\r\nRRULE:FREQ=MINUTELY;COUNT=3000\r\n",
+                                    name)));
+    }
+    IcsFolderCalendar::Limits limits;
+    limits.readOccurrences = 7'000;
+    const CalendarEventQuery query
+        = IcsFolderCalendar(dir.path(), 1, limits).events(at("2026-03-02T00:00:00Z"), at("2026-04-27T00:00:00Z"));
+    QCOMPARE(query.problems, QStringList{QStringLiteral("Die Kalenderdatei „c.ics“ wurde nicht gelesen: Die Kalender "
+                                                        "enthalten zusammen zu viele Termine.")});
+    QCOMPARE(query.events.size(), 6'000u);
 }
 
 // Many files with their own zones, rules and faults: read by four threads as by one, in name order.
