@@ -184,7 +184,8 @@ void TestIcsFolderCalendar::occurrences_data()
                     + vevent("RECURRENCE-ID:20260303T080000Z\r\nDTSTART:20260303T150000Z\r\nDTEND:20260303T160000Z\r\n"))
         << from << to
         << QStringList{"2026-03-02T08:00:00Z 2026-03-02T09:00:00Z busy", "2026-03-03T15:00:00Z 2026-03-03T16:00:00Z busy"};
-    // Calendar programs write UNTIL as the UTC time of the last start; east and west of UTC.
+    // Calendar programs write UNTIL as the UTC time of the last start, or of a moment after it: east
+    // of UTC the last start is kept, west of it none later is added (05:00 in New York on 4 January).
     QTest::newRow("zoned until east of UTC")
         << vcalendar(vevent("DTSTART;TZID=Europe/Berlin:20270101T080000\r\nDURATION:PT1H\r\n"
                           "RRULE:FREQ=DAILY;UNTIL=20270103T070000Z\r\n"))
@@ -193,7 +194,7 @@ void TestIcsFolderCalendar::occurrences_data()
                        "2027-01-03T07:00:00Z 2027-01-03T08:00:00Z busy"};
     QTest::newRow("zoned until west of UTC")
         << vcalendar(vevent("DTSTART;TZID=America/New_York:20270101T080000\r\nDURATION:PT1H\r\n"
-                          "RRULE:FREQ=DAILY;UNTIL=20270103T130000Z\r\n"))
+                          "RRULE:FREQ=DAILY;UNTIL=20270104T100000Z\r\n"))
         << QStringLiteral("2026-12-31T00:00:00Z") << QStringLiteral("2027-01-06T00:00:00Z")
         << QStringList{"2027-01-01T13:00:00Z 2027-01-01T14:00:00Z busy", "2027-01-02T13:00:00Z 2027-01-02T14:00:00Z busy",
                        "2027-01-03T13:00:00Z 2027-01-03T14:00:00Z busy"};
