@@ -58,7 +58,12 @@ ProfileFeature::ProfileFeature(TorvaneStore &store, SleepAudioSettings &sleepAud
             throw CancelledError();
         return self->openTrainingCalendarSubscription();
     };
-    m_services.openSystemSettings = [] {};
+    // The app's page in the system settings: on this desktop the calendar permission is the app's
+    // own, so its prompt asks again and the answer replaces the one given before.
+    m_services.openSystemSettings = [self] {
+        if (self && self->m_training)
+            self->m_training->startCalendarAccessRequest(true);
+    };
     m_services.recalculateNutritionTargets = [self]() -> QCoro::Task<void> {
         if (!self)
             throw CancelledError();

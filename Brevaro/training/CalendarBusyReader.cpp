@@ -89,9 +89,9 @@ CalendarBusyReader::CalendarBusyReader(CalendarPermission &permission,
 {
 }
 
-QCoro::Task<CalendarAccessState> CalendarBusyReader::requestAccess()
+QCoro::Task<CalendarAccessState> CalendarBusyReader::requestAccess(bool askAgain)
 {
-    co_await m_permission.requestFullAccess();
+    co_await m_permission.requestFullAccess(askAgain);
     co_return calendarAccessState(m_permission.status());
 }
 

@@ -60,8 +60,8 @@ public:
     CalendarBusyReader(CalendarPermission &permission, std::shared_ptr<const CalendarEventSource> calendar);
 
     CalendarAuthorizationStatus authorizationStatus() const { return m_permission.status(); }
-    // Asks the user while nothing is decided; returns the state afterwards.
-    QCoro::Task<CalendarAccessState> requestAccess();
+    // Asks the user while nothing is decided, or again when `askAgain`; returns the state afterwards.
+    QCoro::Task<CalendarAccessState> requestAccess(bool askAgain = false);
     // Reads, filters, sorts and merges on a worker thread; throws CalendarBusyError without full
     // access. `now` fixes the range (tests); none means the current time.
     QCoro::Task<BusyRead> busyIntervals(std::optional<QDateTime> now = std::nullopt);

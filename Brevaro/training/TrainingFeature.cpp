@@ -297,13 +297,13 @@ QCoro::Task<void> TrainingFeature::saveTrainingCheckin(TrainingCheckin checkin)
 
 // ---- calendar -----------------------------------------------------------------------------------
 
-QCoro::Task<void> TrainingFeature::requestCalendarAccess()
+QCoro::Task<void> TrainingFeature::requestCalendarAccess(bool askAgain)
 {
     QPointer<TrainingFeature> self(this);
     QPointer<TorvaneStore> store(&m_store);
     CalendarAccessState state = CalendarAccessState::notDetermined;
     try {
-        state = co_await m_reader.requestAccess();
+        state = co_await m_reader.requestAccess(askAgain);
     } catch (...) {
         if (store)
             store->handleError(std::current_exception());
@@ -366,9 +366,9 @@ QCoro::Task<void> TrainingFeature::syncCalendarBusyTimes(bool requestAccess)
     }
 }
 
-void TrainingFeature::startCalendarAccessRequest()
+void TrainingFeature::startCalendarAccessRequest(bool askAgain)
 {
-    requestCalendarAccess();
+    requestCalendarAccess(askAgain);
 }
 
 void TrainingFeature::startCalendarSync()

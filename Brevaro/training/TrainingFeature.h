@@ -83,10 +83,11 @@ public:
 
     // ---- calendar -------------------------------------------------------------------------------
     // Never fail to their caller; errors reach the store's error handler.
-    QCoro::Task<void> requestCalendarAccess();
+    // `askAgain` asks even when the user decided before (the profile's way to change the decision).
+    QCoro::Task<void> requestCalendarAccess(bool askAgain = false);
     QCoro::Task<void> syncCalendarBusyTimes(bool requestAccess) override;
     // For QML (the profile): asks for access and uploads, or uploads.
-    Q_INVOKABLE void startCalendarAccessRequest();
+    Q_INVOKABLE void startCalendarAccessRequest(bool askAgain = false);
     Q_INVOKABLE void startCalendarSync();
 
     // ---- subscription ---------------------------------------------------------------------------

@@ -86,9 +86,9 @@ void CalendarPermission::setStatus(CalendarAuthorizationStatus status)
     m_settings.setValue(QLatin1String(settingsKey), calendarAuthorizationText(status));
 }
 
-QCoro::Task<void> CalendarPermission::requestFullAccess()
+QCoro::Task<void> CalendarPermission::requestFullAccess(bool askAgain)
 {
-    if (status() != CalendarAuthorizationStatus::notDetermined)
+    if (!askAgain && status() != CalendarAuthorizationStatus::notDetermined)
         co_return;
     CalendarAccessPrompt &prompt = m_prompt;
     const bool granted = co_await prompt.ask();

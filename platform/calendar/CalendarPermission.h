@@ -73,9 +73,10 @@ public:
     // Unknown or missing stored values read as not determined.
     CalendarAuthorizationStatus status() const;
     void setStatus(CalendarAuthorizationStatus status);
-    // Asks the user only while nothing is determined; a decided state stays as it is (the user
-    // changes it in the settings, as on a phone).
-    QCoro::Task<void> requestFullAccess();
+    // Asks the user while nothing is determined; a decided state stays as it is unless `askAgain`:
+    // this desktop has no system settings for the permission, so the app's prompt is where the user
+    // changes the decision. A prompt that goes away unanswered changes nothing.
+    QCoro::Task<void> requestFullAccess(bool askAgain = false);
 
     CalendarAccessPrompt &prompt() { return m_prompt; }
 

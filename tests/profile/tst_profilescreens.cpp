@@ -246,6 +246,8 @@ void TestProfileScreens::linksOpenScreens()
 
 // "Kalenderzugriff erlauben & synchronisieren" asks on the training feature's prompt, which the
 // profile screen shows itself (no training screen open); the answer goes back to the feature.
+// After "Nicht erlauben" the settings button asks again on that prompt (this desktop's settings for
+// the permission), and the new answer replaces the old one.
 void TestProfileScreens::calendarPromptOnTheProfile()
 {
     TrainingFixture training;
@@ -270,6 +272,21 @@ void TestProfileScreens::calendarPromptOnTheProfile()
     training.feature->answerCalendarPrompt(false);
     QTRY_VERIFY(!prompt->property("visible").toBool());
     QTRY_COMPARE(training.feature->calendarAccess(), CalendarAccessState::denied);
+
+    QQuickItem *settingsButton = nullptr;
+    for (QQuickItem *item : view->findChildren<QQuickItem *>()) {
+        if (item->property("text").toString() == u"iOS-Einstellungen öffnen"_qs
+            && item->metaObject()->indexOfSignal("clicked()") >= 0)
+            settingsButton = item;
+    }
+    QVERIFY(settingsButton);
+    QTRY_VERIFY(settingsButton->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(settingsButton, "clicked"));
+    QTRY_VERIFY(prompt->property("visible").toBool());
+    training.feature->answerCalendarPrompt(true);
+    QTRY_COMPARE(training.feature->calendarAccess(), CalendarAccessState::authorized);
+    QCOMPARE(training.permission.status(), CalendarAuthorizationStatus::fullAccess);
+    QTRY_VERIFY(!settingsButton->isVisible());
     QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
 }
 
