@@ -105,8 +105,9 @@ public:
     {
         if (sqlite3_step(m_statement) != SQLITE_DONE)
             m_store.failWith(QStringLiteral("kann nicht geschrieben werden"));
-        sqlite3_reset(m_statement);
+        reset();
     }
+    void reset() { sqlite3_reset(m_statement); }
 
     bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
     std::int64_t integer(int column) const { return sqlite3_column_int64(m_statement, column); }
@@ -207,30 +208,47 @@ void UploadStore::add(const std::vector<std::pair<QString, Measurement>> &measur
                       const std::vector<std::pair<QString, Workout>> &workouts,
                       const std::vector<std::pair<QString, HealthKitNutrition>> &nutrition)
 {
+    // Counted as they go in: a count of every row after each upload piece would cost more than the piece.
+    qint64 newMeasurements = 0, newWorkouts = 0, newNutrition = 0;
+    const auto isNew = [this](Statement &known, const QString &key) {
+        known.bind(1, key);
+        const bool found = known.next();
+        known.reset();
+        return !found;
+    };
     execute("BEGIN IMMEDIATE");
     try {
+        Statement knownMeasurement(*this, "SELECT 1 FROM measurements WHERE key = ?");
         Statement putMeasurement(*this, "INSERT OR REPLACE INTO measurements(key, metric, start_at, end_at, value, unit, "
                                         "record) VALUES(?, ?, ?, ?, ?, ?, ?)");
         for (const auto &[key, m] : measurements) {
+            newMeasurements += isNew(knownMeasurement, key);
             putMeasurement.bind(1, key).bind(2, m.metric).bind(3, microsOf(m.startAt)).bind(4, microsOf(m.endAt));
             putMeasurement.bind(5, m.value).bind(6, m.unit).bind(7, json::encode(m)).run();
         }
+        Statement knownWorkout(*this, "SELECT 1 FROM workouts WHERE key = ?");
         Statement putWorkout(*this, "INSERT OR REPLACE INTO workouts(key, id, start_at, record, track) VALUES(?, ?, ?, ?, ?)");
         for (const auto &[key, workout] : workouts) {
+            newWorkouts += isNew(knownWorkout, key);
             Workout listed = workout;
             listed.track.reset();
             putWorkout.bind(1, key).bind(2, workout.id).bind(3, microsOf(workout.startAt)).bind(4, json::encode(listed));
             putWorkout.bind(5, workout.track ? json::encode(*workout.track) : QByteArray()).run();
         }
+        Statement knownNutrition(*this, "SELECT 1 FROM nutrition WHERE key = ?");
         Statement putNutrition(*this, "INSERT OR REPLACE INTO nutrition(key, record) VALUES(?, ?)");
-        for (const auto &[key, entry] : nutrition)
+        for (const auto &[key, entry] : nutrition) {
+            newNutrition += isNew(knownNutrition, key);
             putNutrition.bind(1, key).bind(2, json::encode(entry)).run();
+        }
         execute("COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    countAll();
+    m_measurementCount += newMeasurements;
+    m_workoutCount += newWorkouts;
+    m_nutritionCount += newNutrition;
 }
 
 std::vector<Measurement> UploadStore::newest(const std::optional<QString> &metric, const TimeWindow &window,
