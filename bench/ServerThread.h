@@ -31,44 +31,61 @@ inline double processSeconds()
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The fake server, set up by `setUp` and answering on its own thread.
-class ServerThread
+// A thread of its own for a server, whose CPU time is then taken out of the client's.
+class WorkerThread
 {
 public:
-    explicit ServerThread(const std::function<void(test::FakeServer &)> &setUp)
+    WorkerThread()
     {
         m_thread.start();
         m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this, &setUp] {
-                m_server = new test::FakeServer;
-                setUp(*m_server);
-                m_url = m_server->baseUrl();
-            },
-            Qt::BlockingQueuedConnection);
     }
-    ~ServerThread()
+    ~WorkerThread()
     {
-        QMetaObject::invokeMethod(&m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
-    ServerThread(const ServerThread &) = delete;
-    ServerThread &operator=(const ServerThread &) = delete;
+    WorkerThread(const WorkerThread &) = delete;
+    WorkerThread &operator=(const WorkerThread &) = delete;
 
-    QUrl url() const { return m_url; }
-    // The CPU time of the server's thread so far.
+    // Runs `work` on the thread and returns when it is done.
+    void run(const std::function<void()> &work)
+    {
+        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
+    // The CPU time of the thread so far.
     double cpuSeconds()
     {
         double seconds = 0;
-        QMetaObject::invokeMethod(&m_context, [&] { seconds = threadSeconds(); }, Qt::BlockingQueuedConnection);
+        run([&] { seconds = threadSeconds(); });
         return seconds;
     }
 
 private:
     QThread m_thread;
     QObject m_context;
+};
+
+// The fake server, set up by `setUp` and answering on its own thread.
+class ServerThread : public WorkerThread
+{
+public:
+    explicit ServerThread(const std::function<void(test::FakeServer &)> &setUp)
+    {
+        run([this, &setUp] {
+            m_server = new test::FakeServer;
+            setUp(*m_server);
+            m_url = m_server->baseUrl();
+        });
+    }
+    ~ServerThread()
+    {
+        run([this] { delete m_server; });
+    }
+
+    QUrl url() const { return m_url; }
+
+private:
     test::FakeServer *m_server = nullptr;
     QUrl m_url;
 };

@@ -17,6 +17,7 @@
 #include "model/SleepWorkoutRecords.h"
 #include "model/codec/Codec.h"
 #include "ServerThread.h"
+#include "SyncedAccount.h"
 #include "support/FakeServer.h"
 
 #include <QCoreApplication>
@@ -39,21 +40,6 @@ using brevaro::test::FakeAnswer;
 using brevaro::test::FakeServer;
 
 namespace {
-
-// The signed-in session as far as the sync asks it: a bridge token that the server accepts.
-class BridgeSession final : public SessionHooks
-{
-public:
-    QCoro::Task<void> deleteSessionSecrets(QString, std::optional<QString>) override { co_return; }
-    QCoro::Task<QString> renewAccessToken() override { co_return QString(); }
-    QString bridgeToken() const override { return QStringLiteral("bridge"); }
-    QCoro::Task<void> forgetBridgeToken() override { co_return; }
-    QCoro::Task<void> joinPendingGroupInvitation() override { co_return; }
-    QCoro::Task<void> refreshPushAuthorization() override { co_return; }
-    QCoro::Task<void> provisionBridgeTokenIfNeeded() override { co_return; }
-    QCoro::Task<void> enablePushNotifications() override { co_return; }
-    QCoro::Task<bool> restoreSessionForBackground() override { co_return true; }
-};
 
 const QString userID = QStringLiteral("user-1");
 const QString deviceID = QStringLiteral("11111111-2222-3333-4444-555555555555");
@@ -181,17 +167,6 @@ private:
     QUrl m_url;
 };
 
-QCoro::Task<void> finish(QCoro::Task<void> task, bool &failed, QEventLoop &loop)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &error) {
-        qWarning() << "sync failed:" << error.what();
-        failed = true;
-    }
-    loop.quit();
-}
-
 void BM_SyncWholeHistory(benchmark::State &state)
 {
     const int years = int(state.range(0));
@@ -241,27 +216,10 @@ void BM_SyncWholeHistory(benchmark::State &state)
     for (const auto &type : health->types().allIdentifiers())
         health->setAuthorization(type, HealthAuthorizationStatus::sharingAuthorized, HealthAuthorizationStatus::sharingAuthorized);
 
-    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    ManualClock clock;
-    TorvaneStore store(&settings);
-    store.setClock(clock);
-    TorvaneUser user;
-    user.id = userID;
-    store.setUser(user);
-    store.setAccessToken(QStringLiteral("tok"), store.builtInServerAddress());
-    BridgeSession session;
-    store.attachSession(&session);
-    store.setHealthKitDeviceID(deviceID);
-    settings.setValue(healthKitReadCatalogKey(userID), 8);
-    HealthKitBridge bridge(store, health);
-    HealthKitDevice device;
-    device.deviceId = deviceID;
-    device.isMaster = true;
-    bridge.state().setHealthKitDevices({device});
-    bridge.state().setHealthKitDevicesLoaded(true);
-    bridge.state().setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
     const Timestamp now(std::chrono::milliseconds(QDateTime(QDate(2026, 12, 2), QTime(12, 0)).toMSecsSinceEpoch()));
-    bridge.engine().wallClock = [now] { return now; };
+    // The fake server takes any token.
+    bench::SyncedAccount account(health, {userID, deviceID, QStringLiteral("tok"), QStringLiteral("bridge")}, now,
+                                 dir.filePath(QStringLiteral("settings.ini")));
 
     for (auto _ : state) {
         const qint64 rssBefore = statusKB("VmRSS:");
@@ -272,23 +230,13 @@ void BM_SyncWholeHistory(benchmark::State &state)
         const double mainBefore = threadSeconds();
         const double serverBefore = server.cpuSeconds();
         const auto threadsBefore = threadSecondsByName();
-        int runs = 0;
-        bool more = true;
-        qint64 uploaded = 0;
-        while (more) {
-            ++runs;
-            more = false;
-            QEventLoop loop;
-            bool failed = false;
-            auto waiting = finish(bridge.engine().performHealthKitSync(store.sessionGeneration(), more), failed, loop);
-            if (!waiting.isReady())
-                loop.exec();
-            if (failed) {
-                state.SkipWithError("sync failed");
-                return;
-            }
-            uploaded += bridge.state().lastHealthKitCount();
+        const std::optional<bench::SyncedAccount::Synced> synced = account.syncAll();
+        if (!synced) {
+            state.SkipWithError("sync failed");
+            return;
         }
+        const int runs = synced->runs;
+        const qint64 uploaded = synced->uploaded;
         const double clientCPU = processSeconds() - cpuBefore - (server.cpuSeconds() - serverBefore);
         const double mainCPU = threadSeconds() - mainBefore;
         const auto [peakAnonKB, peakFileKB] = server.resetPeaks();

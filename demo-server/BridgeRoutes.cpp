@@ -15,8 +15,6 @@ namespace brevaro::demo {
 
 namespace {
 
-const QString appleSource = QStringLiteral("apple_health");
-
 JSONObject objectOf(const std::map<QString, QString> &texts)
 {
     JSONObject object;
@@ -44,7 +42,7 @@ Measurement measurementOf(const HealthKitMeasurement &sample, const QString &use
     m.unit = metricUnit(sample.metric, sample.unit);
     m.startAt = sample.startAt;
     m.endAt = sample.endAt;
-    m.source = appleSource;
+    m.source = uploadedSource;
     m.sourceId = sample.sourceID;
     if (!sample.metadata.empty())
         m.metadata = objectOf(sample.metadata.map());
@@ -61,7 +59,7 @@ Workout workoutOf(const HealthKitWorkout &upload, const QString &userID)
     Workout w;
     w.id = QStringLiteral("apple-") + keyOf(upload.sourceID, upload.activityType, upload.startAt);
     w.userId = userID;
-    w.source = appleSource;
+    w.source = uploadedSource;
     w.sourceId = upload.sourceID;
     w.name = upload.name;
     w.activityType = upload.activityType;
@@ -187,13 +185,20 @@ void addExchangeRoutes(Router &router, DemoBackend &backend)
         const auto upload = decodeBody<HealthKitImport>(call.request);
         DemoState &state = backend.state();
         const QString &userID = backend.dataset().user.id;
+        std::vector<std::pair<QString, Measurement>> measurements;
+        measurements.reserve(upload.measurements.size());
         for (const HealthKitMeasurement &sample : upload.measurements)
-            state.measurements[keyOf(sample.sourceID, sample.metric, sample.startAt)] = measurementOf(sample, userID);
+            measurements.emplace_back(keyOf(sample.sourceID, sample.metric, sample.startAt), measurementOf(sample, userID));
+        std::vector<std::pair<QString, Workout>> workouts;
         for (const HealthKitWorkout &workout : upload.workouts)
-            state.workouts[keyOf(workout.sourceID, workout.activityType, workout.startAt)] = workoutOf(workout, userID);
-        for (const HealthKitNutrition &entry : upload.nutrition)
-            state.nutrition[entry.id.isEmpty() ? entry.source + u'|' + formatIso8601(entry.loggedAt) + u'|' + entry.foodName
-                                               : entry.id] = entry;
+            workouts.emplace_back(keyOf(workout.sourceID, workout.activityType, workout.startAt), workoutOf(workout, userID));
+        std::vector<std::pair<QString, HealthKitNutrition>> nutrition;
+        for (const HealthKitNutrition &entry : upload.nutrition) {
+            nutrition.emplace_back(entry.id.isEmpty() ? entry.source + u'|' + formatIso8601(entry.loggedAt) + u'|' + entry.foodName
+                                                      : entry.id,
+                                   entry);
+        }
+        backend.uploads().add(measurements, workouts, nutrition);
         state.lastIngestAt = backend.now();
         if (upload.fullResyncComplete)
             state.appleHistoryComplete = true;

@@ -36,8 +36,16 @@ DemoBackend::DemoBackend(DemoOptions options)
     , m_startedAt(m_options.now.value_or(systemNowInSeconds()))
     , m_dataset(makeDemoDataset(m_options, m_startedAt))
 {
-    if (!m_options.stateFile.isEmpty())
-        m_state = loadDemoState(m_options.stateFile);
+    if (m_options.stateFile.isEmpty()) {
+        m_uploads = std::make_unique<UploadStore>(QString());
+    } else {
+        LoadedState loaded = loadDemoState(m_options.stateFile);
+        m_state = std::move(loaded.state);
+        m_uploads = std::make_unique<UploadStore>(uploadStorePath(m_options.stateFile));
+        if (!loaded.uploads.empty())
+            takeOver(loaded.uploads);
+    }
+    m_measurements = std::make_unique<DemoMeasurements>(m_dataset.measurements, *m_uploads);
     addAccountRoutes(m_router, *this);
     addHealthRoutes(m_router, *this);
     addBridgeRoutes(m_router, *this);
@@ -130,23 +138,35 @@ Caller DemoBackend::identify(const HttpRequest &request)
     return caller;
 }
 
-std::vector<Measurement> DemoBackend::measurements() const
+void DemoBackend::takeOver(const StateFileUploads &uploads)
 {
-    std::vector<Measurement> all = m_dataset.measurements;
-    all.reserve(all.size() + m_state.measurements.size());
-    for (const auto &[id, measurement] : m_state.measurements)
-        all.push_back(measurement);
-    std::stable_sort(all.begin(), all.end(), [](const Measurement &a, const Measurement &b) { return a.startAt < b.startAt; });
-    return all;
+    qInfo("brevaro-demo-server: moving %zu uploaded values from %s into %s", uploads.measurements.size(),
+          qPrintable(m_options.stateFile), qPrintable(uploadStorePath(m_options.stateFile)));
+    const auto entries = [](const auto &map) {
+        using Map = std::decay_t<decltype(map)>;
+        return std::vector<std::pair<QString, typename Map::mapped_type>>(map.begin(), map.end());
+    };
+    m_uploads->add(entries(uploads.measurements), entries(uploads.workouts), entries(uploads.nutrition));
+    // Only once the database holds them; should this fail, the next start moves them again.
+    saveDemoState(m_state, m_options.stateFile);
 }
 
 std::vector<Workout> DemoBackend::workouts() const
 {
     std::vector<Workout> all = m_dataset.workouts;
-    for (const auto &[id, workout] : m_state.workouts)
-        all.push_back(workout);
+    std::vector<Workout> uploaded = m_uploads->workouts();
+    std::move(uploaded.begin(), uploaded.end(), std::back_inserter(all));
     std::stable_sort(all.begin(), all.end(), [](const Workout &a, const Workout &b) { return a.startAt > b.startAt; });
     return all;
+}
+
+std::optional<Workout> DemoBackend::workout(const QString &id) const
+{
+    const auto seeded = std::find_if(m_dataset.workouts.begin(), m_dataset.workouts.end(),
+                                     [&](const Workout &workout) { return workout.id == id; });
+    if (seeded != m_dataset.workouts.end())
+        return *seeded;
+    return m_uploads->workout(id);
 }
 
 namespace {

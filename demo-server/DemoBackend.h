@@ -1,10 +1,12 @@
 #pragma once
 
 #include "demo-server/DemoDataset.h"
+#include "demo-server/DemoMeasurements.h"
 #include "demo-server/DemoOptions.h"
 #include "demo-server/DemoState.h"
 #include "demo-server/DemoReplies.h"
 #include "demo-server/Router.h"
+#include "demo-server/UploadStore.h"
 
 #include "model/AccountRecords.h"
 #include "model/ProfileRecords.h"
@@ -12,6 +14,7 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace brevaro::demo {
@@ -21,7 +24,8 @@ namespace brevaro::demo {
 class DemoBackend
 {
 public:
-    // Reads the state file when one is given; throws std::runtime_error when it cannot.
+    // Reads the state file and opens the upload database beside it when one is given (uploads a
+    // state file still holds move into the database); throws std::runtime_error when it cannot.
     explicit DemoBackend(DemoOptions options);
 
     HttpReply handle(const HttpRequest &request);
@@ -44,10 +48,14 @@ public:
     void changed();
     Timestamp now() const;
 
-    // Seeded and uploaded, oldest first.
-    std::vector<Measurement> measurements() const;
-    // Seeded and uploaded, newest first, with their tracks.
+    // Seeded and uploaded.
+    const DemoMeasurements &measurements() const { return *m_measurements; }
+    UploadStore &uploads() { return *m_uploads; }
+    const UploadStore &uploads() const { return *m_uploads; }
+    // Seeded and uploaded, newest first; uploaded ones without their tracks.
     std::vector<Workout> workouts() const;
+    // With its track.
+    std::optional<Workout> workout(const QString &id) const;
     std::vector<ExportSample> pendingQueue() const;
     std::vector<HealthKitDeletion> pendingDeletions() const;
 
@@ -71,12 +79,15 @@ public:
 
 private:
     Caller identify(const HttpRequest &request);
+    void takeOver(const StateFileUploads &uploads);
 
     DemoOptions m_options;
     std::function<Timestamp()> m_clock;
     Timestamp m_startedAt;
     DemoDataset m_dataset;
     DemoState m_state;
+    std::unique_ptr<UploadStore> m_uploads;
+    std::unique_ptr<DemoMeasurements> m_measurements;
     Router m_router;
 };
 

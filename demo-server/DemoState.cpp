@@ -18,7 +18,7 @@ namespace {
 
 } // namespace
 
-DemoState loadDemoState(const QString &path)
+LoadedState loadDemoState(const QString &path)
 {
     QFile file(path);
     if (!file.exists())
@@ -27,7 +27,7 @@ DemoState loadDemoState(const QString &path)
         fail(QStringLiteral("Die Zustandsdatei %1 kann nicht gelesen werden: %2").arg(path, file.errorString()));
     const QByteArray content = file.readAll();
     try {
-        return json::decode<DemoState>(content);
+        return {json::decode<DemoState>(content), json::decode<StateFileUploads>(content)};
     } catch (const json::DecodingError &error) {
         fail(QStringLiteral("Die Zustandsdatei %1 ist beschädigt: %2").arg(path, json::describeDecodingError(error)));
     }

@@ -59,14 +59,10 @@ struct PasswordDigest
 };
 BOOST_DESCRIBE_STRUCT(PasswordDigest, (), (salt, digest))
 
-// Everything the server learns while it runs, on top of the seeded data. Kept in memory and,
-// when a state file is given, written there.
+// Everything the server learns while it runs, on top of the seeded data, but the uploads (see
+// UploadStore). Kept in memory and, when a state file is given, written there.
 struct DemoState
 {
-    // Apple Health uploads, as the server then serves them, keyed by the sample's Apple Health id.
-    std::map<QString, Measurement> measurements;
-    std::map<QString, Workout> workouts;
-    std::map<QString, HealthKitNutrition> nutrition;
     std::optional<Timestamp> lastIngestAt;
     bool appleHistoryComplete = false;
     std::vector<QString> acknowledgedQueueIDs;
@@ -87,7 +83,7 @@ struct DemoState
     std::map<QString, PasswordDigest> passwords;
 };
 BOOST_DESCRIBE_STRUCT(DemoState, (),
-                      (measurements, workouts, nutrition, lastIngestAt, appleHistoryComplete, acknowledgedQueueIDs,
+                      (lastIngestAt, appleHistoryComplete, acknowledgedQueueIDs,
                        acknowledgedDeletionIDs, consents, routes, sessions, bridgeDevices, masterDeviceID,
                        loggedNutrition, nutritionTargets, profiles, preferences, passwords))
 
@@ -106,9 +102,42 @@ struct brevaro::json::RecordRules<brevaro::demo::DemoState>
 
 namespace brevaro::demo {
 
+// The Apple Health uploads as state files held them before they moved into their own database,
+// keyed by the sample's Apple Health id: read once and handed over.
+struct StateFileUploads
+{
+    std::map<QString, Measurement> measurements;
+    std::map<QString, Workout> workouts;
+    std::map<QString, HealthKitNutrition> nutrition;
+
+    bool empty() const { return measurements.empty() && workouts.empty() && nutrition.empty(); }
+};
+BOOST_DESCRIBE_STRUCT(StateFileUploads, (), (measurements, workouts, nutrition))
+
+} // namespace brevaro::demo
+
+template <>
+struct brevaro::json::RecordRules<brevaro::demo::StateFileUploads>
+{
+    static constexpr std::array defaultedFields{
+        std::string_view{"measurements"},
+        std::string_view{"workouts"},
+        std::string_view{"nutrition"},
+    };
+};
+
+namespace brevaro::demo {
+
+struct LoadedState
+{
+    DemoState state;
+    // Uploads still in the file (one written before the upload database), to be handed over.
+    StateFileUploads uploads;
+};
+
 // Reads a state file; a missing file is a fresh state. Throws std::runtime_error with a German
 // text when the file cannot be read or is not a state file, so nothing in it is overwritten.
-DemoState loadDemoState(const QString &path);
+LoadedState loadDemoState(const QString &path);
 // Writes atomically; throws std::runtime_error with a German text.
 void saveDemoState(const DemoState &state, const QString &path);
 

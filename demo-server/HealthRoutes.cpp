@@ -16,32 +16,6 @@ namespace brevaro::demo {
 
 namespace {
 
-std::vector<Measurement> filtered(std::vector<Measurement> all, const std::optional<QString> &metric,
-                                  const std::optional<QString> &source, const TimeWindow &window)
-{
-    std::erase_if(all, [&](const Measurement &m) {
-        return (metric && m.metric != *metric) || (source && m.source != *source) || !window.contains(m.startAt);
-    });
-    return all;
-}
-
-// The values of a read's window, oldest first; with "carry_forward" a metric's newest value
-// before the window comes first, so a chart can start from it.
-std::vector<Measurement> windowValues(const HttpRequest &request, const std::vector<Measurement> &all,
-                                      const std::optional<QString> &metric, const std::optional<QString> &source,
-                                      const TimeWindow &window)
-{
-    std::vector<Measurement> values = filtered(all, metric, source, window);
-    if (!metric || !window.from || !flagItem(request, QStringLiteral("carry_forward")))
-        return values;
-    const auto before = std::find_if(all.rbegin(), all.rend(), [&](const Measurement &m) {
-        return m.metric == *metric && m.startAt < *window.from;
-    });
-    if (before != all.rend())
-        values.insert(values.begin(), *before);
-    return values;
-}
-
 // The day-based reads: cut in the request's zone, which the answer names.
 template <class Answer, class Fill>
 void addDayRead(Router &router, DemoBackend &backend, const QString &path, Fill fill)
@@ -55,13 +29,13 @@ void addDayRead(Router &router, DemoBackend &backend, const QString &path, Fill 
     });
 }
 
-ConnectorStatus appleHealthConnector(const DemoState &state)
+ConnectorStatus appleHealthConnector(const DemoState &state, const UploadStore &uploads)
 {
     ConnectorStatus apple;
-    apple.name = QStringLiteral("apple_health");
-    apple.measurementCount = qint64(state.measurements.size());
-    apple.workoutCount = qint64(state.workouts.size());
-    apple.nutritionCount = qint64(state.nutrition.size());
+    apple.name = uploadedSource;
+    apple.measurementCount = uploads.measurementCount();
+    apple.workoutCount = uploads.workoutCount();
+    apple.nutritionCount = uploads.nutritionCount();
     apple.objectCount = *apple.measurementCount + *apple.workoutCount + *apple.nutritionCount;
     apple.lastSyncAt = state.lastIngestAt;
     if (!state.lastIngestAt) {
@@ -101,7 +75,8 @@ std::vector<DataRoute> routes(const DemoBackend &backend)
 void addMeasurementRoutes(Router &router, DemoBackend &backend)
 {
     router.add("GET", QStringLiteral("api/v1/summary"), Access::session, [&backend](const Call &) {
-        HealthSummary summary = healthSummary(backend.measurements());
+        const DemoMeasurements &measurements = backend.measurements();
+        HealthSummary summary = healthSummary(measurements.count(), measurements.latestPerMetric());
         summary.pendingExports = qint64(backend.pendingQueue().size());
         summary.lastIngestAt = backend.state().lastIngestAt;
         return HttpReply::record(summary);
@@ -111,15 +86,17 @@ void addMeasurementRoutes(Router &router, DemoBackend &backend)
 
     router.add("GET", QStringLiteral("api/v1/measurements"), Access::session, [&backend](const Call &call) {
         const HttpRequest &request = call.request;
-        const int limit = intItem(request, QStringLiteral("limit"), 1000, 1, 5000);
+        const auto limit = std::size_t(intItem(request, QStringLiteral("limit"), 1000, 1, 5000));
         const std::optional<QString> metric = request.queryValue(QStringLiteral("metric"));
         const TimeWindow window = windowOf(request, backend.zoneOf(request));
-        std::vector<Measurement> found = windowValues(request, backend.measurements(), metric,
-                                                      request.queryValue(QStringLiteral("source")), window);
-        // Newest first, as many as asked for.
-        std::reverse(found.begin(), found.end());
-        if (found.size() > std::size_t(limit))
-            found.resize(std::size_t(limit));
+        // Newest first, as many as asked for; with "carry_forward" the metric's newest value before
+        // the window comes last, when there is room, so a chart can start from it.
+        std::vector<Measurement> found = backend.measurements().newest(
+            metric, request.queryValue(QStringLiteral("source")), window, limit);
+        if (found.size() < limit && metric && window.from && flagItem(request, QStringLiteral("carry_forward"))) {
+            if (const auto before = backend.measurements().latestBefore(*metric, *window.from))
+                found.push_back(backend.measurements().measurement(*before));
+        }
         return HttpReply::record(found);
     });
 
@@ -130,17 +107,37 @@ void addMeasurementRoutes(Router &router, DemoBackend &backend)
             return HttpReply::error(400, QStringLiteral("Die Messgröße fehlt."));
         const int points = intItem(request, QStringLiteral("points"), 800, 1, 5000);
         const TimeWindow window = windowOf(request, backend.zoneOf(request));
-        const std::vector<Measurement> values = windowValues(request, backend.measurements(), metric, std::nullopt, window);
-        return HttpReply::record(measurementSeries(values, points));
+        const DemoMeasurements &measurements = backend.measurements();
+        std::vector<Reading> values;
+        if (window.from && flagItem(request, QStringLiteral("carry_forward"))) {
+            if (auto before = measurements.latestBefore(*metric, *window.from))
+                values.push_back(std::move(*before));
+        }
+        std::vector<Reading> inWindow = measurements.readings(*metric, window);
+        values.insert(values.end(), std::make_move_iterator(inWindow.begin()), std::make_move_iterator(inWindow.end()));
+        return HttpReply::record(
+            measurementSeries(values, points, [&](const Reading &reading) { return measurements.measurement(reading); }));
     });
 
     addDayRead<DailyTotals>(router, backend, QStringLiteral("api/v1/dashboard/daily"),
-                            [](DailyTotals &totals, const auto &values, const QTimeZone &zone, const TimeWindow &window) {
-                                totals.points = dailyTotals(values, zone, window);
+                            [](DailyTotals &totals, const DemoMeasurements &measurements, const QTimeZone &zone,
+                               const TimeWindow &window) {
+                                for (const QString &metric : summedMetrics()) {
+                                    std::vector<DailyTotalPoint> days =
+                                        dailyTotals(metric, measurements.readings(metric, window), zone);
+                                    totals.points.insert(totals.points.end(), std::make_move_iterator(days.begin()),
+                                                         std::make_move_iterator(days.end()));
+                                }
+                                std::sort(totals.points.begin(), totals.points.end(),
+                                          [](const DailyTotalPoint &a, const DailyTotalPoint &b) {
+                                              return std::tie(a.date, a.metric) < std::tie(b.date, b.metric);
+                                          });
                             });
     addDayRead<SleepNights>(router, backend, QStringLiteral("api/v1/sleep/nights"),
-                            [](SleepNights &nights, const auto &values, const QTimeZone &zone, const TimeWindow &window) {
-                                nights.nights = sleepNights(values, zone, window);
+                            [](SleepNights &nights, const DemoMeasurements &measurements, const QTimeZone &zone,
+                               const TimeWindow &window) {
+                                const QString stage = QStringLiteral("sleep_stage");
+                                nights.nights = sleepNights(measurements.overlapping(stage, window), zone, window);
                             });
 }
 
@@ -159,10 +156,8 @@ void addWorkoutRoutes(Router &router, DemoBackend &backend)
         return HttpReply::record(page);
     });
     router.add("GET", QStringLiteral("api/v1/workouts/{}"), Access::session, [&backend](const Call &call) {
-        for (const Workout &workout : backend.workouts()) {
-            if (workout.id == call.ids[0])
-                return HttpReply::record(workout);
-        }
+        if (const std::optional<Workout> workout = backend.workout(call.ids[0]))
+            return HttpReply::record(*workout);
         return HttpReply::error(404, QStringLiteral("Dieses Training gibt es nicht."));
     });
 }
@@ -185,7 +180,7 @@ void addSettingsRoutes(Router &router, DemoBackend &backend)
     });
 
     router.add("GET", QStringLiteral("api/v1/connectors"), Access::session, [&backend](const Call &) {
-        std::vector<ConnectorStatus> list{appleHealthConnector(backend.state())};
+        std::vector<ConnectorStatus> list{appleHealthConnector(backend.state(), backend.uploads())};
         const auto &seeded = backend.dataset().connectors;
         list.insert(list.end(), seeded.begin(), seeded.end());
         return HttpReply::record(list);

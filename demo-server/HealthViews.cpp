@@ -14,10 +14,30 @@ namespace brevaro::demo {
 
 namespace {
 
-QString dayOf(Timestamp time, const QTimeZone &zone, std::chrono::hours shift = std::chrono::hours(0))
+// The day of instants in a zone, with the last day's bounds kept: values that come in time order
+// cost one conversion per day, not one each.
+class DayCutter
 {
-    return toQDateTime(time + shift).toTimeZone(zone).date().toString(Qt::ISODate);
-}
+public:
+    explicit DayCutter(const QTimeZone &zone) : m_zone(zone) {}
+
+    const QString &dayOf(Timestamp time)
+    {
+        if (m_day.isEmpty() || time < m_start || time >= m_end) {
+            const QDate date = toQDateTime(time).toTimeZone(m_zone).date();
+            m_day = date.toString(Qt::ISODate);
+            m_start = fromQDateTime(date.startOfDay(m_zone));
+            m_end = fromQDateTime(date.addDays(1).startOfDay(m_zone));
+        }
+        return m_day;
+    }
+
+private:
+    QTimeZone m_zone;
+    QString m_day;
+    Timestamp m_start{};
+    Timestamp m_end{};
+};
 
 double minutesBetween(Timestamp start, Timestamp end)
 {
@@ -50,24 +70,25 @@ SleepSession sessionOf(const QString &date, const QString &source, std::vector<M
     return session;
 }
 
-constexpr const char *summedMetrics[] = {"steps", "active_energy", "basal_energy", "distance", "floors_climbed"};
-
-bool isSummed(const QString &metric)
-{
-    return std::any_of(std::begin(summedMetrics), std::end(summedMetrics),
-                       [&](const char *key) { return metric == QLatin1String(key); });
-}
-
 } // namespace
+
+const std::vector<QString> &summedMetrics()
+{
+    static const std::vector<QString> metrics{QStringLiteral("steps"), QStringLiteral("active_energy"),
+                                              QStringLiteral("basal_energy"), QStringLiteral("distance"),
+                                              QStringLiteral("floors_climbed")};
+    return metrics;
+}
 
 std::vector<SleepNight> sleepNights(const std::vector<Measurement> &measurements, const QTimeZone &zone,
                                     const TimeWindow &window)
 {
     // date -> source -> stages
     std::map<QString, std::map<QString, std::vector<Measurement>>> grouped;
+    DayCutter days(zone);
     for (const Measurement &m : measurements) {
         if (m.metric == u"sleep_stage" && window.overlaps(m.startAt, m.endAt))
-            grouped[dayOf(m.startAt, zone, std::chrono::hours(6))][m.source].push_back(m);
+            grouped[days.dayOf(m.startAt + std::chrono::hours(6))][m.source].push_back(m);
     }
     std::vector<SleepNight> nights;
     for (auto &[date, sources] : grouped) {
@@ -94,82 +115,78 @@ std::vector<SleepNight> sleepNights(const std::vector<Measurement> &measurements
     return nights;
 }
 
-std::vector<DailyTotalPoint> dailyTotals(const std::vector<Measurement> &measurements, const QTimeZone &zone,
-                                         const TimeWindow &window)
+std::vector<DailyTotalPoint> dailyTotals(const QString &metric, const std::vector<Reading> &values, const QTimeZone &zone)
 {
-    std::map<std::pair<QString, QString>, DailyTotalPoint> totals;
-    for (const Measurement &m : measurements) {
-        if (!isSummed(m.metric) || !window.contains(m.startAt))
-            continue;
-        const QString day = dayOf(m.startAt, zone);
-        DailyTotalPoint &point = totals[{day, m.metric}];
-        point.date = day;
-        point.metric = m.metric;
-        point.unit = m.unit;
-        point.value += m.value;
+    std::vector<DailyTotalPoint> points;
+    DayCutter days(zone);
+    for (const Reading &reading : values) {
+        const QString &day = days.dayOf(reading.startAt);
+        if (points.empty() || points.back().date != day) {
+            points.emplace_back();
+            points.back().date = day;
+            points.back().metric = metric;
+        }
+        DailyTotalPoint &point = points.back();
+        point.unit = reading.unit;
+        point.value += reading.value;
         ++point.sampleCount;
     }
-    std::vector<DailyTotalPoint> points;
-    for (auto &[key, point] : totals) {
+    for (DailyTotalPoint &point : points)
         point.value = std::round(point.value * 10) / 10;
-        points.push_back(std::move(point));
-    }
     return points;
 }
 
-MeasurementSeries measurementSeries(const std::vector<Measurement> &values, int points)
+MeasurementSeries measurementSeries(const std::vector<Reading> &values, int points,
+                                    const std::function<Measurement(const Reading &)> &whole)
 {
     constexpr std::size_t recentCount = 10;
     MeasurementSeries series;
     series.totalCount = qint64(values.size());
     for (auto it = values.rbegin(); it != values.rend() && series.recent.size() < recentCount; ++it)
-        series.recent.push_back(*it);
+        series.recent.push_back(whole(*it));
     if (values.size() <= std::size_t(points)) {
-        series.points = values;
+        for (const Reading &reading : values)
+            series.points.push_back(whole(reading));
         return series;
     }
     series.aggregated = true;
     const Timestamp first = values.front().startAt;
     const auto span = values.back().startAt - first + std::chrono::microseconds(1);
-    std::vector<std::vector<const Measurement *>> slices(static_cast<std::size_t>(points));
-    for (const Measurement &m : values) {
-        const auto slice = std::size_t((m.startAt - first).count() * points / span.count());
-        slices[std::min(slice, slices.size() - 1)].push_back(&m);
-    }
-    for (std::size_t i = 0; i < slices.size(); ++i) {
-        const auto &slice = slices[i];
-        if (slice.empty())
-            continue;
-        Measurement point = *slice.front();
-        double sum = 0, low = slice.front()->value, high = low;
-        for (const Measurement *m : slice) {
-            sum += m->value;
-            low = std::min(low, m->value);
-            high = std::max(high, m->value);
+    const auto sliceOf = [&](const Reading &reading) {
+        return std::min(std::size_t((reading.startAt - first).count() * points / span.count()), std::size_t(points) - 1);
+    };
+    // In time order the slices follow each other: one pass, and the record of each slice's first value.
+    for (std::size_t begin = 0; begin < values.size();) {
+        const std::size_t slice = sliceOf(values[begin]);
+        double sum = 0, low = values[begin].value, high = low;
+        std::size_t end = begin;
+        for (; end < values.size() && sliceOf(values[end]) == slice; ++end) {
+            sum += values[end].value;
+            low = std::min(low, values[end].value);
+            high = std::max(high, values[end].value);
         }
-        point.id = QStringLiteral("series-%1-%2").arg(point.metric).arg(i);
-        point.value = sum / double(slice.size());
+        Measurement point = whole(values[begin]);
+        point.id = QStringLiteral("series-%1-%2").arg(point.metric).arg(slice);
+        point.value = sum / double(end - begin);
         point.textValue.reset();
-        point.endAt = slice.back()->endAt;
+        point.endAt = values[end - 1].endAt;
         point.metadata = JSONObject{{QStringLiteral("series_min"), low},
                                     {QStringLiteral("series_max"), high},
-                                    {QStringLiteral("series_samples"), qint64(slice.size())}};
+                                    {QStringLiteral("series_samples"), qint64(end - begin)}};
         series.points.push_back(std::move(point));
+        begin = end;
     }
     return series;
 }
 
-HealthSummary healthSummary(const std::vector<Measurement> &measurements)
+HealthSummary healthSummary(qint64 measurementCount, const std::map<QString, Measurement> &latest)
 {
     HealthSummary summary;
-    summary.measurementCount = qint64(measurements.size());
-    summary.database = QStringLiteral("Demo-Server (im Speicher)");
-    for (const Measurement &m : measurements) {
-        if (m.metric == u"sleep_stage")
-            continue;
-        auto &latest = summary.latest[m.metric];
-        if (latest.id.isEmpty() || latest.startAt <= m.startAt)
-            latest = m;
+    summary.measurementCount = measurementCount;
+    summary.database = QStringLiteral("Demo-Server (SQLite)");
+    for (const auto &[metric, m] : latest) {
+        if (metric != u"sleep_stage")
+            summary.latest.emplace(metric, m);
     }
     return summary;
 }

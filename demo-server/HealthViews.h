@@ -6,6 +6,9 @@
 
 #include <QTimeZone>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -27,15 +30,29 @@ struct TimeWindow
 std::vector<SleepNight> sleepNights(const std::vector<Measurement> &measurements, const QTimeZone &zone,
                                     const TimeWindow &window);
 
-// Per day and metric, the sums of the metrics that add up over a day (steps, energy, distance…).
-std::vector<DailyTotalPoint> dailyTotals(const std::vector<Measurement> &measurements, const QTimeZone &zone,
-                                         const TimeWindow &window);
+// One stored value as the day and chart reads walk it; `row` finds the whole record again.
+struct Reading
+{
+    Timestamp startAt{};
+    Timestamp endAt{};
+    double value = 0;
+    QString unit;
+    std::int64_t row = 0;
+};
+
+// The metrics that add up over a day (steps, energy, distance…).
+const std::vector<QString> &summedMetrics();
+
+// Per day, the sums of one such metric's values (oldest first).
+std::vector<DailyTotalPoint> dailyTotals(const QString &metric, const std::vector<Reading> &values, const QTimeZone &zone);
 
 // One metric's values (oldest first) as a chart series of at most `points` points: beyond that
 // the values are condensed into even time slices carrying "series_min", "series_max" and
-// "series_samples".
-MeasurementSeries measurementSeries(const std::vector<Measurement> &values, int points);
+// "series_samples". `whole` gives the record of a value, for the few the series carries.
+MeasurementSeries measurementSeries(const std::vector<Reading> &values, int points,
+                                    const std::function<Measurement(const Reading &)> &whole);
 
-HealthSummary healthSummary(const std::vector<Measurement> &measurements);
+// `latest`: each metric's newest value.
+HealthSummary healthSummary(qint64 measurementCount, const std::map<QString, Measurement> &latest);
 
 } // namespace brevaro::demo

@@ -42,7 +42,7 @@ std::vector<NutritionEntry> allEntries(const DemoBackend &backend, const std::ve
     const DemoState &state = backend.state();
     if (state.loggedNutrition)
         entries.insert(entries.end(), state.loggedNutrition->begin(), state.loggedNutrition->end());
-    for (const auto &[id, upload] : state.nutrition)
+    for (const HealthKitNutrition &upload : backend.uploads().nutrition())
         entries.push_back(fromAppleHealth(upload));
     std::stable_sort(entries.begin(), entries.end(),
                      [](const NutritionEntry &a, const NutritionEntry &b) { return a.loggedAt > b.loggedAt; });
@@ -73,10 +73,8 @@ QString entryProblem(const NutritionEntry &entry)
 // The account's latest weight, for the target calculation.
 double latestWeight(const DemoBackend &backend)
 {
-    const std::vector<Measurement> measurements = backend.measurements();
-    const auto found = std::find_if(measurements.rbegin(), measurements.rend(),
-                                    [](const Measurement &m) { return m.metric == u"body_mass"; });
-    return found != measurements.rend() && found->value > 0 ? found->value : 65.0;
+    const auto found = backend.measurements().latestBefore(QStringLiteral("body_mass"), Timestamp::max());
+    return found && found->value > 0 ? found->value : 65.0;
 }
 
 } // namespace

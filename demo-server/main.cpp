@@ -100,7 +100,11 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port auf 127.0.0.1 (0: frei wählen)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption portFile(QStringLiteral("port-file"), QStringLiteral("Schreibt den gewählten Port in diese Datei."),
+    const QCommandLineOption preferredPort(
+        QStringLiteral("preferred-port"),
+        QStringLiteral("Port auf 127.0.0.1, wenn er frei ist, sonst ein freier (statt --port)."), QStringLiteral("port"));
+    const QCommandLineOption portFile(QStringLiteral("port-file"),
+                                      QStringLiteral("Schreibt den gewählten Port in diese Datei, sobald der Server bereit ist."),
                                       QStringLiteral("datei"));
     const AccountOptions demo{
         {QStringLiteral("email"), QStringLiteral("E-Mail-Adresse des Demo-Kontos."), QStringLiteral("adresse")},
@@ -121,14 +125,15 @@ int main(int argc, char *argv[])
                                        QStringLiteral("datei"));
     const QCommandLineOption sessionSeconds(QStringLiteral("session-seconds"),
                                             QStringLiteral("Gültigkeit einer Sitzung in Sekunden."), QStringLiteral("sekunden"));
-    parser.addOptions({port, portFile, demo.email, demo.password, member.email, member.password, now, stateFile,
+    parser.addOptions({port, preferredPort, portFile, demo.email, demo.password, member.email, member.password, now, stateFile,
                        sessionSeconds});
     parser.process(app);
 
+    const bool preferred = parser.isSet(preferredPort);
     bool portOk = false;
-    const uint portNumber = parser.value(port).toUInt(&portOk);
+    const uint portNumber = parser.value(preferred ? preferredPort : port).toUInt(&portOk);
     if (!portOk || portNumber > 65535)
-        stop(QStringLiteral("--port erwartet eine Zahl von 0 bis 65535."));
+        stop(QStringLiteral("%1 erwartet eine Zahl von 0 bis 65535.").arg(preferred ? u"--preferred-port" : u"--port"));
 
     std::unique_ptr<DemoBackend> backend;
     try {
@@ -137,7 +142,9 @@ int main(int argc, char *argv[])
         stop(QString::fromUtf8(error.what()));
     }
     DemoHttpServer server(*backend);
-    const quint16 chosen = server.listenOnLoopback(quint16(portNumber));
+    quint16 chosen = server.listenOnLoopback(quint16(portNumber));
+    if (chosen == 0 && preferred)
+        chosen = server.listenOnLoopback(0);
     if (chosen == 0)
         stop(QStringLiteral("Port %1 auf 127.0.0.1 ist nicht frei.").arg(portNumber));
 

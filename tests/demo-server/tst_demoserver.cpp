@@ -648,6 +648,24 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("{\"measurements\": 3}"));
     }
+
+    // The uploads' database beside the state file: one that is not a database stops the start.
+    void damagedUploadDatabaseIsLeftAlone()
+    {
+        QTemporaryDir folder;
+        QFile database(folder.filePath(QStringLiteral("demo-state.uploads.sqlite")));
+        QVERIFY(database.open(QIODevice::WriteOnly));
+        database.write("keine Datenbank");
+        database.close();
+        try {
+            DemoBackend backend(testOptions(folder.filePath(QStringLiteral("demo-state.json"))));
+            QFAIL("started on a damaged upload database");
+        } catch (const std::runtime_error &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Die Upload-Datenbank")), error.what());
+        }
+        QVERIFY(database.open(QIODevice::ReadOnly));
+        QCOMPARE(database.readAll(), QByteArray("keine Datenbank"));
+    }
 };
 
 BREVARO_TEST_GUILESS_MAIN(DemoServerTest)

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "demo-server/HealthViews.h"
+
+#include "model/HealthKitUploadRecords.h"
+#include "model/MeasurementRecords.h"
+#include "model/SleepWorkoutRecords.h"
+#include "model/Timestamp.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace brevaro::demo {
+
+// Every upload comes from Apple Health.
+inline const QString uploadedSource = QStringLiteral("apple_health");
+
+// The Apple Health uploads, kept in SQLite with an index per metric and time: a start opens the
+// file without reading it, and the reads walk only the rows they answer with. A sample sent again
+// replaces the earlier one (same id). Used from one thread.
+class UploadStore
+{
+public:
+    // Opens or creates the database (owner-only); an empty path keeps it in memory. Throws
+    // std::runtime_error with a German text when the file cannot be opened or is no such database,
+    // and leaves it as it is.
+    explicit UploadStore(const QString &path);
+    ~UploadStore();
+    UploadStore(const UploadStore &) = delete;
+    UploadStore &operator=(const UploadStore &) = delete;
+
+    // Stores one upload in one transaction, keyed as the caller says (a key seen before: replaced).
+    void add(const std::vector<std::pair<QString, Measurement>> &measurements,
+             const std::vector<std::pair<QString, Workout>> &workouts,
+             const std::vector<std::pair<QString, HealthKitNutrition>> &nutrition);
+
+    qint64 measurementCount() const { return m_measurementCount; }
+    qint64 workoutCount() const { return m_workoutCount; }
+    qint64 nutritionCount() const { return m_nutritionCount; }
+
+    // Newest first, at most `limit`; without a metric, every metric.
+    std::vector<Measurement> newest(const std::optional<QString> &metric, const TimeWindow &window,
+                                    std::size_t limit) const;
+    // The metric's newest value that starts before `before`.
+    std::optional<Reading> latestBefore(const QString &metric, Timestamp before) const;
+    // The metric's values that start in the window, oldest first.
+    void readings(const QString &metric, const TimeWindow &window, const std::function<void(Reading)> &take) const;
+    // The metric's values whose time overlaps the window, oldest first.
+    std::vector<Measurement> overlapping(const QString &metric, const TimeWindow &window) const;
+    // Every metric with its newest value.
+    std::map<QString, Measurement> latestPerMetric() const;
+    Measurement measurement(std::int64_t row) const;
+
+    // Newest first, without their tracks.
+    std::vector<Workout> workouts() const;
+    // With its track.
+    std::optional<Workout> workout(const QString &id) const;
+    std::vector<HealthKitNutrition> nutrition() const;
+
+private:
+    class Statement;
+    [[noreturn]] void failWith(const QString &what) const;
+    void execute(const char *sql) const;
+    qint64 count(const char *table) const;
+    qint64 userVersion() const;
+    // The first column of the first row.
+    qint64 single(const char *sql) const;
+    void countAll();
+
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+    qint64 m_measurementCount = 0;
+    qint64 m_workoutCount = 0;
+    qint64 m_nutritionCount = 0;
+};
+
+// Where the uploads of a state file are kept: beside it, "<name>.uploads.sqlite".
+QString uploadStorePath(const QString &stateFile);
+
+} // namespace brevaro::demo
