@@ -27,6 +27,7 @@ public:
 
     WatchStore &store() { return m_store; }
     WatchAppViewModel &viewModel() { return m_viewModel; }
+    AppUpdateChecker &updates() { return m_updates; }
     AudioSessionStandIn &audio() { return m_audio; }
     NowPlayingCenter &nowPlaying() { return *m_nowPlaying; }
 

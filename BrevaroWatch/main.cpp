@@ -1,4 +1,6 @@
 #include "BrevaroWatchApp.h"
+#include "app/ProgramIdentity.h"
+#include "app/QuitOnSignals.h"
 #include "app/SelfTest.h"
 #include "narration/MprisNowPlaying.h"
 #include "platform/watch/WatchLinkSession.h"
@@ -16,6 +18,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -70,26 +73,27 @@ int main(int argc, char *argv[])
 {
     bool headless = false;
     for (int i = 1; i < argc; ++i)
-        headless = headless || QByteArray(argv[i]) == "--screenshot";
+        headless = headless || QByteArray(argv[i]) == "--screenshot" || QByteArray(argv[i]).startsWith("--screenshot=");
     const bool selfTest = brevaro::SelfTest::requested(argc, argv);
     if (selfTest || headless)
         brevaro::SelfTest::install();
     // A screenshot keeps its settings, cache and runtime files in a folder of its own.
-    QTemporaryDir home;
+    std::optional<QTemporaryDir> home;
     if (headless) {
+        home.emplace();
         qputenv("QT_QPA_PLATFORM", "offscreen");
         for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-            qputenv(folder, QFile::encodeName(home.filePath(QString::fromLatin1(folder))));
-        QDir().mkpath(home.filePath(QStringLiteral("XDG_RUNTIME_DIR")));
-        QFile::setPermissions(home.filePath(QStringLiteral("XDG_RUNTIME_DIR")),
+            qputenv(folder, QFile::encodeName(home->filePath(QString::fromLatin1(folder))));
+        QDir().mkpath(home->filePath(QStringLiteral("XDG_RUNTIME_DIR")));
+        QFile::setPermissions(home->filePath(QStringLiteral("XDG_RUNTIME_DIR")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
     QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("quellmark.net"));
-    QCoreApplication::setApplicationName(QStringLiteral("BrevaroWatch"));
+    brevaro::quitOnSignals();
+    // With the version the release check compares with the catalog's watch build.
+    brevaro::identifyProgram(QStringLiteral("BrevaroWatch"));
     // German text, German numbers and dates, the phone's controls.
     brevaro::useAppLocale();
     brevaro::useAppStyle();
@@ -115,7 +119,7 @@ int main(int argc, char *argv[])
         }
         brevaro::BrevaroWatchApp watchApp(nullptr, nullptr);
         return screenshot(watchApp, parser.value(shot), parser.positionalArguments().constFirst(),
-                          home.filePath(QStringLiteral("scratch")));
+                          home->filePath(QStringLiteral("scratch")));
     }
 
     using brevaro::WatchLinkSession;

@@ -1,6 +1,8 @@
 #include "app/AppShell.h"
 #include "app/BrevaroApp.h"
 #include "app/DemoSignIn.h"
+#include "app/ProgramIdentity.h"
+#include "app/QuitOnSignals.h"
 #include "app/ScreenRendering.h"
 #include "app/SelfTest.h"
 #include "app/StartupOptions.h"
@@ -21,6 +23,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -110,31 +113,30 @@ int main(int argc, char *argv[])
     // without a sound server would warn).
     // The demo sign-in of a screenshot must not replace the user's own session: settings, data
     // and secrets of the run stay in a folder of its own (no session bus: no keyring either).
-    QTemporaryDir screenshotHome;
+    std::optional<QTemporaryDir> screenshotHome;
     if (early.headless()) {
+        screenshotHome.emplace();
         qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!qEnvironmentVariableIsSet("BREVARO_SLEEP_AUDIO"))
             qputenv("BREVARO_SLEEP_AUDIO", "generated");
         for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            qputenv(folder, QFile::encodeName(screenshotHome.filePath(QString::fromLatin1(folder))));
+            qputenv(folder, QFile::encodeName(screenshotHome->filePath(QString::fromLatin1(folder))));
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         // Nor do they talk to a running watch program.
         qputenv("BREVARO_WATCH", "off");
     }
 
     QGuiApplication app(argc, argv);
+    brevaro::quitOnSignals();
     const StartupOptions options = brevaro::parseStartupOptions(QCoreApplication::arguments());
-    QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("quellmark.net"));
-    QCoreApplication::setApplicationName(QStringLiteral("Brevaro"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(BREVARO_VERSION));
+    brevaro::identifyProgram(QStringLiteral("Brevaro"));
     if (options.error) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(*options.error), qPrintable(brevaro::startupHelpText()));
         return 2;
     }
     if (options.help || options.version) {
         std::printf("%s", options.help ? qPrintable(brevaro::startupHelpText())
-                                       : qPrintable(QStringLiteral("Brevaro %1\n").arg(QStringLiteral(BREVARO_VERSION))));
+                                       : qPrintable(QStringLiteral("Brevaro %1\n").arg(QCoreApplication::applicationVersion())));
         return 0;
     }
     if (options.listScreens) {

@@ -7,10 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 
 #include <deque>
 #include <stdexcept>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace brevaro {
@@ -30,6 +34,44 @@ class CacheFolderError : public std::runtime_error
 public:
     CacheFolderError() : std::runtime_error("Der Zwischenspeicher für Story-Medien ist nicht nutzbar.") {}
 };
+
+// Removes everything in the open folder by name, folders inside it the same way; never through a
+// link (a link is removed itself). Closes `folder`.
+void removeEntries(int folder)
+{
+    DIR *listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return;
+    }
+    while (const dirent *entry = ::readdir(listing)) {
+        const char *name = entry->d_name;
+        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0 || ::unlinkat(folder, name, 0) == 0)
+            continue;
+        const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0)
+            continue;
+        removeEntries(inner);
+        ::unlinkat(folder, name, AT_REMOVEDIR);
+    }
+    ::closedir(listing);
+}
+
+// Empties the cache folder, but only a real folder of this user: a link laid in its place, or a
+// folder of someone else, is left as it is. False when nothing was emptied.
+bool emptyOwnFolder(const QString &path)
+{
+    const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    struct stat status;
+    if (::fstat(folder, &status) != 0 || status.st_uid != ::getuid()) {
+        ::close(folder);
+        return false;
+    }
+    removeEntries(folder);
+    return true;
+}
 
 } // namespace
 
@@ -112,7 +154,7 @@ private:
 
 StoryMediaCache::StoryMediaCache(QObject *parent)
     : QObject(parent)
-    , m_directory(QDir::tempPath() + QStringLiteral("/brevaro-story"))
+    , m_directory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/brevaro-story"))
     , m_slots(std::make_shared<Slots>())
 {
 }
@@ -222,15 +264,19 @@ QCoro::Task<QString> StoryMediaCache::loadFile(QPointer<StoryMediaCache> self, K
     co_return self->store(key, temporary);
 }
 
-void StoryMediaCache::ensureDirectory() const
+void StoryMediaCache::ensureDirectory()
 {
     if (!QDir().mkpath(m_directory))
         throw CacheFolderError();
-    // The temporary folder is shared: use only a real folder of our own, closed to others.
+    // Use only a real folder of our own, closed to others.
     const QFileInfo info(m_directory);
     if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid())
         throw CacheFolderError();
     QFile::setPermissions(m_directory, ownerOnly | QFileDevice::ExeOwner);
+    // Files of an earlier run are never answered from (the index starts empty) and count against
+    // no budget; the cache folder, unlike the temporary one, is not cleared by the system.
+    if (!m_earlierRunCleared)
+        m_earlierRunCleared = emptyOwnFolder(m_directory);
 }
 
 QString StoryMediaCache::store(const Key &key, const QString &temporary)
@@ -289,7 +335,8 @@ void StoryMediaCache::reset()
     const bool hadInfo = !m_mediaInfo.empty();
     m_files.clear();
     m_mediaInfo.clear();
-    QDir(m_directory).removeRecursively();
+    if (emptyOwnFolder(m_directory))
+        QDir().rmdir(m_directory);
     if (hadFiles)
         Q_EMIT filesChanged();
     if (hadInfo)

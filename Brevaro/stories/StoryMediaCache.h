@@ -27,7 +27,7 @@ public:
 };
 
 // The story's bounded file cache: media by media id and certificates by earned-reward id, in the
-// folder "brevaro-story" of the temporary folder. Callers asking for the same file at the same time
+// folder "brevaro-story" of the user's cache folder. Callers asking for the same file at the same time
 // share one download; at most `maxDownloads` downloads run at once. Files arrive as owner-only
 // temporary files and are renamed into place, so a file in the folder is always whole.
 // Main thread only.
@@ -76,7 +76,11 @@ public:
 
     // Tests: a smaller budget and another folder.
     void setBudget(qint64 bytes) { m_budget = bytes; }
-    void setDirectory(QString path) { m_directory = std::move(path); }
+    void setDirectory(QString path)
+    {
+        m_directory = std::move(path);
+        m_earlierRunCleared = false;
+    }
 
 Q_SIGNALS:
     void filesChanged();
@@ -90,10 +94,11 @@ private:
                                          QUuid generation);
     // Runs without suspension: the eviction, the move and the index entry.
     QString store(const Key &key, const QString &temporary);
-    void ensureDirectory() const;
+    void ensureDirectory();
 
     QString m_directory;
     qint64 m_budget = defaultBudget;
+    bool m_earlierRunCleared = false;
     QUuid m_generation = QUuid::createUuid();
     std::stop_source m_stop;
     std::map<Key, Entry> m_files;

@@ -8,7 +8,8 @@
 #include <QWindow>
 #include <QFile>
 #include <QMetaEnum>
-#include <QTemporaryFile>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 namespace brevaro {
 
@@ -62,15 +63,14 @@ void useAppStyle(ColorTheme theme)
             text += prefix + QLatin1String(roles.valueToKey(role)) + u'=' + palette.color(group, colorRole).name(QColor::HexArgb) + u'\n';
         }
     }
-    // A file of its own, made anew (never one another user could have laid there) and removed
-    // when the program ends.
-    static QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("brevaro-controls-XXXXXX.conf")));
-    if (file.open()) {
-        file.resize(0);
-        file.write(text.toUtf8());
-        file.flush();
-        qputenv("QT_QUICK_CONTROLS_CONF", QFile::encodeName(file.fileName()));
-    }
+    // In the program's own cache folder, not the shared temporary one: written whole at every
+    // start (a reader sees the old or the new file), so nothing is left over however the program
+    // ended.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString path = folder + QStringLiteral("/controls.conf");
+    QSaveFile file(path);
+    if (QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit())
+        qputenv("QT_QUICK_CONTROLS_CONF", QFile::encodeName(path));
     // The style is named here rather than through QQuickStyle so that the controls library is
     // loaded with the first control, after the splash's first frame, not with the program.
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");

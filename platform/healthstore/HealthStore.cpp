@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,10 @@
 #include <QThread>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 
@@ -557,6 +562,41 @@ private:
     LastShared<HealthDevice> m_lastDevice;
 };
 
+QString standardPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/brevaro/health-store.sqlite");
+}
+
+// Takes the rights of group and others away; the owner keeps what it had.
+void closeToOthers(const QByteArray &path)
+{
+    struct stat status;
+    if (::stat(path.constData(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)))
+        ::chmod(path.constData(), status.st_mode & S_IRWXU);
+}
+
+// The store holds the user's health data: it and its folder are this user's only. Missing folders
+// are made closed; the standard folder is ours and is closed even when an older build made it
+// open. The store file is made (or closed) before SQLite opens it, because SQLite gives the -wal
+// and -shm files the mode of the store file; those of an older build are closed as well.
+void prepareOwnerOnly(const QString &path, bool ownFolder)
+{
+    QStringList missing;
+    for (QFileInfo folder(QFileInfo(path).absolutePath()); !folder.exists() && !folder.isRoot();
+         folder = QFileInfo(folder.absolutePath()))
+        missing.prepend(folder.absoluteFilePath());
+    for (const QString &folder : std::as_const(missing))
+        ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU);
+    if (ownFolder)
+        closeToOthers(QFile::encodeName(QFileInfo(path).absolutePath()));
+    const QByteArray file = QFile::encodeName(path);
+    if (const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR); fd >= 0)
+        ::close(fd);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        closeToOthers(file + suffix);
+}
+
 } // namespace
 
 QString HealthStore::defaultPath()
@@ -564,8 +604,7 @@ QString HealthStore::defaultPath()
     const auto fromEnvironment = qEnvironmentVariable("BREVARO_HEALTH_STORE");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    auto folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return folder + QStringLiteral("/brevaro/health-store.sqlite");
+    return standardPath();
 }
 
 HealthStore::HealthStore(HealthStoreOptions options, QObject *parent)
@@ -652,7 +691,7 @@ QSqlDatabase HealthStore::threadConnection() const
 
 void HealthStore::open()
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    prepareOwnerOnly(m_path, m_path == standardPath());
     auto db = threadConnection();
     // A file in the current format is only read: another program's write lock neither holds the
     // open up nor, past the busy timeout, leaves the store unavailable.

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <future>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void opensOnFirstUse_data();
     void opensOnFirstUse();
     void firstUsesOnSeveralThreadsAllCount();
+    void storeIsOwnerOnly_data();
+    void storeIsOwnerOnly();
     void unitsConvert_data();
     void unitsConvert();
     void badUnitTextsGiveNothing_data();
@@ -111,6 +115,72 @@ void HealthStoreTest::firstUsesOnSeveralThreadsAllCount()
     HealthStore reopened(options);
     QCOMPARE(reopened.authorizationStatus(mass), HealthAuthorizationStatus::sharingAuthorized);
     QCOMPARE(reopened.countSamples(mass.identifier), qint64(2));
+}
+
+namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+} // namespace
+
+void HealthStoreTest::storeIsOwnerOnly_data()
+{
+    QTest::addColumn<QString>("path"); // below the test's folder; empty: the standard place
+    QTest::addColumn<bool>("leftOpen"); // an older build's store and folder, open to all, exist
+    QTest::newRow("new, standard place") << QString() << false;
+    QTest::newRow("older build's, standard place") << QString() << true;
+    QTest::newRow("new, own path") << QStringLiteral("own/store/health.sqlite") << false;
+}
+
+void HealthStoreTest::storeIsOwnerOnly()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, leftOpen);
+    QTemporaryDir dir;
+    // The standard place below a data folder of the test's own.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    QVERIFY(!qEnvironmentVariableIsSet("BREVARO_HEALTH_STORE"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+    HealthStoreOptions options;
+    options.path = path.isEmpty() ? QString() : dir.filePath(path);
+    const QString file = path.isEmpty() ? dir.filePath(QStringLiteral("data/brevaro/health-store.sqlite")) : options.path;
+    const QString folder = QFileInfo(file).absolutePath();
+    const auto mass = [](const HealthStore &store) {
+        return *store.types().anyType(QStringLiteral("HKQuantityTypeIdentifierBodyMass"));
+    };
+    const auto save = [&](HealthStore &store) {
+        store.setAuthorization(mass(store).identifier, HealthAuthorizationStatus::sharingAuthorized,
+                               HealthAuthorizationStatus::sharingAuthorized);
+        store.saveNow({HealthSample::makeQuantity(mass(store), {71, *HealthUnit::fromString(QStringLiteral("kg"))},
+                                                  at(10), at(10))});
+    };
+    if (leftOpen) {
+        {
+            HealthStore older(options);
+            save(older);
+        }
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        for (const char *suffix : {"-wal", "-shm"}) {
+            QFile side(file + QLatin1String(suffix));
+            QVERIFY(side.open(QIODevice::WriteOnly));
+            side.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        }
+    }
+    HealthStore store(options);
+    save(store);
+    QCOMPARE(store.path(), file);
+    QCOMPARE(store.countSamples(mass(store).identifier), qint64(leftOpen ? 2 : 1));
+    QCOMPARE(modeOf(folder), 0700);
+    if (!path.isEmpty())
+        QCOMPARE(modeOf(QFileInfo(folder).absolutePath()), 0700);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QCOMPARE(modeOf(file + QLatin1String(suffix)), 0600);
 }
 
 void HealthStoreTest::unitsConvert_data()

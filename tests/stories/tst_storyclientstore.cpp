@@ -6,10 +6,14 @@
 #include "support/AwaitTask.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace brevaro;
 using namespace brevaro::test;
@@ -62,6 +66,9 @@ private Q_SLOTS:
     void deletedFileIsFetchedAgain();
     void resetDuringDownloadLeavesNothing();
     void downloadsRunAtMostFourAtOnce();
+    void earlierRunsFilesGoWithTheFirstNewOne();
+    void foreignAndLinkedFoldersAreLeftAlone_data();
+    void foreignAndLinkedFoldersAreLeftAlone();
 };
 
 void TestStoryClientStore::startSendsKindAndSharing_data()
@@ -471,5 +478,85 @@ void TestStoryClientStore::downloadsRunAtMostFourAtOnce()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestStoryClientStore)
+
+// The cache folder is not cleared by the system: what an earlier run left (never answered from,
+// counted against no budget) goes when this run stores its first file.
+void TestStoryClientStore::earlierRunsFilesGoWithTheFirstNewOne()
+{
+    StoryFixture f;
+    const QDir folder(f.stories->media().directory());
+    QVERIFY(folder.mkpath(QStringLiteral("alt")));
+    for (const QString &name : {QStringLiteral("alt.png"), QStringLiteral("alt/inner.media")}) {
+        QFile old(folder.filePath(name));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+    }
+    f.serveMedium("bild", "image/png", "PNG");
+    f.serveMedium("ton", "audio/mpeg", "ID3");
+    const QString picture = awaitTask(f.stories->file("bild", false));
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("bild.png")});
+    // Only the first file of the run clears the folder.
+    awaitTask(f.stories->file("ton", false));
+    QVERIFY(QFileInfo::exists(picture));
+}
+
+void TestStoryClientStore::foreignAndLinkedFoldersAreLeftAlone_data()
+{
+    QTest::addColumn<bool>("inTemporaryFolder"); // else at the cache's own place
+    QTest::addColumn<bool>("link"); // else a folder of another user
+    QTest::newRow("link in the temporary folder") << true << true;
+    QTest::newRow("other user's folder in the temporary folder") << true << false;
+    QTest::newRow("link at the cache's place") << false << true;
+    QTest::newRow("other user's folder at the cache's place") << false << false;
+}
+
+// What another local user lays at the old fixed name in the shared temporary folder, or what
+// stands at the cache's own place, is never emptied at sign-out; only the first turns nothing off.
+void TestStoryClientStore::foreignAndLinkedFoldersAreLeftAlone()
+{
+    QFETCH(bool, inTemporaryFolder);
+    QFETCH(bool, link);
+    if (!link && ::getuid() != 0)
+        QSKIP("a folder of another user needs root to be made");
+    QTemporaryDir dir;
+    const QByteArray temporary = qgetenv("TMPDIR");
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("TMPDIR", temporary);
+        qputenv("XDG_CACHE_HOME", cache);
+    });
+    qputenv("TMPDIR", QFile::encodeName(dir.filePath(QStringLiteral("tmp"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("tmp"))));
+
+    StoryFixture f;
+    f.stories->media().setDirectory(StoryMediaCache().directory());
+    const QString planted = inTemporaryFolder ? dir.filePath(QStringLiteral("tmp/brevaro-story"))
+                                              : f.stories->media().directory();
+    QVERIFY(planted.startsWith(dir.path()));
+    QVERIFY(QDir().mkpath(QFileInfo(planted).absolutePath()));
+    const QString victim = link ? dir.filePath(QStringLiteral("victim")) : planted;
+    QVERIFY(QDir().mkpath(victim));
+    const QString kept = victim + QStringLiteral("/kept.txt");
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    if (link)
+        QVERIFY(QFile::link(victim, planted));
+    else
+        QVERIFY(::chown(QFile::encodeName(victim).constData(), 65534, 65534) == 0
+                && ::chown(QFile::encodeName(kept).constData(), 65534, 65534) == 0);
+
+    f.serveMedium("bild", "image/png", "PNG");
+    bool stored = false;
+    try {
+        stored = QFileInfo::exists(awaitTask(f.stories->file("bild", false)));
+    } catch (const std::exception &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Der Zwischenspeicher für Story-Medien ist nicht nutzbar."));
+    }
+    QCOMPARE(stored, inTemporaryFolder);
+    f.store->resetSessionState();
+    QVERIFY(QFileInfo::exists(kept));
+    QCOMPARE(QFileInfo::exists(f.stories->media().directory()), !inTemporaryFolder);
+}
 
 #include "tst_storyclientstore.moc"
