@@ -44,8 +44,13 @@ BrevaroWatchApp::BrevaroWatchApp(std::unique_ptr<WatchSession> session, std::uni
 
 BrevaroWatchApp::~BrevaroWatchApp()
 {
-    if (m_session)
-        m_session->setDelegate(nullptr);
+    if (!m_session)
+        return;
+    // The connection ends first, so it takes nothing more from the phone; what it handed to the
+    // store on its way to the main thread is still applied.
+    m_session->stop();
+    QCoreApplication::sendPostedEvents(&m_store, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(&m_store.adventures(), QEvent::MetaCall);
 }
 
 // The desktop's loss of the sound output in use is the watch's "old route unavailable".

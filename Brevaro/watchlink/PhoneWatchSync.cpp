@@ -1,5 +1,7 @@
 #include "watchlink/PhoneWatchSync.h"
 
+#include <QDebug>
+
 namespace brevaro {
 
 namespace {
@@ -241,8 +243,10 @@ void PhoneWatchSync::handleUserInfo(const WatchDictionary &userInfo)
 
 void PhoneWatchSync::sendStoryReply(const WatchDictionary &reply)
 {
-    if (m_session)
-        m_session->transferUserInfo({{storyReplyKey, reply}});
+    if (!m_session)
+        return;
+    if (const std::optional<QString> error = m_session->transferUserInfo({{storyReplyKey, reply}}))
+        qWarning().noquote() << QStringLiteral("Die Antwort an die Watch ließ sich nicht vormerken: %1").arg(*error);
 }
 
 } // namespace brevaro

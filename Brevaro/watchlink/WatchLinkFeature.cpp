@@ -28,7 +28,10 @@ WatchLinkFeature::WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSes
 WatchLinkFeature::~WatchLinkFeature()
 {
     m_store.attachWatch(nullptr);
-    // The link leaves the session before the session's thread ends.
+    // The connection ends before the link goes: nothing more is taken from the watch that the
+    // link could no longer handle.
+    if (m_session)
+        m_session->stop();
     m_link.reset();
     m_session.reset();
 }

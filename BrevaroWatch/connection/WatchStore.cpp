@@ -120,8 +120,8 @@ void WatchStore::requestRefresh()
             });
         return;
     }
-    m_session->transferUserInfo(refreshRequest);
-    m_connectionText = refreshQueued;
+    const std::optional<QString> error = m_session->transferUserInfo(refreshRequest);
+    m_connectionText = error ? *error : refreshQueued;
     m_isRefreshing = false;
     Q_EMIT changed();
 }

@@ -219,7 +219,9 @@ void WatchAdventureStore::send(const StoryWatchAction &action)
     setMessage(waitingForPhone);
     const WatchDictionary dictionary{{QStringLiteral("story_action"), encoded}};
     if (!session->isReachable()) {
-        session->transferUserInfo(dictionary);
+        // The action stays pending here; the user learns that it could not be queued.
+        if (const std::optional<QString> error = session->transferUserInfo(dictionary))
+            setMessage(*error);
         return;
     }
     QPointer<WatchAdventureStore> self(this);

@@ -1,9 +1,12 @@
 #include "platform/watch/WatchLinkSession.h"
 
+#include "platform/watch/WatchCbor.h"
+
 #include <QCborMap>
 #include <QCborValue>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSet>
@@ -52,6 +55,17 @@ const QString noAnswer = QStringLiteral("Das Gegenüber hat nicht geantwortet.")
 const QString notActivated = QStringLiteral("Die Watch-Verbindung ist nicht aktiviert.");
 const QString tooLarge = QStringLiteral("Der Inhalt ist für die Watch-Verbindung zu groß.");
 const QString spoolUnavailable = QStringLiteral("Der Zwischenspeicher der Watch-Verbindung lässt sich nicht anlegen.");
+const QString spoolFull = QStringLiteral("Der Zwischenspeicher der Watch-Verbindung lässt sich nicht beschreiben "
+                                         "(ist der Speicher voll?).");
+const QString unreadableFrame = QStringLiteral("Das Gegenüber hat einen unlesbaren Rahmen gesendet; die Verbindung "
+                                               "wird getrennt.");
+const QString tooManyTransfers = QStringLiteral("Das Gegenüber hat zu viele Dateiübertragungen zugleich begonnen; die "
+                                                "Verbindung wird getrennt.");
+
+Q_LOGGING_CATEGORY(linkLog, "brevaro.watch.link")
+
+// Files the other side may have on their way at once (it sends one after the other).
+constexpr std::size_t maxIncomingFiles = 4;
 
 // Room for the frame's own keys around a body.
 constexpr qsizetype frameOverhead = 1024;
@@ -79,6 +93,29 @@ public:
     {
     }
 
+    ~Engine() override
+    {
+        // The transport's end reports a disconnection into this engine: cut the signals before
+        // any member goes.
+        if (m_transport) {
+            m_transport->disconnect(this);
+            m_transport.reset();
+        }
+        discardIncoming();
+    }
+
+    // Runs `call` on the delegate while clearing the delegate waits; false when there is none.
+    template <typename Call>
+    bool toDelegate(Call &&call)
+    {
+        QMutexLocker fence(&m_session.m_callbackFence);
+        WatchSessionDelegate *delegate = m_session.delegate();
+        if (!delegate)
+            return false;
+        call(*delegate);
+        return true;
+    }
+
     void activate()
     {
         WatchActivationState state;
@@ -90,8 +127,7 @@ public:
             error = opened ? m_session.m_scriptedError : spoolUnavailable;
             m_session.m_state = state;
         }
-        if (WatchSessionDelegate *delegate = m_session.delegate())
-            delegate->activationDidComplete(state, error);
+        toDelegate([&](WatchSessionDelegate &delegate) { delegate.activationDidComplete(state, error); });
         if (state != WatchActivationState::activated)
             return;
         if (!m_transport) {
@@ -114,14 +150,12 @@ public:
             QMutexLocker lock(&m_session.m_mutex);
             m_session.m_state = WatchActivationState::inactive;
         }
-        if (WatchSessionDelegate *delegate = m_session.delegate())
-            delegate->sessionDidBecomeInactive();
+        toDelegate([](WatchSessionDelegate &delegate) { delegate.sessionDidBecomeInactive(); });
         {
             QMutexLocker lock(&m_session.m_mutex);
             m_session.m_state = WatchActivationState::notActivated;
         }
-        if (WatchSessionDelegate *delegate = m_session.delegate())
-            delegate->sessionDidDeactivate();
+        toDelegate([](WatchSessionDelegate &delegate) { delegate.sessionDidDeactivate(); });
     }
 
     bool connected() const { return m_transport && m_transport->isConnected() && activated(); }
@@ -285,8 +319,7 @@ public:
             transfer = m_session.m_spool.removeFile(id);
         }
         if (transfer)
-            if (WatchSessionDelegate *delegate = m_session.delegate())
-                delegate->didFinishFileTransfer(*transfer, error);
+            toDelegate([&](WatchSessionDelegate &delegate) { delegate.didFinishFileTransfer(*transfer, error); });
     }
 
     void onConnected()
@@ -296,8 +329,7 @@ public:
             m_session.m_reachable = true;
         }
         m_sentUserInfo = 0;
-        if (WatchSessionDelegate *delegate = m_session.delegate())
-            delegate->reachabilityDidChange(true);
+        toDelegate([](WatchSessionDelegate &delegate) { delegate.reachabilityDidChange(true); });
         flush();
     }
 
@@ -311,85 +343,82 @@ public:
         }
         m_outgoing.reset();
         m_awaitingAck.clear();
-        m_incoming.clear();
+        // What arrived of a file so far is of no use: the sender starts it again.
+        discardIncoming();
         m_sentUserInfo = 0;
         std::vector<qint64> waiting;
         for (const auto &entry : m_waiting)
             waiting.push_back(entry.first);
         for (qint64 id : waiting)
             fail(id, notReachable);
-        if (WatchSessionDelegate *delegate = m_session.delegate())
-            delegate->reachabilityDidChange(false);
+        toDelegate([](WatchSessionDelegate &delegate) { delegate.reachabilityDidChange(false); });
+    }
+
+    void discardIncoming()
+    {
+        for (auto &[id, incoming] : m_incoming)
+            incoming->file.remove();
+        m_incoming.clear();
+    }
+
+    // The other side does not keep to the protocol: it is cut off (and may come again).
+    void refuse(const QString &why)
+    {
+        qCWarning(linkLog).noquote() << why;
+        m_transport->closeConnection();
     }
 
     void onFrame(const QByteArray &bytes)
     {
-        const QVariantMap frame = QCborValue::fromCbor(bytes).toVariant().toMap();
-        const QString type = frame.value(QStringLiteral("t")).toString();
-        const QString origin = frame.value(QStringLiteral("o")).toString();
-        const qint64 sequence = frame.value(QStringLiteral("s")).toLongLong();
-        const QString id = frame.value(QStringLiteral("i")).toString();
-        const WatchDictionary body = frame.value(QStringLiteral("b")).toMap();
-        WatchSessionDelegate *delegate = m_session.delegate();
+        std::optional<watchcbor::Frame> decoded = watchcbor::readFrame(bytes);
+        if (!decoded) {
+            refuse(unreadableFrame);
+            return;
+        }
+        const watchcbor::Frame &frame = *decoded;
+        const QString &type = frame.type;
+        const QString &id = frame.id;
 
         if (type == u"c" || type == u"u") {
-            // Handed over first, remembered right after: a kill in between hands this one item
-            // over again after the restart rather than never.
-            bool fresh;
-            {
-                QMutexLocker lock(&m_session.m_mutex);
-                fresh = type == u"c" ? m_session.m_spool.isNewContext(origin, sequence)
-                                     : m_session.m_spool.isNewUserInfo(origin, sequence);
-            }
-            if (fresh && delegate) {
-                if (type == u"c")
-                    delegate->didReceiveApplicationContext(body);
-                else
-                    delegate->didReceiveUserInfo(body);
-            }
-            if (fresh) {
-                QMutexLocker lock(&m_session.m_mutex);
-                if (type == u"c")
-                    m_session.m_spool.acceptContext(origin, sequence, body);
-                else
-                    m_session.m_spool.acceptUserInfo(origin, sequence);
-            }
-            acknowledge(type, sequence, {});
+            receiveItem(frame);
         } else if (type == u"a") {
-            const QString kind = frame.value(QStringLiteral("k")).toString();
-            if (kind == u"f") {
+            if (frame.kind == u"f") {
                 finishFile(id, {});
                 pumpFile();
                 return;
             }
-            QMutexLocker lock(&m_session.m_mutex);
-            if (kind == u"c")
-                m_session.m_spool.contextDelivered(sequence);
-            else if (kind == u"u")
-                m_session.m_spool.userInfoDelivered(sequence);
+            std::optional<WatchSpool::Item> again;
+            {
+                QMutexLocker lock(&m_session.m_mutex);
+                if (frame.kind == u"c" && frame.newest > 0)
+                    again = m_session.m_spool.contextRefused(frame.sequence, frame.newest);
+                else if (frame.kind == u"c")
+                    m_session.m_spool.contextDelivered(frame.sequence);
+                else if (frame.kind == u"u")
+                    m_session.m_spool.userInfoDelivered(frame.sequence);
+            }
+            if (again)
+                sendPendingContext();
         } else if (type == u"m") {
-            receiveMessage(frame.value(QStringLiteral("i")).toLongLong(), frame.value(QStringLiteral("r")).toBool(),
-                           body, delegate);
+            receiveMessage(frame.number, frame.wantsReply, frame.body);
         } else if (type == u"r" || type == u"e") {
-            const auto found = m_waiting.find(frame.value(QStringLiteral("i")).toLongLong());
+            const auto found = m_waiting.find(frame.number);
             if (found == m_waiting.end())
                 return;
             Waiting waiting = std::move(found->second);
             m_waiting.erase(found);
             if (type == u"r") {
                 if (waiting.onReply)
-                    waiting.onReply(body);
+                    waiting.onReply(frame.body);
             } else if (waiting.onError) {
-                waiting.onError(frame.value(QStringLiteral("x")).toString());
+                waiting.onError(frame.error);
             }
         } else if (type == u"f") {
-            receiveFileStart(id, frame.value(QStringLiteral("m")).toMap(), frame.value(QStringLiteral("z")).toLongLong());
+            receiveFileStart(id, frame.metadata, frame.size);
         } else if (type == u"d") {
-            const auto found = m_incoming.find(id);
-            if (found != m_incoming.end() && found->second->file.isOpen())
-                found->second->file.write(frame.value(QStringLiteral("b")).toByteArray());
+            receiveChunk(id, frame.chunk);
         } else if (type == u"fe") {
-            receiveFileEnd(id, delegate);
+            receiveFileEnd(id);
         } else if (type == u"fc") {
             if (const auto found = m_incoming.find(id); found != m_incoming.end()) {
                 found->second->file.remove();
@@ -398,17 +427,61 @@ public:
         }
     }
 
-    void acknowledge(const QString &kind, qint64 sequence, const QString &id)
+    // A context or user-info item: handed over once, and acknowledged only when it was handed
+    // over now or before. Without a delegate (a program on its way out) it stays with the sender.
+    void receiveItem(const watchcbor::Frame &frame)
+    {
+        const bool context = frame.type == u"c";
+        qint64 newest = 0;
+        {
+            QMutexLocker fence(&m_session.m_callbackFence);
+            WatchSessionDelegate *delegate = m_session.delegate();
+            if (!delegate)
+                return;
+            bool fresh;
+            {
+                QMutexLocker lock(&m_session.m_mutex);
+                fresh = context ? m_session.m_spool.isNewContext(frame.origin, frame.sequence)
+                                : m_session.m_spool.isNewUserInfo(frame.origin, frame.sequence);
+                newest = m_session.m_spool.newestContext(frame.origin);
+            }
+            // Handed over first, remembered right after: a kill in between hands this one item
+            // over again after the restart rather than never.
+            if (fresh) {
+                if (context)
+                    delegate->didReceiveApplicationContext(frame.body);
+                else
+                    delegate->didReceiveUserInfo(frame.body);
+                QMutexLocker lock(&m_session.m_mutex);
+                if (context)
+                    m_session.m_spool.acceptContext(frame.origin, frame.sequence, frame.body);
+                else
+                    m_session.m_spool.acceptUserInfo(frame.origin, frame.sequence);
+            }
+        }
+        // An older context than the one applied was not applied: the sender learns the newest
+        // number and sends its context again above it.
+        if (context && frame.sequence < newest) {
+            acknowledge(frame.type, frame.sequence, {}, newest);
+            return;
+        }
+        acknowledge(frame.type, frame.sequence, {});
+    }
+
+    void acknowledge(const QString &kind, qint64 sequence, const QString &id, qint64 newest = 0)
     {
         if (!m_transport->isConnected())
             return;
-        m_transport->send(encodeFrame({{QStringLiteral("t"), QStringLiteral("a")},
-                                       {QStringLiteral("k"), kind},
-                                       {QStringLiteral("s"), sequence},
-                                       {QStringLiteral("i"), id}}));
+        QVariantMap frame{{QStringLiteral("t"), QStringLiteral("a")},
+                          {QStringLiteral("k"), kind},
+                          {QStringLiteral("s"), sequence},
+                          {QStringLiteral("i"), id}};
+        if (newest > 0)
+            frame.insert(QStringLiteral("n"), newest);
+        m_transport->send(encodeFrame(frame));
     }
 
-    void receiveMessage(qint64 id, bool wantsReply, const WatchDictionary &body, WatchSessionDelegate *delegate)
+    void receiveMessage(qint64 id, bool wantsReply, const WatchDictionary &body)
     {
         WatchReply reply;
         if (wantsReply) {
@@ -431,12 +504,20 @@ public:
                 },
                 [send] { send({{QStringLiteral("t"), QStringLiteral("e")}, {QStringLiteral("x"), noAnswer}}); });
         }
-        if (delegate)
-            delegate->didReceiveMessage(body, reply);
+        toDelegate([&](WatchSessionDelegate &delegate) { delegate.didReceiveMessage(body, reply); });
     }
 
     void receiveFileStart(const QString &id, const WatchDictionary &metadata, qint64 size)
     {
+        if (const auto found = m_incoming.find(id); found != m_incoming.end()) {
+            // Announced again: the earlier start is of no use.
+            found->second->file.remove();
+            m_incoming.erase(found);
+        }
+        if (m_incoming.size() >= maxIncomingFiles) {
+            refuse(tooManyTransfers);
+            return;
+        }
         auto incoming = std::make_unique<Incoming>();
         incoming->metadata = metadata;
         incoming->size = size;
@@ -444,15 +525,28 @@ public:
         {
             QMutexLocker lock(&m_session.m_mutex);
             seen = m_session.m_spool.fileSeen(id);
-            incoming->file.setFileName(m_session.m_spool.incomingFile(id));
+            incoming->file.setFileName(m_session.m_spool.newIncomingFile());
         }
         incoming->seen = seen;
-        if (!seen && incoming->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!seen && size >= 0 && incoming->file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             incoming->file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         m_incoming[id] = std::move(incoming);
     }
 
-    void receiveFileEnd(const QString &id, WatchSessionDelegate *delegate)
+    void receiveChunk(const QString &id, const QByteArray &chunk)
+    {
+        const auto found = m_incoming.find(id);
+        if (found == m_incoming.end() || !found->second->file.isOpen())
+            return;
+        Incoming &incoming = *found->second;
+        // Nothing beyond the announced size is written: the transfer fails at its end.
+        if (chunk.size() > incoming.size - incoming.file.pos() || incoming.file.write(chunk) != chunk.size()) {
+            incoming.file.remove();
+            return;
+        }
+    }
+
+    void receiveFileEnd(const QString &id)
     {
         const auto found = m_incoming.find(id);
         if (found == m_incoming.end())
@@ -467,12 +561,22 @@ public:
                 incoming->file.remove();
                 return;
             }
-            // The file lives as long as the callback runs.
-            if (delegate)
-                delegate->didReceiveFile(incoming->file.fileName(), incoming->metadata);
+            // The file lives as long as the callback runs; without a delegate it is not taken
+            // and the sender keeps it.
+            bool handedOver;
+            {
+                QMutexLocker fence(&m_session.m_callbackFence);
+                handedOver = toDelegate([&](WatchSessionDelegate &delegate) {
+                    delegate.didReceiveFile(incoming->file.fileName(), incoming->metadata);
+                });
+                if (handedOver) {
+                    QMutexLocker lock(&m_session.m_mutex);
+                    m_session.m_spool.markFileSeen(id);
+                }
+            }
             incoming->file.remove();
-            QMutexLocker lock(&m_session.m_mutex);
-            m_session.m_spool.markFileSeen(id);
+            if (!handedOver)
+                return;
         }
         acknowledge(QStringLiteral("f"), 0, id);
     }
@@ -536,9 +640,28 @@ WatchLinkSession::WatchLinkSession(QString spoolFolder, TransportFactory transpo
 
 WatchLinkSession::~WatchLinkSession()
 {
-    setDelegate(nullptr);
+    stop();
+}
+
+void WatchLinkSession::stop()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        // Nothing is posted to the engine from now on; it goes with its thread.
+        m_engine = nullptr;
+        m_reachable = false;
+    }
     m_thread.quit();
     m_thread.wait();
+}
+
+void WatchLinkSession::post(std::function<void(Engine &)> work)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_engine)
+        return;
+    QMetaObject::invokeMethod(
+        m_engine, [engine = m_engine, work = std::move(work)] { work(*engine); }, Qt::QueuedConnection);
 }
 
 bool WatchLinkSession::ensureOpen()
@@ -577,7 +700,7 @@ void WatchLinkSession::scriptMessageFailure(std::optional<QString> error)
 
 void WatchLinkSession::scriptDeactivation()
 {
-    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->deactivate(); }, Qt::QueuedConnection);
+    post([](Engine &engine) { engine.deactivate(); });
 }
 
 WatchActivationState WatchLinkSession::activationState() const
@@ -588,13 +711,15 @@ WatchActivationState WatchLinkSession::activationState() const
 
 void WatchLinkSession::setDelegate(WatchSessionDelegate *delegate)
 {
+    // Waits for a callback running now: the old delegate is not called once this returns.
+    QMutexLocker fence(&m_callbackFence);
     QMutexLocker lock(&m_mutex);
     m_delegate = delegate;
 }
 
 void WatchLinkSession::activate()
 {
-    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->activate(); }, Qt::QueuedConnection);
+    post([](Engine &engine) { engine.activate(); });
 }
 
 bool WatchLinkSession::isReachable() const
@@ -625,31 +750,33 @@ std::optional<QString> WatchLinkSession::updateApplicationContext(const WatchDic
             return m_contextFailure;
         if (encodedSize(context) > LocalSocketTransport::maxFrameBytes - frameOverhead)
             return tooLarge;
-        m_spool.setContext(context);
+        if (!m_spool.setContext(context))
+            return spoolFull;
     }
-    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->sendPendingContext(); }, Qt::QueuedConnection);
+    post([](Engine &engine) { engine.sendPendingContext(); });
     return std::nullopt;
 }
 
 void WatchLinkSession::sendMessage(const WatchDictionary &message, ReplyHandler onReply, ErrorHandler onError)
 {
-    QMetaObject::invokeMethod(
-        m_engine,
-        [engine = m_engine, message, onReply = std::move(onReply), onError = std::move(onError)]() mutable {
-            engine->sendMessage(message, std::move(onReply), std::move(onError));
-        },
-        Qt::QueuedConnection);
+    post([message, onReply = std::move(onReply), onError = std::move(onError)](Engine &engine) mutable {
+        engine.sendMessage(message, std::move(onReply), std::move(onError));
+    });
 }
 
-void WatchLinkSession::transferUserInfo(const WatchDictionary &userInfo)
+std::optional<QString> WatchLinkSession::transferUserInfo(const WatchDictionary &userInfo)
 {
     {
         QMutexLocker lock(&m_mutex);
-        if (!ensureOpen() || encodedSize(userInfo) > LocalSocketTransport::maxFrameBytes - frameOverhead)
-            return;
-        m_spool.enqueueUserInfo(userInfo);
+        if (!ensureOpen())
+            return spoolUnavailable;
+        if (encodedSize(userInfo) > LocalSocketTransport::maxFrameBytes - frameOverhead)
+            return tooLarge;
+        if (!m_spool.enqueueUserInfo(userInfo))
+            return spoolFull;
     }
-    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->flush(); }, Qt::QueuedConnection);
+    post([](Engine &engine) { engine.flush(); });
+    return std::nullopt;
 }
 
 std::optional<WatchFileTransfer> WatchLinkSession::transferFile(const QString &file, const WatchDictionary &metadata)
@@ -662,7 +789,7 @@ std::optional<WatchFileTransfer> WatchLinkSession::transferFile(const QString &f
         transfer = m_spool.addFile(file, metadata);
     }
     if (transfer)
-        QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->pumpFile(); }, Qt::QueuedConnection);
+        post([](Engine &engine) { engine.pumpFile(); });
     return transfer;
 }
 
@@ -678,7 +805,7 @@ void WatchLinkSession::cancelFileTransfer(const QString &id)
         QMutexLocker lock(&m_mutex);
         m_spool.removeFile(id);
     }
-    QMetaObject::invokeMethod(m_engine, [engine = m_engine, id] { engine->cancelFile(id); }, Qt::QueuedConnection);
+    post([id](Engine &engine) { engine.cancelFile(id); });
 }
 
 } // namespace brevaro

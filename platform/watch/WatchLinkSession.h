@@ -5,6 +5,7 @@
 #include "platform/watch/WatchTransport.h"
 
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QThread>
 
 #include <chrono>
@@ -57,10 +58,12 @@ public:
     WatchDictionary receivedApplicationContext() const override;
     std::optional<QString> updateApplicationContext(const WatchDictionary &context) override;
     void sendMessage(const WatchDictionary &message, ReplyHandler onReply, ErrorHandler onError) override;
-    void transferUserInfo(const WatchDictionary &userInfo) override;
+    std::optional<QString> transferUserInfo(const WatchDictionary &userInfo) override;
     std::optional<WatchFileTransfer> transferFile(const QString &file, const WatchDictionary &metadata) override;
     std::vector<WatchFileTransfer> outstandingFileTransfers() const override;
     void cancelFileTransfer(const QString &id) override;
+    // Ends the connection (the socket with it) and the session's thread.
+    void stop() override;
 
 private:
     class Engine;
@@ -68,7 +71,12 @@ private:
 
     bool ensureOpen();
     WatchSessionDelegate *delegate() const;
+    // Runs `work` on the session thread, unless the session has stopped.
+    void post(std::function<void(Engine &)> work);
 
+    // Held while a delegate callback runs, so that replacing the delegate waits for it; taken
+    // before m_mutex.
+    QRecursiveMutex m_callbackFence;
     mutable QMutex m_mutex;
     WatchSpool m_spool;
     bool m_opened = false;

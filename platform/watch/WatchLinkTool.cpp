@@ -189,6 +189,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(quitAfter))
         QTimer::singleShot(parser.value(quitAfter).toInt(), &app, [] { QCoreApplication::exit(0); });
     const int status = app.exec();
-    session->setDelegate(nullptr);
+    // Ended before the printer goes: nothing arrives (and is acknowledged) that is not printed.
+    session->stop();
     return status;
 }

@@ -93,6 +93,8 @@ public:
     virtual bool isSupported() const = 0;
     virtual WatchActivationState activationState() const = 0;
     // Set before activating; the delegate must outlive the session or be replaced by null first.
+    // Replacing it waits for a callback that runs on the old one; without a delegate nothing that
+    // arrives is taken (the other side keeps it).
     virtual void setDelegate(WatchSessionDelegate *delegate) = 0;
     // Completion arrives through the delegate.
     virtual void activate() = 0;
@@ -109,12 +111,16 @@ public:
     // An immediate message to a reachable peer. `onReply` null: the peer is asked for no reply.
     // Handlers run on the session's thread.
     virtual void sendMessage(const WatchDictionary &message, ReplyHandler onReply, ErrorHandler onError) = 0;
-    // Queued in order and delivered once, also across restarts of either side.
-    virtual void transferUserInfo(const WatchDictionary &userInfo) = 0;
+    // Queued in order and delivered once, also across restarts of either side. The error text
+    // when it could not be queued (what was queued before stays).
+    virtual std::optional<QString> transferUserInfo(const WatchDictionary &userInfo) = 0;
     // Copies the file into the queue and sends it when it can; nothing when the file is unreadable.
     virtual std::optional<WatchFileTransfer> transferFile(const QString &file, const WatchDictionary &metadata) = 0;
     virtual std::vector<WatchFileTransfer> outstandingFileTransfers() const = 0;
     virtual void cancelFileTransfer(const QString &id) = 0;
+    // Ends the connection for good: once this returns, no callback runs and nothing more is taken
+    // from the other side. A program calls it before its delegate goes.
+    virtual void stop() = 0;
 };
 
 } // namespace brevaro

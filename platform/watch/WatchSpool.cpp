@@ -1,10 +1,12 @@
 #include "platform/watch/WatchSpool.h"
 
 #include "platform/OwnerOnlyFiles.h"
+#include "platform/watch/WatchCbor.h"
 
 #include <QCborValue>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QUuid>
 
 #include <algorithm>
@@ -18,18 +20,19 @@ const QString contextFile = QStringLiteral("context.cbor");
 const QString receivedFile = QStringLiteral("received.cbor");
 const QString userInfoPrefix = QStringLiteral("userinfo-");
 const QString filePrefix = QStringLiteral("file-");
+// Entries that could not be read keep this prefix (which no entry pattern matches) for a look.
+const QString setAsidePrefix = QStringLiteral("unreadable-");
 
-QVariant readCbor(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCborValue::fromCbor(file.readAll()).toVariant();
-}
+Q_LOGGING_CATEGORY(spoolLog, "brevaro.watch.spool")
 
 QString newID()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool isOwnID(const QString &id)
+{
+    return !QUuid::fromString(id).isNull() && id == QUuid::fromString(id).toString(QUuid::WithoutBraces);
 }
 
 } // namespace
@@ -45,11 +48,34 @@ QString WatchSpool::path(const QString &name) const
     return QDir(m_folder).filePath(name);
 }
 
-void WatchSpool::write(const QString &name, const QVariant &value) const
+bool WatchSpool::write(const QString &name, const QVariant &value) const
 {
-    if (persistent())
-        writeOwnerOnlyFile(path(name), QCborValue::fromVariant(value).toCbor());
+    return !persistent() || writeOwnerOnlyFile(path(name), QCborValue::fromVariant(value).toCbor());
 }
+
+std::optional<watchcbor::Fields> WatchSpool::read(const QString &name)
+{
+    QFile file(path(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<QCborMap> map = watchcbor::readMap(file.readAll());
+    file.close();
+    if (map)
+        return watchcbor::Fields(std::move(*map));
+    setAside(name);
+    return std::nullopt;
+}
+
+void WatchSpool::setAside(const QString &name)
+{
+    QFile::remove(path(setAsidePrefix + name));
+    QFile::rename(path(name), path(setAsidePrefix + name));
+    m_setAside << name;
+    qCWarning(spoolLog).noquote() << QStringLiteral("Der Eintrag „%1“ im Zwischenspeicher der Watch-Verbindung ist "
+                                                    "unlesbar und wurde als „%2“ beiseitegelegt.")
+                                         .arg(name, setAsidePrefix + name);
+}
+
 
 bool WatchSpool::open()
 {
@@ -68,52 +94,87 @@ bool WatchSpool::open()
     for (const QString &name : own.entryList({QStringLiteral("*.cbor.*")}, QDir::Files))
         own.remove(name);
 
-    const QVariantMap context = readCbor(path(contextFile)).toMap();
-    m_sentContext = context.value(QStringLiteral("body")).toMap();
-    const QString contextOrigin = context.value(QStringLiteral("origin")).toString();
-    if (context.value(QStringLiteral("pending")).toBool())
-        m_pendingContext = Item{context.value(QStringLiteral("sequence")).toLongLong(), m_sentContext};
+    QString contextOrigin;
+    qint64 contextSequence = 0;
+    if (std::optional<watchcbor::Fields> context = read(contextFile)) {
+        const WatchDictionary body = context->dictionary(QLatin1StringView("body"));
+        contextOrigin = context->text(QLatin1StringView("origin"));
+        contextSequence = context->integer(QLatin1StringView("sequence"));
+        const bool pending = context->boolean(QLatin1StringView("pending"));
+        if (context->valid()) {
+            m_sentContext = body;
+            if (pending)
+                m_pendingContext = Item{contextSequence, m_sentContext};
+        } else {
+            setAside(contextFile);
+            contextOrigin.clear();
+            contextSequence = 0;
+        }
+    }
 
     QString queuedOrigin;
     QDir folder(m_folder);
     for (const QString &name : folder.entryList({userInfoPrefix + QStringLiteral("*.cbor")}, QDir::Files, QDir::Name)) {
-        const QVariantMap item = readCbor(path(name)).toMap();
-        const qint64 sequence = item.value(QStringLiteral("sequence")).toLongLong();
-        if (sequence <= 0) {
-            folder.remove(name);
+        std::optional<watchcbor::Fields> item = read(name);
+        if (!item)
+            continue;
+        const qint64 sequence = item->integer(QLatin1StringView("sequence"));
+        const QString origin = item->text(QLatin1StringView("origin"));
+        WatchDictionary body = item->dictionary(QLatin1StringView("body"));
+        if (!item->valid() || sequence <= 0) {
+            setAside(name);
             continue;
         }
-        queuedOrigin = item.value(QStringLiteral("origin")).toString();
-        m_userInfo.emplace(sequence, item.value(QStringLiteral("body")).toMap());
+        queuedOrigin = origin;
+        m_userInfo.emplace(sequence, std::move(body));
     }
     for (const QString &name : folder.entryList({filePrefix + QStringLiteral("*.cbor")}, QDir::Files, QDir::Name)) {
-        const QVariantMap item = readCbor(path(name)).toMap();
-        WatchFileTransfer transfer{item.value(QStringLiteral("id")).toString(), {},
-                                   item.value(QStringLiteral("metadata")).toMap()};
+        std::optional<watchcbor::Fields> item = read(name);
+        if (!item)
+            continue;
+        WatchFileTransfer transfer{item->text(QLatin1StringView("id")), {},
+                                   item->dictionary(QLatin1StringView("metadata"))};
+        // Only an id of our own names a file of the spool.
+        if (!item->valid() || !isOwnID(transfer.id)) {
+            setAside(name);
+            continue;
+        }
         transfer.file = path(filePrefix + transfer.id + QStringLiteral(".data"));
-        if (transfer.id.isEmpty() || !QFile::exists(transfer.file)) {
+        if (!QFile::exists(transfer.file)) {
             folder.remove(name);
             continue;
         }
         m_files.push_back(std::move(transfer));
     }
-    // Items still waiting keep their origin and numbering; otherwise a new origin starts at 1.
+    // Items still waiting keep their origin and numbering; otherwise a new origin starts at 1. The
+    // numbering goes on above every number this origin has used, a context delivered under a
+    // higher number than what still waits included: the receiver takes no number twice.
     if (m_pendingContext || !m_userInfo.empty()) {
         m_origin = m_pendingContext ? contextOrigin : queuedOrigin;
         if (m_origin.isEmpty())
             m_origin = queuedOrigin.isEmpty() ? newID() : queuedOrigin;
-        qint64 highest = m_pendingContext ? m_pendingContext->sequence : 0;
+        qint64 highest = contextOrigin == m_origin ? contextSequence : 0;
         if (!m_userInfo.empty())
             highest = std::max(highest, m_userInfo.rbegin()->first);
         m_nextSequence = highest + 1;
     }
 
-    const QVariantMap received = readCbor(path(receivedFile)).toMap();
-    m_receivedContext = received.value(QStringLiteral("context")).toMap();
-    m_seenOrigin = received.value(QStringLiteral("origin")).toString();
-    m_seenContext = received.value(QStringLiteral("context-sequence")).toLongLong();
-    m_seenUserInfo = received.value(QStringLiteral("userinfo-sequence")).toLongLong();
-    m_seenFiles = received.value(QStringLiteral("files")).toStringList();
+    if (std::optional<watchcbor::Fields> received = read(receivedFile)) {
+        WatchDictionary context = received->dictionary(QLatin1StringView("context"));
+        QString origin = received->text(QLatin1StringView("origin"));
+        const qint64 contextSeen = received->integer(QLatin1StringView("context-sequence"));
+        const qint64 userInfoSeen = received->integer(QLatin1StringView("userinfo-sequence"));
+        QStringList files = received->texts(QLatin1StringView("files"));
+        if (received->valid()) {
+            m_receivedContext = std::move(context);
+            m_seenOrigin = std::move(origin);
+            m_seenContext = contextSeen;
+            m_seenUserInfo = userInfoSeen;
+            m_seenFiles = std::move(files);
+        } else {
+            setAside(receivedFile);
+        }
+    }
     return true;
 }
 
@@ -125,16 +186,30 @@ void WatchSpool::renewOriginIfIdle()
     m_nextSequence = 1;
 }
 
-WatchSpool::Item WatchSpool::setContext(const WatchDictionary &context)
+bool WatchSpool::writeContext(qint64 sequence, bool pending, const WatchDictionary &context) const
 {
+    // The number stays after delivery: a restart numbers on above it.
+    return write(contextFile, QVariantMap{{QStringLiteral("origin"), m_origin},
+                                          {QStringLiteral("sequence"), sequence},
+                                          {QStringLiteral("pending"), pending},
+                                          {QStringLiteral("body"), context}});
+}
+
+std::optional<WatchSpool::Item> WatchSpool::setContext(const WatchDictionary &context)
+{
+    const QString origin = m_origin;
+    const qint64 next = m_nextSequence;
     renewOriginIfIdle();
-    Item item{m_nextSequence++, context};
+    Item item{m_nextSequence, context};
+    if (!writeContext(item.sequence, true, context)) {
+        // Nothing changes: what waited still waits, under its own numbering.
+        m_origin = origin;
+        m_nextSequence = next;
+        return std::nullopt;
+    }
+    ++m_nextSequence;
     m_sentContext = context;
     m_pendingContext = item;
-    write(contextFile, QVariantMap{{QStringLiteral("origin"), m_origin},
-                                   {QStringLiteral("sequence"), item.sequence},
-                                   {QStringLiteral("pending"), true},
-                                   {QStringLiteral("body"), context}});
     return item;
 }
 
@@ -143,19 +218,40 @@ void WatchSpool::contextDelivered(qint64 sequence)
     if (!m_pendingContext || m_pendingContext->sequence != sequence)
         return;
     m_pendingContext.reset();
-    write(contextFile, QVariantMap{{QStringLiteral("pending"), false}, {QStringLiteral("body"), m_sentContext}});
+    writeContext(sequence, false, m_sentContext);
 }
 
-WatchSpool::Item WatchSpool::enqueueUserInfo(const WatchDictionary &userInfo)
+std::optional<WatchSpool::Item> WatchSpool::contextRefused(qint64 sequence, qint64 newest)
 {
+    if (!m_pendingContext || m_pendingContext->sequence != sequence || newest < sequence)
+        return std::nullopt;
+    // The receiver holds a newer number of this origin: the same context again, numbered above it.
+    m_nextSequence = std::max(m_nextSequence, newest + 1);
+    Item item{m_nextSequence, m_pendingContext->body};
+    if (!writeContext(item.sequence, true, item.body))
+        return std::nullopt;
+    ++m_nextSequence;
+    m_pendingContext = item;
+    return item;
+}
+
+std::optional<WatchSpool::Item> WatchSpool::enqueueUserInfo(const WatchDictionary &userInfo)
+{
+    const QString origin = m_origin;
+    const qint64 next = m_nextSequence;
     renewOriginIfIdle();
-    Item item{m_nextSequence++, userInfo};
-    m_userInfo.emplace(item.sequence, userInfo);
+    Item item{m_nextSequence, userInfo};
     // Zero-padded numbers list in queue order.
-    write(userInfoPrefix + QStringLiteral("%1.cbor").arg(item.sequence, 16, 10, QChar(u'0')),
-          QVariantMap{{QStringLiteral("origin"), m_origin},
-                      {QStringLiteral("sequence"), item.sequence},
-                      {QStringLiteral("body"), userInfo}});
+    if (!write(userInfoPrefix + QStringLiteral("%1.cbor").arg(item.sequence, 16, 10, QChar(u'0')),
+               QVariantMap{{QStringLiteral("origin"), m_origin},
+                           {QStringLiteral("sequence"), item.sequence},
+                           {QStringLiteral("body"), userInfo}})) {
+        m_origin = origin;
+        m_nextSequence = next;
+        return std::nullopt;
+    }
+    ++m_nextSequence;
+    m_userInfo.emplace(item.sequence, userInfo);
     return item;
 }
 
@@ -173,8 +269,11 @@ std::optional<WatchFileTransfer> WatchSpool::addFile(const QString &source, cons
     if (!QFile::copy(source, transfer.file))
         return std::nullopt;
     QFile::setPermissions(transfer.file, QFile::ReadOwner | QFile::WriteOwner);
-    write(filePrefix + transfer.id + QStringLiteral(".cbor"),
-          QVariantMap{{QStringLiteral("id"), transfer.id}, {QStringLiteral("metadata"), metadata}});
+    if (!write(filePrefix + transfer.id + QStringLiteral(".cbor"),
+               QVariantMap{{QStringLiteral("id"), transfer.id}, {QStringLiteral("metadata"), metadata}})) {
+        QFile::remove(transfer.file);
+        return std::nullopt;
+    }
     m_files.push_back(transfer);
     return transfer;
 }
@@ -248,9 +347,10 @@ void WatchSpool::markFileSeen(const QString &id)
     writeSeen();
 }
 
-QString WatchSpool::incomingFile(const QString &id) const
+QString WatchSpool::newIncomingFile() const
 {
-    return QDir(persistent() ? path(QStringLiteral("incoming")) : m_scratch).filePath(id);
+    // A name of our own: the sender's id never becomes part of a path.
+    return QDir(persistent() ? path(QStringLiteral("incoming")) : m_scratch).filePath(newID() + QStringLiteral(".part"));
 }
 
 } // namespace brevaro

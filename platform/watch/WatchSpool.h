@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/watch/WatchCbor.h"
 #include "platform/watch/WatchSession.h"
 
 #include <QString>
@@ -29,18 +30,25 @@ public:
 
     explicit WatchSpool(QString folder);
     // Creates the owner-only folder and reads what it holds. False when the folder cannot be made.
+    // An entry that cannot be read is renamed, logged and left out (see unreadableEntries()).
     bool open();
+    // The entries that the last open() set aside as unreadable.
+    const QStringList &unreadableEntries() const { return m_setAside; }
     const QString &folder() const { return m_folder; }
     const QString &origin() const { return m_origin; }
 
     // ---- sending --------------------------------------------------------------------------------
     const WatchDictionary &sentContext() const { return m_sentContext; }
     const std::optional<Item> &pendingContext() const { return m_pendingContext; }
-    Item setContext(const WatchDictionary &context);
+    // Nothing (and nothing changed) when the spool cannot be written.
+    std::optional<Item> setContext(const WatchDictionary &context);
     void contextDelivered(qint64 sequence);
+    // The receiver refused the context as older than its `newest`: the context again, renumbered.
+    std::optional<Item> contextRefused(qint64 sequence, qint64 newest);
 
     const std::map<qint64, WatchDictionary> &pendingUserInfo() const { return m_userInfo; }
-    Item enqueueUserInfo(const WatchDictionary &userInfo);
+    // Nothing (and nothing queued before lost) when the spool cannot be written.
+    std::optional<Item> enqueueUserInfo(const WatchDictionary &userInfo);
     void userInfoDelivered(qint64 sequence);
 
     const std::vector<WatchFileTransfer> &pendingFiles() const { return m_files; }
@@ -57,13 +65,19 @@ public:
     bool acceptUserInfo(const QString &origin, qint64 sequence);
     bool fileSeen(const QString &id) const { return m_seenFiles.contains(id); }
     void markFileSeen(const QString &id);
-    // Where an arriving file is collected (in memory mode: a temporary folder of the session).
-    QString incomingFile(const QString &id) const;
+    // A new place where an arriving file is collected (in memory mode: a temporary folder of the
+    // session), named by the spool, never by the sender.
+    QString newIncomingFile() const;
+    // The newest context number taken from the origin (0: none, or another origin).
+    qint64 newestContext(const QString &origin) const { return origin == m_seenOrigin ? m_seenContext : 0; }
 
 private:
     QString path(const QString &name) const;
     bool persistent() const { return !m_folder.isEmpty(); }
-    void write(const QString &name, const QVariant &value) const;
+    bool write(const QString &name, const QVariant &value) const;
+    bool writeContext(qint64 sequence, bool pending, const WatchDictionary &context) const;
+    std::optional<watchcbor::Fields> read(const QString &name);
+    void setAside(const QString &name);
     void writeSeen() const;
     void renewOriginIfIdle();
 
@@ -80,6 +94,7 @@ private:
     qint64 m_seenContext = 0;
     qint64 m_seenUserInfo = 0;
     QStringList m_seenFiles;
+    QStringList m_setAside;
 };
 
 } // namespace brevaro

@@ -34,8 +34,11 @@ LocalSocketTransport::LocalSocketTransport(Role role, QString serverName, QObjec
 
 LocalSocketTransport::~LocalSocketTransport()
 {
-    if (m_socket)
+    // Nothing is reported from a transport on its way out.
+    if (m_socket) {
+        m_socket->disconnect(this);
         m_socket->abort();
+    }
 }
 
 void LocalSocketTransport::start()
@@ -84,7 +87,11 @@ void LocalSocketTransport::connectNow()
     auto *socket = new QLocalSocket(this);
     connect(socket, &QLocalSocket::connected, this, [this, socket] {
         if (!isSameUserPeer(socket->socketDescriptor())) {
+            // Another user's program holds the name: tried again until ours does.
+            socket->disconnect(this);
             socket->abort();
+            socket->deleteLater();
+            QTimer::singleShot(retryInterval, this, &LocalSocketTransport::connectNow);
             return;
         }
         adopt(socket);

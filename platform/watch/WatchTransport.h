@@ -25,6 +25,8 @@ public:
     virtual void send(const QByteArray &frame) = 0;
     // Bytes handed over but not yet taken by the other side.
     virtual qint64 pendingBytes() const = 0;
+    // Ends the current connection (the other side broke the protocol); reconnecting goes on.
+    virtual void closeConnection() = 0;
 
 Q_SIGNALS:
     void connected();
@@ -54,6 +56,7 @@ public:
     bool isConnected() const override;
     void send(const QByteArray &frame) override;
     qint64 pendingBytes() const override;
+    void closeConnection() override { drop(); }
 
 private:
     void listenNow();
@@ -85,6 +88,8 @@ public:
     bool isConnected() const override;
     void send(const QByteArray &frame) override;
     qint64 pendingBytes() const override { return 0; }
+    // Separates the two ends, as setConnected(false) does.
+    void closeConnection() override { setConnected(m_link, false); }
     static void setConnected(const std::shared_ptr<Link> &link, bool connected);
 
 private:

@@ -3,19 +3,27 @@
 // (peer of another user and oversize frames refused).
 #include "support/WatchLinkFixture.h"
 #include "platform/LinkMessage.h"
+#include "platform/watch/WatchCbor.h"
 #include "support/TestMain.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <atomic>
 #include <cstring>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -65,6 +73,116 @@ QList<int> printedNumbers(const QByteArray &output)
             numbers << object.value(u"body").toObject().value(u"n").toInt();
     }
     return numbers;
+}
+
+QByteArray cbor(const QVariantMap &map)
+{
+    return QCborValue::fromVariant(map).toCbor();
+}
+
+// Frames of a hand-driven other end: "t" and the keys that follow in pairs.
+QByteArray frame(const QString &type, const QVariantMap &keys = {})
+{
+    QVariantMap map = keys;
+    map.insert(QStringLiteral("t"), type);
+    return cbor(map);
+}
+
+// A list nested `depth` deep.
+QByteArray nested(int depth)
+{
+    QCborValue value(1);
+    for (int i = 0; i < depth; ++i)
+        value = QCborArray{value};
+    return QCborMap{{QStringLiteral("t"), QStringLiteral("u")}, {QStringLiteral("b"), value}}.toCborValue().toCbor();
+}
+
+// An array of `count` zero integers, one byte each: small on the wire, large when built.
+QByteArray manyItems(qsizetype count)
+{
+    QByteArray bytes = QByteArray::fromHex("a2617461756162" "9a");
+    bytes.append(char(count >> 24)).append(char(count >> 16)).append(char(count >> 8)).append(char(count));
+    bytes.append(QByteArray(count, '\0'));
+    return bytes;
+}
+
+// The phone's end of the link in this process, on a socket of a temporary folder, and a watch end
+// played by hand over a raw socket: frames go out as bytes, what comes back is decoded.
+struct PhoneWithRawWatch
+{
+    PhoneWithRawWatch()
+        : socketName(dir.filePath(QStringLiteral("link")))
+        , spool(dir.filePath(QStringLiteral("phone")))
+        , phone(WatchLinkSession::local(WatchLinkSession::End::phone, spool, socketName))
+    {
+        phone->setDelegate(&delegate);
+        phone->activate();
+    }
+    ~PhoneWithRawWatch() { phone->stop(); }
+
+    bool connect()
+    {
+        for (int i = 0; i < 200 && !QFile::exists(socketName); ++i)
+            QTest::qWait(50);
+        raw.connectToServer(socketName);
+        return raw.waitForConnected(5000);
+    }
+    void send(const QByteArray &payload)
+    {
+        raw.write(links::framePayload(payload));
+        raw.waitForBytesWritten(5000);
+    }
+    // The frames the phone sent so far.
+    QList<watchcbor::Frame> received()
+    {
+        raw.waitForReadyRead(50);
+        buffer += raw.readAll();
+        QList<watchcbor::Frame> frames;
+        qsizetype at = 0;
+        while (buffer.size() - at >= links::headerBytes) {
+            const auto length = links::announcedLength(buffer.mid(at, links::headerBytes), LocalSocketTransport::maxFrameBytes);
+            if (!length || buffer.size() - at - links::headerBytes < *length)
+                break;
+            if (auto decoded = watchcbor::readFrame(buffer.mid(at + links::headerBytes, *length)))
+                frames << *decoded;
+            at += links::headerBytes + *length;
+        }
+        return frames;
+    }
+    QStringList incoming() const
+    {
+        return QDir(spool + QStringLiteral("/incoming")).entryList(QDir::Files);
+    }
+
+    QTemporaryDir dir;
+    QString socketName;
+    QString spool;
+    RecordingDelegate delegate;
+    std::unique_ptr<WatchLinkSession> phone;
+    QLocalSocket raw;
+    QByteArray buffer;
+};
+
+// Writes a spool entry as today's build writes it.
+void writeEntry(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    QDir().mkpath(folder);
+    QFile file(QDir(folder).filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QString userInfoEntry(qint64 sequence)
+{
+    return QStringLiteral("userinfo-%1.cbor").arg(sequence, 16, 10, QChar(u'0'));
+}
+
+// A user-info item in the spool's own format.
+QByteArray queuedItem(const QString &origin, qint64 sequence)
+{
+    return cbor({{QStringLiteral("origin"), origin},
+                 {QStringLiteral("sequence"), sequence},
+                 {QStringLiteral("body"), QVariantMap{{QStringLiteral("n"), int(sequence)}}}});
 }
 
 } // namespace
@@ -370,6 +488,398 @@ private Q_SLOTS:
         QCOMPARE(outcome, 'r');
         QVERIFY(phoneSide.copy(phoneSide.reachability).empty());
         phone->setDelegate(nullptr);
+    }
+
+    // ---- hostile frames, broken spools, shutdown ---------------------------------------------------
+
+    void unreadableFramesEndTheConnection_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("truncated byte string") << QByteArray("\x41", 1);
+        QTest::newRow("truncated text") << QByteArray("\x61", 1);
+        QTest::newRow("truncated map") << QByteArray("\xa2\x61t\x61u", 5);
+        QTest::newRow("not a map") << QByteArray("\x01", 1);
+        QTest::newRow("trailing bytes") << frame(QStringLiteral("u")) + QByteArray("\x00", 1);
+        QTest::newRow("type as a number") << cbor({{QStringLiteral("t"), 7}});
+        QTest::newRow("sequence as text") << frame(QStringLiteral("u"), {{QStringLiteral("s"), QStringLiteral("1")}});
+        QTest::newRow("body as a list") << frame(QStringLiteral("c"), {{QStringLiteral("b"), QVariantList{1}}});
+        QTest::newRow("chunk as text") << frame(QStringLiteral("d"), {{QStringLiteral("b"), QStringLiteral("x")}});
+        QTest::newRow("too deep") << nested(watchcbor::maxDepth + 2);
+        QTest::newRow("too many items") << manyItems(4 * 1024 * 1024 - 64);
+    }
+
+    void unreadableFramesEndTheConnection()
+    {
+        QFETCH(QByteArray, payload);
+        PhoneWithRawWatch link;
+        QVERIFY(link.connect());
+        QTRY_COMPARE(link.delegate.copy(link.delegate.reachability), std::vector<bool>{true});
+        link.send(payload);
+        QTRY_COMPARE_WITH_TIMEOUT(link.raw.state(), QLocalSocket::UnconnectedState, 10000);
+        QTRY_COMPARE(link.delegate.copy(link.delegate.reachability), (std::vector<bool>{true, false}));
+        QCOMPARE(link.delegate.count(link.delegate.userInfos), std::size_t(0));
+    }
+
+    void unreadableSpoolEntriesAreSetAside_data()
+    {
+        const QString origin = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("torn context") << QStringLiteral("context.cbor") << QByteArray("\x41", 1);
+        QTest::newRow("context body as text")
+            << QStringLiteral("context.cbor")
+            << cbor({{QStringLiteral("pending"), true}, {QStringLiteral("body"), QStringLiteral("x")}});
+        QTest::newRow("torn received state") << QStringLiteral("received.cbor") << QByteArray("\x61", 1);
+        QTest::newRow("seen files as text")
+            << QStringLiteral("received.cbor") << cbor({{QStringLiteral("files"), QStringLiteral("x")}});
+        QTest::newRow("torn item") << userInfoEntry(1) << QByteArray("\xa1\x41", 2);
+        QTest::newRow("item number as text")
+            << userInfoEntry(1)
+            << cbor({{QStringLiteral("origin"), origin}, {QStringLiteral("sequence"), QStringLiteral("1")}});
+        QTest::newRow("file id that is a path")
+            << QStringLiteral("file-x.cbor") << cbor({{QStringLiteral("id"), QStringLiteral("../../victim")}});
+    }
+
+    void unreadableSpoolEntriesAreSetAside()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("spool"));
+        const QString origin = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+        // What today's build wrote beside it is still read.
+        writeEntry(folder, userInfoEntry(2), queuedItem(origin, 2));
+        writeEntry(folder, entry, bytes);
+        for (int start = 0; start < 2; ++start) {
+            WatchSpool spool(folder);
+            QVERIFY(spool.open());
+            QCOMPARE(spool.unreadableEntries(), start == 0 ? QStringList{entry} : QStringList{});
+            QCOMPARE(spool.pendingUserInfo().size(), std::size_t(1));
+            QCOMPARE(spool.pendingUserInfo().begin()->second.value(QStringLiteral("n")).toInt(), 2);
+        }
+        QVERIFY(QFile::exists(QDir(folder).filePath(QStringLiteral("unreadable-") + entry)));
+    }
+
+    void aWatchThatQuitsLosesNothing()
+    {
+        QTemporaryDir dir;
+        const QString socket = dir.filePath(QStringLiteral("link"));
+        const QString phoneSpool = dir.filePath(QStringLiteral("phone"));
+        constexpr int items = 1000;
+        QProcess phone;
+        phone.start(QStringLiteral(BREVARO_WATCHLINK_TOOL),
+                    {QStringLiteral("--end"), QStringLiteral("phone"), QStringLiteral("--socket"), socket,
+                     QStringLiteral("--spool"), phoneSpool, QStringLiteral("--userinfo-series"), QString::number(items)});
+        QVERIFY(phone.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(phoneSpool).entryList({QStringLiteral("userinfo-*.cbor")}).size() == items, 60000);
+        // The watch quits normally after a part, again and again, while the rest streams in.
+        QByteArray printed;
+        for (int run = 0; run < 40 && !QDir(phoneSpool).entryList({QStringLiteral("userinfo-*.cbor")}).isEmpty(); ++run) {
+            QProcess watch;
+            watch.start(QStringLiteral(BREVARO_WATCHLINK_TOOL),
+                        {QStringLiteral("--end"), QStringLiteral("watch"), QStringLiteral("--socket"), socket,
+                         QStringLiteral("--spool"), dir.filePath(QStringLiteral("watch")),
+                         QStringLiteral("--expect-userinfo"), QString::number(100 + 37 * (run % 5)),
+                         QStringLiteral("--quit-after"), QStringLiteral("4000")});
+            QVERIFY(watch.waitForStarted());
+            QVERIFY(watch.waitForFinished(60000));
+            QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
+            printed += watch.readAllStandardOutput();
+        }
+        phone.kill();
+        phone.waitForFinished();
+        QCOMPARE(distinct(printedNumbers(printed)), oneTo(items));
+    }
+
+    void quittingWhileAFileIsOnItsWay_data()
+    {
+        QTest::addColumn<bool>("sender");
+        QTest::newRow("the sending end quits") << true;
+        QTest::newRow("the receiving end quits") << false;
+    }
+
+    // This process's end quits while a file is on its way (several times, at different points);
+    // the other end is the tool.
+    void quittingWhileAFileIsOnItsWay()
+    {
+        QFETCH(bool, sender);
+        QTemporaryDir dir;
+        const QString socket = dir.filePath(QStringLiteral("link"));
+        const QString spool = dir.filePath(QStringLiteral("here"));
+        const QString file = dir.filePath(QStringLiteral("payload"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(3 * 1024 * 1024 + 5, 'p'));
+        }
+        QStringList arguments{QStringLiteral("--end"), QStringLiteral(""), QStringLiteral("--socket"), socket,
+                              QStringLiteral("--spool"), dir.filePath(QStringLiteral("there"))};
+        arguments[1] = sender ? QStringLiteral("watch") : QStringLiteral("phone");
+        if (!sender)
+            arguments << QStringLiteral("--file") << file;
+        QProcess other;
+        other.start(QStringLiteral(BREVARO_WATCHLINK_TOOL), arguments);
+        QVERIFY(other.waitForStarted());
+        const auto end = sender ? WatchLinkSession::End::phone : WatchLinkSession::End::watch;
+        if (sender) {
+            auto first = WatchLinkSession::local(end, spool, socket);
+            first->activate();
+            QTRY_COMPARE(first->activationState(), WatchActivationState::activated);
+            QVERIFY(first->transferFile(file, {{QStringLiteral("k"), QStringLiteral("v")}}));
+        }
+        for (int run = 0; run < 6; ++run) {
+            RecordingDelegate here;
+            auto session = WatchLinkSession::local(end, spool, socket);
+            session->setDelegate(&here);
+            session->activate();
+            QTRY_VERIFY_WITH_TIMEOUT(session->isReachable(), 15000);
+            QTest::qWait(5 + 7 * run);
+            session.reset();
+            // Nothing half-received stays behind.
+            QCOMPARE(QDir(spool + QStringLiteral("/incoming")).entryList(QDir::Files), QStringList());
+        }
+        if (sender) {
+            // The file still waits for its delivery.
+            WatchSpool kept(spool);
+            QVERIFY(kept.open());
+            QCOMPARE(kept.pendingFiles().size(), std::size_t(1));
+        }
+        other.kill();
+        other.waitForFinished();
+    }
+
+    void clearingTheDelegateWaitsForItsCallback()
+    {
+        struct Slow final : RecordingDelegate
+        {
+            std::atomic<int> stage{0};
+            void didReceiveUserInfo(const WatchDictionary &) override
+            {
+                stage = 1;
+                QThread::msleep(300);
+                stage = 2;
+            }
+        } slow;
+        WatchLinkPair pair;
+        pair.watch->setDelegate(&slow);
+        pair.phone->activate();
+        pair.watch->activate();
+        QTRY_COMPARE(pair.phone->activationState(), WatchActivationState::activated);
+        QVERIFY(!pair.phone->transferUserInfo({{QStringLiteral("n"), 1}}));
+        QTRY_COMPARE(slow.stage.load(), 1);
+        pair.watch->setDelegate(nullptr);
+        QCOMPARE(slow.stage.load(), 2);
+    }
+
+    void transferIdsNeverBecomePaths_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("up and out") << QStringLiteral("../../victim");
+        QTest::newRow("absolute") << QStringLiteral("@victim");
+        QTest::newRow("empty") << QString();
+    }
+
+    void transferIdsNeverBecomePaths()
+    {
+        QFETCH(QString, id);
+        PhoneWithRawWatch link;
+        const QString victim = link.dir.filePath(QStringLiteral("victim"));
+        writeEntry(link.dir.path(), QStringLiteral("victim"), "keep");
+        if (id.startsWith(u'@'))
+            id = victim;
+        QVERIFY(link.connect());
+        link.send(frame(QStringLiteral("f"), {{QStringLiteral("i"), id}, {QStringLiteral("z"), 4}}));
+        link.send(frame(QStringLiteral("d"), {{QStringLiteral("i"), id}, {QStringLiteral("b"), QByteArray("evil")}}));
+        link.send(frame(QStringLiteral("fe"), {{QStringLiteral("i"), id}}));
+        QTRY_COMPARE(link.delegate.copy(link.delegate.files).size(), std::size_t(1));
+        QCOMPARE(link.delegate.copy(link.delegate.files).front().content, QByteArray("evil"));
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep"));
+        QVERIFY(link.delegate.copy(link.delegate.filePaths).front().startsWith(link.spool + QStringLiteral("/incoming/")));
+    }
+
+    void theNewestContextWinsAfterARestartOfThePhone()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("phone"));
+        qint64 delivered;
+        {
+            WatchSpool phone(folder);
+            QVERIFY(phone.open());
+            QVERIFY(phone.enqueueUserInfo({{QStringLiteral("n"), 1}}));
+            const auto context = phone.setContext({{QStringLiteral("c"), 1}});
+            QVERIFY(context);
+            delivered = context->sequence;
+            phone.contextDelivered(delivered);
+        }
+        // Restarted with the item still queued: the next context numbers above the delivered one.
+        WatchSpool phone(folder);
+        QVERIFY(phone.open());
+        const auto next = phone.setContext({{QStringLiteral("c"), 2}});
+        QVERIFY(next);
+        QVERIFY2(next->sequence > delivered, "a new context took a number the watch already has");
+        // A receiver that holds a newer number refuses the context instead of taking it as applied…
+        WatchSpool watch(dir.filePath(QStringLiteral("watch")));
+        QVERIFY(watch.open());
+        QVERIFY(watch.acceptContext(phone.origin(), next->sequence + 5, {{QStringLiteral("c"), 9}}));
+        QVERIFY(!watch.isNewContext(phone.origin(), next->sequence));
+        QCOMPARE(watch.newestContext(phone.origin()), next->sequence + 5);
+        // …and the sender numbers the same context above it.
+        const auto again = phone.contextRefused(next->sequence, watch.newestContext(phone.origin()));
+        QVERIFY(again);
+        QCOMPARE(again->body, next->body);
+        QVERIFY(watch.acceptContext(phone.origin(), again->sequence, again->body));
+    }
+
+    void anOlderContextIsRefusedNotAcknowledged()
+    {
+        PhoneWithRawWatch link;
+        QVERIFY(link.connect());
+        const QString origin = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+        for (int sequence : {5, 3}) {
+            link.send(frame(QStringLiteral("c"), {{QStringLiteral("o"), origin},
+                                                   {QStringLiteral("s"), sequence},
+                                                   {QStringLiteral("b"), QVariantMap{{QStringLiteral("n"), sequence}}}}));
+        }
+        QList<watchcbor::Frame> acks;
+        QTRY_VERIFY((acks = link.received(), acks.size() == 2));
+        QCOMPARE(acks[0].sequence, qint64(5));
+        QCOMPARE(acks[0].newest, qint64(0));
+        QCOMPARE(acks[1].sequence, qint64(3));
+        QCOMPARE(acks[1].newest, qint64(5));
+        QCOMPARE(link.phone->receivedApplicationContext().value(QStringLiteral("n")).toInt(), 5);
+    }
+
+    void aFullSpoolRefusesTheNewItemAndKeepsTheQueue()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("phone"));
+        auto [phoneEnd, watchEnd] = InProcessTransport::makePair();
+        InProcessTransport::setConnected(phoneEnd, false);
+        {
+            WatchLinkSession phone(folder, [phoneEnd] { return std::make_unique<InProcessTransport>(phoneEnd); });
+            for (int i = 1; i <= 3; ++i)
+                QVERIFY(!phone.transferUserInfo({{QStringLiteral("n"), i}}));
+            // No file of more than a few bytes can be written now: a full disk.
+            rlimit before{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit tiny = before;
+            tiny.rlim_cur = 16;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+            const std::optional<QString> error = phone.transferUserInfo({{QStringLiteral("n"), 4}});
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, previous);
+            QVERIFY(error.has_value());
+            QVERIFY(error->contains(QStringLiteral("Zwischenspeicher")));
+            QVERIFY(!phone.transferUserInfo({{QStringLiteral("n"), 5}}));
+        }
+        WatchSpool kept(folder);
+        QVERIFY(kept.open());
+        QList<int> numbers;
+        for (const auto &[sequence, body] : kept.pendingUserInfo())
+            numbers << body.value(QStringLiteral("n")).toInt();
+        QCOMPARE(numbers, (QList<int>{1, 2, 3, 5}));
+    }
+
+    void hostileFileTransfersAreBounded_data()
+    {
+        QTest::addColumn<QString>("abuse");
+        QTest::newRow("too many open transfers") << QStringLiteral("many");
+        QTest::newRow("more than announced") << QStringLiteral("oversize");
+        QTest::newRow("partial at disconnect") << QStringLiteral("partial");
+    }
+
+    void hostileFileTransfersAreBounded()
+    {
+        QFETCH(QString, abuse);
+        PhoneWithRawWatch link;
+        QVERIFY(link.connect());
+        QTRY_COMPARE(link.delegate.copy(link.delegate.reachability), std::vector<bool>{true});
+        const auto start = [&](const QString &id, qint64 size) {
+            link.send(frame(QStringLiteral("f"), {{QStringLiteral("i"), id}, {QStringLiteral("z"), size}}));
+        };
+        const auto chunk = [&](const QString &id, const QByteArray &bytes) {
+            link.send(frame(QStringLiteral("d"), {{QStringLiteral("i"), id}, {QStringLiteral("b"), bytes}}));
+        };
+        if (abuse == u"many") {
+            for (int i = 0; i < 64; ++i)
+                start(QString::number(i), 10);
+            QTRY_COMPARE(link.raw.state(), QLocalSocket::UnconnectedState);
+        } else if (abuse == u"oversize") {
+            start(QStringLiteral("a"), 10);
+            for (int i = 0; i < 4; ++i)
+                chunk(QStringLiteral("a"), QByteArray(1024 * 1024, 'x'));
+            // A transfer that keeps to its size still gets through beside it…
+            start(QStringLiteral("b"), 3);
+            chunk(QStringLiteral("b"), "abc");
+            link.send(frame(QStringLiteral("fe"), {{QStringLiteral("i"), QStringLiteral("b")}}));
+            QTRY_COMPARE(link.delegate.copy(link.delegate.files).size(), std::size_t(1));
+            QCOMPARE(link.delegate.copy(link.delegate.files).front().content, QByteArray("abc"));
+            // …while nothing past the announced size was kept of the other.
+            qint64 written = 0;
+            for (const QString &name : link.incoming())
+                written += QFileInfo(link.spool + QStringLiteral("/incoming/") + name).size();
+            QVERIFY2(written <= 10, qPrintable(QString::number(written)));
+            link.send(frame(QStringLiteral("fe"), {{QStringLiteral("i"), QStringLiteral("a")}}));
+        } else {
+            start(QStringLiteral("a"), 100);
+            chunk(QStringLiteral("a"), "half");
+            QTRY_COMPARE(link.incoming().size(), qsizetype(1));
+            link.raw.abort();
+            QTRY_COMPARE(link.delegate.copy(link.delegate.reachability), (std::vector<bool>{true, false}));
+            QCOMPARE(link.incoming(), QStringList());
+        }
+        QCOMPARE(link.delegate.copy(link.delegate.files).size(), abuse == u"oversize" ? std::size_t(1) : std::size_t(0));
+    }
+
+    void theWatchKeepsTryingAfterAPeerOfAnotherUser()
+    {
+        if (geteuid() != 0)
+            QSKIP("Needs root to run a peer as another user.");
+        QTemporaryDir dir(QStringLiteral("/tmp/brevaro-peer-XXXXXX"));
+        QVERIFY(dir.isValid());
+        QFile::setPermissions(dir.path(), QFile::Permissions(0x7777));
+        const QString socket = dir.filePath(QStringLiteral("link"));
+        const QByteArray path = QFile::encodeName(socket);
+        int ready[2];
+        QCOMPARE(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            // Another user's listener holds the name for a second, then goes.
+            if (syscall(SYS_setgid, 65534) != 0 || syscall(SYS_setuid, 65534) != 0)
+                _exit(1);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), std::min<size_t>(path.size(), sizeof address.sun_path - 1));
+            if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
+                _exit(2);
+            (void)::write(ready[1], "l", 1);
+            for (int i = 0; i < 20; ++i) {
+                pollfd wait{fd, POLLIN, 0};
+                if (::poll(&wait, 1, 50) == 1)
+                    ::close(::accept(fd, nullptr, nullptr));
+            }
+            _exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        pollfd readable{ready[0], POLLIN, 0};
+        QVERIFY(::poll(&readable, 1, 10000) == 1 && ::read(ready[0], &byte, 1) == 1);
+        auto watch = WatchLinkSession::local(WatchLinkSession::End::watch, dir.filePath(QStringLiteral("watch")), socket);
+        watch->activate();
+        QTest::qWait(300);
+        QVERIFY(!watch->isReachable());
+        // The listener has gone when its end of the pipe closes (the test process may reap it itself).
+        QVERIFY(::poll(&readable, 1, 10000) == 1 && ::read(ready[0], &byte, 1) == 0);
+        ::close(ready[0]);
+        waitpid(child, nullptr, WNOHANG);
+        // Our own phone comes up afterwards and is reached.
+        auto phone = WatchLinkSession::local(WatchLinkSession::End::phone, dir.filePath(QStringLiteral("phone")), socket);
+        phone->activate();
+        QTRY_VERIFY_WITH_TIMEOUT(watch->isReachable(), 10000);
     }
 };
 
