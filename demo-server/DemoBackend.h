@@ -7,6 +7,7 @@
 #include "demo-server/Router.h"
 
 #include "model/AccountRecords.h"
+#include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
 
 #include <QTimeZone>
@@ -50,6 +51,8 @@ public:
     std::vector<Workout> workouts() const;
     std::vector<ExportSample> pendingQueue() const;
     std::vector<HealthKitDeletion> pendingDeletions() const;
+    // Seeded, logged in the app and uploaded from Apple Health, newest first.
+    std::vector<NutritionEntry> nutritionEntries() const;
 
     // The zone of a request's "timezone" item, else the account's zone.
     QTimeZone zoneOf(const HttpRequest &request) const;
@@ -76,6 +79,7 @@ private:
     std::function<Timestamp()> m_clock;
     Timestamp m_startedAt;
     DemoDataset m_dataset;
+    std::vector<NutritionEntry> m_seededNutrition;
     DemoState m_state;
     Router m_router;
 };

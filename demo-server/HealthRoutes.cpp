@@ -135,8 +135,9 @@ void addMeasurementRoutes(Router &router, DemoBackend &backend)
     });
 
     addDayRead<DailyTotals>(router, backend, QStringLiteral("api/v1/dashboard/daily"),
-                            [](DailyTotals &totals, const auto &values, const QTimeZone &zone, const TimeWindow &window) {
-                                totals.points = dailyTotals(values, zone, window);
+                            [&backend](DailyTotals &totals, const auto &values, const QTimeZone &zone,
+                                       const TimeWindow &window) {
+                                totals.points = dailyTotals(values, backend.nutritionEntries(), zone, window);
                             });
     addDayRead<SleepNights>(router, backend, QStringLiteral("api/v1/sleep/nights"),
                             [](SleepNights &nights, const auto &values, const QTimeZone &zone, const TimeWindow &window) {

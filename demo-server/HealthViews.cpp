@@ -94,20 +94,27 @@ std::vector<SleepNight> sleepNights(const std::vector<Measurement> &measurements
     return nights;
 }
 
-std::vector<DailyTotalPoint> dailyTotals(const std::vector<Measurement> &measurements, const QTimeZone &zone,
+std::vector<DailyTotalPoint> dailyTotals(const std::vector<Measurement> &measurements,
+                                         const std::vector<NutritionEntry> &nutrition, const QTimeZone &zone,
                                          const TimeWindow &window)
 {
     std::map<std::pair<QString, QString>, DailyTotalPoint> totals;
-    for (const Measurement &m : measurements) {
-        if (!isSummed(m.metric) || !window.contains(m.startAt))
-            continue;
-        const QString day = dayOf(m.startAt, zone);
-        DailyTotalPoint &point = totals[{day, m.metric}];
+    const auto add = [&](Timestamp at, const QString &metric, const QString &unit, double value) {
+        const QString day = dayOf(at, zone);
+        DailyTotalPoint &point = totals[{day, metric}];
         point.date = day;
-        point.metric = m.metric;
-        point.unit = m.unit;
-        point.value += m.value;
+        point.metric = metric;
+        point.unit = unit;
+        point.value += value;
         ++point.sampleCount;
+    };
+    for (const Measurement &m : measurements) {
+        if (isSummed(m.metric) && window.contains(m.startAt))
+            add(m.startAt, m.metric, m.unit, m.value);
+    }
+    for (const NutritionEntry &entry : nutrition) {
+        if (window.contains(entry.loggedAt))
+            add(entry.loggedAt, QStringLiteral("nutrition_energy"), QStringLiteral("kcal"), entry.caloriesKcal);
     }
     std::vector<DailyTotalPoint> points;
     for (auto &[key, point] : totals) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MeasurementRecords.h"
+#include "model/NutritionRecords.h"
 #include "model/SleepWorkoutRecords.h"
 #include "model/Timestamp.h"
 
@@ -27,8 +28,10 @@ struct TimeWindow
 std::vector<SleepNight> sleepNights(const std::vector<Measurement> &measurements, const QTimeZone &zone,
                                     const TimeWindow &window);
 
-// Per day and metric, the sums of the metrics that add up over a day (steps, energy, distance…).
-std::vector<DailyTotalPoint> dailyTotals(const std::vector<Measurement> &measurements, const QTimeZone &zone,
+// Per day and metric, the sums of the metrics that add up over a day (steps, energy, distance…),
+// and as "nutrition_energy" the energy of the day's logged foods, the same the nutrition log sums.
+std::vector<DailyTotalPoint> dailyTotals(const std::vector<Measurement> &measurements,
+                                         const std::vector<NutritionEntry> &nutrition, const QTimeZone &zone,
                                          const TimeWindow &window);
 
 // One metric's values (oldest first) as a chart series of at most `points` points: beyond that

@@ -74,8 +74,10 @@ void CommunityViewModel::rebuild()
     rebuildToggles();
 
     std::vector<ChallengeRow> challenges;
+    const QDateTime now = m_now();
     for (const Challenge &c : community.challenges) {
-        challenges.push_back({c.id, community::challengeTitle(c), createdByUser(c, userID), challengeButtonTitle(c),
+        challenges.push_back({c.id, community::challengeTitle(c), createdByUser(c, userID),
+                              challengeStateText(c, userID, now), challengeButtonTitle(c),
                               challengeCreatorLine(c), c.description, std::min(c.progressRate, 1.0),
                               challengeProgressLine(c), challengeEndLine(c)});
     }
