@@ -7,6 +7,7 @@
 #include "app/MainTabModel.h"
 #include "app/MoreMenuModel.h"
 #include "app/RootViewModel.h"
+#include "app/ScreenCatalog.h"
 #include "app/SplashController.h"
 #include "support/SessionFixture.h"
 #include "support/HealthStoreFixture.h"
@@ -102,6 +103,8 @@ private slots:
     void tabSelection();
     void morePageAddresses_data();
     void morePageAddresses();
+    void screenTitles_data();
+    void screenTitles();
     void administrationRowFollowsTheRole();
     void menuIconsFollowTheTheme();
     void consentOrder();
@@ -283,6 +286,27 @@ void TestShellRules::morePageAddresses_data()
     QTest::newRow("with a path") << "https://brevaro.example/app/" << "https://brevaro.example/app/support";
     QTest::newRow("unparsable") << "not an address" << "https://built.example/support";
     QTest::newRow("empty") << "" << "https://built.example/support";
+}
+
+// The titles the screens' bars carry (the tab bar and the menu keep their shorter labels).
+void TestShellRules::screenTitles_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("coach") << "coach" << "Health Coach";
+    QTest::newRow("community") << "community" << "Community";
+    QTest::newRow("fitness") << "fitness" << "Fitness & Ranglisten";
+    QTest::newRow("training") << "training" << "Training";
+    QTest::newRow("overview") << "dashboard" << "Übersicht";
+}
+
+void TestShellRules::screenTitles()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, title);
+    const ScreenEntry *entry = findScreen(id);
+    QVERIFY(entry);
+    QCOMPARE(QString::fromUtf16(entry->title), title);
 }
 
 void TestShellRules::morePageAddresses()
