@@ -51,6 +51,7 @@ double latestWeight(const DemoBackend &backend)
 
 void addNutritionRoutes(Router &router, DemoBackend &backend)
 {
+    const QTimeZone zone(backend.options().timeZone.toUtf8());
     router.add("GET", QStringLiteral("api/v1/nutrition"), Access::session, [&backend](const Call &call) {
         const int limit = intItem(call.request, QStringLiteral("limit"), 100, 1, 500);
         std::vector<NutritionEntry> entries = backend.nutritionEntries();

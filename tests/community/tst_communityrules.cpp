@@ -216,7 +216,7 @@ private slots:
         QFETCH(QString, createdBy);
         QFETCH(int, endsInHours);
         QFETCH(QString, state);
-        const QDateTime now(QDate(2026, 12, 12), QTime(16, 40), QTimeZone::UTC);
+        const QDateTime now(QDate(2026, 12, 12), QTime(16, 40), QTimeZone::utc());
         Challenge c;
         c.kind = kind;
         c.createdBy = createdBy;

@@ -95,10 +95,8 @@ private slots:
                 nutritionNow - std::chrono::hours(24 * 3), nutritionNow, QStringLiteral("Europe/Berlin")));
             double kcal = -1;
             for (const DailyTotalPoint &point : totals.points) {
-                if (point.metric == u"nutrition_energy" && point.date == u"2026-12-12") {
-                    QCOMPARE(point.unit, QStringLiteral("kcal"));
+                if (point.metric == u"nutrition_energy" && point.date == u"2026-12-12" && point.unit == u"kcal")
                     kcal = point.value;
-                }
             }
             return kcal;
         };
