@@ -106,6 +106,8 @@ private slots:
     void screenTitles_data();
     void screenTitles();
     void administrationRowFollowsTheRole();
+    void linksWithoutAProgram_data();
+    void linksWithoutAProgram();
     void menuIconsFollowTheTheme();
     void consentOrder();
     void healthKitPrompt_data();
@@ -315,6 +317,36 @@ void TestShellRules::morePageAddresses()
     QFETCH(QString, expected);
     QCOMPARE(MoreMenuModel::pageURL(serverURL, QStringLiteral("https://built.example"), QStringLiteral("support")),
              QUrl(expected));
+}
+
+// A link that nothing on this computer opens says so, naming what is missing.
+void TestShellRules::linksWithoutAProgram_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("message"); // empty: nothing reported
+    QTest::newRow("browser there") << QUrl(QStringLiteral("https://brevaro.example/support")) << true << "";
+    QTest::newRow("no browser") << QUrl(QStringLiteral("https://brevaro.example/support")) << false
+                                << "Es ist kein Browser eingerichtet, der diesen Link öffnen kann: https://brevaro.example/support";
+    QTest::newRow("no PDF viewer") << QUrl::fromLocalFile(QStringLiteral("/tmp/urkunde.pdf")) << false
+                                   << "Es ist kein PDF-Betrachter eingerichtet, der diese Datei öffnen kann: /tmp/urkunde.pdf";
+}
+
+void TestShellRules::linksWithoutAProgram()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, opens);
+    QFETCH(QString, message);
+    StoreFixture f;
+    MoreMenuModel menu(*f.store, f.store->builtInServerAddress());
+    QUrl asked;
+    menu.setLinkOpener([&](const QUrl &u) {
+        asked = u;
+        return opens;
+    });
+    menu.openExternal(url);
+    QCOMPARE(asked, url);
+    QCOMPARE(f.store->errorMessage(), message.isEmpty() ? std::nullopt : std::optional(message));
 }
 
 void TestShellRules::administrationRowFollowsTheRole()
