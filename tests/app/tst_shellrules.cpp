@@ -821,6 +821,10 @@ void TestShellRules::healthKitSection_data()
     QTest::newRow("sign-in screen, undetermined")
         << "notDetermined" << false << false << false << true << false << "release" << false << false;
     QTest::newRow("demo") << "authorized" << true << true << false << false << true << "demo" << true << true;
+    QTest::newRow("demo, undetermined") << "notDetermined" << true << false << false << true << false << "demo" << false
+                                        << false;
+    QTest::newRow("not the master, undetermined")
+        << "notDetermined" << false << true << false << true << true << "notMaster" << false << false;
     QTest::newRow("not the master once loaded")
         << "denied" << false << true << false << true << true << "notMaster" << true << false;
     QTest::newRow("before the list loaded") << "checking" << false << false << false << true << true << "release"
@@ -863,6 +867,8 @@ void TestShellRules::healthKitSection()
     HealthKitAuthorizationModel section(*f.store, &healthKit.bridge);
     section.setShowsSyncButtonAllowed(syncAllowed);
     QCOMPARE(section.primaryKind(), primary);
+    // The text points at the release button only where the button is shown.
+    QCOMPARE(section.description().contains(QStringLiteral("Button")), primary == u"release" && access == u"notDetermined");
     QCOMPARE(section.showsSettingsButton(), settings);
     QCOMPARE(section.showsSyncButton(), sync);
     QCOMPARE(section.releaseButtonEnabled(), state != HealthKitAccessState::unavailable);
