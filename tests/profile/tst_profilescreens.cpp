@@ -35,6 +35,7 @@ private Q_SLOTS:
     void clockTimeFallbacks();
     void passwordNeedsTwelveCharacters_data();
     void passwordNeedsTwelveCharacters();
+    void savingShowsItsProgressAndOutcome();
     void pushRowOrder_data();
     void pushRowOrder();
     void numberFields_data();
@@ -90,6 +91,24 @@ void TestProfileScreens::passwordNeedsTwelveCharacters_data()
     QTest::newRow("12") << u"abcdefghijkl"_qs << true;
     QTest::newRow("12 emoji") << QString(u"👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"_qs) << true;
     QTest::newRow("11 emoji") << QString(u"👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"_qs) << false;
+}
+
+// "Profil speichern" shows that it runs and how it ended, here and not only in a status line
+// the profile screen does not show.
+void TestProfileScreens::savingShowsItsProgressAndOutcome()
+{
+    SleepFeatureFixture f;
+    ProfileFeature feature(*f.store, f.feature->settings());
+    ProfileViewModel page(feature, nullptr, nullptr);
+    QVERIFY(page.actionNote().isEmpty());
+    QVERIFY(page.writeEnabled());
+    page.saveProfile();
+    QCOMPARE(page.actionNote(), QStringLiteral("Profil läuft …"));
+    QVERIFY(!page.writeEnabled());
+    QTRY_VERIFY(!f.store->isBusy());
+    QVERIFY(!page.actionNote().isEmpty());
+    QVERIFY(!page.actionNote().endsWith(QStringLiteral("läuft …")));
+    QCOMPARE(page.actionNote(), f.store->status());
 }
 
 void TestProfileScreens::passwordNeedsTwelveCharacters()
