@@ -46,6 +46,8 @@ private Q_SLOTS:
     void saveInstanceOnlyAfterLoad();
     void challengeFormRule_data();
     void challengeFormRule();
+    void savedChallengeEmptiesTheForm_data();
+    void savedChallengeEmptiesTheForm();
     void demoGolden();
 
 private:
@@ -348,6 +350,38 @@ void TestProfileScreens::challengeFormRule()
     QCOMPARE(challenge.endsAt, fromQDateTime(QDateTime(endDay, QTime(17, 40), DemoStore::zone())));
     QCOMPARE(challenge.target, sentTarget);
     QCOMPARE(challenge.unit, QStringLiteral("Workouts"));
+}
+
+// A created challenge empties the form (a second tap cannot create it again); a refused one keeps it.
+void TestProfileScreens::savedChallengeEmptiesTheForm_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("titleAfter");
+    QTest::newRow("created") << 201 << "";
+    QTest::newRow("refused") << 400 << "Dezember";
+}
+
+void TestProfileScreens::savedChallengeEmptiesTheForm()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, titleAfter);
+    SleepFeatureFixture f;
+    Challenge created;
+    created.id = QStringLiteral("global-challenge-1");
+    created.title = QStringLiteral("Dezember");
+    f.server.on("POST", QStringLiteral("api/v1/admin/challenges"),
+                answer == 201 ? FakeAnswer::json(201, json::encode(created)) : FakeAnswer::json(answer, R"({"detail":"nein"})"));
+    f.server.on("GET", QStringLiteral("api/v1/community"), jsonAnswer(CommunityOverview{}));
+    AdminStore store(*f.store);
+    AdminViewModel page(store, nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
+    page.setChallengeTitle(QStringLiteral("Dezember"));
+    page.setChallengeDescription(QStringLiteral("Viel laufen"));
+    page.endsAt()->selectDay(2027, 1, 12);
+    QVERIFY(page.saveChallengeEnabled());
+    QCOMPARE(awaitTask(page.saveChallengeNow()), answer == 201);
+    QCOMPARE(page.challengeTitle(), titleAfter);
+    QCOMPARE(page.saveChallengeEnabled(), answer != 201);
+    QCOMPARE(f.requestCount("POST", QStringLiteral("api/v1/admin/challenges")), 1);
 }
 
 void TestProfileScreens::demoGolden()
