@@ -22,8 +22,8 @@ private slots:
     void durationWithUnit();
     void value_data();
     void value();
-    void decimal_data();
-    void decimal();
+    void fixed_data();
+    void fixed();
     void dayText_data();
     void dayText();
 };
@@ -142,7 +142,7 @@ void TestFormatting::value_data()
     QTest::newRow("infinite duration is the dash alone") << inf << "s" << dash;
 }
 
-void TestFormatting::decimal_data()
+void TestFormatting::fixed_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("decimals");
@@ -156,12 +156,12 @@ void TestFormatting::decimal_data()
     QTest::newRow("not finite") << inf << 1 << dash;
 }
 
-void TestFormatting::decimal()
+void TestFormatting::fixed()
 {
     QFETCH(double, value);
     QFETCH(int, decimals);
     QFETCH(QString, text);
-    QCOMPARE(formatDecimal(value, decimals), text);
+    QCOMPARE(formatFixed(value, decimals), text);
 }
 
 void TestFormatting::value()
