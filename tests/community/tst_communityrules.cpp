@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(badgeGoalProgressLine(badge), QStringLiteral("41.250 Schritte / 70.000 Schritte"));
         badge.metric = QStringLiteral("mystery");
         badge.target.reset();
-        QCOMPARE(badgeGoalProgressLine(badge), QStringLiteral("41250 / 0"));
+        QCOMPARE(badgeGoalProgressLine(badge), QStringLiteral("41.250 / 0"));
     }
 
     void groupTexts()
