@@ -366,6 +366,9 @@ void TestProfileScreens::savedChallengeEmptiesTheForm()
     QFETCH(int, answer);
     QFETCH(QString, titleAfter);
     SleepFeatureFixture f;
+    TorvaneUser admin = testUser();
+    admin.role = QStringLiteral("admin");
+    f.store->setUser(admin);
     Challenge created;
     created.id = QStringLiteral("global-challenge-1");
     created.title = QStringLiteral("Dezember");
@@ -379,6 +382,8 @@ void TestProfileScreens::savedChallengeEmptiesTheForm()
     page.endsAt()->selectDay(2027, 1, 12);
     QVERIFY(page.saveChallengeEnabled());
     QCOMPARE(awaitTask(page.saveChallengeNow()), answer == 201);
+    if (answer == 201)
+        QVERIFY2(f.store->errorMessage() == std::nullopt, qPrintable(f.store->status()));
     QCOMPARE(page.challengeTitle(), titleAfter);
     QCOMPARE(page.saveChallengeEnabled(), answer != 201);
     QCOMPARE(f.requestCount("POST", QStringLiteral("api/v1/admin/challenges")), 1);
