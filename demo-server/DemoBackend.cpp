@@ -36,6 +36,8 @@ DemoBackend::DemoBackend(DemoOptions options)
     , m_startedAt(m_options.now.value_or(systemNowInSeconds()))
     , m_dataset(makeDemoDataset(m_options, m_startedAt))
 {
+    const QTimeZone zone(m_options.timeZone.toUtf8());
+    m_seededNutrition = seededNutritionEntries(m_dataset.now, zone.isValid() ? zone : QTimeZone::utc(), m_options.seed);
     if (m_options.stateFile.isEmpty()) {
         m_uploads = std::make_unique<UploadStore>(QString());
     } else {
@@ -57,6 +59,11 @@ DemoBackend::DemoBackend(DemoOptions options)
     addCommunityRoutes(m_router, *this);
     addNutritionRoutes(m_router, *this);
     addReleaseRoutes(m_router);
+}
+
+std::vector<NutritionEntry> DemoBackend::nutritionEntries() const
+{
+    return allNutritionEntries(m_state, m_uploads->nutrition(), m_seededNutrition);
 }
 
 Timestamp DemoBackend::now() const

@@ -9,6 +9,7 @@
 #include "demo-server/UploadStore.h"
 
 #include "model/AccountRecords.h"
+#include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
 
 #include <QTimeZone>
@@ -58,6 +59,8 @@ public:
     std::optional<Workout> workout(const QString &id) const;
     std::vector<ExportSample> pendingQueue() const;
     std::vector<HealthKitDeletion> pendingDeletions() const;
+    // Seeded, logged in the app and uploaded from Apple Health, newest first.
+    std::vector<NutritionEntry> nutritionEntries() const;
 
     // The zone of a request's "timezone" item, else the account's zone.
     QTimeZone zoneOf(const HttpRequest &request) const;
@@ -85,6 +88,7 @@ private:
     std::function<Timestamp()> m_clock;
     Timestamp m_startedAt;
     DemoDataset m_dataset;
+    std::vector<NutritionEntry> m_seededNutrition;
     DemoState m_state;
     std::unique_ptr<UploadStore> m_uploads;
     std::unique_ptr<DemoMeasurements> m_measurements;

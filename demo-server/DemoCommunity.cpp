@@ -574,13 +574,16 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
         const char16_t *key;
         const char16_t *title;
         const char16_t *unit;
+        // The leader's value over a week; sums grow with the period, a weight change does not.
         double top;
+        bool sums;
     };
+    // The account has weighed itself (and lost weight, see `mine`): its weight board has entries.
     const std::array<BoardSeed, 4> boards{{
-        {u"steps", u"Schritte", u"Schritte", 120000},
-        {u"distance", u"Distanz", u"km", 210},
-        {u"training_time", u"Trainingszeit", u"min", 1900},
-        {u"weight_trend", u"Gewichtsverlauf", u"kg", 0},
+        {u"steps", u"Schritte", u"Schritte", 120000, true},
+        {u"distance", u"Distanz", u"km", 210, true},
+        {u"training_time", u"Trainingszeit", u"min", 1900, true},
+        {u"weight_trend", u"Gewichtsverlauf", u"kg", 4.5, false},
     }};
     const std::array<int, 4> days{7, 31, 365, 36500};
     for (const BoardSeed &seed : boards) {
@@ -588,7 +591,7 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
         board.key = text(seed.key);
         board.title = text(seed.title);
         board.periodDays = days[std::size_t(p)];
-        const double factor = double(board.periodDays == 36500 ? 400 : board.periodDays) / 7.0;
+        const double factor = seed.sums ? double(board.periodDays == 36500 ? 400 : board.periodDays) / 7.0 : 1.0;
         double value = seed.top * factor;
         for (int rank = 1; seed.top > 0 && rank <= std::min(size, 20); ++rank) {
             LeaderboardEntry entry;

@@ -138,6 +138,41 @@ std::vector<NutritionEntry> seededNutritionEntries(Timestamp now, const QTimeZon
     return entries;
 }
 
+namespace {
+
+NutritionEntry fromAppleHealth(const HealthKitNutrition &upload)
+{
+    NutritionEntry entry;
+    entry.id = upload.id;
+    entry.loggedAt = upload.loggedAt;
+    entry.meal = upload.meal;
+    entry.foodName = upload.foodName;
+    entry.quantityG = upload.quantityG;
+    entry.caloriesKcal = upload.caloriesKcal;
+    entry.proteinG = upload.proteinG;
+    entry.carbsG = upload.carbsG;
+    entry.fatG = upload.fatG;
+    entry.fiberG = upload.fiberG;
+    entry.micronutrients = upload.micronutrients;
+    entry.source = QStringLiteral("apple_health");
+    return entry;
+}
+
+} // namespace
+
+std::vector<NutritionEntry> allNutritionEntries(const DemoState &state, const std::vector<HealthKitNutrition> &uploaded,
+                                                const std::vector<NutritionEntry> &seeded)
+{
+    std::vector<NutritionEntry> entries = seeded;
+    if (state.loggedNutrition)
+        entries.insert(entries.end(), state.loggedNutrition->begin(), state.loggedNutrition->end());
+    for (const HealthKitNutrition &upload : uploaded)
+        entries.push_back(fromAppleHealth(upload));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const NutritionEntry &a, const NutritionEntry &b) { return a.loggedAt > b.loggedAt; });
+    return entries;
+}
+
 std::vector<NutritionSummary> dailyNutritionTotals(const std::vector<NutritionEntry> &entries, Timestamp now,
                                                    const QTimeZone &zone, int days)
 {

@@ -19,6 +19,10 @@ namespace brevaro::demo {
 // some days), newest first; each carries micronutrients, some come from Apple Health.
 std::vector<NutritionEntry> seededNutritionEntries(Timestamp now, const QTimeZone &zone, std::uint64_t seed);
 
+// The seeded foods, those logged in the app and those uploaded from Apple Health, newest first.
+std::vector<NutritionEntry> allNutritionEntries(const DemoState &state, const std::vector<HealthKitNutrition> &uploaded,
+                                                const std::vector<NutritionEntry> &seeded);
+
 // The totals of each of the last `days` days of `zone` up to the day of `now` that has entries,
 // oldest first; micronutrients summed by key.
 std::vector<NutritionSummary> dailyNutritionTotals(const std::vector<NutritionEntry> &entries, Timestamp now,

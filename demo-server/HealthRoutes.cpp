@@ -120,8 +120,9 @@ void addMeasurementRoutes(Router &router, DemoBackend &backend)
     });
 
     addDayRead<DailyTotals>(router, backend, QStringLiteral("api/v1/dashboard/daily"),
-                            [](DailyTotals &totals, const DemoMeasurements &measurements, const QTimeZone &zone,
-                               const TimeWindow &window) {
+                            [&backend](DailyTotals &totals, const DemoMeasurements &measurements,
+                                       const QTimeZone &zone, const TimeWindow &window) {
+                                totals.points = dailyNutritionEnergy(backend.nutritionEntries(), zone, window);
                                 for (const QString &metric : summedMetrics()) {
                                     std::vector<DailyTotalPoint> days =
                                         dailyTotals(metric, measurements.readings(metric, window), zone);

@@ -136,6 +136,31 @@ std::vector<DailyTotalPoint> dailyTotals(const QString &metric, const std::vecto
     return points;
 }
 
+std::vector<DailyTotalPoint> dailyNutritionEnergy(const std::vector<NutritionEntry> &nutrition, const QTimeZone &zone,
+                                                  const TimeWindow &window)
+{
+    std::map<QString, DailyTotalPoint> byDay;
+    DayCutter days(zone);
+    for (const NutritionEntry &entry : nutrition) {
+        if (!window.contains(entry.loggedAt))
+            continue;
+        const QString &day = days.dayOf(entry.loggedAt);
+        DailyTotalPoint &point = byDay[day];
+        point.date = day;
+        point.metric = QStringLiteral("nutrition_energy");
+        point.unit = QStringLiteral("kcal");
+        point.value += entry.caloriesKcal;
+        ++point.sampleCount;
+    }
+    std::vector<DailyTotalPoint> points;
+    points.reserve(byDay.size());
+    for (auto &[day, point] : byDay) {
+        point.value = std::round(point.value * 10) / 10;
+        points.push_back(std::move(point));
+    }
+    return points;
+}
+
 MeasurementSeries measurementSeries(const std::vector<Reading> &values, int points,
                                     const std::function<Measurement(const Reading &)> &whole)
 {

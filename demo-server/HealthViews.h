@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MeasurementRecords.h"
+#include "model/NutritionRecords.h"
 #include "model/SleepWorkoutRecords.h"
 #include "model/Timestamp.h"
 
@@ -45,6 +46,10 @@ const std::vector<QString> &summedMetrics();
 
 // Per day, the sums of one such metric's values (oldest first).
 std::vector<DailyTotalPoint> dailyTotals(const QString &metric, const std::vector<Reading> &values, const QTimeZone &zone);
+
+// Per day, the energy of the day's logged foods as "nutrition_energy", the same the nutrition log sums.
+std::vector<DailyTotalPoint> dailyNutritionEnergy(const std::vector<NutritionEntry> &nutrition, const QTimeZone &zone,
+                                                  const TimeWindow &window);
 
 // One metric's values (oldest first) as a chart series of at most `points` points: beyond that
 // the values are condensed into even time slices carrying "series_min", "series_max" and

@@ -17,38 +17,6 @@ namespace brevaro::demo {
 
 namespace {
 
-NutritionEntry fromAppleHealth(const HealthKitNutrition &upload)
-{
-    NutritionEntry entry;
-    entry.id = upload.id;
-    entry.loggedAt = upload.loggedAt;
-    entry.meal = upload.meal;
-    entry.foodName = upload.foodName;
-    entry.quantityG = upload.quantityG;
-    entry.caloriesKcal = upload.caloriesKcal;
-    entry.proteinG = upload.proteinG;
-    entry.carbsG = upload.carbsG;
-    entry.fatG = upload.fatG;
-    entry.fiberG = upload.fiberG;
-    entry.micronutrients = upload.micronutrients;
-    entry.source = QStringLiteral("apple_health");
-    return entry;
-}
-
-// Seeded, logged and uploaded, newest first.
-std::vector<NutritionEntry> allEntries(const DemoBackend &backend, const std::vector<NutritionEntry> &seeded)
-{
-    std::vector<NutritionEntry> entries = seeded;
-    const DemoState &state = backend.state();
-    if (state.loggedNutrition)
-        entries.insert(entries.end(), state.loggedNutrition->begin(), state.loggedNutrition->end());
-    for (const HealthKitNutrition &upload : backend.uploads().nutrition())
-        entries.push_back(fromAppleHealth(upload));
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const NutritionEntry &a, const NutritionEntry &b) { return a.loggedAt > b.loggedAt; });
-    return entries;
-}
-
 bool validAmount(double value)
 {
     return std::isfinite(value) && value >= 0 && value < 100'000;
@@ -73,8 +41,10 @@ QString entryProblem(const NutritionEntry &entry)
 // The account's latest weight, for the target calculation.
 double latestWeight(const DemoBackend &backend)
 {
-    const auto found = backend.measurements().latestBefore(QStringLiteral("body_mass"), Timestamp::max());
-    return found && found->value > 0 ? found->value : 65.0;
+    const std::vector<Measurement> measurements = backend.measurements();
+    const auto found = std::find_if(measurements.rbegin(), measurements.rend(),
+                                    [](const Measurement &m) { return m.metric == u"body_mass"; });
+    return found != measurements.rend() && found->value > 0 ? found->value : 65.0;
 }
 
 } // namespace
@@ -82,21 +52,18 @@ double latestWeight(const DemoBackend &backend)
 void addNutritionRoutes(Router &router, DemoBackend &backend)
 {
     const QTimeZone zone(backend.options().timeZone.toUtf8());
-    const std::vector<NutritionEntry> seeded =
-        seededNutritionEntries(backend.dataset().now, zone.isValid() ? zone : QTimeZone::utc(), backend.options().seed);
-
-    router.add("GET", QStringLiteral("api/v1/nutrition"), Access::session, [&backend, seeded](const Call &call) {
+    router.add("GET", QStringLiteral("api/v1/nutrition"), Access::session, [&backend](const Call &call) {
         const int limit = intItem(call.request, QStringLiteral("limit"), 100, 1, 500);
-        std::vector<NutritionEntry> entries = allEntries(backend, seeded);
+        std::vector<NutritionEntry> entries = backend.nutritionEntries();
         if (entries.size() > std::size_t(limit))
             entries.resize(std::size_t(limit));
         return HttpReply::record(entries);
     });
 
-    router.add("GET", QStringLiteral("api/v1/nutrition/daily"), Access::session, [&backend, seeded](const Call &call) {
+    router.add("GET", QStringLiteral("api/v1/nutrition/daily"), Access::session, [&backend](const Call &call) {
         const int days = intItem(call.request, QStringLiteral("days"), 14, 1, 366);
         return HttpReply::record(
-            dailyNutritionTotals(allEntries(backend, seeded), backend.now(), backend.zoneOf(call.request), days));
+            dailyNutritionTotals(backend.nutritionEntries(), backend.now(), backend.zoneOf(call.request), days));
     });
 
     router.add("POST", QStringLiteral("api/v1/nutrition"), Access::session, [&backend](const Call &call) {

@@ -57,4 +57,15 @@ QString APIClientError::description() const
     return {};
 }
 
+void rethrowForStatus(const std::exception_ptr &error, int status, const QString &message)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIClientError &failure) {
+        if (failure.kind() == APIClientError::Kind::server && failure.status() == status)
+            throw APIClientError::server(status, message);
+        throw;
+    }
+}
+
 } // namespace brevaro

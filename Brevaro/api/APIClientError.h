@@ -57,4 +57,9 @@ private:
     QByteArray m_what;
 };
 
+// Rethrows `error`; a server refusal with `status` is rethrown with `message` instead of the
+// general text, for operations where that status has one meaning (a 401 of a sign-in is a wrong
+// password, not an expired session). The status stays.
+[[noreturn]] void rethrowForStatus(const std::exception_ptr &error, int status, const QString &message);
+
 } // namespace brevaro

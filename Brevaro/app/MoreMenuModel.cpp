@@ -5,7 +5,6 @@
 #include "ui/Symbols.h"
 
 #include <QColor>
-#include <QDesktopServices>
 
 #include <array>
 
@@ -115,7 +114,11 @@ QUrl MoreMenuModel::pageURL(const QString &serverURL, const QString &builtInServ
 
 void MoreMenuModel::openExternal(const QUrl &url)
 {
-    QDesktopServices::openUrl(url);
+    try {
+        openLink(url, m_opener);
+    } catch (...) {
+        m_store.handleError(std::current_exception());
+    }
 }
 
 } // namespace brevaro

@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "model/RecordListModel.h"
+#include "ui/LinkOpening.h"
 
 #include <vector>
 
@@ -53,7 +54,10 @@ public:
     // the path; the built-in address when that is no valid address.
     static QUrl pageURL(const QString &serverURL, const QString &builtInServerAddress, const QString &path);
 
-    Q_INVOKABLE static void openExternal(const QUrl &url);
+    // Opens a page or link outside the app; when nothing on this computer can (no browser), the
+    // store reports it. The sources page opens its links through here too.
+    Q_INVOKABLE void openExternal(const QUrl &url);
+    void setLinkOpener(LinkOpener opener) { m_opener = std::move(opener); }
 
 private:
     void rebuild() { m_rows.setRows(rows()); }
@@ -61,6 +65,7 @@ private:
     TorvaneStore &m_store;
     QString m_builtInServerAddress;
     RowList<MoreMenuRow> m_rows;
+    LinkOpener m_opener;
 };
 
 } // namespace brevaro

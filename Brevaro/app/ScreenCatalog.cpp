@@ -11,12 +11,12 @@ namespace {
 
 constexpr std::array<ScreenEntry, 17> entries{{
     {u"dashboard", u"Übersicht", u"qrc:/qt/qml/Brevaro/Dashboard/DashboardView.qml"},
-    {u"coach", u"Coach", u"qrc:/qt/qml/Brevaro/Coach/CoachView.qml"},
-    {u"fitness", u"Fitness", u"qrc:/qt/qml/Brevaro/Community/FitnessView.qml"},
+    {u"coach", u"Health Coach", u"qrc:/qt/qml/Brevaro/Coach/CoachView.qml"},
+    {u"fitness", u"Fitness & Ranglisten", u"qrc:/qt/qml/Brevaro/Community/FitnessView.qml"},
     {u"community", u"Community", u"qrc:/qt/qml/Brevaro/Community/CommunityView.qml"},
     {u"more", u"Mehr", u"qrc:/qt/qml/Brevaro/App/MoreView.qml"},
     {u"sleep", u"Schlaf", u"qrc:/qt/qml/Brevaro/Sleep/SleepView.qml"},
-    {u"training", u"Trainingspläne", u"qrc:/qt/qml/Brevaro/Training/TrainingView.qml"},
+    {u"training", u"Training", u"qrc:/qt/qml/Brevaro/Training/TrainingView.qml"},
     {u"stories", u"Story-Abenteuer", u"qrc:/qt/qml/Brevaro/Stories/StoryAdventuresView.qml"},
     {u"nutrition", u"Ernährung", u"qrc:/qt/qml/Brevaro/Nutrition/NutritionView.qml"},
     {u"workouts", u"Workouts & GPS", u"qrc:/qt/qml/Brevaro/Dashboard/WorkoutsView.qml"},

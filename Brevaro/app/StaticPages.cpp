@@ -2,7 +2,6 @@
 
 #include "ui/Symbols.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace brevaro {
@@ -154,11 +153,6 @@ std::vector<SourceEntry> StaticPages::sourceEntries()
         }
     }
     return entries;
-}
-
-void StaticPages::openExternal(const QUrl &url)
-{
-    QDesktopServices::openUrl(url);
 }
 
 } // namespace brevaro

@@ -61,8 +61,6 @@ public:
     QAbstractListModel *sourceEntriesModel() { return &m_sources; }
     static QString linkGlyph();
 
-    Q_INVOKABLE static void openExternal(const QUrl &url);
-
 private:
     RowList<ArchitectureStep> m_steps;
     RowList<SourceEntry> m_sources;

@@ -227,9 +227,9 @@ QCoro::Task<void> CoachFeature::pollingBody(QPointer<CoachFeature> self, QUuid g
     }
 }
 
-QCoro::Task<void> CoachFeature::resumeCoachJobIfNeeded()
+QCoro::Task<void> CoachFeature::resumeCoachJobIfNeeded(std::stop_token stop)
 {
-    if (!m_store.user())
+    if (!m_store.user() || stop.stop_requested())
         co_return;
     QPointer<CoachFeature> self(this);
     try {
@@ -237,7 +237,7 @@ QCoro::Task<void> CoachFeature::resumeCoachJobIfNeeded()
     } catch (...) {
         co_return;
     }
-    if (self && self->isCoachJobActive())
+    if (self && !stop.stop_requested() && self->isCoachJobActive())
         self->startCoachJobPolling();
 }
 

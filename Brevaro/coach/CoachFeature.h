@@ -57,8 +57,9 @@ public:
     QCoro::Task<void> refreshCoach() override;
     // Replaces any poller with a new one for the current session and user.
     void startCoachJobPolling() override;
-    // Reloads the coach and follows the job again while it is active; never fails.
-    QCoro::Task<void> resumeCoachJobIfNeeded();
+    // Reloads the coach and follows the job again while it is active; never fails. A resume whose
+    // `stop` was requested meanwhile (its screen went away) starts no poller.
+    QCoro::Task<void> resumeCoachJobIfNeeded(std::stop_token stop = {});
     // Records the confirmation on the server, hides the metric's warnings at once and resumes
     // the poller afterwards. Run it through the store's action runner.
     QCoro::Task<void> acknowledgeCoachAlert(QString metric, QString remediationText);

@@ -90,6 +90,7 @@ CoachViewModel::CoachViewModel(CoachFeature &feature, WallClock now, QTimeZone z
 
 CoachViewModel::~CoachViewModel()
 {
+    m_resume.request_stop();
     m_keyedLoad.request_stop();
     m_page.request_stop();
 }
@@ -337,15 +338,20 @@ void CoachViewModel::setOnScreen(bool shown)
     if (shown == m_onScreen)
         return;
     m_onScreen = shown;
-    if (shown)
+    if (shown) {
         appear();
-    else
+    } else {
         m_keyedLoad.request_stop();
+        m_resume.request_stop();
+    }
 }
 
 void CoachViewModel::appear()
 {
-    auto resume = m_feature.resumeCoachJobIfNeeded();
+    // The resume belongs to this appearance: leaving the screen cancels it.
+    m_resume.request_stop();
+    m_resume = std::stop_source();
+    auto resume = m_feature.resumeCoachJobIfNeeded(m_resume.get_token());
     Q_UNUSED(resume);
     startKeyedTrendLoad();
 }

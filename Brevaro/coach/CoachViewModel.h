@@ -245,6 +245,8 @@ private:
     CoachAlertConfirmationSheetModel *m_sheet = nullptr;
     // The load keyed by the metric, and everything the page started; both end with the page.
     std::stop_source m_keyedLoad;
+    // The coach resume of the current appearance.
+    std::stop_source m_resume;
     std::stop_source m_page;
     int m_refreshes = 0;
     bool m_onScreen = false;

@@ -180,7 +180,13 @@ QCoro::Task<void> CommunityFeature::joinGroup(QString code)
     const QUuid generation = m_store.sessionGeneration();
     const std::optional<QString> userID = m_store.currentUserID();
     const APIClient joiner = m_store.apiClient();
-    const HealthGroup joined = co_await joiner.joinGroup(code);
+    HealthGroup joined;
+    try {
+        joined = co_await joiner.joinGroup(code);
+    } catch (...) {
+        // The server knows no group under this code.
+        rethrowForStatus(std::current_exception(), 404, QStringLiteral("Dieser Einladungscode ist ungültig."));
+    }
     if (!self)
         co_return;
     const APIClient groupsReader = m_store.apiClient();

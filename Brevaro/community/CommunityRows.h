@@ -45,6 +45,8 @@ struct ChallengeRow
     QString title;
     // "Erstellt" instead of a button for the user's own friend challenge.
     bool createdByUser = false;
+    // Shown instead of the button when not empty ("Erstellt", "Beendet").
+    QString stateText;
     QString buttonTitle;
     QString creatorLine;
     QString description;
@@ -54,7 +56,7 @@ struct ChallengeRow
     bool operator==(const ChallengeRow &) const = default;
 };
 BOOST_DESCRIBE_STRUCT(ChallengeRow, (),
-                      (challengeId, title, createdByUser, buttonTitle, creatorLine, description, progress, progressLine, endLine))
+                      (challengeId, title, createdByUser, stateText, buttonTitle, creatorLine, description, progress, progressLine, endLine))
 
 // What an emblem is drawn from; the symbol only ever goes through the symbol table.
 struct ChallengeAchievementRow

@@ -112,6 +112,16 @@ bool createdByUser(const Challenge &challenge, const std::optional<QString> &use
     return challenge.kind == u"friend" && userID && challenge.createdBy == *userID;
 }
 
+QString challengeStateText(const Challenge &challenge, const std::optional<QString> &userID, const QDateTime &now)
+{
+    if (createdByUser(challenge, userID))
+        return QStringLiteral("Erstellt");
+    // Over is over: nobody joins or leaves a challenge whose end has passed.
+    if (toQDateTime(challenge.endsAt) <= now)
+        return QStringLiteral("Beendet");
+    return {};
+}
+
 QString challengeButtonTitle(const Challenge &challenge)
 {
     if (challenge.joined)

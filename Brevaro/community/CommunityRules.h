@@ -60,6 +60,9 @@ QString challengeTitle(const Challenge &challenge);
 bool createdByUser(const Challenge &challenge, const std::optional<QString> &userID);
 // "Verlassen", "Annehmen" or "Teilnehmen".
 QString challengeButtonTitle(const Challenge &challenge);
+// What a challenge row shows instead of its button: "Erstellt" for the user's own friend
+// challenge, "Beendet" once its end has passed; empty while the button applies.
+QString challengeStateText(const Challenge &challenge, const std::optional<QString> &userID, const QDateTime &now);
 // "Von …" for a friend challenge with a creator alias, else empty.
 QString challengeCreatorLine(const Challenge &challenge);
 QString challengeProgressLine(const Challenge &challenge);

@@ -74,8 +74,10 @@ void CommunityViewModel::rebuild()
     rebuildToggles();
 
     std::vector<ChallengeRow> challenges;
+    const QDateTime now = m_now();
     for (const Challenge &c : community.challenges) {
-        challenges.push_back({c.id, community::challengeTitle(c), createdByUser(c, userID), challengeButtonTitle(c),
+        challenges.push_back({c.id, community::challengeTitle(c), createdByUser(c, userID),
+                              challengeStateText(c, userID, now), challengeButtonTitle(c),
                               challengeCreatorLine(c), c.description, std::min(c.progressRate, 1.0),
                               challengeProgressLine(c), challengeEndLine(c)});
     }
@@ -412,15 +414,24 @@ void CommunityViewModel::createGroup()
 
 void CommunityViewModel::joinGroup()
 {
+    auto run = joinGroupNow();
+    Q_UNUSED(run);
+}
+
+QCoro::Task<bool> CommunityViewModel::joinGroupNow()
+{
     const QString code = m_joinCode.trimmed();
     if (code.isEmpty() || m_store.isDemoSession())
-        return;
-    setJoinCode(QString());
+        co_return false;
     Q_EMIT dismissKeyboard();
+    QPointer<CommunityViewModel> self(this);
     CommunityFeature *feature = &m_feature;
     TorvaneStore::Operation operation = [feature, code]() { return feature->joinGroup(code); };
-    auto run = m_store.runAction(QStringLiteral("Gruppe beitreten"), true, std::move(operation));
-    Q_UNUSED(run);
+    const bool joined = co_await m_store.runAction(QStringLiteral("Gruppe beitreten"), true, std::move(operation));
+    // A refused code stays in the field to be corrected; one typed meanwhile is not touched.
+    if (joined && self && m_joinCode.trimmed() == code)
+        setJoinCode(QString());
+    co_return joined && self;
 }
 
 void CommunityViewModel::openGroupRecord(const HealthGroup &group)

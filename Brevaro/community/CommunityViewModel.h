@@ -155,6 +155,7 @@ public:
 
     // The running sends (tests await them).
     QCoro::Task<bool> sendFriendChallengeNow();
+    QCoro::Task<bool> joinGroupNow();
 
 Q_SIGNALS:
     void changed();

@@ -1,5 +1,7 @@
 #include "dashboard/TrackGeometry.h"
 
+#include "ui/Formatting.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -140,7 +142,7 @@ QString formatTrackValue(std::optional<double> value, const QString &unit, int d
 {
     if (!value || !std::isfinite(*value))
         return QStringLiteral("—");
-    return QString::asprintf("%.*f ", decimals, *value) + unit;
+    return formatFixed(*value, decimals) + u' ' + unit;
 }
 
 } // namespace brevaro::dashboard

@@ -129,6 +129,14 @@ QColor HealthKitAuthorizationModel::stateColor() const
 
 QString HealthKitAuthorizationModel::description() const
 {
+    // The undetermined text asks for a tap on the release button: where the section shows none
+    // (demo, another device is the master), it says where the release happens instead.
+    if (state().healthKitAccess() == HealthKitAccessState::notDetermined && primaryKind() != u"release") {
+        return m_store.isDemoSession()
+                   ? QStringLiteral("In der Demo wird keine Apple-Health-Freigabe angefragt.")
+                   : QStringLiteral("Die Freigabe erteilst du im nativen Apple-Dialog auf dem ausgewählten "
+                                    "Master-Gerät. Sie bleibt ausschließlich auf diesem Gerät.");
+    }
     return QString::fromUtf16(rowFor(state().healthKitAccess()).description);
 }
 

@@ -24,9 +24,10 @@ bool isUrgent(const CoachAlert &alert)
     return alert.severity == QLatin1String("urgent");
 }
 
-// An alert stays visible unless the server or the filter says the user has dealt with it.
-// `fallbackObserved` stands in for an alert without observation time in the filter half.
-bool isVisible(const CoachAlert &alert, const CoachWarningFilter &filter, Timestamp fallbackObserved)
+// An alert stays visible unless the server or the filter says the user has dealt with it. The
+// risk and the analysis share this one rule: an alert without observation time is not "after"
+// a confirmation, so confirming a metric hides its undated alerts everywhere.
+bool isVisible(const CoachAlert &alert, const CoachWarningFilter &filter)
 {
     const std::optional<Timestamp> observed = alert.observedDate();
     if (alert.acknowledgedAt && (!observed || *observed <= *alert.acknowledgedAt))
@@ -34,15 +35,14 @@ bool isVisible(const CoachAlert &alert, const CoachWarningFilter &filter, Timest
     const auto entry = filter.confirmedThrough.find(metricKey(alert.metric));
     if (entry == filter.confirmedThrough.end())
         return true;
-    return observed.value_or(fallbackObserved) > entry->second;
+    return observed && *observed > entry->second;
 }
 
-std::vector<CoachAlert> visibleAlerts(const std::vector<CoachAlert> &alerts,
-                                      const CoachWarningFilter &filter, Timestamp fallbackObserved)
+std::vector<CoachAlert> visibleAlerts(const std::vector<CoachAlert> &alerts, const CoachWarningFilter &filter)
 {
     std::vector<CoachAlert> kept;
     std::copy_if(alerts.begin(), alerts.end(), std::back_inserter(kept),
-                 [&](const CoachAlert &alert) { return isVisible(alert, filter, fallbackObserved); });
+                 [&](const CoachAlert &alert) { return isVisible(alert, filter); });
     return kept;
 }
 
@@ -58,7 +58,7 @@ std::optional<Timestamp> CoachAlert::observedDate() const
 CoachRisk CoachRisk::filtered(const CoachWarningFilter &filter) const
 {
     CoachRisk result;
-    result.alerts = visibleAlerts(alerts, filter, earliestMoment);
+    result.alerts = visibleAlerts(alerts, filter);
     result.urgent = std::any_of(result.alerts.begin(), result.alerts.end(), isUrgent);
     result.disclaimer = disclaimer;
     return result;
@@ -67,7 +67,7 @@ CoachRisk CoachRisk::filtered(const CoachWarningFilter &filter) const
 CoachAnalysis CoachAnalysis::applyWarningFilter(const CoachWarningFilter &filter) const
 {
     CoachAnalysis result = *this;
-    result.alerts = visibleAlerts(alerts, filter, generatedAt);
+    result.alerts = visibleAlerts(alerts, filter);
     if (result.alerts.size() == alerts.size())
         return result;
     if (std::any_of(result.alerts.begin(), result.alerts.end(), isUrgent))

@@ -427,14 +427,30 @@ Challenge AdminViewModel::challenge() const
 
 void AdminViewModel::saveChallenge()
 {
+    auto run = saveChallengeNow();
+    Q_UNUSED(run);
+}
+
+QCoro::Task<bool> AdminViewModel::saveChallengeNow()
+{
     if (!saveChallengeEnabled())
-        return;
+        co_return false;
+    QPointer<AdminViewModel> self(this);
     QPointer<AdminStore> admin(&m_admin);
-    m_store.runAction(QStringLiteral("Challenge"), true, [admin, challenge = challenge()]() -> QCoro::Task<void> {
+    const Challenge created = challenge();
+    TorvaneStore::Operation operation = [admin, created]() -> QCoro::Task<void> {
         if (!admin)
             throw CancelledError();
-        return admin->createAdminChallenge(challenge);
-    });
+        return admin->createAdminChallenge(created);
+    };
+    const bool saved = co_await m_store.runAction(QStringLiteral("Challenge"), true, std::move(operation));
+    if (!saved || !self)
+        co_return false;
+    // Saved: the form empties, so a second tap cannot create the same challenge again.
+    self->m_title.clear();
+    self->m_description.clear();
+    Q_EMIT self->formChanged();
+    co_return true;
 }
 
 QCoro::Task<void> AdminViewModel::load()

@@ -132,6 +132,8 @@ public:
 
     // The load task of the screen (tests await it).
     QCoro::Task<void> load();
+    // The running save (tests await it); true when the challenge was created.
+    QCoro::Task<bool> saveChallengeNow();
 
 Q_SIGNALS:
     void formChanged();

@@ -597,6 +597,17 @@ void ProfileViewModel::appear()
 void ProfileViewModel::runProfileAction(const QString &label, std::function<QCoro::Task<void>()> operation)
 {
     m_store.runAction(label, true, std::move(operation));
+    if (!m_ranAction) {
+        m_ranAction = true;
+        // From now on the screen shows how its actions went: running, done or failed.
+        connect(&m_store, &TorvaneStore::statusChanged, this, &ProfileViewModel::actionNoteChanged);
+    }
+    Q_EMIT actionNoteChanged();
+}
+
+QString ProfileViewModel::actionNote() const
+{
+    return m_ranAction ? m_store.status() : QString();
 }
 
 void ProfileViewModel::recalculateTargets()

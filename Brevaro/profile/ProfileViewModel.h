@@ -54,6 +54,8 @@ class ProfileViewModel : public QObject
     Q_PROPERTY(int sexIndex READ sexIndex WRITE setSexIndex NOTIFY changed)
     Q_PROPERTY(QAbstractListModel *targetFields READ targetFields CONSTANT)
     Q_PROPERTY(bool writeEnabled READ writeEnabled NOTIFY changed)
+    // The outcome of this screen's last action ("Profil läuft …", then its result); empty before.
+    Q_PROPERTY(QString actionNote READ actionNote NOTIFY actionNoteChanged)
     Q_PROPERTY(QString targetBasis READ targetBasis NOTIFY changed)
     // OpenAI Health Coach.
     Q_PROPERTY(bool aiDataConsent READ aiDataConsent WRITE setAiDataConsent NOTIFY changed)
@@ -147,6 +149,7 @@ public:
     void setSexIndex(int index);
     QAbstractListModel *targetFields() { return &m_targetFields; }
     bool writeEnabled() const;
+    QString actionNote() const;
     QString targetBasis() const;
     bool aiDataConsent() const;
     void setAiDataConsent(bool consent);
@@ -228,6 +231,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void actionNoteChanged();
     void preferencesChanged();
     void passwordChanged();
 
@@ -242,6 +246,7 @@ private:
     void runProfileAction(const QString &label, std::function<QCoro::Task<void>()> operation);
 
     ProfileFeature &m_feature;
+    bool m_ranAction = false;
     TorvaneStore &m_store;
     SleepAudioSettings *m_sleepSettings;
     SleepAudioMonitor *m_monitor;

@@ -10,7 +10,13 @@ QCoro::Task<void> SessionManager::signInWithPassword(QString email, QString pass
 {
     QPointer<SessionManager> self(this);
     const APIClient client = signInClient(m_store.configuredServerURL());
-    MobileExchangeResponse session = co_await client.loginWithPassword(email, password);
+    MobileExchangeResponse session;
+    try {
+        session = co_await client.loginWithPassword(email, password);
+    } catch (...) {
+        // The sign-in client carries no session, so its 401 refuses the credentials.
+        rethrowForStatus(std::current_exception(), 401, QStringLiteral("E-Mail-Adresse oder Passwort ist falsch."));
+    }
     ensureAlive(self);
     co_await applySession(std::move(session));
     ensureAlive(self);

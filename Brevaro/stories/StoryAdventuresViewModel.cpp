@@ -1,12 +1,13 @@
 #include "stories/StoryAdventuresViewModel.h"
 
+#include "ui/LinkOpening.h"
+
 #include "async/Errors.h"
 #include "stories/JourneyGeometry.h"
 #include "stories/StoryClientStore.h"
 #include "stories/StoryPresentation.h"
 #include "store/TorvaneStore.h"
 
-#include <QDesktopServices>
 #include <QImageReader>
 #include <QUrl>
 
@@ -576,8 +577,13 @@ void StoryAdventuresViewModel::loadCertificate(const QString &rewardID)
 void StoryAdventuresViewModel::shareCertificate(const QString &rewardID)
 {
     const auto certificate = m_certificates.find(rewardID);
-    if (certificate != m_certificates.end() && !certificate->second.path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(certificate->second.path));
+    if (certificate == m_certificates.end() || certificate->second.path.isEmpty())
+        return;
+    try {
+        openLink(QUrl::fromLocalFile(certificate->second.path));
+    } catch (...) {
+        m_store.handleError(std::current_exception());
+    }
 }
 
 } // namespace brevaro

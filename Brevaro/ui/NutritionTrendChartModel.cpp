@@ -75,7 +75,7 @@ void NutritionTrendChartModel::rebuild()
 
 QString NutritionTrendChartModel::targetLabel()
 {
-    return QStringLiteral("Ziel");
+    return QStringLiteral("Kalorienziel");
 }
 
 QColor NutritionTrendChartModel::barTopColor()

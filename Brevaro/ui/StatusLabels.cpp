@@ -11,8 +11,11 @@ namespace {
 
 using Row = std::pair<std::u16string_view, std::u16string_view>;
 
-constexpr std::array<Row, 21> statusLabels{{
+constexpr std::array<Row, 23> statusLabels{{
     {u"active", u"Aktiv"},
+    // A training plan the coach replaced or the user ended.
+    {u"completed", u"Abgeschlossen"},
+    {u"ended", u"Beendet"},
     {u"normal", u"Normal"},
     {u"attention", u"Hinweis"},
     {u"urgent", u"Dringend"},

@@ -131,7 +131,11 @@ void TestShellNavigation::backToTheMenu()
     QVERIFY(QTest::qWaitForWindowActive(&w.window));
     QTRY_VERIFY(w.item(QStringLiteral("stack-more")) && w.item(QStringLiteral("stack-more"))->isVisible());
     QCOMPARE(w.depth(), 1);
-    QVERIFY(!w.shownHeader());
+    // A tab's root carries its title, without a back control.
+    QQuickItem *rootHeader = w.shownHeader();
+    QVERIFY(rootHeader);
+    QCOMPARE(rootHeader->property("title").toString(), QStringLiteral("Mehr"));
+    QVERIFY(!findItem(rootHeader, QStringLiteral("back"))->isVisible());
 
     w.openFromMenu(QStringLiteral("Architektur"));
     QTRY_COMPARE(w.depth(), 2);

@@ -7,6 +7,7 @@
 #include "app/MainTabModel.h"
 #include "app/MoreMenuModel.h"
 #include "app/RootViewModel.h"
+#include "app/ScreenCatalog.h"
 #include "app/SplashController.h"
 #include "support/SessionFixture.h"
 #include "support/HealthStoreFixture.h"
@@ -102,7 +103,11 @@ private slots:
     void tabSelection();
     void morePageAddresses_data();
     void morePageAddresses();
+    void screenTitles_data();
+    void screenTitles();
     void administrationRowFollowsTheRole();
+    void linksWithoutAProgram_data();
+    void linksWithoutAProgram();
     void menuIconsFollowTheTheme();
     void consentOrder();
     void healthKitPrompt_data();
@@ -285,12 +290,63 @@ void TestShellRules::morePageAddresses_data()
     QTest::newRow("empty") << "" << "https://built.example/support";
 }
 
+// The titles the screens' bars carry (the tab bar and the menu keep their shorter labels).
+void TestShellRules::screenTitles_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("coach") << "coach" << "Health Coach";
+    QTest::newRow("community") << "community" << "Community";
+    QTest::newRow("fitness") << "fitness" << "Fitness & Ranglisten";
+    QTest::newRow("training") << "training" << "Training";
+    QTest::newRow("overview") << "dashboard" << "Übersicht";
+}
+
+void TestShellRules::screenTitles()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, title);
+    const ScreenEntry *entry = findScreen(id);
+    QVERIFY(entry);
+    QCOMPARE(QString::fromUtf16(entry->title), title);
+}
+
 void TestShellRules::morePageAddresses()
 {
     QFETCH(QString, serverURL);
     QFETCH(QString, expected);
     QCOMPARE(MoreMenuModel::pageURL(serverURL, QStringLiteral("https://built.example"), QStringLiteral("support")),
              QUrl(expected));
+}
+
+// A link that nothing on this computer opens says so, naming what is missing.
+void TestShellRules::linksWithoutAProgram_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("message"); // empty: nothing reported
+    QTest::newRow("browser there") << QUrl(QStringLiteral("https://brevaro.example/support")) << true << "";
+    QTest::newRow("no browser") << QUrl(QStringLiteral("https://brevaro.example/support")) << false
+                                << "Es ist kein Browser eingerichtet, der diesen Link öffnen kann: https://brevaro.example/support";
+    QTest::newRow("no PDF viewer") << QUrl::fromLocalFile(QStringLiteral("/tmp/urkunde.pdf")) << false
+                                   << "Es ist kein PDF-Betrachter eingerichtet, der diese Datei öffnen kann: /tmp/urkunde.pdf";
+}
+
+void TestShellRules::linksWithoutAProgram()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, opens);
+    QFETCH(QString, message);
+    StoreFixture f;
+    MoreMenuModel menu(*f.store, f.store->builtInServerAddress());
+    QUrl asked;
+    menu.setLinkOpener([&](const QUrl &u) {
+        asked = u;
+        return opens;
+    });
+    menu.openExternal(url);
+    QCOMPARE(asked, url);
+    QCOMPARE(f.store->errorMessage(), message.isEmpty() ? std::nullopt : std::optional(message));
 }
 
 void TestShellRules::administrationRowFollowsTheRole()
@@ -765,6 +821,10 @@ void TestShellRules::healthKitSection_data()
     QTest::newRow("sign-in screen, undetermined")
         << "notDetermined" << false << false << false << true << false << "release" << false << false;
     QTest::newRow("demo") << "authorized" << true << true << false << false << true << "demo" << true << true;
+    QTest::newRow("demo, undetermined") << "notDetermined" << true << false << false << true << false << "demo" << false
+                                        << false;
+    QTest::newRow("not the master, undetermined")
+        << "notDetermined" << false << true << false << true << true << "notMaster" << false << false;
     QTest::newRow("not the master once loaded")
         << "denied" << false << true << false << true << true << "notMaster" << true << false;
     QTest::newRow("before the list loaded") << "checking" << false << false << false << true << true << "release"
@@ -807,6 +867,8 @@ void TestShellRules::healthKitSection()
     HealthKitAuthorizationModel section(*f.store, &healthKit.bridge);
     section.setShowsSyncButtonAllowed(syncAllowed);
     QCOMPARE(section.primaryKind(), primary);
+    // The text points at the release button only where the button is shown.
+    QCOMPARE(section.description().contains(QStringLiteral("Button")), primary == u"release" && access == u"notDetermined");
     QCOMPARE(section.showsSettingsButton(), settings);
     QCOMPARE(section.showsSyncButton(), sync);
     QCOMPARE(section.releaseButtonEnabled(), state != HealthKitAccessState::unavailable);

@@ -77,6 +77,8 @@ private Q_SLOTS:
     void trendFailureAndRetry();
     void trendNewestLoadWins();
     void trendNames();
+    void resumeEndsWithTheScreen_data();
+    void resumeEndsWithTheScreen();
     void analysisCards();
     void sheetConfirmsAndCloses();
     void sheetStaysOpenOnFailure();
@@ -283,6 +285,30 @@ void TestCoachScreens::trendNewestLoadWins()
     QVERIFY(!vm->trendLoading());
     vm->setTrendMetric(QStringLiteral("hrv_sdnn"));
     QCOMPARE(vm->trendChart()->color(), AppColors::accentGreen());
+}
+
+// The resume started by showing the tab follows a running job only while the tab stays.
+void TestCoachScreens::resumeEndsWithTheScreen_data()
+{
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("stays") << false;
+    QTest::newRow("leaves before the coach answered") << true;
+}
+
+void TestCoachScreens::resumeEndsWithTheScreen()
+{
+    QFETCH(bool, leaves);
+    CoachFixture f;
+    f.serveCoach(CoachRisk{}, std::nullopt, coachJob(QStringLiteral("running")));
+    f.server.on("GET", QStringLiteral("api/v1/coach/jobs/latest"),
+                jsonAnswer(std::optional(coachJob(QStringLiteral("running")))).after(std::chrono::milliseconds(200)));
+    auto vm = page(f);
+    vm->setOnScreen(true);
+    if (leaves)
+        vm->setOnScreen(false);
+    QVERIFY(QTest::qWaitFor([&] { return f.coachReads() == 3 && !f.coach->isRefreshing(); }));
+    QTest::qWait(50);
+    QCOMPARE(f.coach->isPolling(), !leaves);
 }
 
 void TestCoachScreens::trendNames()

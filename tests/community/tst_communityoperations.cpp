@@ -1,3 +1,4 @@
+#include "api/APIClient.h"
 #include "community/CommunityFeature.h"
 #include "community/CommunityViewModel.h"
 #include "community/FitnessViewModel.h"
@@ -474,6 +475,37 @@ private slots:
     }
 
     // A code of blanks keeps the button enabled, but nothing is sent and the blanks stay.
+    // The join field through the page: a refused code stays to be corrected, with the reason.
+    void joinCodeAnswers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("fieldAfter");
+        QTest::newRow("joined") << 200 << "Gruppe beigetreten · antippen, um die Mitglieder zu sehen" << "";
+        QTest::newRow("unknown code") << 404 << "Dieser Einladungscode ist ungültig." << " ABC-123 ";
+        QTest::newRow("server fault") << 500 << APIClient::statusMessage(500) << " ABC-123 ";
+    }
+    void joinCodeAnswers()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, status);
+        QFETCH(QString, fieldAfter);
+        Fixture f;
+        f.store->setGroups(GroupsEnvelope{{}, true, false});
+        f.server.on("POST", QStringLiteral("api/v1/groups/join"),
+                    answer == 200 ? jsonAnswer(group(QStringLiteral("g-2")))
+                                  : FakeAnswer::json(answer, R"({"detail":"Dieser Einladungscode ist ungültig."})"));
+        f.server.on("GET", groupsPath, jsonAnswer(GroupsEnvelope{{group(QStringLiteral("g-2"))}, true, false}));
+        f.server.on("GET", QStringLiteral("api/v1/groups/g-2"), jsonAnswer(HealthGroupDetail{group(QStringLiteral("g-2")), {}}));
+        CommunityViewModel page(*f.store, *f.feature);
+        page.setJoinCode(QStringLiteral(" ABC-123 "));
+        QCOMPARE(awaitTask(page.joinGroupNow()), answer == 200);
+        QCOMPARE(bodyOf(f.server.requestsTo("POST", QStringLiteral("api/v1/groups/join")).first()),
+                 QJsonObject({{QStringLiteral("join_code"), QStringLiteral("ABC-123")}}));
+        QCOMPARE(f.store->status(), status);
+        QCOMPARE(page.joinCode(), fieldAfter);
+    }
+
     void joinCodeOfBlanks()
     {
         Fixture f;

@@ -196,6 +196,35 @@ private slots:
         QCOMPARE(challengeProgressLine(c), QStringLiteral("00:03:00 / 00:10:00"));
     }
 
+    // An ended challenge offers neither joining nor leaving.
+    void challengeStates_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("createdBy");
+        QTest::addColumn<int>("endsInHours");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("running, joined") << "global" << "" << 24 << "";
+        QTest::newRow("ended, joined") << "global" << "" << -24 << "Beendet";
+        QTest::newRow("ending this moment") << "global" << "" << 0 << "Beendet";
+        QTest::newRow("own friend challenge") << "friend" << "me" << 24 << "Erstellt";
+        QTest::newRow("own and ended") << "friend" << "me" << -24 << "Erstellt";
+        QTest::newRow("a friend's, ended") << "friend" << "other" << -24 << "Beendet";
+    }
+    void challengeStates()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, createdBy);
+        QFETCH(int, endsInHours);
+        QFETCH(QString, state);
+        const QDateTime now(QDate(2026, 12, 12), QTime(16, 40), QTimeZone::utc());
+        Challenge c;
+        c.kind = kind;
+        c.createdBy = createdBy;
+        c.joined = true;
+        c.endsAt = fromQDateTime(now.addSecs(qint64(endsInHours) * 3600));
+        QCOMPARE(challengeStateText(c, QStringLiteral("me"), now), state);
+    }
+
     void badgeTables_data()
     {
         QTest::addColumn<QString>("key");
@@ -311,10 +340,10 @@ private slots:
         badge.metric = QStringLiteral("steps");
         badge.progress = 41250;
         badge.target = 70000;
-        QCOMPARE(badgeGoalProgressLine(badge), QStringLiteral("41250 Schritte / 70000 Schritte"));
+        QCOMPARE(badgeGoalProgressLine(badge), QStringLiteral("41.250 Schritte / 70.000 Schritte"));
         badge.metric = QStringLiteral("mystery");
         badge.target.reset();
-        QCOMPARE(badgeGoalProgressLine(badge), QStringLiteral("41250 / 0"));
+        QCOMPARE(badgeGoalProgressLine(badge), QStringLiteral("41.250 / 0"));
     }
 
     void groupTexts()

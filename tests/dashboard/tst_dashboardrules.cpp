@@ -134,7 +134,11 @@ void TestDashboardRules::labelsAndGreeting()
     definition.label = QStringLiteral("HRV");
     QCOMPARE(metricLabel(QStringLiteral("nutrition_energy"), definition), QStringLiteral("Nahrung"));
     QCOMPARE(metricLabel(QStringLiteral("hrv_sdnn"), definition), QStringLiteral("HRV"));
-    QCOMPARE(metricLabel(QStringLiteral("resting_heart_rate"), std::nullopt), QStringLiteral("Resting Heart Rate"));
+    // Before the catalogue arrives the tiles are named in German already.
+    QCOMPARE(metricLabel(QStringLiteral("resting_heart_rate"), std::nullopt), QStringLiteral("Ruhepuls"));
+    QCOMPARE(metricLabel(QStringLiteral("steps"), std::nullopt), QStringLiteral("Schritte"));
+    QCOMPARE(metricLabel(QStringLiteral("active_energy"), std::nullopt), QStringLiteral("Aktive Energie"));
+    QCOMPARE(metricLabel(QStringLiteral("skin_temperature"), std::nullopt), QStringLiteral("Skin Temperature"));
     TorvaneUser user;
     user.displayName = QStringLiteral("Erika Maria Muster");
     QCOMPARE(firstName(user), QStringLiteral("Erika"));
@@ -432,12 +436,12 @@ void TestDashboardRules::metricRows()
     w.averageHeartRateBpm = 142.7;
     const auto rows = workoutMetricRows(w, QStringLiteral("Beginn"));
     QCOMPARE(rows.size(), std::size_t(16));
-    QCOMPARE(rows[5].value, QStringLiteral("0.000 km"));
+    QCOMPARE(rows[5].value, QStringLiteral("0,000 km"));
     QCOMPARE(rows[8].value, QStringLiteral("143 / 0 bpm"));
     QCOMPARE(rows[8].mode, std::optional(TrackColorMode::heartRate));
     QCOMPARE(rows[13].value, QStringLiteral("—"));
     QCOMPARE(rows[14].title, QStringLiteral("Wassertemperatur Ø / min / max"));
-    QCOMPARE(rows[14].value, QStringLiteral("21.5 / 21.5 / 21.5 °C"));
+    QCOMPARE(rows[14].value, QStringLiteral("21,5 / 21,5 / 21,5 °C"));
     QCOMPARE(rows[15].value, QStringLiteral("Becken"));
 }
 

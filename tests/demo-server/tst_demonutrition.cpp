@@ -86,6 +86,31 @@ private slots:
         QCOMPARE(awaitTask(client().fetchNutritionDaily(3)).size(), std::size_t(3));
     }
 
+    // The overview's "Nahrung" tile reads the daily totals; they agree with the nutrition log,
+    // also after a food was logged.
+    void overviewEnergyMatchesTheLog()
+    {
+        const auto todaysEnergy = [&] {
+            const DailyTotals totals = awaitTask(client().fetchDailyTotals(
+                nutritionNow - std::chrono::hours(24 * 3), nutritionNow, QStringLiteral("Europe/Berlin")));
+            double kcal = -1;
+            for (const DailyTotalPoint &point : totals.points) {
+                if (point.metric == u"nutrition_energy" && point.date == u"2026-12-12" && point.unit == u"kcal")
+                    kcal = point.value;
+            }
+            return kcal;
+        };
+        // Daily totals come to a tenth.
+        const double logged = std::round(awaitTask(client().fetchNutritionDaily(1)).back().caloriesKcal * 10) / 10;
+        QVERIFY(logged > 0);
+        QCOMPARE(todaysEnergy(), logged);
+        NutritionEntry entry = NutritionEntry::newEntry(nutritionNow);
+        entry.foodName = QStringLiteral("Apfel");
+        entry.caloriesKcal = 80;
+        awaitTask(client().addNutritionEntry(entry));
+        QCOMPARE(todaysEnergy(), logged + 80);
+    }
+
     void loggedFoodIsListedAndCounted()
     {
         NutritionEntry entry = NutritionEntry::newEntry(nutritionNow);

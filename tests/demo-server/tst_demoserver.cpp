@@ -371,7 +371,14 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(c.refreshSync()).status, QStringLiteral("ok"));
 
         // The screens of later rounds find well-formed, empty answers.
-        awaitTask(c.fetchFitness(QStringLiteral("month"), std::nullopt));
+        const FitnessOverview fitness = awaitTask(c.fetchFitness(QStringLiteral("month"), std::nullopt));
+        // The account weighs itself: its weight board is not empty while the overview shows a weight.
+        QVERIFY(summary.latest.contains(QStringLiteral("body_mass")));
+        const auto weight = std::find_if(fitness.additionalLeaderboards.begin(), fitness.additionalLeaderboards.end(),
+                                         [](const FitnessLeaderboard &b) { return b.key == u"weight_trend"; });
+        QVERIFY(weight != fitness.additionalLeaderboards.end());
+        QVERIFY(!weight->entries.empty());
+        QVERIFY(weight->entries.front().value < 10);
         awaitTask(c.fetchCommunity());
         awaitTask(c.fetchGroups());
         awaitTask(c.fetchNutrition(100));

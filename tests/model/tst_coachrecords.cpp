@@ -137,7 +137,8 @@ void TestCoachRecords::observedDate()
     QCOMPARE(alert("A", "hrv_sdnn", observedAt).observedDate(), expected);
 }
 
-// One alert against both filters; the analysis's generatedAt stands in for a missing observation.
+// One alert against both filters; both apply one rule, so an alert without observation time is
+// hidden once its metric was confirmed, however new the analysis is.
 void TestCoachRecords::visibility_data()
 {
     QTest::addColumn<CoachAlert>("alert");
@@ -173,7 +174,7 @@ void TestCoachRecords::visibility_data()
     QTest::newRow("entry of another metric")
         << alert("A", "resting_hr", t - 1h) << confirmed("hrv_sdnn", t) << true << true;
     QTest::newRow("no observation, confirmed before the analysis")
-        << alert("A", "hrv_sdnn") << confirmed("hrv_sdnn", generatedAt - 24h) << false << true;
+        << alert("A", "hrv_sdnn") << confirmed("hrv_sdnn", generatedAt - 24h) << false << false;
     QTest::newRow("no observation, confirmed at the analysis")
         << alert("A", "hrv_sdnn") << confirmed("hrv_sdnn", generatedAt) << false << false;
     QTest::newRow("server acknowledgement hides what the filter lets through")

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void clockTimeFallbacks();
     void passwordNeedsTwelveCharacters_data();
     void passwordNeedsTwelveCharacters();
+    void savingShowsItsProgressAndOutcome();
     void pushRowOrder_data();
     void pushRowOrder();
     void numberFields_data();
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void saveInstanceOnlyAfterLoad();
     void challengeFormRule_data();
     void challengeFormRule();
+    void savedChallengeEmptiesTheForm_data();
+    void savedChallengeEmptiesTheForm();
     void demoGolden();
 
 private:
@@ -90,6 +93,24 @@ void TestProfileScreens::passwordNeedsTwelveCharacters_data()
     QTest::newRow("12") << u"abcdefghijkl"_qs << true;
     QTest::newRow("12 emoji") << QString(u"👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"_qs) << true;
     QTest::newRow("11 emoji") << QString(u"👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"_qs) << false;
+}
+
+// "Profil speichern" shows that it runs and how it ended, here and not only in a status line
+// the profile screen does not show.
+void TestProfileScreens::savingShowsItsProgressAndOutcome()
+{
+    SleepFeatureFixture f;
+    ProfileFeature feature(*f.store, f.feature->settings());
+    ProfileViewModel page(feature, nullptr, nullptr);
+    QVERIFY(page.actionNote().isEmpty());
+    QVERIFY(page.writeEnabled());
+    page.saveProfile();
+    QCOMPARE(page.actionNote(), QStringLiteral("Profil läuft …"));
+    QVERIFY(!page.writeEnabled());
+    QTRY_VERIFY(!f.store->isBusy());
+    QVERIFY(!page.actionNote().isEmpty());
+    QVERIFY(!page.actionNote().endsWith(QStringLiteral("läuft …")));
+    QCOMPARE(page.actionNote(), f.store->status());
 }
 
 void TestProfileScreens::passwordNeedsTwelveCharacters()
@@ -346,6 +367,43 @@ void TestProfileScreens::challengeFormRule()
     QCOMPARE(challenge.endsAt, fromQDateTime(QDateTime(endDay, QTime(17, 40), DemoStore::zone())));
     QCOMPARE(challenge.target, sentTarget);
     QCOMPARE(challenge.unit, QStringLiteral("Workouts"));
+}
+
+// A created challenge empties the form (a second tap cannot create it again); a refused one keeps it.
+void TestProfileScreens::savedChallengeEmptiesTheForm_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("titleAfter");
+    QTest::newRow("created") << 201 << "";
+    QTest::newRow("refused") << 400 << "Dezember";
+}
+
+void TestProfileScreens::savedChallengeEmptiesTheForm()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, titleAfter);
+    SleepFeatureFixture f;
+    TorvaneUser admin = testUser();
+    admin.role = QStringLiteral("admin");
+    f.store->setUser(admin);
+    Challenge created;
+    created.id = QStringLiteral("global-challenge-1");
+    created.title = QStringLiteral("Dezember");
+    f.server.on("POST", QStringLiteral("api/v1/admin/challenges"),
+                answer == 201 ? FakeAnswer::json(201, json::encode(created)) : FakeAnswer::json(answer, R"({"detail":"nein"})"));
+    f.server.on("GET", QStringLiteral("api/v1/community"), jsonAnswer(CommunityOverview{}));
+    AdminStore store(*f.store);
+    AdminViewModel page(store, nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
+    page.setChallengeTitle(QStringLiteral("Dezember"));
+    page.setChallengeDescription(QStringLiteral("Viel laufen"));
+    page.endsAt()->selectDay(2027, 1, 12);
+    QVERIFY(page.saveChallengeEnabled());
+    QCOMPARE(awaitTask(page.saveChallengeNow()), answer == 201);
+    if (answer == 201)
+        QVERIFY2(f.store->errorMessage() == std::nullopt, qPrintable(f.store->status()));
+    QCOMPARE(page.challengeTitle(), titleAfter);
+    QCOMPARE(page.saveChallengeEnabled(), answer != 201);
+    QCOMPARE(f.requestCount("POST", QStringLiteral("api/v1/admin/challenges")), 1);
 }
 
 void TestProfileScreens::demoGolden()

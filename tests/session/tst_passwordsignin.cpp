@@ -80,7 +80,9 @@ private Q_SLOTS:
         QVERIFY(!f.run(QStringLiteral("Passwort-Anmeldung"),
                        [&] { return f.session->signInWithPassword(QStringLiteral("a"), QStringLiteral("b")); }));
         QVERIFY(!f.store->user());
-        QCOMPARE(f.store->status(), APIClient::statusMessage(401));
+        // Not the expired-session text: nobody was signed in.
+        QCOMPARE(f.store->status(), QStringLiteral("E-Mail-Adresse oder Passwort ist falsch."));
+        QCOMPARE(int(f.server.requestsTo("POST", loginPath).size()), 1);
         QCOMPARE(f.keychain->itemCount(), 0);
     }
 

@@ -2,6 +2,7 @@
 
 #include "support/StoreFixture.h"
 
+#include "api/APIClient.h"
 #include "api/APIClientError.h"
 #include "api/APIClientRun.h"
 #include "async/Errors.h"
@@ -133,21 +134,32 @@ private Q_SLOTS:
     void reportedErrors_data()
     {
         QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<bool>("demoSession");
         QTest::addColumn<QString>("message"); // empty: nothing changes
-        QTest::newRow("cancelled task") << std::make_exception_ptr(CancelledError()) << "";
+        const QString demoText = QStringLiteral("Diese Verbindung ist in der Demo nur als schreibgeschützte Vorschau verfügbar.");
+        const auto refused = [](int status) {
+            return std::make_exception_ptr(APIClientError::server(status, APIClient::statusMessage(status)));
+        };
+        QTest::newRow("cancelled task") << std::make_exception_ptr(CancelledError()) << false << "";
         QTest::newRow("server error")
             << std::make_exception_ptr(APIClientError::server(500, QStringLiteral("Der Server meldet einen Fehler.")))
-            << "Der Server meldet einen Fehler.";
+            << false << "Der Server meldet einen Fehler.";
         QTest::newRow("demo read-only") << std::make_exception_ptr(TorvaneAppError(TorvaneAppError::Kind::demoReadOnly))
-                                        << "Diese Verbindung ist in der Demo nur als schreibgeschützte Vorschau verfügbar.";
-        QTest::newRow("platform error") << std::make_exception_ptr(std::runtime_error("Disk full")) << "Disk full";
+                                        << true << demoText;
+        QTest::newRow("platform error") << std::make_exception_ptr(std::runtime_error("Disk full")) << false << "Disk full";
+        QTest::newRow("refused write") << refused(403) << false << APIClient::statusMessage(403);
+        // The read-only demo: the server's refusal of a write names the demo.
+        QTest::newRow("refused write in the demo") << refused(403) << true << demoText;
+        QTest::newRow("missing data in the demo") << refused(404) << true << APIClient::statusMessage(404);
     }
     void reportedErrors()
     {
         QFETCH(std::exception_ptr, error);
+        QFETCH(bool, demoSession);
         QFETCH(QString, message);
         StoreFixture f;
         f.signIn();
+        f.store->setIsDemoSession(demoSession);
         f.store->setStatus(QStringLiteral("vorher"));
         f.store->handleError(error);
         QCOMPARE(f.store->status(), message.isEmpty() ? QStringLiteral("vorher") : message);

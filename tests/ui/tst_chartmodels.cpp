@@ -240,7 +240,7 @@ void TestChartModels::nutritionOrderTargetAndSlots()
     // The days read as on the other charts' day axes.
     QCOMPARE(::labels(chart.xMarks()), (QStringList{"10. Dez.", "11. Dez.", "12. Dez."}));
     QVERIFY(chart.hasTarget());
-    QCOMPARE(chart.targetLabel(), "Ziel");
+    QCOMPARE(chart.targetLabel(), "Kalorienziel");
     QCOMPARE(chart.accessibleName(), "Kalorien der letzten Tage");
     QCOMPARE(::labels(chart.yMarks()).last(), "2.500");
     const QRectF plot = chart.plotRect();

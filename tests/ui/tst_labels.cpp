@@ -85,6 +85,8 @@ void TestLabels::status_data()
     QTest::newRow("syncing") << "syncing" << "Synchronisierung läuft" << orange;
     QTest::newRow("needs_resync") << "needs_resync" << "Neusynchronisierung nötig" << orange;
     QTest::newRow("resyncing") << "resyncing" << "Neusynchronisierung läuft" << orange;
+    QTest::newRow("completed plan") << "completed" << "Abgeschlossen" << secondary;
+    QTest::newRow("ended plan") << "ended" << "Beendet" << secondary;
     QTest::newRow("unknown code capitalised") << "in_review" << "In Review" << secondary;
     QTest::newRow("other case matches no row") << "Connected" << "Connected" << secondary;
     QTest::newRow("shouting code lowered after the first letter") << "NEEDS_SETUP" << "Needs Setup" << secondary;

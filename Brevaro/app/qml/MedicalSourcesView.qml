@@ -70,7 +70,7 @@ Flickable {
                             font.pixelSize: entry.footnote ? Typography.footnote : Typography.body
                         }
                     }
-                    onClicked: StaticPages.openExternal(entry.url)
+                    onClicked: AppEnvironment.shell.more.openExternal(entry.url)
                 }
             }
         }

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Brevaro.Ui
 
-// The header of a pushed screen: a back control named after the screen below and the title.
+// The header of a screen: its title, and on a pushed screen a back control named after the screen below.
 ToolBar {
     id: bar
 
@@ -37,6 +37,7 @@ ToolBar {
         ToolButton {
             id: backButton
             objectName: "back"
+            visible: bar.backTitle !== ""
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             // A long name below leaves too little room for the title: then just "Zurück". A "&"

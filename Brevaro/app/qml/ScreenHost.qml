@@ -28,9 +28,10 @@ Page {
             screen.setSource(ScreenCatalog.source(host.screenId), ScreenCatalog.initialProperties(host.screenId, host))
     }
 
+    // At a stack's root the bar carries the title alone.
     header: NavigationBar {
         objectName: "navigationBar"
-        visible: host.backTitle !== ""
+        visible: host.title !== ""
         title: host.title
         backTitle: host.backTitle
         onBack: host.StackView.view.pop()

@@ -101,7 +101,7 @@ HealthCard {
             id: row
             required property string challengeId
             required property string title
-            required property bool createdByUser
+            required property string stateText
             required property string buttonTitle
             required property string creatorLine
             required property string description
@@ -128,20 +128,21 @@ HealthCard {
                 Item {
                     id: action
                     anchors.right: parent.right
-                    width: row.createdByUser ? created.implicitWidth : button.implicitWidth
-                    implicitHeight: row.createdByUser ? created.implicitHeight : button.implicitHeight
+                    readonly property bool settled: row.stateText.length > 0
+                    width: action.settled ? created.implicitWidth : button.implicitWidth
+                    implicitHeight: action.settled ? created.implicitHeight : button.implicitHeight
                     Label {
                         id: created
-                        visible: row.createdByUser
+                        visible: action.settled
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "Erstellt"
+                        text: row.stateText
                         font.pixelSize: Typography.caption
                         font.bold: true
                         color: AppColors.secondaryText
                     }
                     Button {
                         id: button
-                        visible: !row.createdByUser
+                        visible: !action.settled
                         text: row.buttonTitle
                         enabled: !section.model.demoSession
                         onClicked: section.model.toggleChallenge(row.challengeId)

@@ -146,7 +146,8 @@ Flickable {
             Button {
                 text: "Quelle zurücksetzen"
                 enabled: root.model.resetEnabled
-                palette.buttonText: AppColors.urgentRed
+                // Red only while it can be used; disabled it looks disabled.
+                palette.buttonText: enabled ? AppColors.urgentRed : AppColors.secondaryText
                 onClicked: root.model.showResetConfirmation = true
             }
         }
@@ -252,11 +253,17 @@ Flickable {
                         }
                     }
                     ComboBox {
+                        id: rolePicker
                         model: root.model.roleOptions
                         textRole: "label"
                         valueRole: "value"
                         currentIndex: user.roleIndex
-                        onActivated: root.model.setRole(user.userId, currentValue)
+                        // The picker shows the role the server holds: a refused change falls back,
+                        // an accepted one arrives with the reloaded users.
+                        onActivated: {
+                            root.model.setRole(user.userId, rolePicker.currentValue)
+                            rolePicker.currentIndex = Qt.binding(() => user.roleIndex)
+                        }
                     }
                 }
             }

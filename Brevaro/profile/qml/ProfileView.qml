@@ -432,6 +432,12 @@ Flickable {
             highlighted: true
             onClicked: root.model.saveProfile()
         }
+        CaptionText {
+            objectName: "actionNote"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: root.model.actionNote
+        }
 
         HealthCard {
             Layout.fillWidth: true

@@ -58,13 +58,22 @@ Item {
             }
         }
     }
-    Text {
+    // On the card's own surface, so a bar under the rule never runs through the words.
+    Rectangle {
         visible: root.chart.hasTarget
-        x: root.chart.plotRect.x + root.chart.plotRect.width - width
+        x: root.chart.plotRect.x + 2
         y: root.chart.targetY - height - 2
-        text: root.chart.targetLabel
-        textFormat: Text.PlainText
-        color: AppColors.warningOrange
-        font.pixelSize: Typography.caption2
+        width: targetText.implicitWidth + 8
+        height: targetText.implicitHeight + 2
+        radius: 3
+        color: AppColors.cardSurface
+        Text {
+            id: targetText
+            anchors.centerIn: parent
+            text: root.chart.targetLabel
+            textFormat: Text.PlainText
+            color: AppColors.warningOrange
+            font.pixelSize: Typography.caption2
+        }
     }
 }
