@@ -155,8 +155,6 @@ Rectangle {
                             Layout.fillWidth: true
                             placeholderText: "Passwort"
                             echoMode: TextInput.Password
-                            // Enter signs in (or registers), as the button does.
-                            onAccepted: screen.login.submitPassword()
                             text: screen.login.password
                             onTextEdited: screen.login.password = text
                         }
