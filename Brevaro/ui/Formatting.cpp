@@ -1,7 +1,5 @@
 #include "ui/Formatting.h"
 
-#include "ui/AppLocale.h"
-
 #include "ui/StatusLabels.h"
 #include "ui/chart/TimeScale.h"
 
@@ -25,8 +23,8 @@ QString formatNumber(double value)
     // std::round takes halves away from zero.
     const double whole = std::round(value);
     if (std::abs(value - whole) < 0.05 && std::abs(whole) < twoToThe63)
-        return appLocale().toString(static_cast<qint64>(whole)); // -0.0 converts to 0
-    return appLocale().toString(value, 'f', 1);
+        return QLocale().toString(static_cast<qint64>(whole)); // -0.0 converts to 0
+    return QLocale().toString(value, 'f', 1);
 }
 
 QString formatFixed(double value, int decimals)
@@ -37,7 +35,7 @@ QString formatFixed(double value, int decimals)
     const double scale = std::pow(10.0, decimals);
     if (std::round(std::abs(value) * scale) == 0)
         value = 0;
-    return appLocale().toString(value, 'f', decimals);
+    return QLocale().toString(value, 'f', decimals);
 }
 
 QString formatDuration(double seconds)

@@ -7,8 +7,8 @@
 
 namespace brevaro {
 
-// How every screen writes a measured value. Pure; callable from any thread. Numbers are written
-// the German way (the app's locale) whatever the system's language.
+// How every screen writes a measured value. Pure; callable from any thread. Numbers with a
+// fraction follow the current default QLocale.
 
 // "—" when not finite; the integer when within 0.05 of one; else one fraction digit. Written the
 // German way whatever the value: "20.079", "1.968,4".
