@@ -142,7 +142,7 @@ QString formatTrackValue(std::optional<double> value, const QString &unit, int d
 {
     if (!value || !std::isfinite(*value))
         return QStringLiteral("—");
-    return formatFixed(*value, decimals) + u' ' + unit;
+    return formatDecimal(*value, decimals) + u' ' + unit;
 }
 
 } // namespace brevaro::dashboard

@@ -27,7 +27,7 @@ QString formatNumber(double value)
     return QLocale().toString(value, 'f', 1);
 }
 
-QString formatFixed(double value, int decimals)
+QString formatDecimal(double value, int decimals)
 {
     if (!std::isfinite(value))
         return QString(emDash);
@@ -98,7 +98,7 @@ QString formatLocalized(QStringView format, std::initializer_list<double> values
         // "%.Nf" with a single digit N: the only conversion the screens use.
         if (format[i] == u'%' && i + 3 < format.size() && format[i + 1] == u'.' && format[i + 2].isDigit()
             && format[i + 3] == u'f' && next != values.end()) {
-            text += formatFixed(*next++, format[i + 2].digitValue());
+            text += formatDecimal(*next++, format[i + 2].digitValue());
             i += 4;
             continue;
         }

@@ -16,7 +16,7 @@ QString formatNumber(double value);
 
 // `decimals` fraction digits with the decimal comma and thousands points ("7,70", "1.240,2");
 // "—" when not finite.
-QString formatFixed(double value, int decimals);
+QString formatDecimal(double value, int decimals);
 
 // Units of counted things (steps, "count"), whose values are written whole.
 bool isCountUnit(const QString &unit);
@@ -40,7 +40,7 @@ QString formatValue(double value, const QString &unit);
 // that is no such day stays as it is.
 QString formatDayText(const QString &day, bool withYear = false);
 
-// A printf-style format whose "%.Nf" conversions take `values` in turn, written as `formatFixed`
+// A printf-style format whose "%.Nf" conversions take `values` in turn, written as `formatDecimal`
 // writes them ("%.2f km" of 8.2 is "8,20 km"); "%%" is a
 // percent sign, everything else stays as it is.
 QString formatLocalized(QStringView format, std::initializer_list<double> values);

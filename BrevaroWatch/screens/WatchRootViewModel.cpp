@@ -45,7 +45,7 @@ QString WatchRootViewModel::targetText(double value, const QString &unit)
 {
     if (!(value > 0))
         return QStringLiteral("Noch nicht berechnet");
-    return formatFixed(value, 0) + u' ' + unit;
+    return formatDecimal(value, 0) + u' ' + unit;
 }
 
 void WatchRootViewModel::rebuild()

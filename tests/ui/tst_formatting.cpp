@@ -22,8 +22,8 @@ private slots:
     void durationWithUnit();
     void value_data();
     void value();
-    void fixed_data();
-    void fixed();
+    void decimal_data();
+    void decimal();
     void dayText_data();
     void dayText();
 };
@@ -142,7 +142,7 @@ void TestFormatting::value_data()
     QTest::newRow("infinite duration is the dash alone") << inf << "s" << dash;
 }
 
-void TestFormatting::fixed_data()
+void TestFormatting::decimal_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("decimals");
@@ -156,12 +156,12 @@ void TestFormatting::fixed_data()
     QTest::newRow("not finite") << inf << 1 << dash;
 }
 
-void TestFormatting::fixed()
+void TestFormatting::decimal()
 {
     QFETCH(double, value);
     QFETCH(int, decimals);
     QFETCH(QString, text);
-    QCOMPARE(formatFixed(value, decimals), text);
+    QCOMPARE(formatDecimal(value, decimals), text);
 }
 
 void TestFormatting::value()
