@@ -1,7 +1,5 @@
 #include "dashboard/TrackGeometry.h"
 
-#include "ui/Formatting.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -142,7 +140,7 @@ QString formatTrackValue(std::optional<double> value, const QString &unit, int d
 {
     if (!value || !std::isfinite(*value))
         return QStringLiteral("—");
-    return formatDecimal(*value, decimals) + u' ' + unit;
+    return QString::asprintf("%.*f ", decimals, *value) + unit;
 }
 
 } // namespace brevaro::dashboard

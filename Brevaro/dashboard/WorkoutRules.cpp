@@ -219,7 +219,7 @@ std::vector<WorkoutMetricRow> workoutMetricRows(const Workout &w, const QString 
          TrackColorMode::speed},
         {QStringLiteral("Kadenz"), cFormat("%.1f rpm", v(w.averageCadenceRpm)), {}},
         {QStringLiteral("Leistung Ø / max"), cFormat("%.0f / %.0f W", v(w.averagePowerWatts), v(w.maxPowerWatts)), {}},
-        {QStringLiteral("Schritte"), formatNumber(double(w.steps.value_or(0))), {}},
+        {QStringLiteral("Schritte"), QString::number(w.steps.value_or(0)), {}},
         {QStringLiteral("Gerät"), w.deviceName.value_or(QStringLiteral("—")), {}},
     };
     const auto number = [&](const char *key) { return numberVariable(w, QString::fromLatin1(key)); };

@@ -23,19 +23,8 @@ QString formatNumber(double value)
     // std::round takes halves away from zero.
     const double whole = std::round(value);
     if (std::abs(value - whole) < 0.05 && std::abs(whole) < twoToThe63)
-        return QLocale().toString(static_cast<qint64>(whole)); // -0.0 converts to 0
+        return QString::number(static_cast<qint64>(whole)); // -0.0 converts to 0
     return QLocale().toString(value, 'f', 1);
-}
-
-QString formatDecimal(double value, int decimals)
-{
-    if (!std::isfinite(value))
-        return QString(emDash);
-    // "-0" is no number a person writes.
-    const double scale = std::pow(10.0, decimals);
-    if (std::round(std::abs(value) * scale) == 0)
-        value = 0;
-    return QLocale().toString(value, 'f', decimals);
 }
 
 QString formatDuration(double seconds)
@@ -68,24 +57,19 @@ std::optional<QString> formatDuration(double value, const QString &unit)
     return std::nullopt;
 }
 
-bool isCountUnit(const QString &unit)
-{
-    const QString key = unit.trimmed().toLower();
-    return key == u"count" || key == u"steps" || key == u"schritte";
-}
-
 QString formatValue(double value, const QString &unit)
 {
     if (auto duration = formatDuration(value, unit))
         return *duration;
-    // Counted things have no fractions: a summed or averaged step count is written whole.
-    const QString number = isCountUnit(unit) && std::isfinite(value) ? formatNumber(std::round(value)) : formatNumber(value);
+    const QString number = formatNumber(value);
     const QString label = unitLabel(unit);
     return label.isEmpty() ? number : number + u' ' + label;
 }
 
 QString formatLocalized(QStringView format, std::initializer_list<double> values)
 {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const double *next = values.begin();
     QString text;
     qsizetype i = 0;
@@ -98,7 +82,7 @@ QString formatLocalized(QStringView format, std::initializer_list<double> values
         // "%.Nf" with a single digit N: the only conversion the screens use.
         if (format[i] == u'%' && i + 3 < format.size() && format[i + 1] == u'.' && format[i + 2].isDigit()
             && format[i + 3] == u'f' && next != values.end()) {
-            text += formatDecimal(*next++, format[i + 2].digitValue());
+            text += locale.toString(*next++, 'f', format[i + 2].digitValue());
             i += 4;
             continue;
         }

@@ -10,16 +10,8 @@ namespace brevaro {
 // How every screen writes a measured value. Pure; callable from any thread. Numbers with a
 // fraction follow the current default QLocale.
 
-// "—" when not finite; the integer when within 0.05 of one; else one fraction digit. Written the
-// German way whatever the value: "20.079", "1.968,4".
+// "—" when not finite; the plain integer when within 0.05 of one; else one fraction digit.
 QString formatNumber(double value);
-
-// `decimals` fraction digits with the decimal comma and thousands points ("7,70", "1.240,2");
-// "—" when not finite.
-QString formatDecimal(double value, int decimals);
-
-// Units of counted things (steps, "count"), whose values are written whole.
-bool isCountUnit(const QString &unit);
 
 // Clock style "HH:MM:SS", hours not capped; "—" when not finite or beyond 2^63 seconds.
 QString formatDuration(double seconds);
@@ -40,8 +32,8 @@ QString formatValue(double value, const QString &unit);
 // that is no such day stays as it is.
 QString formatDayText(const QString &day, bool withYear = false);
 
-// A printf-style format whose "%.Nf" conversions take `values` in turn, written as `formatDecimal`
-// writes them ("%.2f km" of 8.2 is "8,20 km"); "%%" is a
+// A printf-style format whose "%.Nf" conversions take `values` in turn, written with the current
+// locale's decimal separator and no grouping ("%.2f km" of 8.2 is "8,20 km" in German); "%%" is a
 // percent sign, everything else stays as it is.
 QString formatLocalized(QStringView format, std::initializer_list<double> values);
 

@@ -45,7 +45,7 @@ QString WatchRootViewModel::targetText(double value, const QString &unit)
 {
     if (!(value > 0))
         return QStringLiteral("Noch nicht berechnet");
-    return formatDecimal(value, 0) + u' ' + unit;
+    return QString::asprintf("%.0f", value) + u' ' + unit;
 }
 
 void WatchRootViewModel::rebuild()

@@ -49,7 +49,7 @@ WatchJourneyCard cardOf(const WatchAdventureStore &store, const StoryWatchEntry 
     card.positionX = journey.position.x;
     card.positionY = journey.position.y;
     // A decimal point whatever the locale.
-    card.travelled = formatLocalized(u"%.2f km gereist", {journey.travelledMeters / 1000.0});
+    card.travelled = QString::asprintf("%.2f km gereist", journey.travelledMeters / 1000.0);
     if (journey.encounter) {
         const StoryNode &node = *journey.encounter;
         card.hasEncounter = true;

@@ -1,7 +1,6 @@
 #include "dashboard/TrackGeometry.h"
 #include "dashboard/WorkoutMapModel.h"
 #include "support/TestMain.h"
-#include "ui/AppLocale.h"
 
 #include <QTest>
 
@@ -34,7 +33,6 @@ class TestTrackMap : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { useAppLocale(); }
     void ramp_data();
     void ramp();
     void segments_data();
@@ -149,7 +147,7 @@ void TestTrackMap::projection()
 
 void TestTrackMap::popupTexts()
 {
-    QCOMPARE(formatTrackValue(512.345, QStringLiteral("m"), 1), QStringLiteral("512,3 m"));
+    QCOMPARE(formatTrackValue(512.345, QStringLiteral("m"), 1), QStringLiteral("512.3 m"));
     QCOMPARE(formatTrackValue(std::nullopt, QStringLiteral("m"), 1), QStringLiteral("—"));
     QCOMPARE(formatTrackValue(std::nan(""), QStringLiteral("bpm"), 0), QStringLiteral("—"));
     WorkoutMapModel map;
@@ -161,7 +159,7 @@ void TestTrackMap::popupTexts()
     QCOMPARE(lines.value(0), QStringLiteral("Trackpunkt"));
     QCOMPARE(lines.value(1), QStringLiteral("Höhe —"));
     map.selectAt(map.finish().x() + 3, map.finish().y() - 2);
-    QCOMPARE(map.popupLines().value(1), QStringLiteral("Höhe 500,0 m"));
+    QCOMPARE(map.popupLines().value(1), QStringLiteral("Höhe 500.0 m"));
 }
 
 void TestTrackMap::modelCachesPerMode()

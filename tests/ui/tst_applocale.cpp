@@ -37,14 +37,14 @@ void TestAppLocale::texts_data()
     QTest::newRow("number") << formatNumber(66.34) << "66,3";
     QTest::newRow("number with grouping") << formatNumber(1234.56) << "1.234,6";
     QTest::newRow("weight") << formatValue(66.34, QStringLiteral("kg")) << "66,3 kg";
-    QTest::newRow("steps counted") << formatValue(8123, QStringLiteral("count")) << "8.123";
+    QTest::newRow("steps counted") << formatValue(8123, QStringLiteral("count")) << "8123";
     QTest::newRow("breaths per minute") << formatValue(14.5, QStringLiteral("count/min")) << "14,5 pro Minute";
     QTest::newRow("score") << formatValue(42, QStringLiteral("score")) << "42 Punkte";
     QTest::newRow("temperature") << formatValue(36.62, QStringLiteral("degC")) << "36,6 °C";
     QTest::newRow("a duration is a clock") << formatValue(90, QStringLiteral("min")) << "01:30:00";
     QTest::newRow("workout list distance") << formatLocalized(u"%.2f km", {8.2}) << "8,20 km";
     QTest::newRow("workout detail distance") << formatLocalized(u"%.3f km", {8.2}) << "8,200 km";
-    QTest::newRow("long distance, grouped") << formatLocalized(u"%.2f km", {12345.678}) << "12.345,68 km";
+    QTest::newRow("long distance, no grouping") << formatLocalized(u"%.2f km", {12345.678}) << "12345,68 km";
     QTest::newRow("two values and a percent") << formatLocalized(u"%.0f / %.1f %%", {142.7, 3.24}) << "143 / 3,2 %";
     QTest::newRow("text with a point stays") << formatLocalized(u"ca. %.1f km Reichweite", {62.3}) << "ca. 62,3 km Reichweite";
     QTest::newRow("short date") << QLocale().toString(evening.date(), QLocale::ShortFormat) << "13.12.26";

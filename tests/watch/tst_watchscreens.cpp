@@ -66,7 +66,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("rounded and grouped") << 2149.6 << QStringLiteral("2.150 kcal");
+        QTest::newRow("rounded") << 2149.6 << QStringLiteral("2150 kcal");
         QTest::newRow("zero") << 0.0 << QStringLiteral("Noch nicht berechnet");
         QTest::newRow("negative") << -5.0 << QStringLiteral("Noch nicht berechnet");
         QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << QStringLiteral("Noch nicht berechnet");
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(!stories.cards().front().choicesEnabled);
         QVERIFY(stories.cards().back().waitsForCaptain);
         QVERIFY(stories.showsResend());
-        QCOMPARE(stories.cards().front().travelled, QStringLiteral("3,25 km gereist"));
+        QCOMPARE(stories.cards().front().travelled, QStringLiteral("3.25 km gereist"));
     }
 
     void pagesLoadWithoutWarnings_data()
