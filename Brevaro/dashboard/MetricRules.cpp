@@ -96,29 +96,6 @@ QString metricLabel(const QString &key, const std::optional<MetricDefinition> &d
         return QStringLiteral("Nahrung");
     if (definition)
         return definition->label;
-    // The overview's own tiles, named in German before the server's catalogue has arrived.
-    static const std::pair<const char16_t *, const char16_t *> tiles[] = {
-        {u"steps", u"Schritte"},
-        {u"active_energy", u"Aktive Energie"},
-        {u"sleep_duration", u"Schlafdauer"},
-        {u"resting_heart_rate", u"Ruhepuls"},
-        {u"body_battery", u"Body Battery"},
-        {u"sleep_apnea_early_warning_score", u"Schlafapnoe-Frühwarnung"},
-        {u"hrv_sdnn", u"Herzfrequenzvariabilität"},
-        {u"spo2", u"Sauerstoffsättigung"},
-        {u"vo2max", u"VO2max"},
-        {u"body_mass", u"Gewicht"},
-        {u"blood_pressure_systolic", u"Blutdruck systolisch"},
-        {u"blood_pressure_diastolic", u"Blutdruck diastolisch"},
-        {u"respiration_rate", u"Atemfrequenz"},
-        {u"stress_level", u"Stresslevel"},
-        {u"heart_rate", u"Herzfrequenz"},
-        {u"sleep_score", u"Schlafgesundheit"},
-    };
-    for (const auto &[code, label] : tiles) {
-        if (key == QStringView(code))
-            return QString::fromUtf16(label);
-    }
     QString words = key;
     words.replace(u'_', u' ');
     return capitalized(words);

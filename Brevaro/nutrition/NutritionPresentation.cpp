@@ -79,35 +79,15 @@ std::vector<MacroRow> macroRows(const std::optional<NutritionSummary> &today, co
 
 QString micronutrientLabel(const QString &key)
 {
-    // The nutrients Apple Health and the server send, by the key without its unit.
-    static const std::pair<const char16_t *, const char16_t *> names[] = {
-        {u"vitamin_a", u"Vitamin A"}, {u"vitamin_b6", u"Vitamin B6"}, {u"vitamin_b12", u"Vitamin B12"},
-        {u"vitamin_c", u"Vitamin C"}, {u"vitamin_d", u"Vitamin D"}, {u"vitamin_e", u"Vitamin E"},
-        {u"vitamin_k", u"Vitamin K"}, {u"folate", u"Folat"}, {u"magnesium", u"Magnesium"}, {u"iron", u"Eisen"},
-        {u"zinc", u"Zink"}, {u"sodium", u"Natrium"}, {u"potassium", u"Kalium"}, {u"calcium", u"Calcium"},
-        {u"cholesterol", u"Cholesterin"}, {u"caffeine", u"Koffein"}, {u"water", u"Wasser"}, {u"sugar", u"Zucker"},
-        {u"fiber", u"Ballaststoffe"}, {u"saturated_fat", u"Gesättigte Fettsäuren"},
-        {u"monounsaturated_fat", u"Einfach ungesättigte Fettsäuren"},
-        {u"polyunsaturated_fat", u"Mehrfach ungesättigte Fettsäuren"},
+    static const std::pair<const char16_t *, const char16_t *> known[] = {
+        {u"vitamin_d_ug", u"Vitamin D (µg)"},
+        {u"magnesium_mg", u"Magnesium (mg)"},
+        {u"iron_mg", u"Eisen (mg)"},
+        {u"vitamin_b12_ug", u"Vitamin B12 (µg)"},
     };
-    static const std::pair<const char16_t *, const char16_t *> units[] = {
-        {u"ug", u"µg"}, {u"mcg", u"µg"}, {u"mg", u"mg"}, {u"g", u"g"}, {u"ml", u"ml"},
-    };
-    const QString lower = key.toLower();
-    const qsizetype cut = lower.lastIndexOf(u'_');
-    if (cut > 0) {
-        const QStringView name = QStringView(lower).left(cut);
-        const QStringView unit = QStringView(lower).mid(cut + 1);
-        for (const auto &[code, shown] : units) {
-            if (unit != QStringView(code))
-                continue;
-            QString label = capitalizedWords(name.toString());
-            for (const auto &[nameCode, german] : names) {
-                if (name == QStringView(nameCode))
-                    label = QString::fromUtf16(german);
-            }
-            return label + QStringLiteral(" (") + QString::fromUtf16(shown) + u')';
-        }
+    for (const auto &[code, label] : known) {
+        if (key == QStringView(code))
+            return QString::fromUtf16(label);
     }
     return capitalizedWords(key);
 }

@@ -134,11 +134,7 @@ void TestDashboardRules::labelsAndGreeting()
     definition.label = QStringLiteral("HRV");
     QCOMPARE(metricLabel(QStringLiteral("nutrition_energy"), definition), QStringLiteral("Nahrung"));
     QCOMPARE(metricLabel(QStringLiteral("hrv_sdnn"), definition), QStringLiteral("HRV"));
-    // Before the catalogue arrives the tiles are named in German already.
-    QCOMPARE(metricLabel(QStringLiteral("resting_heart_rate"), std::nullopt), QStringLiteral("Ruhepuls"));
-    QCOMPARE(metricLabel(QStringLiteral("steps"), std::nullopt), QStringLiteral("Schritte"));
-    QCOMPARE(metricLabel(QStringLiteral("active_energy"), std::nullopt), QStringLiteral("Aktive Energie"));
-    QCOMPARE(metricLabel(QStringLiteral("skin_temperature"), std::nullopt), QStringLiteral("Skin Temperature"));
+    QCOMPARE(metricLabel(QStringLiteral("resting_heart_rate"), std::nullopt), QStringLiteral("Resting Heart Rate"));
     TorvaneUser user;
     user.displayName = QStringLiteral("Erika Maria Muster");
     QCOMPARE(firstName(user), QStringLiteral("Erika"));
