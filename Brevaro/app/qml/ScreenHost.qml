@@ -30,7 +30,8 @@ Page {
 
     header: NavigationBar {
         objectName: "navigationBar"
-        visible: host.backTitle !== ""
+        // Hidden at a stack's root, and while the screen shows a page with a bar of its own.
+        visible: host.backTitle !== "" && !(screen.item?.coversNavigationBar ?? false)
         title: host.title
         backTitle: host.backTitle
         onBack: host.StackView.view.pop()

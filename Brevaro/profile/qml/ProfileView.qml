@@ -119,14 +119,18 @@ Flickable {
             Layout.fillWidth: true
             text: clock.label
             color: AppColors.primaryText
+            wrapMode: Text.Wrap
         }
+        // Narrower than Basic's 140: two of them leave the label its words.
         SpinBox {
+            Layout.preferredWidth: 108
             from: 0
             to: 23
             value: clock.hour
             onValueModified: clock.picked(value, clock.minute)
         }
         SpinBox {
+            Layout.preferredWidth: 108
             from: 0
             to: 59
             value: clock.minute
@@ -184,7 +188,7 @@ Flickable {
         HealthCard {
             Layout.fillWidth: true
             title: "Ziele"
-            TextArea {
+            FormTextArea {
                 width: parent.width
                 placeholderText: "Gesundheits- oder Trainingsziel"
                 wrapMode: TextEdit.Wrap
@@ -197,7 +201,7 @@ Flickable {
                 currentIndex: root.model.trainingLevelIndex
                 onChosen: index => root.model.trainingLevelIndex = index
             }
-            TextArea {
+            FormTextArea {
                 width: parent.width
                 placeholderText: "Ernährungsweise / Präferenzen"
                 wrapMode: TextEdit.Wrap
@@ -272,7 +276,7 @@ Flickable {
         HealthCard {
             Layout.fillWidth: true
             title: "OpenAI Health Coach"
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Minimierte Gesundheitsdaten freigeben"
                 checked: root.model.aiDataConsent
@@ -294,7 +298,7 @@ Flickable {
         HealthCard {
             Layout.fillWidth: true
             title: "Optionale Schlaf-Geräuscherkennung"
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Mikrofonaufnahme ausdrücklich erlauben"
                 checked: root.model.recordingConsent
@@ -304,7 +308,7 @@ Flickable {
                     checked = Qt.binding(() => root.model.recordingConsent)
                 }
             }
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Schlafüberwachung aktivieren"
                 checked: root.model.monitoringEnabled
@@ -332,14 +336,14 @@ Flickable {
                 currentIndex: root.model.detectionIndex
                 onChosen: index => root.model.detectionIndex = index
             }
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Unbekannte Clips zur Admin-Klassifikation hochladen"
                 checked: root.model.uploadUnknown
                 enabled: root.model.recordingConsent
                 onToggled: root.model.uploadUnknown = checked
             }
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Aufnahmen für meine Zeitleiste behalten"
                 checked: root.model.retainRecordings
@@ -473,7 +477,7 @@ Flickable {
             }
             Button {
                 visible: root.model.calendarAccess === "notDetermined"
-                text: "Kalenderzugriff erlauben & synchronisieren"
+                text: "Kalenderzugriff erlauben && synchronisieren"
                 enabled: root.model.writeEnabled
                 onClicked: root.model.requestCalendarAccess()
             }
@@ -521,13 +525,13 @@ Flickable {
                 currentIndex: root.model.themeIndex
                 onChosen: index => root.model.themeIndex = index
             }
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Freund hat Training abgeschlossen"
                 checked: root.model.notifyFriendTraining
                 onToggled: root.model.notifyFriendTraining = checked
             }
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Eigene Ranglistenposition oder Führung ändert sich"
                 checked: root.model.notifyLeaderboard
