@@ -4,6 +4,7 @@
 #include "async/OneShotEvent.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -112,7 +113,9 @@ private:
 
 StoryMediaCache::StoryMediaCache(QObject *parent)
     : QObject(parent)
-    , m_directory(QDir::tempPath() + QStringLiteral("/brevaro-story"))
+    // The user's own cache rather than the shared temporary folder: a fixed name there is open
+    // to every user, and two runs (screenshots in parallel) emptied each other's files.
+    , m_directory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/brevaro-story"))
     , m_slots(std::make_shared<Slots>())
 {
 }
