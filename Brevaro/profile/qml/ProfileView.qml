@@ -39,15 +39,21 @@ Flickable {
         property string label
         property string value
         width: parent ? parent.width : 0
+        // Both wrap where the value is long: the label keeps at least half the row.
         Label {
             Layout.fillWidth: true
+            Layout.minimumWidth: labelled.width / 2
             text: labelled.label
             color: AppColors.primaryText
+            wrapMode: Text.Wrap
         }
         Label {
+            Layout.maximumWidth: labelled.width / 2
+            horizontalAlignment: Text.AlignRight
             text: labelled.value
             textFormat: Text.PlainText
             color: AppColors.secondaryText
+            wrapMode: Text.Wrap
         }
     }
     component NumberRows: Repeater {
