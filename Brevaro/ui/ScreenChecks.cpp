@@ -182,7 +182,8 @@ std::optional<QString> textsReadable(QQuickItem &root)
     if (!window)
         return std::nullopt;
     const QImage image = window->grabWindow().convertToFormat(QImage::Format_ARGB32);
-    const double scale = image.devicePixelRatio();
+    // Pixels per scene unit, whatever ratio the grab reports.
+    const double scale = window->width() > 0 ? double(image.width()) / window->width() : 1.0;
     QList<QQuickItem *> texts;
     collectTexts(&root, texts);
     QList<QQuickItem *> dimmers;

@@ -82,16 +82,19 @@ Flickable {
         }
     }
     // A row that pushes another screen of the app.
+    // Its words in `label`, not the control's `text`, where Qt would read the "&" of "Quellen &
+    // Methodik" as a shortcut mark.
     component ScreenLink: ItemDelegate {
         id: link
         property string symbol
+        property string label
         width: parent ? parent.width : 0
         leftPadding: 0
-        Accessible.name: link.text
+        Accessible.name: link.label
         background: null
         contentItem: SymbolLine {
             symbol: link.symbol
-            text: link.text
+            text: link.label
             color: AppColors.accentGreen
             pixelSize: Typography.body
         }
@@ -173,7 +176,7 @@ Flickable {
             title: "Rechtliches & Hilfe"
             ScreenLink {
                 symbol: "book.closed.fill"
-                text: "Quellen & Methodik"
+                label: "Quellen & Methodik"
                 onClicked: root.model.openSources()
             }
             Repeater {
@@ -274,7 +277,7 @@ Flickable {
                 text: root.model.targetBasis
             }
             ScreenLink {
-                text: "Berechnung, Grenzen & Quellen"
+                label: "Berechnung, Grenzen & Quellen"
                 onClicked: root.model.openSources()
             }
         }
@@ -612,7 +615,7 @@ Flickable {
             visible: root.model.showsAdministration
             title: "Administration"
             ScreenLink {
-                text: "Instanz konfigurieren"
+                label: "Instanz konfigurieren"
                 onClicked: root.model.openAdministration()
             }
         }
