@@ -2,13 +2,17 @@
 
 #include "app/ScreenCatalog.h"
 #include "store/TorvaneStore.h"
+#include "ui/AppColors.h"
+#include "ui/AppStyle.h"
 #include "ui/ComponentRenderer.h"
+#include "ui/ScreenChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaMethod>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QThread>
 
 #include <algorithm>
@@ -157,6 +161,12 @@ std::optional<QString> checkContent(QQuickItem &root, const QString &screen, boo
     }
     if (requireRows && !rows)
         return QStringLiteral("„%1“ zeigt keine Zeile, obwohl die Demo-Daten welche haben.").arg(screen);
+    // The whole window: sheets and dialogs open in its overlay, beside the screen's item.
+    QQuickItem &window = root.window() ? *root.window()->contentItem() : root;
+    for (const auto check : {textsFit, textsReadable, noShortcutMarks}) {
+        if (auto fault = check(window))
+            return QStringLiteral("„%1“: %2").arg(screen, *fault);
+    }
     return std::nullopt;
 }
 
@@ -175,6 +185,8 @@ QStringList screenshotScreens()
 
 std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &store, const Screenshot &shot)
 {
+    if (!shot.theme.isEmpty())
+        applyColorTheme(AppColors::resolveTheme(shot.theme));
     ComponentRendering rendering;
     rendering.size = QSize(390, 844);
     rendering.check = [&shot](QQuickItem &root) { return checkContent(root, shot.screen, shot.requireRows); };

@@ -21,11 +21,14 @@ struct Screenshot
     QString file;
     // Fails when the screen shows no row of a list (the demo data has rows for it).
     bool requireRows = false;
+    // "light" or "dark"; empty keeps the theme the app started in.
+    QString theme;
 };
 
 // Renders one screen offscreen into a PNG from the store as it stands (signed in with the demo
 // data), after the loads the screen starts have ended. A German error text on failure, also when
-// the screen is still a placeholder.
+// the screen is still a placeholder or a text on it does not fit, is hard to read or shows a
+// shortcut mark.
 std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &store, const Screenshot &shot);
 
 } // namespace brevaro

@@ -19,13 +19,16 @@ struct Parser
                                    QStringLiteral("Nennt die Bildschirme, die --screenshot kennt.")};
     QCommandLineOption requireRows{QStringLiteral("require-rows"),
                                    QStringLiteral("--screenshot scheitert, wenn der Bildschirm keine Zeile zeigt.")};
+    QCommandLineOption theme{QStringLiteral("theme"),
+                             QStringLiteral("Farbschema der Bildschirmfotos: „light“ oder „dark“."),
+                             QStringLiteral("schema")};
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
 
     Parser()
     {
         parser.setApplicationDescription(QStringLiteral("Brevaro: Gesundheitsdaten, Schlaf und Training."));
-        parser.addOptions({selfTest, demoSignIn, screenshot, listScreens, requireRows});
+        parser.addOptions({selfTest, demoSignIn, screenshot, listScreens, requireRows, theme});
         parser.addPositionalArgument(QStringLiteral("links"),
                                      QStringLiteral("Zu öffnende Links (torvane://…); bei --screenshot die PNG-Datei."),
                                      QStringLiteral("[links…]"));
@@ -54,6 +57,11 @@ StartupOptions parseStartupOptions(const QStringList &arguments)
             options.screenshotFile = positional.takeFirst();
         else
             options.error = QStringLiteral("--screenshot braucht einen Bildschirm und eine PNG-Datei.");
+    }
+    if (p.parser.isSet(p.theme)) {
+        options.theme = p.parser.value(p.theme);
+        if (options.theme != u"light" && options.theme != u"dark")
+            options.error = QStringLiteral("--theme kennt nur „light“ und „dark“.");
     }
     options.links = positional;
     return options;

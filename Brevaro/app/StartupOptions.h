@@ -23,6 +23,8 @@ struct StartupOptions
     QString screenshotFile;
     // `--require-rows`: the screenshot fails when the screen shows no list row.
     bool requireRows = false;
+    // `--theme light|dark`: the colour theme the screenshot is drawn in (else the desktop's).
+    QString theme;
     bool help = false;
     bool version = false;
     // Links to open (torvane://…, https://…).

@@ -166,7 +166,7 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 
     if (options.screenshot()) {
-        const brevaro::Screenshot shot{options.screenshotScreen, options.screenshotFile, options.requireRows};
+        const brevaro::Screenshot shot{options.screenshotScreen, options.screenshotFile, options.requireRows, options.theme};
         QObject::connect(&shell, &brevaro::AppShell::started, &app,
                          [&brevaroApp, &engine, shot] { takeScreenshot(brevaroApp, engine, shot); },
                          Qt::SingleShotConnection);

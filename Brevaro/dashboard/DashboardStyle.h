@@ -12,13 +12,13 @@ class DashboardStyle : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QColor groupedBackground READ groupedBackground CONSTANT)
+    Q_PROPERTY(QColor groupedBackground READ groupedBackground NOTIFY groupedBackgroundChanged)
 
 public:
-    using QObject::QObject;
+    explicit DashboardStyle(QObject *parent = nullptr);
 
-    // Behind the cards of a screen.
-    static QColor groupedBackground() { return QColor(242, 242, 247); }
+    // Behind the cards of a screen, in the current colour theme.
+    static QColor groupedBackground();
     Q_INVOKABLE static QColor withAlpha(QColor color, double alpha)
     {
         color.setAlphaF(float(alpha));
@@ -28,6 +28,9 @@ public:
     // Share of the body the charge fills, 0…1.
     Q_INVOKABLE static double batteryFill(double level);
     Q_INVOKABLE static QString batteryName(double level);
+
+Q_SIGNALS:
+    void groupedBackgroundChanged();
 };
 
 } // namespace brevaro

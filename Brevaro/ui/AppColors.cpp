@@ -73,14 +73,32 @@ void setTheme(ColorTheme theme)
     }
 }
 
+namespace {
+
+// The window colour of the desktop's own palette; invalid until read.
+QColor &desktopWindowColor()
+{
+    static QColor color;
+    return color;
+}
+
+} // namespace
+
+void keepDesktopPalette()
+{
+    if (!desktopWindowColor().isValid() && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        desktopWindowColor() = QGuiApplication::palette().color(QPalette::Window);
+}
+
 ColorTheme resolveTheme(const QString &setting)
 {
     if (setting == u"dark")
         return ColorTheme::dark;
     if (setting == u"light")
         return ColorTheme::light;
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-        && QGuiApplication::palette().color(QPalette::Window).lightness() < 128)
+    // The application's palette is the app's own once a theme was applied: ask the desktop's.
+    keepDesktopPalette();
+    if (desktopWindowColor().isValid() && desktopWindowColor().lightness() < 128)
         return ColorTheme::dark;
     return ColorTheme::light;
 }

@@ -21,6 +21,9 @@ void setTheme(ColorTheme theme);
 // "dark" and "light" as they are; anything else ("system") follows the desktop's palette where
 // Qt reports one (a dark window colour), else light.
 ColorTheme resolveTheme(const QString &setting);
+// Keeps the desktop's own palette for "system" before the app replaces the application's palette
+// with its own (else "system" would read back the app's last theme).
+void keepDesktopPalette();
 
 const QColor &accentGreen();
 const QColor &accentMint();

@@ -26,7 +26,6 @@ QPalette appPalette(ColorTheme theme)
     palette.setColor(QPalette::AlternateBase, face);
     palette.setColor(QPalette::ToolTipBase, face);
     palette.setColor(QPalette::Button, face);
-    palette.setColor(QPalette::Light, face.lighter(110));
     palette.setColor(QPalette::Midlight, face);
     palette.setColor(QPalette::Mid, dark ? face.lighter(140) : QColor(0xc6, 0xc6, 0xc8));
     palette.setColor(QPalette::Shadow, QColor(0, 0, 0, 0x40));
@@ -37,7 +36,10 @@ QPalette appPalette(ColorTheme theme)
     palette.setColor(QPalette::Dark, AppColors::accentGreen());
     palette.setColor(QPalette::BrightText, Qt::white);
     palette.setColor(QPalette::Highlight, AppColors::accentGreen());
-    palette.setColor(QPalette::HighlightedText, Qt::white);
+    // Text on the highlight (a text selection) and on a highlighted list row (a combo box's current
+    // or hovered item, a menu's), which Basic draws on Light: the text colour, on a green tint.
+    palette.setColor(QPalette::HighlightedText, text);
+    palette.setColor(QPalette::Light, dark ? face.lighter(125) : QColor(0xd5, 0xf1, 0xe4));
     palette.setColor(QPalette::Link, AppColors::accentGreen());
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, secondary);
@@ -82,6 +84,7 @@ namespace brevaro {
 
 void applyColorTheme(ColorTheme theme)
 {
+    AppColors::keepDesktopPalette();
     AppColors::setTheme(theme);
     // Controls created from now on and every shown window take the palette at once.
     const QPalette palette = appPalette(theme);

@@ -80,16 +80,17 @@ std::optional<QString> renderComponentToPng(QQmlEngine &engine, const ComponentR
     }
 
     const QImage image = window.grabWindow();
+    if (image.isNull())
+        return QStringLiteral("Die Ansicht konnte nicht gezeichnet werden.");
+    // Written before the check, so that a failed check leaves the picture of the fault.
+    if (!image.save(file, "PNG"))
+        return QStringLiteral("Das Bild konnte nicht gespeichert werden: ") + file;
     if (rendering.check) {
         if (auto error = rendering.check(*item))
             return error;
     }
     item->setParentItem(nullptr);
     object.reset();
-    if (image.isNull())
-        return QStringLiteral("Die Ansicht konnte nicht gezeichnet werden.");
-    if (!image.save(file, "PNG"))
-        return QStringLiteral("Das Bild konnte nicht gespeichert werden: ") + file;
     return std::nullopt;
 }
 

@@ -48,14 +48,16 @@ BrevaroWatchSnapshot demoWatchSnapshot(Timestamp now)
     snapshot.fitnessScore = 78;
     snapshot.fitnessAge = 34;
     snapshot.vo2max = 46.3;
+    // The labels and units as the server's catalogue sends them, the longest among them included,
+    // so that the pages are drawn with what they really must hold.
     snapshot.metrics = {
-        {QStringLiteral("steps"), QStringLiteral("Schritte"), 8421, QStringLiteral("count"), QStringLiteral("figure.walk")},
+        {QStringLiteral("steps"), QStringLiteral("Schritte"), 20079, QStringLiteral("Schritte"), QStringLiteral("figure.walk")},
         {QStringLiteral("sleep_duration"), QStringLiteral("Schlafdauer"), 7.4, QStringLiteral("h"), QStringLiteral("bed.double.fill")},
         {QStringLiteral("resting_heart_rate"), QStringLiteral("Ruhepuls"), 54, QStringLiteral("bpm"), QStringLiteral("heart.fill")},
         {QStringLiteral("body_battery"), QStringLiteral("Body Battery"), 71, QStringLiteral("%"), QStringLiteral("battery.75percent")},
         {QStringLiteral("active_energy"), QStringLiteral("Aktive Energie"), 512, QStringLiteral("kcal"), QStringLiteral("flame.fill")},
-        {QStringLiteral("hrv_sdnn"), QStringLiteral("HRV"), 61, QStringLiteral("ms"), QStringLiteral("waveform.path.ecg")},
-        {QStringLiteral("spo2"), QStringLiteral("SpO₂"), 97, QStringLiteral("%"), QStringLiteral("lungs.fill")},
+        {QStringLiteral("hrv_sdnn"), QStringLiteral("Herzfrequenzvariabilität"), 61, QStringLiteral("ms"), QStringLiteral("waveform.path.ecg")},
+        {QStringLiteral("spo2"), QStringLiteral("Sauerstoffsättigung"), 97, QStringLiteral("%"), QStringLiteral("lungs.fill")},
     };
     snapshot.alerts = {{QStringLiteral("high"), QStringLiteral("Ruhepuls erhöht"),
                         QStringLiteral("Heute locker bleiben und früh schlafen gehen.")},

@@ -13,6 +13,7 @@
 #include "support/HealthStoreFixture.h"
 #include "healthkit/HealthKitBridge.h"
 #include "ui/AppColors.h"
+#include "ui/AppStyle.h"
 #include "ui/Symbols.h"
 
 #include "async/Errors.h"
@@ -21,6 +22,7 @@
 #include <QAbstractItemModelTester>
 #include <QQmlApplicationEngine>
 #include <QRawFont>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeZone>
 #include <QWindow>
@@ -126,6 +128,7 @@ private slots:
     void healthKitSection();
     void healthKitMasterSection();
     void shieldThemeAndPushMessages();
+    void systemThemeFollowsTheDesktop();
     void everySymbolIsAGlyph();
 };
 
@@ -931,6 +934,18 @@ void TestShellRules::shieldThemeAndPushMessages()
     shell.handleLink(QStringLiteral("torvane://push?kind=health_data_changed"));
     shell.handleLink(QStringLiteral("torvane://push?kind=other"));
     QTRY_COMPARE(refreshes, 1);
+}
+
+// "System" asks the desktop (light when headless), also after the app switched to its dark
+// palette, which it gives the whole application.
+void TestShellRules::systemThemeFollowsTheDesktop()
+{
+    QCOMPARE(AppColors::resolveTheme(QStringLiteral("system")), ColorTheme::light);
+    applyColorTheme(ColorTheme::dark);
+    const auto back = qScopeGuard([] { applyColorTheme(ColorTheme::light); });
+    QCOMPARE(AppColors::resolveTheme(QStringLiteral("system")), ColorTheme::light);
+    QCOMPARE(AppColors::resolveTheme(QStringLiteral("dark")), ColorTheme::dark);
+    QCOMPARE(AppColors::resolveTheme(QStringLiteral("light")), ColorTheme::light);
 }
 
 void TestShellRules::everySymbolIsAGlyph()

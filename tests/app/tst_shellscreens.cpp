@@ -10,6 +10,7 @@
 #include "support/QmlProblems.h"
 #include "ui/AppColors.h"
 #include "ui/AppStyle.h"
+#include "ui/ScreenChecks.h"
 #include "support/TestMain.h"
 
 #include <QQmlApplicationEngine>
@@ -91,6 +92,10 @@ private slots:
     void buttons();
     void consentTitle();
     void splashShowsTheMarkFirst();
+    void listItemsReadable_data();
+    void listItemsReadable();
+    void shortcutMarks_data();
+    void shortcutMarks();
     void cleanupTestCase() { recorder.uninstall(); }
 };
 
@@ -233,6 +238,83 @@ void TestShellScreens::splashShowsTheMarkFirst()
     // On the line's flat start, a quarter into the inner disc.
     QCOMPARE(colourAt(-inner * 0.25, inner * 0.04), AppColors::accentMint().rgb());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+}
+
+namespace {
+
+// A control made from QML text in a shown window of the current theme.
+struct Control
+{
+    explicit Control(const QByteArray &qml)
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\n" + qml, QUrl());
+        item.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!item) {
+            qWarning() << component.errorString();
+            return;
+        }
+        applyPalette(window, appPalette(AppColors::theme()));
+        item->setParentItem(window.contentItem());
+        window.resize(300, 400);
+        window.show();
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> item;
+};
+
+} // namespace
+
+// An open combo box shows its current (highlighted) item readable in either theme; a menu the same.
+void TestShellScreens::listItemsReadable_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestShellScreens::listItemsReadable()
+{
+    QFETCH(bool, dark);
+    const ColorTheme theme = dark ? ColorTheme::dark : ColorTheme::light;
+    applyColorTheme(theme);
+    const auto back = qScopeGuard([] { applyColorTheme(ColorTheme::light); });
+    Control control("ComboBox { width: 200; model: [\"System\", \"Dunkel\", \"Hell\"]; currentIndex: 1 }");
+    QVERIFY(control.item && QTest::qWaitForWindowExposed(&control.window));
+    auto *popup = control.item->property("popup").value<QObject *>();
+    QVERIFY(popup);
+    popup->setProperty("visible", true);
+    QQuickItem *highlighted = nullptr;
+    QTRY_VERIFY((highlighted = findItem(control.window.contentItem(), [](QQuickItem *item) {
+                     return item->inherits("QQuickItemDelegate") && item->isVisible() && item->property("highlighted").toBool();
+                 })));
+    QCOMPARE(highlighted->property("text").toString(), QStringLiteral("Dunkel"));
+    const QColor face = colorOf(highlighted, "background");
+    QVERIFY(face.isValid());
+    const double ratio = contrast(colorOf(highlighted, "contentItem"), over(face, appPalette(theme).color(QPalette::Base)));
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1").arg(ratio)));
+}
+
+// A lone "&" in any control's text is found (Qt shows it as a shortcut mark); "&&" is a shown "&".
+void TestShellScreens::shortcutMarks_data()
+{
+    QTest::addColumn<QByteArray>("control");
+    QTest::addColumn<bool>("marked");
+    for (const char *type : {"Button", "ToolButton", "TabButton", "ItemDelegate", "CheckBox", "MenuItem"}) {
+        QTest::addRow("%s lone", type) << QByteArray(type) + " { text: \"Senden & anpassen\" }" << true;
+        QTest::addRow("%s escaped", type) << QByteArray(type) + " { text: \"Senden && anpassen\" }" << false;
+    }
+}
+
+void TestShellScreens::shortcutMarks()
+{
+    QFETCH(QByteArray, control);
+    QFETCH(bool, marked);
+    Control shown("Column { " + control + " }");
+    QVERIFY(shown.item && QTest::qWaitForWindowExposed(&shown.window));
+    QCOMPARE(noShortcutMarks(*shown.window.contentItem()).has_value(), marked);
 }
 
 BREVARO_TEST_MAIN(TestShellScreens)

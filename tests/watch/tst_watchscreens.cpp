@@ -7,6 +7,8 @@
 #include "screens/WatchRootViewModel.h"
 #include "ui/AppLocale.h"
 #include "ui/ComponentRenderer.h"
+#include "support/ShownScreen.h"
+#include "support/TextLayout.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -105,12 +107,36 @@ private Q_SLOTS:
         QCOMPARE(stories.cards().front().travelled, QStringLiteral("3.25 km gereist"));
     }
 
+    // While a refresh waits for the phone, the button shows that it runs and can be tapped again.
+    void refreshButtonStaysWhileRefreshing()
+    {
+        // The phone is reachable; its answer (a failure) arrives only once the event loop runs.
+        WatchFixture f;
+        f.pair->watch->scriptMessageFailure(QStringLiteral("weg"));
+        f.pair->phone->activate();
+        f.store->activate();
+        QTRY_VERIFY(f.pair->watch->isReachable());
+        WatchRootViewModel root(*f.store);
+        root.refresh();
+        QVERIFY(root.refreshing());
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ShownScreen screen(engine, QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Watch/WatchStatusPage.qml")), &root,
+                           QSize(208, 248));
+        QVERIFY(root.refreshing());
+        QQuickItem *button = screen.find(QStringLiteral("refreshButton"));
+        QVERIFY(button);
+        QVERIFY(button->isVisible() && button->isEnabled());
+    }
+
     void pagesLoadWithoutWarnings_data()
     {
         QTest::addColumn<QString>("page");
         for (const char *page : {"WatchRootView", "WatchStatusPage", "WatchTrainingPage", "WatchTargetsPage", "WatchStoriesView"})
             QTest::newRow(page) << QString::fromLatin1(page);
     }
+    // At the live window's size with the longest labels the server sends, every text wraps or
+    // fits; none is cut off.
     void pagesLoadWithoutWarnings()
     {
         QFETCH(QString, page);
@@ -125,7 +151,9 @@ private Q_SLOTS:
         rendering.component = QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Watch/") + page + QStringLiteral(".qml"));
         QObject *model = page == u"WatchStoriesView" ? static_cast<QObject *>(root.stories()) : &root;
         rendering.properties.insert(QStringLiteral("model"), QVariant::fromValue(model));
+        // The live window's 208 × 248 inside the renderer's margins.
         rendering.size = QSize(240, 280);
+        rendering.check = textsFit;
         const auto error = renderComponentToPng(engine, rendering, f.dir.filePath(QStringLiteral("page.png")));
         QmlProblems::uninstall();
         QVERIFY2(!error, qPrintable(error.value_or(QString())));

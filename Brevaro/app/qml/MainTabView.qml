@@ -35,6 +35,9 @@ Page {
     footer: TabBar {
         id: bar
         currentIndex: home.tabs.selectedIndex
+        // Basic draws unselected tabs on Dark (the accent green) in BrightText.
+        palette.dark: AppColors.pageBackground
+        palette.brightText: AppColors.secondaryText
         Repeater {
             model: home.tabs.tabs
             delegate: TabButton {

@@ -51,7 +51,7 @@ Flickable {
                     focusPolicy: entry.isLink ? Qt.StrongFocus : Qt.NoFocus
                     Accessible.name: entry.body
                     background: Rectangle {
-                        color: button.down || button.visualFocus ? AppColors.gridLine : "white"
+                        color: button.down || button.visualFocus ? AppColors.gridLine : AppColors.cardSurface
                         border.color: AppColors.cardOutline
                     }
                     contentItem: Row {

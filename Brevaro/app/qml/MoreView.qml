@@ -68,7 +68,7 @@ Flickable {
                     objectName: "row-" + row.label
                     Accessible.name: row.label
                     background: Rectangle {
-                        color: button.down || button.visualFocus ? AppColors.gridLine : "white"
+                        color: button.down || button.visualFocus ? AppColors.gridLine : AppColors.cardSurface
                         border.color: AppColors.cardOutline
                     }
                     contentItem: Row {

@@ -29,7 +29,7 @@ Item {
         visible: rootView.model.showsUpdateBanner
         width: parent.width
         height: bannerRow.implicitHeight + 20
-        color: Qt.rgba(1, 1, 1, 0.94)
+        color: AppColors.cardSurface
         Row {
             id: bannerRow
             x: 16
@@ -58,7 +58,7 @@ Item {
         width: noticeRow.implicitWidth + 28
         height: noticeRow.implicitHeight + 18
         radius: height / 2
-        color: Qt.rgba(1, 1, 1, 0.94)
+        color: AppColors.cardSurface
         Row {
             id: noticeRow
             anchors.centerIn: parent
@@ -95,7 +95,7 @@ Item {
             width: busyColumn.implicitWidth + 44
             height: busyColumn.implicitHeight + 44
             radius: 18
-            color: Qt.rgba(1, 1, 1, 0.94)
+            color: AppColors.cardSurface
             Column {
                 id: busyColumn
                 anchors.centerIn: parent

@@ -31,7 +31,8 @@ Page {
     // At a stack's root the bar carries the title alone.
     header: NavigationBar {
         objectName: "navigationBar"
-        visible: host.title !== ""
+        // Hidden while the screen shows a page with a bar of its own.
+        visible: host.title !== "" && !(screen.item?.coversNavigationBar ?? false)
         title: host.title
         backTitle: host.backTitle
         onBack: host.StackView.view.pop()

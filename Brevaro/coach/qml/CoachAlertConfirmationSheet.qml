@@ -104,7 +104,7 @@ Rectangle {
         HealthCard {
             width: column.width
             title: form.sheet.remediationHeader
-            TextArea {
+            FormTextArea {
                 objectName: "remediationEditor"
                 width: column.width - 32
                 height: Math.max(120, implicitHeight)

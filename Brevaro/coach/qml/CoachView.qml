@@ -60,7 +60,7 @@ Flickable {
                 height: Math.max(95, editor.implicitHeight + 16)
                 radius: 12
                 color: AppColors.pageBackground
-                TextArea {
+                FormTextArea {
                     id: editor
                     objectName: "questionEditor"
                     x: 8

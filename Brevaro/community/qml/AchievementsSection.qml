@@ -14,6 +14,9 @@ HealthCard {
     TabBar {
         width: parent.width
         Accessible.name: "Erfolgssammlung"
+        // Basic draws unselected tabs on Dark (the accent green) in BrightText.
+        palette.dark: AppColors.pageBackground
+        palette.brightText: AppColors.secondaryText
         currentIndex: section.model.shelfIndex
         Repeater {
             model: section.model.shelfOptions

@@ -40,7 +40,7 @@ Row {
                 width: parent.width - cadence.implicitWidth - 8
                 text: row.title
                 textFormat: Text.PlainText
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 font.pixelSize: Typography.subheadline
                 font.bold: true
                 color: AppColors.primaryText

@@ -42,6 +42,9 @@ Rectangle {
             text: tile.title
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
+            // A long word ("Trainingsminuten") gets smaller rather than wider than the tile.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
             font.pixelSize: Typography.subheadline
             font.bold: true
             color: AppColors.primaryText

@@ -30,7 +30,7 @@ HealthCard {
             text: section.model.challengeTitle
             onTextEdited: section.model.challengeTitle = text
         }
-        TextArea {
+        FormTextArea {
             width: parent.width
             placeholderText: "Beschreibung"
             wrapMode: TextEdit.Wrap

@@ -10,6 +10,8 @@ Page {
     id: screen
 
     required property FitnessViewModel model
+    // Warnings' ink: the orange a shade darker on the light page, where it is hard to read.
+    readonly property color warningInk: AppColors.dark ? AppColors.warningOrange : Qt.darker(AppColors.warningOrange, 1.45)
 
     implicitWidth: 390
     implicitHeight: 844
@@ -79,6 +81,9 @@ Page {
                 objectName: "periodPicker"
                 width: content.width
                 Accessible.name: "Zeitraum"
+                // Basic draws unselected tabs on Dark (the accent green) in BrightText.
+                palette.dark: AppColors.pageBackground
+                palette.brightText: AppColors.secondaryText
                 currentIndex: screen.model.periodIndex
                 Repeater {
                     model: screen.model.periodOptions
@@ -122,7 +127,7 @@ Page {
                 width: content.width - 8
                 symbol: "info.circle.fill"
                 text: screen.model.statusNotice
-                color: AppColors.warningOrange
+                color: screen.warningInk
             }
 
             HealthCard {
@@ -201,7 +206,7 @@ Page {
                 CaptionText {
                     width: parent.width
                     text: screen.model.disclaimer
-                    color: AppColors.warningOrange
+                    color: screen.warningInk
                 }
             }
         }
@@ -244,14 +249,12 @@ Page {
                     width: parent.width
                     text: rank.alias
                     textFormat: Text.PlainText
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                     font.weight: Font.DemiBold
                     color: AppColors.primaryText
                 }
                 CaptionText {
                     width: parent.width
-                    elide: Text.ElideRight
-                    wrapMode: Text.NoWrap
                     text: rank.detail
                 }
             }

@@ -59,13 +59,17 @@ Item {
                     width: content.width
 
                     Item {
+                        id: titleLine
                         width: parent.width
                         height: Math.max(titleRow.implicitHeight, pill.implicitHeight)
                         Row {
                             id: titleRow
                             spacing: 6
-                            SymbolText { name: card.symbol }
+                            SymbolText { id: cardSymbol; name: card.symbol }
+                            // Wraps beside the status rather than running under it.
                             Label {
+                                width: Math.min(implicitWidth, titleLine.width - cardSymbol.width - titleRow.spacing - pill.width - 8)
+                                wrapMode: Text.Wrap
                                 text: card.displayName
                                 textFormat: Text.PlainText
                                 font.pixelSize: Typography.headline

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Brevaro.Ui
 import Brevaro.Dashboard
 
 // "Daten": measurements, routing and connectors behind one switch.
@@ -20,10 +21,18 @@ Page {
         id: tabs
         currentIndex: screen.model.sectionIndex
         Accessible.name: "Datenbereich"
+        // Basic draws unselected tabs on Dark (the accent green) in BrightText.
+        palette.dark: AppColors.pageBackground
+        palette.brightText: AppColors.secondaryText
         onCurrentIndexChanged: screen.model.sectionIndex = currentIndex
-        TabButton { text: screen.model.sectionLabels[0] }
-        TabButton { text: screen.model.sectionLabels[1] }
-        TabButton { text: screen.model.sectionLabels[2] }
+        Repeater {
+            model: screen.model.sectionLabels
+            delegate: TabButton {
+                required property string modelData
+                // "Mapping & Routing": a lone "&" would be read as a shortcut mark.
+                text: modelData.replace(/&/g, "&&")
+            }
+        }
     }
 
     // A repeater of one instead of a loader: Qt 6.4's loader refuses bound components.

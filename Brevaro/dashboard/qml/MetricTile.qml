@@ -69,7 +69,8 @@ HealthCard {
         width: parent.width
         text: tile.label
         textFormat: Text.PlainText
-        elide: Text.ElideRight
+        // Long names ("Schlafapnoe-Frühwarnung") take a second line rather than losing their end.
+        wrapMode: Text.Wrap
         font.pixelSize: Typography.caption
         color: AppColors.secondaryText
     }

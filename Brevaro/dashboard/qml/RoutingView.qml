@@ -48,14 +48,14 @@ ListView {
                 color: AppColors.secondaryText
             }
         }
-        Switch {
+        FormSwitch {
             width: parent.width
             text: "Apple Health"
             checked: card.appleEnabled
             enabled: card.appleUsable
             onToggled: list.routing.setAppleEnabled(card.metric, checked)
         }
-        Switch {
+        FormSwitch {
             width: parent.width
             text: "Direkt zu Withings"
             checked: card.withingsEnabled

@@ -31,7 +31,7 @@ Page {
                 Layout.fillWidth: true
                 text: screen.model.title
                 textFormat: Text.PlainText
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 font.pixelSize: Typography.headline
                 font.weight: Font.DemiBold
             }
@@ -169,15 +169,22 @@ Page {
                                 y: valueRow.mode >= 0 ? 8 : 0
                                 width: parent.width - 2 * x
                                 implicitHeight: Math.max(titles.implicitHeight, valueText.implicitHeight)
+                                // The value keeps its line ("6,68 m/s" never breaks at the slash);
+                                // the title wraps in the room left beside it.
                                 Column {
                                     id: titles
+                                    width: parent.width - valueText.width - 12
                                     spacing: 2
                                     Label {
+                                        width: titles.width
+                                        wrapMode: Text.Wrap
                                         text: valueRow.title
                                         font.pixelSize: Typography.subheadline
                                         color: AppColors.secondaryText
                                     }
                                     Label {
+                                        width: titles.width
+                                        wrapMode: Text.Wrap
                                         visible: text.length > 0
                                         text: valueRow.hint
                                         font.pixelSize: Typography.caption2
@@ -187,7 +194,7 @@ Page {
                                 Label {
                                     id: valueText
                                     anchors.right: parent.right
-                                    width: parent.width - titles.implicitWidth - 12
+                                    width: Math.min(implicitWidth, parent.width * 0.6)
                                     horizontalAlignment: Text.AlignRight
                                     wrapMode: Text.Wrap
                                     text: valueRow.value

@@ -15,6 +15,8 @@ Page {
     padding: 0
     implicitHeight: 844
     title: "Workouts"
+    // An open workout brings its own bar with the way back to the list: the stack's bar gives way.
+    readonly property bool coversNavigationBar: screen.model.detail !== null
     background: Rectangle { color: DashboardStyle.groupedBackground }
 
     Column {
@@ -112,7 +114,7 @@ Page {
                     spacing: 4
                     Label {
                         width: parent.width
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                         text: row.title
                         textFormat: Text.PlainText
                         font.pixelSize: Typography.headline

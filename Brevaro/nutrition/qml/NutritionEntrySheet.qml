@@ -48,6 +48,8 @@ Item {
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
+                // Between the two buttons the title wraps rather than running under them.
+                wrapMode: Text.Wrap
                 text: "Mahlzeit erfassen"
                 textFormat: Text.PlainText
                 color: AppColors.primaryText

@@ -27,7 +27,7 @@ Flickable {
 
     Component {
         id: toggleDelegate
-        Switch {
+        FormSwitch {
             id: toggle
             required property string key
             required property string label
@@ -216,7 +216,7 @@ Flickable {
                                     onTriggered: root.model.classify(clip.eventId, "breathing_pause")
                                 }
                                 MenuItem {
-                                    text: "Ignorieren & Aufnahme löschen"
+                                    text: "Ignorieren && Aufnahme löschen"
                                     palette.windowText: AppColors.urgentRed
                                     onTriggered: root.model.classify(clip.eventId, "ignore")
                                 }
@@ -243,12 +243,16 @@ Flickable {
                         Layout.fillWidth: true
                         spacing: 2
                         Label {
+                            Layout.fillWidth: true
                             text: user.name
                             textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
                             color: AppColors.primaryText
                         }
+                        // An address has no spaces: it breaks anywhere rather than running under the role box.
                         CaptionText {
                             Layout.fillWidth: true
+                            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                             text: user.email
                         }
                     }
@@ -278,7 +282,7 @@ Flickable {
                 text: root.model.challengeTitle
                 onTextEdited: root.model.challengeTitle = text
             }
-            TextArea {
+            FormTextArea {
                 width: parent.width
                 placeholderText: "Beschreibung"
                 wrapMode: TextEdit.Wrap

@@ -39,15 +39,21 @@ Flickable {
         property string label
         property string value
         width: parent ? parent.width : 0
+        // Both wrap where the value is long: the label keeps at least half the row.
         Label {
             Layout.fillWidth: true
+            Layout.minimumWidth: labelled.width / 2
             text: labelled.label
             color: AppColors.primaryText
+            wrapMode: Text.Wrap
         }
         Label {
+            Layout.maximumWidth: labelled.width / 2
+            horizontalAlignment: Text.AlignRight
             text: labelled.value
             textFormat: Text.PlainText
             color: AppColors.secondaryText
+            wrapMode: Text.Wrap
         }
     }
     component NumberRows: Repeater {
@@ -76,16 +82,19 @@ Flickable {
         }
     }
     // A row that pushes another screen of the app.
+    // Its words in `label`, not the control's `text`, where Qt would read the "&" of "Quellen &
+    // Methodik" as a shortcut mark.
     component ScreenLink: ItemDelegate {
         id: link
         property string symbol
+        property string label
         width: parent ? parent.width : 0
         leftPadding: 0
-        Accessible.name: link.text
+        Accessible.name: link.label
         background: null
         contentItem: SymbolLine {
             symbol: link.symbol
-            text: link.text
+            text: link.label
             color: AppColors.accentGreen
             pixelSize: Typography.body
         }
@@ -119,14 +128,18 @@ Flickable {
             Layout.fillWidth: true
             text: clock.label
             color: AppColors.primaryText
+            wrapMode: Text.Wrap
         }
+        // Narrower than Basic's 140: two of them leave the label its words.
         SpinBox {
+            Layout.preferredWidth: 108
             from: 0
             to: 23
             value: clock.hour
             onValueModified: clock.picked(value, clock.minute)
         }
         SpinBox {
+            Layout.preferredWidth: 108
             from: 0
             to: 59
             value: clock.minute
@@ -163,7 +176,7 @@ Flickable {
             title: "Rechtliches & Hilfe"
             ScreenLink {
                 symbol: "book.closed.fill"
-                text: "Quellen & Methodik"
+                label: "Quellen & Methodik"
                 onClicked: root.model.openSources()
             }
             Repeater {
@@ -184,7 +197,7 @@ Flickable {
         HealthCard {
             Layout.fillWidth: true
             title: "Ziele"
-            TextArea {
+            FormTextArea {
                 width: parent.width
                 placeholderText: "Gesundheits- oder Trainingsziel"
                 wrapMode: TextEdit.Wrap
@@ -197,7 +210,7 @@ Flickable {
                 currentIndex: root.model.trainingLevelIndex
                 onChosen: index => root.model.trainingLevelIndex = index
             }
-            TextArea {
+            FormTextArea {
                 width: parent.width
                 placeholderText: "Ernährungsweise / Präferenzen"
                 wrapMode: TextEdit.Wrap
@@ -264,7 +277,7 @@ Flickable {
                 text: root.model.targetBasis
             }
             ScreenLink {
-                text: "Berechnung, Grenzen & Quellen"
+                label: "Berechnung, Grenzen & Quellen"
                 onClicked: root.model.openSources()
             }
         }
@@ -272,7 +285,7 @@ Flickable {
         HealthCard {
             Layout.fillWidth: true
             title: "OpenAI Health Coach"
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Minimierte Gesundheitsdaten freigeben"
                 checked: root.model.aiDataConsent
@@ -294,7 +307,7 @@ Flickable {
         HealthCard {
             Layout.fillWidth: true
             title: "Optionale Schlaf-Geräuscherkennung"
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Mikrofonaufnahme ausdrücklich erlauben"
                 checked: root.model.recordingConsent
@@ -304,7 +317,7 @@ Flickable {
                     checked = Qt.binding(() => root.model.recordingConsent)
                 }
             }
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Schlafüberwachung aktivieren"
                 checked: root.model.monitoringEnabled
@@ -332,14 +345,14 @@ Flickable {
                 currentIndex: root.model.detectionIndex
                 onChosen: index => root.model.detectionIndex = index
             }
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Unbekannte Clips zur Admin-Klassifikation hochladen"
                 checked: root.model.uploadUnknown
                 enabled: root.model.recordingConsent
                 onToggled: root.model.uploadUnknown = checked
             }
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Aufnahmen für meine Zeitleiste behalten"
                 checked: root.model.retainRecordings
@@ -479,7 +492,7 @@ Flickable {
             }
             Button {
                 visible: root.model.calendarAccess === "notDetermined"
-                text: "Kalenderzugriff erlauben & synchronisieren"
+                text: "Kalenderzugriff erlauben && synchronisieren"
                 enabled: root.model.writeEnabled
                 onClicked: root.model.requestCalendarAccess()
             }
@@ -527,13 +540,13 @@ Flickable {
                 currentIndex: root.model.themeIndex
                 onChosen: index => root.model.themeIndex = index
             }
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Freund hat Training abgeschlossen"
                 checked: root.model.notifyFriendTraining
                 onToggled: root.model.notifyFriendTraining = checked
             }
-            Switch {
+            FormSwitch {
                 width: parent.width
                 text: "Eigene Ranglistenposition oder Führung ändert sich"
                 checked: root.model.notifyLeaderboard
@@ -608,7 +621,7 @@ Flickable {
             visible: root.model.showsAdministration
             title: "Administration"
             ScreenLink {
-                text: "Instanz konfigurieren"
+                label: "Instanz konfigurieren"
                 onClicked: root.model.openAdministration()
             }
         }

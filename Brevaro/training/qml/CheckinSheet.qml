@@ -88,7 +88,7 @@ Popup {
             color: AppColors.secondaryText
             font.pixelSize: Typography.footnote
         }
-        TextArea {
+        FormTextArea {
             Layout.fillWidth: true
             Layout.minimumHeight: 3 * font.pixelSize * 1.4
             Layout.maximumHeight: 6 * font.pixelSize * 1.4

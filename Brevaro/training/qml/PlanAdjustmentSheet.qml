@@ -32,15 +32,17 @@ Popup {
                 flat: true
                 onClicked: popup.sheet.cancel()
             }
+            // Between the two buttons the title wraps rather than running under them.
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
                 text: "Coach-Chat & Anpassung"
                 textFormat: Text.PlainText
                 font.weight: Font.DemiBold
             }
             Button {
-                text: "Senden & anpassen"
+                text: "Senden && anpassen"
                 flat: true
                 enabled: popup.sheet.canSend
                 onClicked: popup.sheet.send()
@@ -52,7 +54,7 @@ Popup {
             color: AppColors.secondaryText
             font.pixelSize: Typography.footnote
         }
-        TextArea {
+        FormTextArea {
             Layout.fillWidth: true
             Layout.minimumHeight: 4 * font.pixelSize * 1.4
             Layout.maximumHeight: 8 * font.pixelSize * 1.4

@@ -38,7 +38,7 @@ Flickable {
             width: parent.width
             title: "Neue Trainingswoche berechnen"
 
-            TextArea {
+            FormTextArea {
                 width: parent.width
                 placeholderText: "Ziel, z. B. 10 km entspannt laufen"
                 text: root.model.goal

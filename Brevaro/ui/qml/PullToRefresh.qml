@@ -18,7 +18,7 @@ Item {
     parent: pull.flickable
     z: 5
     width: pull.flickable.width
-    height: Math.max(pull.distance, pull.refreshing ? 52 : 0)
+    height: Math.max(pull.distance, pull.refreshing ? pull.band : 0)
     visible: pull.height > 0
     Accessible.role: Accessible.Indicator
     Accessible.name: pull.refreshing ? "Wird aktualisiert" : "Zum Aktualisieren ziehen"
@@ -27,6 +27,22 @@ Item {
         target: pull.flickable
         property: "boundsBehavior"
         value: Flickable.DragOverBounds
+    }
+    // While it runs, the indicator has a band of its own above the content instead of covering
+    // the heading: the content moves down by the band and comes back when it ends.
+    readonly property real band: 52
+    Binding {
+        target: pull.flickable
+        property: "topMargin"
+        value: pull.band
+        when: pull.refreshing
+        restoreMode: Binding.RestoreBindingOrValue
+    }
+    onRefreshingChanged: {
+        if (pull.refreshing && pull.flickable.contentY <= pull.flickable.originY)
+            pull.flickable.contentY = pull.flickable.originY - pull.band
+        else if (!pull.refreshing)
+            pull.flickable.returnToBounds()
     }
     Connections {
         target: pull.flickable

@@ -11,7 +11,8 @@ Label {
 
     text: StatusLabels.label(code)
     textFormat: Text.PlainText
-    color: StatusLabels.color(code)
+    // The status colours' ink a shade darker on light backgrounds, where orange on its tint is hard to read.
+    color: AppColors.dark ? StatusLabels.color(code) : Qt.darker(StatusLabels.color(code), 1.45)
     font.pixelSize: Typography.caption
     font.weight: Font.DemiBold
     leftPadding: 9

@@ -38,15 +38,25 @@ Flickable {
                 }
             }
             Item { Layout.fillWidth: true }
-            BusyIndicator {
-                visible: root.model.refreshing
-                running: visible
-                implicitWidth: 22
-                implicitHeight: 22
-            }
+            // Stays while a refresh waits for the phone, showing that it runs, and can be tapped again.
             ToolButton {
-                visible: !root.model.refreshing
-                contentItem: SymbolIcon { glyph: Symbols.glyph("arrow.clockwise"); color: "#34c759" }
+                objectName: "refreshButton"
+                Accessible.name: "Aktualisieren"
+                contentItem: Item {
+                    implicitWidth: 22
+                    implicitHeight: 22
+                    BusyIndicator {
+                        anchors.fill: parent
+                        visible: root.model.refreshing
+                        running: visible
+                    }
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        visible: !root.model.refreshing
+                        glyph: Symbols.glyph("arrow.clockwise")
+                        color: "#34c759"
+                    }
+                }
                 onClicked: root.model.refresh()
             }
         }
@@ -98,8 +108,14 @@ Flickable {
                     glyph: metric.glyph
                     color: "#34c759"
                 }
-                Label { text: metric.label; font.pixelSize: 12; textFormat: Text.PlainText }
-                Item { Layout.fillWidth: true }
+                // A long label gives way to the value: it wraps, the value keeps its one line.
+                Label {
+                    Layout.fillWidth: true
+                    text: metric.label
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
                 Label {
                     text: metric.value
                     font.pixelSize: 12

@@ -32,19 +32,31 @@ Page {
             required property string value
             width: ListView.view.width
             spacing: 8
+            // One width for every symbol, so that the texts beside them start at one x.
             SymbolIcon {
                 Layout.leftMargin: 6
+                Layout.preferredWidth: 22
+                horizontalAlignment: Text.AlignHCenter
                 glyph: target.glyph
                 color: "#34c759"
             }
             ColumnLayout {
+                Layout.fillWidth: true
                 spacing: 0
-                Label { text: target.label; font.pixelSize: 12; textFormat: Text.PlainText }
                 Label {
+                    Layout.fillWidth: true
+                    text: target.label
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+                Label {
+                    Layout.fillWidth: true
                     text: target.value
                     font.pixelSize: 11
                     color: "#8e8e93"
                     bottomPadding: 6
+                    wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                 }
             }

@@ -47,6 +47,8 @@ Page {
                 textFormat: Text.PlainText
             }
             Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
                 visible: entry.start !== ""
                 leftPadding: 6
                 text: entry.start
@@ -54,6 +56,8 @@ Page {
                 textFormat: Text.PlainText
             }
             Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
                 leftPadding: 6
                 bottomPadding: 6
                 text: entry.detail

@@ -1,0 +1,248 @@
+#include "ui/ScreenChecks.h"
+
+#include "ui/Symbols.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brevaro {
+namespace {
+
+QString textOf(const QQuickItem *item)
+{
+    return item->property("text").toString();
+}
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+double luminance(QRgb rgb)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+double ratio(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The part of the window where `item` is actually seen: inside the window and every clipping
+// ancestor; empty when it is scrolled out of sight.
+QRectF seenRect(const QQuickItem *item)
+{
+    QRectF rect = sceneRect(item);
+    if (item->window())
+        rect &= QRectF(QPointF(0, 0), item->window()->size());
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->clip())
+            rect &= sceneRect(up);
+    }
+    return rect;
+}
+
+double effectiveOpacity(const QQuickItem *item)
+{
+    double opacity = 1;
+    for (; item; item = item->parentItem())
+        opacity *= item->opacity();
+    return opacity;
+}
+
+// Where an item comes in the drawing: per level its z and its place among its siblings.
+QList<QPair<qreal, qsizetype>> paintKey(const QQuickItem *item)
+{
+    QList<QPair<qreal, qsizetype>> key;
+    for (; item->parentItem(); item = item->parentItem())
+        key.prepend({item->z(), item->parentItem()->childItems().indexOf(item)});
+    return key;
+}
+
+bool isAncestor(const QQuickItem *ancestor, const QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        if (item == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// Translucent layers that dim most of the window behind a sheet or dialog.
+void collectDimmers(QQuickItem *item, QList<QQuickItem *> &dimmers)
+{
+    if (!item->isVisible())
+        return;
+    const QColor color = item->inherits("QQuickRectangle") ? item->property("color").value<QColor>() : QColor();
+    const QRectF rect = sceneRect(item);
+    if (color.isValid() && color.alphaF() > 0.05 && color.alphaF() < 0.95 && item->window()
+        && rect.width() * rect.height() >= 0.6 * item->window()->width() * item->window()->height())
+        dimmers << item;
+    for (QQuickItem *child : item->childItems())
+        collectDimmers(child, dimmers);
+}
+
+// Drawn under a dimming layer: the screen behind a sheet, which is not read while the sheet shows.
+bool dimmed(const QQuickItem *text, const QList<QQuickItem *> &dimmers)
+{
+    const auto key = paintKey(text);
+    return std::any_of(dimmers.cbegin(), dimmers.cend(), [&](const QQuickItem *dimmer) {
+        return !isAncestor(dimmer, text) && paintKey(dimmer) > key && sceneRect(dimmer).contains(sceneRect(text));
+    });
+}
+
+// The background of a text's box: its most frequent colour (text is thin, the box mostly empty).
+QRgb backgroundIn(const QImage &image, const QRect &box)
+{
+    QHash<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++counts[line[x] | 0xff000000];
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return best;
+}
+
+// The least contrast a text may have: the accent green on the page's grey, the palest pair the
+// design writes text in (2.28:1), still passes; grey on green (2.05:1) or white on white does not.
+constexpr double minimumContrast = 2.2;
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    return ratio(luminance(a.rgb()), luminance(b.rgb()));
+}
+
+void collectTexts(QQuickItem *item, QList<QQuickItem *> &texts)
+{
+    if (!item->isVisible())
+        return;
+    if (item->inherits("QQuickText") && !textOf(item).isEmpty())
+        texts << item;
+    for (QQuickItem *child : item->childItems())
+        collectTexts(child, texts);
+}
+
+std::optional<QString> textsApart(QQuickItem &root)
+{
+    QList<QQuickItem *> texts;
+    collectTexts(&root, texts);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        // Half a pixel of the line's leading may touch.
+        const QRectF a = sceneRect(texts[i]).adjusted(0.5, 0.5, -0.5, -0.5);
+        for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            if (a.intersects(sceneRect(texts[j])))
+                return QStringLiteral("„%1“ liegt über „%2“").arg(textOf(texts[i]), textOf(texts[j]));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> textsFit(QQuickItem &root)
+{
+    QList<QQuickItem *> texts;
+    collectTexts(&root, texts);
+    for (QQuickItem *text : std::as_const(texts)) {
+        const bool elides = text->property("elide").toInt() != Qt::ElideNone;
+        if (!elides && text->property("contentWidth").toReal() > text->width() + 1)
+            return QStringLiteral("„%1“ ist breiter als sein Platz (%2 statt %3 px)")
+                .arg(textOf(text))
+                .arg(text->property("contentWidth").toReal())
+                .arg(text->width());
+        if (text->property("truncated").toBool())
+            return QStringLiteral("„%1“ ist abgeschnitten (%2 px breit)").arg(textOf(text)).arg(text->width());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> textsReadable(QQuickItem &root)
+{
+    QQuickWindow *window = root.window();
+    if (!window)
+        return std::nullopt;
+    const QImage image = window->grabWindow().convertToFormat(QImage::Format_ARGB32);
+    // Pixels per scene unit, whatever ratio the grab reports.
+    const double scale = window->width() > 0 ? double(image.width()) / window->width() : 1.0;
+    QList<QQuickItem *> texts;
+    collectTexts(&root, texts);
+    QList<QQuickItem *> dimmers;
+    collectDimmers(&root, dimmers);
+    const QString symbolFont = QString::fromLatin1(symbolFontFamily);
+    for (QQuickItem *text : std::as_const(texts)) {
+        // Symbols are pictures, drawn in the colours of what they stand for.
+        if (!text->isEnabled() || textOf(text).trimmed().isEmpty() || effectiveOpacity(text) < 0.05
+            || text->property("color").value<QColor>().alpha() == 0
+            || text->property("font").value<QFont>().family() == symbolFont || dimmed(text, dimmers))
+            continue;
+        const QRectF seen = seenRect(text);
+        // Only texts seen whole: a half-hidden one is measured where it shows.
+        if (seen.width() < sceneRect(text).width() - 1 || seen.height() < sceneRect(text).height() - 1)
+            continue;
+        const QRect box = QRect(QPoint(int(seen.left() * scale), int(seen.top() * scale)),
+                                QPoint(int(seen.right() * scale) - 1, int(seen.bottom() * scale) - 1))
+                              .intersected(image.rect());
+        if (box.width() < 2 || box.height() < 2)
+            continue;
+        const QRgb background = backgroundIn(image, box);
+        const double backgroundLuminance = luminance(background);
+        double best = 1;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = box.left(); x <= box.right(); ++x)
+                best = std::max(best, ratio(luminance(line[x]), backgroundLuminance));
+        }
+        if (best < minimumContrast)
+            return QStringLiteral("„%1“ hebt sich zu wenig vom Hintergrund ab (%2:1 statt %3:1, Hintergrund %4)")
+                .arg(textOf(text))
+                .arg(best, 0, 'f', 2)
+                .arg(minimumContrast, 0, 'f', 1)
+                .arg(QColor(background).name());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> noShortcutMarks(QQuickItem &root)
+{
+    if (!root.isVisible())
+        return std::nullopt;
+    if (root.inherits("QQuickAbstractButton")) {
+        const QString text = textOf(&root);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) != u'&')
+                continue;
+            if (i + 1 < text.size() && text.at(i + 1) == u'&') {
+                ++i;
+                continue;
+            }
+            return QStringLiteral("„%1“ zeigt das „&“ als Tastenkürzel").arg(text);
+        }
+    }
+    for (QQuickItem *child : root.childItems()) {
+        if (auto fault = noShortcutMarks(*child))
+            return fault;
+    }
+    return std::nullopt;
+}
+
+} // namespace brevaro

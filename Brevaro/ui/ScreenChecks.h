@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QColor;
+class QImage;
+class QQuickItem;
+
+namespace brevaro {
+
+// Checks on a drawn screen that a warning-free rendering does not catch. Each returns a German
+// description of the first fault, none when the screen is fine. The screenshot command runs them
+// on every screen; tests run them on the screens they draw.
+
+// The visible, non-empty texts below `item`, in drawing order.
+void collectTexts(QQuickItem *item, QList<QQuickItem *> &texts);
+
+// No written text runs into another (a legend over the axis labels).
+std::optional<QString> textsApart(QQuickItem &root);
+
+// No text is drawn wider than the room it was given, nor cut off: a name that neither wraps nor
+// elides runs into what stands beside it, and an elided one loses its end ("Wochenziel Schr…").
+std::optional<QString> textsFit(QQuickItem &root);
+
+// Every text stands out from what is drawn behind it: the contrast between its ink and the
+// background around it, both measured in the window's image, reaches 2.2:1 (the accent green
+// on the page's grey passes, grey on green does not). Disabled controls' texts are left out, as are texts not seen whole (outside the window
+// or their clip).
+std::optional<QString> textsReadable(QQuickItem &root);
+
+// No control's text holds a lone "&": Qt reads it as a shortcut mark, draws "A & B" as "A _B" and
+// binds Alt+space to the control. Escaped ("&&") it is drawn as one "&".
+std::optional<QString> noShortcutMarks(QQuickItem &root);
+
+// The contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor &a, const QColor &b);
+
+} // namespace brevaro
