@@ -1,15 +1,36 @@
 #include "platform/BackgroundTaskScheduler.h"
 
 #include "async/Errors.h"
+#include "platform/SettingsSideStore.h"
 
 #include <QPointer>
 
 namespace brevaro {
 namespace {
 
+const QString dueGroup = QStringLiteral("brevaro.background-task-due");
+
 QString dueKey(const QString &identifier)
 {
-    return QStringLiteral("brevaro.background-task-due/") + identifier;
+    return dueGroup + u'/' + identifier;
+}
+
+// Due dates an older version kept in the settings file move into the side store once.
+void moveDueDatesFromSettings(QSettings &settings, SettingsSideStore &store)
+{
+    settings.beginGroup(dueGroup);
+    const QStringList identifiers = settings.childKeys();
+    std::vector<std::pair<QString, QDateTime>> found;
+    for (const QString &identifier : identifiers)
+        found.emplace_back(identifier, settings.value(identifier).toDateTime());
+    settings.endGroup();
+    if (found.empty())
+        return;
+    for (const auto &[identifier, due] : found)
+        if (due.isValid())
+            store.setValue(dueKey(identifier), due.toMSecsSinceEpoch());
+    store.write();
+    settings.remove(dueGroup);
 }
 
 // Asks the run to stop once its budget is spent, unless it ended before.
@@ -28,11 +49,13 @@ QCoro::Task<void> expireAfter(Clock &clock, std::chrono::milliseconds budget, st
 
 BackgroundTaskScheduler::BackgroundTaskScheduler(QSettings &settings, Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_settings(settings)
+    , m_dueDates(SettingsSideStore::of(settings))
     , m_clock(clock)
     , m_now([] { return QDateTime::currentDateTimeUtc(); })
     , m_networkAvailable([] { return true; })
 {
+    if (m_dueDates.firstUse(QStringLiteral("background-task-due")))
+        moveDueDatesFromSettings(settings, m_dueDates);
 }
 
 void BackgroundTaskScheduler::registerTask(const QString &identifier, Conditions conditions, LaunchHandler handler)
@@ -44,7 +67,7 @@ void BackgroundTaskScheduler::registerTask(const QString &identifier, Conditions
 
 void BackgroundTaskScheduler::submit(const QString &identifier, const QDateTime &earliestStart)
 {
-    m_settings.setValue(dueKey(identifier), earliestStart);
+    m_dueDates.setValue(dueKey(identifier), earliestStart.toMSecsSinceEpoch());
 }
 
 void BackgroundTaskScheduler::start()
@@ -65,10 +88,10 @@ void BackgroundTaskScheduler::start()
 
 std::optional<QDateTime> BackgroundTaskScheduler::dueDate(const QString &identifier) const
 {
-    const QVariant value = m_settings.value(dueKey(identifier));
-    if (!value.isValid())
+    const std::optional<qint64> ms = m_dueDates.value(dueKey(identifier));
+    if (!ms)
         return std::nullopt;
-    return value.toDateTime();
+    return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
 }
 
 bool BackgroundTaskScheduler::isRunning(const QString &identifier) const
@@ -86,7 +109,7 @@ void BackgroundTaskScheduler::launchDueTasks()
             continue;
         if (task.conditions.requiresNetwork && !m_networkAvailable())
             continue;
-        m_settings.remove(dueKey(identifier));
+        m_dueDates.remove(dueKey(identifier));
         launch(identifier);
     }
 }

@@ -19,9 +19,13 @@ namespace brevaro {
 
 // The system's scheduler of background tasks, as this desktop has it: tasks run in-process while
 // the app runs. A request names a registered task and its earliest start (a later request replaces
-// an earlier one); due dates live in the settings, so a restart keeps them. Every 15 seconds of the
+// an earlier one); due dates live in the settings' side store, so a restart keeps them (every run
+// of a long HealthKit history asks again, and the settings file is rewritten and synced on each
+// change). Every 15 seconds of the
 // injected clock the scheduler launches each due task whose conditions hold, one run per task at a
 // time; a run has a time budget, after which its work is asked to stop.
+class SettingsSideStore;
+
 class BackgroundTaskScheduler : public QObject
 {
     Q_OBJECT
@@ -70,7 +74,7 @@ private:
 
     QCoro::Task<void> launch(QString identifier);
 
-    QSettings &m_settings;
+    SettingsSideStore &m_dueDates;
     Clock &m_clock;
     std::function<QDateTime()> m_now;
     std::function<bool()> m_networkAvailable;

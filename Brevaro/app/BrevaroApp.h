@@ -46,6 +46,7 @@ public:
     SessionManager &session() { return m_session; }
     AppShell &shell() { return m_shell; }
     StoryClientStore &stories() { return m_stories; }
+    HealthKitBridge &healthKit() { return m_healthKit; }
     // Once the splash's first frame is out (at once when the splash waits for no frame): opens the
     // health store and publishes its access, subscribes to the desktop's screen lock and charging
     // state, and activates the watch link.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -59,6 +60,49 @@ namespace {
 
 // The screens behind the splash are built after the first frame; the check covers them too, so it
 // ends only once they are built and drawn.
+long long monotonicNanoseconds()
+{
+    return static_cast<long long>(
+        std::chrono::nanoseconds(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+bool loaderReady(const QObject *loader)
+{
+    constexpr int ready = 1; // Loader.Ready
+    return loader && loader->property("status").toInt() == ready;
+}
+
+// With BREVARO_SELF_TEST_UNTIL_SIGN_IN set, the check goes on after the first frame (the splash's
+// mark) to the frame that shows the complete splash (mark and words) and to the one that shows
+// the screen behind the splash usable (the splash faded out, the root view and its screen built),
+// prints when each was out and quits after the last.
+void reportStartMilestones(QQuickWindow *window)
+{
+    QObject *splash = window->findChild<QObject *>(QStringLiteral("splash"));
+    QObject *words = window->findChild<QObject *>(QStringLiteral("splashWords"));
+    const auto contents = window->findChildren<QObject *>(QStringLiteral("rootContent"));
+    const bool complete = loaderReady(words);
+    const bool usable = splash && !splash->property("visible").toBool() && contents.size() >= 2
+        && std::all_of(contents.begin(), contents.end(), loaderReady);
+    static bool completeReported = false;
+    if (complete && !std::exchange(completeReported, true))
+        std::fprintf(stderr, "self-test: splash complete at %lld ns\n", monotonicNanoseconds());
+    if (usable) {
+        std::fprintf(stderr, "self-test: screen usable at %lld ns\n", monotonicNanoseconds());
+        QTimer::singleShot(0, [] { QCoreApplication::exit(finish()); });
+        return;
+    }
+    // What the next check waits for asks for the frame after it.
+    for (QObject *watched : window->findChildren<QObject *>()) {
+        if (watched == splash)
+            QObject::connect(watched, SIGNAL(visibleChanged()), window, SLOT(requestUpdate()), Qt::UniqueConnection);
+        else if (watched == words || watched->objectName() == u"rootContent")
+            QObject::connect(watched, SIGNAL(statusChanged()), window, SLOT(requestUpdate()), Qt::UniqueConnection);
+    }
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window] { reportStartMilestones(window); },
+                     Qt::SingleShotConnection);
+}
+
 void finishOnceBuilt(QQuickWindow *window)
 {
     // The root view's loader (not yet started at the first frame), and the one inside it.
@@ -107,7 +151,10 @@ void SelfTest::finishAfterFirstFrame(QQmlApplicationEngine &engine)
                          std::fprintf(stderr, "self-test: frame at %lld ns after %lld us of CPU\n",
                                       static_cast<long long>(std::chrono::nanoseconds(now).count()),
                                       static_cast<long long>(processCpuMicroseconds()));
-                         finishOnceBuilt(window);
+                         if (qEnvironmentVariableIsSet("BREVARO_SELF_TEST_UNTIL_SIGN_IN"))
+                             reportStartMilestones(window);
+                         else
+                             finishOnceBuilt(window);
                      },
                      Qt::SingleShotConnection);
     // Called later than the first frame, a frame must still come.

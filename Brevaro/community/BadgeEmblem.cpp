@@ -5,10 +5,12 @@
 
 #include <QConicalGradient>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
 #include <QRadialGradient>
+#include <QSGImageNode>
 
 #include <algorithm>
 #include <array>
@@ -37,6 +39,13 @@ QHash<LookKey, QImage> &cache()
 {
     static QHash<LookKey, QImage> images;
     return images;
+}
+
+// Emblems are drawn while the scene graph syncs, on each window's render thread.
+QMutex &cacheMutex()
+{
+    static QMutex mutex;
+    return mutex;
 }
 
 QColor withAlpha(QColor color, double alpha)
@@ -166,6 +175,7 @@ QImage drawEmblem(const EmblemLook &look)
 
 QImage cachedEmblem(const EmblemLook &look)
 {
+    const QMutexLocker lock(&cacheMutex());
     const LookKey key{look};
     auto found = cache().constFind(key);
     if (found != cache().cend())
@@ -178,13 +188,14 @@ QImage cachedEmblem(const EmblemLook &look)
 
 void clearEmblemCache()
 {
+    const QMutexLocker lock(&cacheMutex());
     cache().clear();
 }
 
 BadgeEmblem::BadgeEmblem(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents);
     connect(this, &BadgeEmblem::lookChanged, this, [this] { update(); });
 }
 
@@ -220,17 +231,91 @@ void BadgeEmblem::setAchieved(bool achieved)
     Q_EMIT lookChanged();
 }
 
-void BadgeEmblem::paint(QPainter *painter)
+EmblemLook BadgeEmblem::shownLook() const
 {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     EmblemLook look = m_look;
     look.size = (QSizeF(width(), height()) * ratio).toSize();
     look.ratio = ratio;
-    if (look.size.isEmpty())
-        return;
+    return look;
+}
+
+bool BadgeEmblem::inView() const
+{
+    if (!window())
+        return false;
+    QRectF view(QPointF(0, 0), window()->size());
+    for (const QQuickItem *ancestor = parentItem(); ancestor; ancestor = ancestor->parentItem())
+        if (ancestor->clip())
+            view = view.intersected(ancestor->mapRectToScene(ancestor->boundingRect()));
+    return mapRectToScene(boundingRect()).intersects(view);
+}
+
+void BadgeEmblem::checkView()
+{
+    if (m_waiting)
+        update();
+}
+
+void BadgeEmblem::watchAncestors()
+{
+    for (const auto &connection : m_ancestorWatch)
+        disconnect(connection);
+    m_ancestorWatch.clear();
+    for (QQuickItem *ancestor = parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+        for (const auto signal : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged,
+                                  &QQuickItem::heightChanged})
+            m_ancestorWatch.push_back(connect(ancestor, signal, this, &BadgeEmblem::checkView));
+        m_ancestorWatch.push_back(connect(ancestor, &QQuickItem::parentChanged, this, &BadgeEmblem::watchAncestors));
+    }
+}
+
+void BadgeEmblem::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    if (change == ItemParentHasChanged || change == ItemSceneChange)
+        watchAncestors();
+    QQuickItem::itemChange(change, value);
+}
+
+void BadgeEmblem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+    else
+        checkView();
+}
+
+// Runs while the scene graph syncs, after the layout of the frame: an emblem out of view keeps
+// what it showed (or nothing) and waits for a move that brings it into view.
+QSGNode *BadgeEmblem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<QSGImageNode *>(old);
+    const EmblemLook look = shownLook();
+    if (look.size.isEmpty()) {
+        delete node;
+        m_shown = {};
+        m_waiting = false;
+        return nullptr;
+    }
+    if (node && look == m_shown) {
+        node->setRect(boundingRect());
+        return node;
+    }
+    m_waiting = !inView();
+    if (m_waiting)
+        return node;
     QImage image = cachedEmblem(look);
-    image.setDevicePixelRatio(ratio);
-    painter->drawImage(QPointF(0, 0), image);
+    image.setDevicePixelRatio(look.ratio);
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+    }
+    node->setTexture(window()->createTextureFromImage(image));
+    node->setRect(boundingRect());
+    m_shown = look;
+    return node;
 }
 
 } // namespace brevaro

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QMetaObject>
+#include <QQuickItem>
 #include <QSize>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <vector>
 
 namespace brevaro {
 
@@ -23,15 +26,19 @@ struct EmblemLook
 
 // The emblem of a badge or challenge result: a medallion with a conic gradient, a white ring and a
 // dashed ring, the symbol in white, sparkles for a monthly badge and a ribbon for a weekly one,
-// dimmed and desaturated while not achieved. Drawn once per look into a shared image cache, so a
-// grid of many emblems costs one drawing per distinct look; works on every scene-graph backend.
+// dimmed and desaturated while not achieved. Drawn once per look, at the size shown, into a shared
+// image cache, so a grid of many emblems costs one drawing per distinct look; works on every
+// scene-graph backend.
 QImage drawEmblem(const EmblemLook &look);
 // The cached picture of a look (drawn on first use).
 QImage cachedEmblem(const EmblemLook &look);
 // Forgets the cache (tests and benchmarks measure a cold start).
 void clearEmblemCache();
 
-class BadgeEmblem : public QQuickPaintedItem
+// An emblem is drawn when it first comes into view (inside the window and every clipping
+// ancestor): a long collection in a scrolling page draws the looks of the emblems on screen, the
+// others as they are scrolled to.
+class BadgeEmblem : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -52,13 +59,29 @@ public:
     bool achieved() const { return m_look.achieved; }
     void setAchieved(bool achieved);
 
-    void paint(QPainter *painter) override;
-
 Q_SIGNALS:
     void lookChanged();
 
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
 private:
+    // The look at this item's size in the window's device pixels.
+    EmblemLook shownLook() const;
+    bool inView() const;
+    // Asks for a frame when the item waits for its look to be drawn (it may be in view now).
+    void checkView();
+    // Follows the moves of every ancestor (a scrolled view moves its content).
+    void watchAncestors();
+
     EmblemLook m_look;
+    // What the node shows (written while the scene graph syncs, the GUI thread waiting).
+    EmblemLook m_shown;
+    // Out of view at the last sync with a look not yet shown.
+    bool m_waiting = false;
+    std::vector<QMetaObject::Connection> m_ancestorWatch;
 };
 
 } // namespace brevaro

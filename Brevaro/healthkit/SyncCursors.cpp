@@ -1,6 +1,7 @@
 #include "healthkit/SyncCursors.h"
 
 #include "healthkit/HealthKitCatalog.h"
+#include "platform/SettingsSideStore.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -8,53 +9,13 @@
 #include <QTimeZone>
 #include <QtDebug>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
 
 namespace brevaro {
 
-// The per-stream values as numbers (dates in milliseconds since the epoch, marks as 0 or 1), keyed
-// as the settings keys they replace. Kept in memory; the changes of one turn of the event loop
-// reach the database in one transaction at the next turn (and when the settings object goes).
-// SQLite in write-ahead mode without a sync per commit: an update appends a page, and a crash of
-// the app loses nothing committed; a power loss can only take the last commits back, and then
-// windows are read again.
-class StreamProgressStore final : public QObject
-{
-public:
-    static StreamProgressStore &of(QSettings &settings);
-    ~StreamProgressStore() override;
-
-    std::optional<qint64> value(const QString &key) const
-    {
-        const auto found = m_values.constFind(key);
-        return found == m_values.cend() ? std::nullopt : std::optional<qint64>(*found);
-    }
-    void setValue(const QString &key, qint64 value);
-    void remove(const QString &key);
-    void removeStartingWith(const QString &prefix);
-
-private:
-    explicit StreamProgressStore(QSettings &settings);
-    void open(const QString &path);
-    void moveFromSettings(QSettings &settings);
-    void changed(const QString &key);
-    void write();
-    bool exec(const char *sql);
-
-    sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_upsert = nullptr;
-    sqlite3_stmt *m_delete = nullptr;
-    QHash<QString, qint64> m_values;
-    QSet<QString> m_changed;
-    bool m_writeQueued = false;
-};
-
 namespace {
 
-const QString streamStoreName = QStringLiteral("brevaro-healthkit-stream-progress");
 const QString streamKeyStart = QStringLiteral("brevaro.healthkit-stream.");
 
 QDateTime toDateTime(Timestamp at)
@@ -68,74 +29,8 @@ Timestamp fromDateTime(const QDateTime &at)
     return Timestamp(std::chrono::milliseconds(at.toMSecsSinceEpoch()));
 }
 
-} // namespace
-
-StreamProgressStore &StreamProgressStore::of(QSettings &settings)
-{
-    for (QObject *child : settings.children())
-        if (child->objectName() == streamStoreName)
-            return *static_cast<StreamProgressStore *>(child);
-    return *new StreamProgressStore(settings);
-}
-
-StreamProgressStore::StreamProgressStore(QSettings &settings)
-    : QObject(&settings)
-{
-    setObjectName(streamStoreName);
-    const QFileInfo file(settings.fileName());
-    open(settings.fileName().isEmpty() ? QString()
-                                       : file.absolutePath() + u'/' + file.completeBaseName()
-                                             + QStringLiteral("-healthkit-streams.sqlite"));
-    moveFromSettings(settings);
-}
-
-StreamProgressStore::~StreamProgressStore()
-{
-    write();
-    sqlite3_finalize(m_upsert);
-    sqlite3_finalize(m_delete);
-    sqlite3_close(m_db);
-}
-
-bool StreamProgressStore::exec(const char *sql)
-{
-    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-void StreamProgressStore::open(const QString &path)
-{
-    const auto ready = [this] {
-        return exec("CREATE TABLE IF NOT EXISTS progress (key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID")
-            && sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO progress (key, value) VALUES (?1, ?2)", -1, &m_upsert, nullptr) == SQLITE_OK
-            && sqlite3_prepare_v2(m_db, "DELETE FROM progress WHERE key = ?1", -1, &m_delete, nullptr) == SQLITE_OK;
-    };
-    const QByteArray name = path.isEmpty() ? QByteArray(":memory:") : path.toUtf8();
-    if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(m_db, 5000);
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
-    }
-    if (!ready()) {
-        // Without a database the progress lasts as long as the process: windows are read again
-        // after a restart, nothing is lost.
-        qWarning() << "healthkit: stream progress kept in memory only:" << sqlite3_errmsg(m_db);
-        sqlite3_finalize(m_upsert);
-        sqlite3_finalize(m_delete);
-        m_upsert = m_delete = nullptr;
-        sqlite3_close(m_db);
-        sqlite3_open(":memory:", &m_db);
-        ready();
-    }
-    sqlite3_stmt *all = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT key, value FROM progress", -1, &all, nullptr) == SQLITE_OK)
-        while (sqlite3_step(all) == SQLITE_ROW)
-            m_values.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(all, 0)),
-                                              sqlite3_column_bytes(all, 0)),
-                            sqlite3_column_int64(all, 1));
-    sqlite3_finalize(all);
-}
-
-void StreamProgressStore::moveFromSettings(QSettings &settings)
+// Stream keys an older version kept in the settings file move into the side store once.
+void moveStreamKeysFromSettings(QSettings &settings, SettingsSideStore &streams)
 {
     QStringList moved;
     for (const QString &key : settings.allKeys()) {
@@ -145,85 +40,26 @@ void StreamProgressStore::moveFromSettings(QSettings &settings)
         if (key.contains(QLatin1String(".cursor."))) {
             // A cursor that is not a date counts as absent.
             if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
-                setValue(key, value.toDateTime().toMSecsSinceEpoch());
+                streams.setValue(key, value.toDateTime().toMSecsSinceEpoch());
         } else if (key.endsWith(QLatin1String(".round-robin"))) {
             bool ok = false;
             const qint64 offset = value.toLongLong(&ok);
             if (ok)
-                setValue(key, offset);
+                streams.setValue(key, offset);
         } else {
-            setValue(key, value.toBool() ? 1 : 0);
+            streams.setValue(key, value.toBool() ? 1 : 0);
         }
         moved << key;
     }
     if (moved.isEmpty())
         return;
     // In the database first: a crash in between only moves them again.
-    write();
+    streams.write();
     for (const QString &key : std::as_const(moved))
         settings.remove(key);
 }
 
-void StreamProgressStore::changed(const QString &key)
-{
-    m_changed.insert(key);
-    if (std::exchange(m_writeQueued, true))
-        return;
-    QMetaObject::invokeMethod(this, [this] { write(); }, Qt::QueuedConnection);
-}
-
-void StreamProgressStore::setValue(const QString &key, qint64 value)
-{
-    const auto found = m_values.constFind(key);
-    if (found != m_values.cend() && *found == value)
-        return;
-    m_values.insert(key, value);
-    changed(key);
-}
-
-void StreamProgressStore::remove(const QString &key)
-{
-    if (m_values.remove(key))
-        changed(key);
-}
-
-void StreamProgressStore::removeStartingWith(const QString &prefix)
-{
-    for (auto it = m_values.begin(); it != m_values.end();) {
-        if (it.key().startsWith(prefix)) {
-            changed(it.key());
-            it = m_values.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void StreamProgressStore::write()
-{
-    m_writeQueued = false;
-    if (m_changed.isEmpty())
-        return;
-    exec("BEGIN IMMEDIATE");
-    for (const QString &key : std::as_const(m_changed)) {
-        const QByteArray name = key.toUtf8();
-        const auto found = m_values.constFind(key);
-        sqlite3_stmt *statement = found == m_values.cend() ? m_delete : m_upsert;
-        sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        if (found != m_values.cend())
-            sqlite3_bind_int64(statement, 2, *found);
-        if (sqlite3_step(statement) != SQLITE_DONE)
-            qWarning() << "healthkit: stream progress not written:" << sqlite3_errmsg(m_db);
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-    }
-    if (!exec("COMMIT")) {
-        qWarning() << "healthkit: stream progress not written:" << sqlite3_errmsg(m_db);
-        exec("ROLLBACK");
-        return;
-    }
-    m_changed.clear();
-}
+} // namespace
 
 namespace syncwindows {
 
@@ -262,10 +98,12 @@ std::optional<HealthKitSyncWindow> historyWindow(std::optional<Timestamp> cursor
 
 HealthKitSyncSettings::HealthKitSyncSettings(QSettings &settings, QString userID)
     : m_settings(settings)
-    , m_streams(StreamProgressStore::of(settings))
+    , m_streams(SettingsSideStore::of(settings))
     , m_userID(std::move(userID))
     , m_prefix(streamPrefix(m_userID))
 {
+    if (m_streams.firstUse(QStringLiteral("healthkit-streams")))
+        moveStreamKeysFromSettings(settings, m_streams);
 }
 
 QString HealthKitSyncSettings::streamPrefix(const QString &userID)

@@ -41,11 +41,11 @@ std::optional<HealthKitSyncWindow> historyWindow(std::optional<Timestamp> cursor
 
 } // namespace syncwindows
 
-class StreamProgressStore;
+class SettingsSideStore;
 
 // The engine's per-user progress: per stream a cursor and a complete mark, the rotation offset and
-// the migration mark in a small database beside the settings file (every run moves them, and
-// rewriting and syncing the whole settings file for that cost more than the run's reads); the
+// the migration mark in the settings' side store (every run moves them, and rewriting and syncing
+// the whole settings file for that cost more than the run's reads); the
 // pending full import and the last recent upload in the settings store. Stream keys an older
 // version left in the settings file are moved into the database when it is first opened.
 class HealthKitSyncSettings
@@ -99,7 +99,7 @@ private:
     void setNumber(const QString &key, qint64 number);
 
     QSettings &m_settings;
-    StreamProgressStore &m_streams;
+    SettingsSideStore &m_streams;
     QString m_userID;
     QString m_prefix;
 };

@@ -1,6 +1,7 @@
 #include "model/Iso8601.h"
 
 #include <array>
+#include <cstring>
 
 namespace brevaro {
 
@@ -107,12 +108,44 @@ void appendIso8601(std::string &out, Timestamp time)
     out.append(buffer, static_cast<std::size_t>(writeIso8601(buffer, time) - buffer));
 }
 
+namespace {
+
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> twoDigits = [] {
+    std::array<char, 200> digits{};
+    for (int i = 0; i < 100; ++i) {
+        digits[2 * i] = static_cast<char>('0' + i / 10);
+        digits[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return digits;
+}();
+
+void putTwo(char *p, unsigned value)
+{
+    std::memcpy(p, twoDigits.data() + 2 * value, 2);
+}
+
+} // namespace
+
 char *writeIso8601(char *p, Timestamp time)
 {
     const auto secondsSinceEpoch = floor<seconds>(time);
     const auto dayPoint = floor<days>(secondsSinceEpoch);
     const year_month_day date{dayPoint};
-    const auto clock = (secondsSinceEpoch - dayPoint).count(); // 0 .. 86399
+    const auto clock = static_cast<unsigned>((secondsSinceEpoch - dayPoint).count()); // 0 .. 86399
+    const int fourDigitYear = static_cast<int>(date.year());
+    if (fourDigitYear >= 0 && fourDigitYear <= 9999) {
+        // Every upload and answer: a fixed layout, the digits filled in pairs.
+        std::memcpy(p, "0000-00-00T00:00:00Z", 20);
+        putTwo(p, static_cast<unsigned>(fourDigitYear) / 100);
+        putTwo(p + 2, static_cast<unsigned>(fourDigitYear) % 100);
+        putTwo(p + 5, static_cast<unsigned>(date.month()));
+        putTwo(p + 8, static_cast<unsigned>(date.day()));
+        putTwo(p + 11, clock / 3600);
+        putTwo(p + 14, clock / 60 % 60);
+        putTwo(p + 17, clock % 60);
+        return p + 20;
+    }
 
     const auto two = [&p](unsigned v) {
         *p++ = static_cast<char>('0' + v / 10);

@@ -20,6 +20,7 @@
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QRawFont>
 #include <QScopeGuard>
@@ -120,6 +121,7 @@ private slots:
     void signInRows();
     void backgroundTasks();
     void historyTaskReschedulesWhenNotDone();
+    void dueDatesLeaveTheSettingsFileAlone();
     void historyTaskRunsTheHealthKitWork();
     void taskBudgetStopsTheWork();
     void dataPush_data();
@@ -721,6 +723,41 @@ void TestShellRules::historyTaskReschedulesWhenNotDone()
     QVERIFY(!s.scheduler.dueDate(historyTask));
     s.pass(600s);
     QCOMPARE(runs, 2);
+}
+
+// Every run of a long history asks for the history task again: that must not rewrite and sync the
+// settings file each time, and the due dates still outlive the process. Due dates an older version
+// kept in the settings file are taken over.
+void TestShellRules::dueDatesLeaveTheSettingsFileAlone()
+{
+    Scheduling s;
+    QSettings settings(s.dir.filePath(QStringLiteral("older.ini")), QSettings::IniFormat);
+    const QDateTime old = s.start.addSecs(-5);
+    settings.setValue(QStringLiteral("brevaro.background-task-due/") + refreshTask, old);
+    settings.setValue(QStringLiteral("theme"), QStringLiteral("dark"));
+    settings.sync();
+    BackgroundTaskScheduler scheduler(settings, s.clock);
+    QCOMPARE(*scheduler.dueDate(refreshTask), old);
+    settings.sync();
+    const auto fileText = [&] {
+        QFile file(settings.fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileText();
+    QVERIFY(!before.contains("background-task-due"));
+    QVERIFY(before.contains("dark"));
+    for (int run = 1; run <= 5; ++run) {
+        scheduler.submit(historyTask, s.start.addSecs(60 + run * 3));
+        QCoreApplication::processEvents();
+    }
+    settings.sync();
+    QCOMPARE(fileText(), before);
+
+    // A new process on the same files.
+    QSettings reopened(settings.fileName(), QSettings::IniFormat);
+    BackgroundTaskScheduler restarted(reopened, s.clock);
+    QCOMPARE(*restarted.dueDate(historyTask), s.start.addSecs(75));
+    QCOMPARE(*restarted.dueDate(refreshTask), old);
 }
 
 void TestShellRules::historyTaskRunsTheHealthKitWork()

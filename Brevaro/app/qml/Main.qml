@@ -28,6 +28,7 @@ Window {
         source: "qrc:/qt/qml/Brevaro/App/RootView.qml"
     }
     SplashView {
+        objectName: "splash"
         anchors.fill: parent
         z: 10
         opacity: window.shell.splash.showsSplash ? 1 : 0

@@ -26,6 +26,7 @@ Rectangle {
     }
     // The words follow the mark a frame later: the first frame waits for no font.
     Loader {
+        objectName: "splashWords"
         anchors.top: logo.bottom
         anchors.topMargin: 18
         anchors.horizontalCenter: parent.horizontalCenter

@@ -189,14 +189,22 @@ void writeString(JsonBuffer &out, QStringView text)
     const __m128i above = _mm_set1_epi16(0x7f);
     const __m128i quote = _mm_set1_epi16('"');
     const __m128i backslash = _mm_set1_epi16('\\');
-    while (i + 8 <= n) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+    // The units' bytes, and a bit pair set for each unit that is not plain ASCII.
+    const auto check = [&](std::size_t at, __m128i &bytes) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at));
         // Signed compares: units from 0x8000 on count as below 0x20.
         const __m128i plain = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_sub_epi16(below, _mm_set1_epi16(1))),
                                             _mm_cmplt_epi16(units, _mm_add_epi16(above, _mm_set1_epi16(1))));
         const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash));
-        const int bad = _mm_movemask_epi8(_mm_andnot_si128(special, plain)) ^ 0xffff;
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(units, units));
+        bytes = _mm_packus_epi16(units, units);
+        return _mm_movemask_epi8(_mm_andnot_si128(special, plain)) ^ 0xffff;
+    };
+    // Units from here on were written one byte each.
+    std::size_t oneByteFrom = 0;
+    while (i + 8 <= n) {
+        __m128i bytes;
+        const int bad = check(i, bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), bytes);
         if (bad == 0) {
             p += 8;
             i += 8;
@@ -206,6 +214,17 @@ void writeString(JsonBuffer &out, QStringView text)
         p += plainUnits;
         i += plainUnits;
         i += writeUnit(p, s, i, n);
+        oneByteFrom = i;
+    }
+    // The tail as the last eight units, over some already written the same way.
+    if (i < n && n >= 8 && n - 8 >= oneByteFrom) {
+        __m128i bytes;
+        if (check(n - 8, bytes) == 0) {
+            p -= i - (n - 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(p), bytes);
+            p += 8;
+            i = n;
+        }
     }
 #endif
     while (i < n) {
