@@ -41,10 +41,8 @@ QString entryProblem(const NutritionEntry &entry)
 // The account's latest weight, for the target calculation.
 double latestWeight(const DemoBackend &backend)
 {
-    const std::vector<Measurement> measurements = backend.measurements();
-    const auto found = std::find_if(measurements.rbegin(), measurements.rend(),
-                                    [](const Measurement &m) { return m.metric == u"body_mass"; });
-    return found != measurements.rend() && found->value > 0 ? found->value : 65.0;
+    const auto found = backend.measurements().latestBefore(QStringLiteral("body_mass"), Timestamp::max());
+    return found && found->value > 0 ? found->value : 65.0;
 }
 
 } // namespace
