@@ -38,6 +38,7 @@ Page {
 
     Loader {
         id: screen
+        objectName: "screenContent"
         anchors.fill: parent
     }
 }
