@@ -50,6 +50,10 @@ public:
     std::vector<Workout> workouts() const;
     std::vector<ExportSample> pendingQueue() const;
     std::vector<HealthKitDeletion> pendingDeletions() const;
+    // The seeded consents with the decisions taken since.
+    std::vector<ConsentStatus> consents() const;
+    // Whether the consent of this kind is given now.
+    bool consented(const QString &kind) const;
 
     // The zone of a request's "timezone" item, else the account's zone.
     QTimeZone zoneOf(const HttpRequest &request) const;
