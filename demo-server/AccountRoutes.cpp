@@ -34,8 +34,7 @@ AuthMeResponse sessionCheck(const DemoBackend &backend, const Caller &caller)
 
 UserProfile withCoachConsent(const DemoBackend &backend, UserProfile profile)
 {
-    const auto coach = backend.state().consents.find(QStringLiteral("ai_coach"));
-    profile.aiDataConsent = coach != backend.state().consents.end() && coach->second.decision == u"accepted";
+    profile.aiDataConsent = backend.consented(QStringLiteral("ai_coach"));
     return profile;
 }
 

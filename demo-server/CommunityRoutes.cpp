@@ -28,11 +28,36 @@ HttpReply notFound(const QString &what)
     return HttpReply::error(404, what);
 }
 
+// A friend challenge as the app sends it: "starts_at", "ends_at" and "friend_ids". The app's own
+// record declares those keys for writing only and cannot read them back, so the server reads the
+// body through field names whose snake-case forms are these keys.
+struct FriendChallengeBody
+{
+    QString title;
+    QString description;
+    QString metric;
+    double target = 0;
+    QString unit;
+    Timestamp startsAt{};
+    Timestamp endsAt{};
+    std::vector<QString> friendIds;
+};
+BOOST_DESCRIBE_STRUCT(FriendChallengeBody, (), (title, description, metric, target, unit, startsAt, endsAt, friendIds))
+
+FriendChallengeRequest friendChallenge(const HttpRequest &request)
+{
+    FriendChallengeBody body = decodeBody<FriendChallengeBody>(request);
+    return {std::move(body.title), std::move(body.description), std::move(body.metric), body.target,
+            std::move(body.unit),  body.startsAt,                body.endsAt,             std::move(body.friendIds)};
+}
+
 } // namespace
 
 void addCommunityRoutes(Router &router, DemoBackend &backend)
 {
-    auto community = std::make_shared<DemoCommunity>(backend.now(), backend.dataset().user.id);
+    const DemoDataset &data = backend.dataset();
+    auto community = std::make_shared<DemoCommunity>(backend.now(), data.user.id, data.user.displayName,
+                                                     data.profile.fitnessAlias);
 
     // The overview carries the caller's saved preferences.
     router.add("GET", QStringLiteral("api/v1/community"), Access::session, [&backend, community](const Call &call) {
@@ -77,7 +102,7 @@ void addCommunityRoutes(Router &router, DemoBackend &backend)
     router.add("POST", QStringLiteral("api/v1/challenges/{}/join"), Access::session, joinChallenge(true));
     router.add("DELETE", QStringLiteral("api/v1/challenges/{}/join"), Access::session, joinChallenge(false));
     router.add("POST", QStringLiteral("api/v1/challenges/friends"), Access::session, [community](const Call &call) {
-        const auto request = decodeBody<FriendChallengeRequest>(call.request);
+        const FriendChallengeRequest request = friendChallenge(call.request);
         if (request.title.trimmed().isEmpty() || request.friendIDs.empty() || !(request.target > 0))
             return HttpReply::error(422, QStringLiteral("Titel, Ziel und mindestens ein Freund sind nötig."));
         return HttpReply::record(community->createFriendChallenge(request), 201);
@@ -110,9 +135,10 @@ void addCommunityRoutes(Router &router, DemoBackend &backend)
             : HttpReply::error(409, QStringLiteral("Die Gruppe kann so nicht verlassen werden."));
     });
 
-    router.add("GET", QStringLiteral("api/v1/fitness"), Access::session, [community](const Call &call) {
+    router.add("GET", QStringLiteral("api/v1/fitness"), Access::session, [&backend, community](const Call &call) {
         const QString period = call.request.queryValue(QStringLiteral("period")).value_or(QStringLiteral("month"));
-        const auto overview = community->fitness(period, call.request.queryValue(QStringLiteral("group_id")));
+        const auto overview = community->fitness(period, call.request.queryValue(QStringLiteral("group_id")),
+                                                 backend.consented(QStringLiteral("fitness_leaderboard")));
         return overview ? HttpReply::record(*overview)
                         : HttpReply::error(400, QStringLiteral("Unbekannter Zeitraum oder unbekannte Gruppe."));
     });

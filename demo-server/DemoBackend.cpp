@@ -201,6 +201,25 @@ std::vector<HealthKitDeletion> DemoBackend::pendingDeletions() const
     return unacknowledged(m_dataset.deletions, m_state.acknowledgedDeletionIDs, &HealthKitDeletion::id);
 }
 
+std::vector<ConsentStatus> DemoBackend::consents() const
+{
+    std::vector<ConsentStatus> list = m_dataset.consents;
+    for (ConsentStatus &consent : list) {
+        if (const auto choice = m_state.consents.find(consent.kind); choice != m_state.consents.end()) {
+            consent.decision = choice->second.decision;
+            consent.decidedAt = choice->second.decidedAt;
+        }
+    }
+    return list;
+}
+
+bool DemoBackend::consented(const QString &kind) const
+{
+    const std::vector<ConsentStatus> list = consents();
+    return std::any_of(list.begin(), list.end(),
+                       [&](const ConsentStatus &c) { return c.kind == kind && c.decision == u"accepted"; });
+}
+
 QTimeZone DemoBackend::zoneOf(const HttpRequest &request) const
 {
     for (const QString &id : {request.queryValue(QStringLiteral("timezone")).value_or(QString()), m_options.timeZone}) {

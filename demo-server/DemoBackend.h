@@ -61,6 +61,10 @@ public:
     std::vector<HealthKitDeletion> pendingDeletions() const;
     // Seeded, logged in the app and uploaded from Apple Health, newest first.
     std::vector<NutritionEntry> nutritionEntries() const;
+    // The seeded consents with the decisions taken since.
+    std::vector<ConsentStatus> consents() const;
+    // Whether the consent of this kind is given now.
+    bool consented(const QString &kind) const;
 
     // The zone of a request's "timezone" item, else the account's zone.
     QTimeZone zoneOf(const HttpRequest &request) const;

@@ -72,14 +72,14 @@ Challenge challenge(QString id, QString title, QString description, QString metr
     return c;
 }
 
-std::vector<ChallengeRankingEntry> ranking(int count, int userRank, double best, double step)
+std::vector<ChallengeRankingEntry> ranking(int count, int userRank, double best, double step, const QString &alias)
 {
     std::vector<ChallengeRankingEntry> rows;
     for (int rank = 1; rank <= count; ++rank) {
         ChallengeRankingEntry row;
         row.rank = rank;
         row.isCurrentUser = rank == userRank;
-        row.alias = row.isCurrentUser ? QStringLiteral("Erika") : aliasAt(rank * 7);
+        row.alias = row.isCurrentUser ? alias : aliasAt(rank * 7);
         row.progress = best - step * (rank - 1);
         row.winner = rank == 1;
         rows.push_back(row);
@@ -88,7 +88,7 @@ std::vector<ChallengeRankingEntry> ranking(int count, int userRank, double best,
 }
 
 // A finished challenge's result; without a rank it ended without a ranking. The leaderboard
-// shows `ranked` entries from `best` down in steps of `step`.
+// shows `ranked` entries from `best` down in steps of `step`; the winner without a label is the user.
 struct ChallengeResultSeed
 {
     const char16_t *challengeID;
@@ -108,7 +108,7 @@ struct ChallengeResultSeed
 
 constexpr std::array<ChallengeResultSeed, 4> challengeResultSeeds{{
     {u"ch-autumn-half", u"Herbst-Halbmarathon", u"21,1 km in einem Lauf.", u"trophy.fill", u"distance_km", u"km", 1, 34,
-     u"Erika", 5, 8, 21.1, 0.4},
+     u"", 5, 8, 21.1, 0.4},
     {u"ch-october-steps", u"Oktober-Schritte", u"Die meisten Schritte im Oktober.", u"figure.walk", u"steps",
      u"Schritte", 4, 57, u"LaufLuchs", 42, 5, 412000, 9500},
     {u"ch-workout-kw44", u"Workout-Woche KW 44", u"Freundes-Challenge mit Bergziege und Nordlicht.", u"dumbbell.fill",
@@ -172,9 +172,11 @@ int periodIndex(const QString &period)
 
 } // namespace
 
-DemoCommunity::DemoCommunity(Timestamp now, QString userID)
+DemoCommunity::DemoCommunity(Timestamp now, QString userID, QString displayName, QString alias)
     : m_now(now)
     , m_userID(std::move(userID))
+    , m_displayName(std::move(displayName))
+    , m_alias(std::move(alias))
 {
     m_overview.preferences.theme = QStringLiteral("system");
     int index = 0;
@@ -205,7 +207,7 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID)
                               QStringLiteral("Workouts"), 3, daysFrom(now, -3), daysFrom(now, 4));
     own.kind = QStringLiteral("friend");
     own.createdBy = m_userID;
-    own.creatorAlias = QStringLiteral("Erika");
+    own.creatorAlias = m_alias;
     own.joined = true;
     challenges.push_back(own);
     Challenge duel = challenge(QStringLiteral("ch-minutes-duel"), QStringLiteral("Trainingsminuten-Duell"),
@@ -241,7 +243,7 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID)
         result.title = text(seed.title);
         result.detail = text(seed.detail);
         result.symbol = text(seed.symbol);
-        result.winnerLabel = text(seed.winnerLabel);
+        result.winnerLabel = seed.rank == 1 ? m_alias : text(seed.winnerLabel);
         result.earnedAt = daysFrom(now, -seed.daysAgo);
         if (seed.rank > 0) {
             result.metric = text(seed.metric);
@@ -249,7 +251,7 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID)
             result.rank = seed.rank;
             result.participantCount = seed.participants;
             result.winner = seed.rank == 1;
-            result.ranking = ranking(seed.ranked, seed.rank, seed.best, seed.step);
+            result.ranking = ranking(seed.ranked, seed.rank, seed.best, seed.step, m_alias);
         }
         achievements.push_back(result);
     }
@@ -294,7 +296,7 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID)
     DemoGroup elbe;
     elbe.group = {QStringLiteral("grp-elbufer"), QStringLiteral("Lauftreff Elbufer"), QStringLiteral("custom"),
                   QStringLiteral("owner"), 4, daysFrom(now, -90), std::nullopt, std::nullopt};
-    elbe.members = {member(m_userID, QStringLiteral("Erika Brandt"), QStringLiteral("owner"), true, true),
+    elbe.members = {member(m_userID, m_displayName, QStringLiteral("owner"), true, true),
                     member(QStringLiteral("user-luchs"), QStringLiteral("Jonas Weber"), QStringLiteral("member"), false, true),
                     member(QStringLiteral("user-nordlicht"), QStringLiteral("Mira Hansen"), QStringLiteral("member"), false, false),
                     member(QStringLiteral("user-bergziege"), QStringLiteral("Paul Krüger"), QStringLiteral("member"), false, true)};
@@ -303,14 +305,14 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID)
     bikes.group = {QStringLiteral("grp-radgruppe"), QStringLiteral("Radgruppe Nord"), QStringLiteral("custom"),
                    QStringLiteral("member"), 12, daysFrom(now, -200), std::nullopt, std::nullopt};
     bikes.members.push_back(member(QStringLiteral("user-rad-owner"), QStringLiteral("Tobias Lenz"), QStringLiteral("owner"), false, true));
-    bikes.members.push_back(member(m_userID, QStringLiteral("Erika Brandt"), QStringLiteral("member"), true, true));
+    bikes.members.push_back(member(m_userID, m_displayName, QStringLiteral("member"), true, true));
     for (int i = 0; i < 10; ++i)
         bikes.members.push_back(member(QStringLiteral("user-rad-%1").arg(i), aliasAt(i * 3 + 1), QStringLiteral("member"), false, i % 3 != 0));
     m_groups.push_back(bikes);
     DemoGroup age;
     age.group = {QStringLiteral("grp-age-40"), QStringLiteral("Altersgruppe 40–49"), QStringLiteral("age_group"),
                  QStringLiteral("member"), 214, daysFrom(now, -400), std::nullopt, std::nullopt};
-    age.members.push_back(member(m_userID, QStringLiteral("Erika Brandt"), QStringLiteral("member"), true, true));
+    age.members.push_back(member(m_userID, m_displayName, QStringLiteral("member"), true, true));
     for (int i = 0; i < 5; ++i)
         age.members.push_back(member(QStringLiteral("user-age-%1").arg(i), aliasAt(i * 5 + 2), QStringLiteral("member"), false, i != 2));
     m_groups.push_back(age);
@@ -381,7 +383,7 @@ Challenge DemoCommunity::createFriendChallenge(const FriendChallengeRequest &req
                             request.metric, request.target, request.unit, 0, request.startsAt, request.endsAt);
     c.kind = QStringLiteral("friend");
     c.createdBy = m_userID;
-    c.creatorAlias = QStringLiteral("Erika");
+    c.creatorAlias = m_alias;
     c.joined = true;
     m_overview.challenges.insert(m_overview.challenges.begin(), c);
     return c;
@@ -423,7 +425,7 @@ HealthGroup DemoCommunity::createGroup(const QString &name, const QString &origi
     DemoGroup created;
     created.group = {QStringLiteral("grp-new-%1").arg(m_serial + 1), name, QStringLiteral("custom"),
                      QStringLiteral("owner"), 1, m_now, std::nullopt, std::nullopt};
-    created.members = {member(m_userID, QStringLiteral("Erika Brandt"), QStringLiteral("owner"), true, true)};
+    created.members = {member(m_userID, m_displayName, QStringLiteral("owner"), true, true)};
     const QString code = nextCode();
     created.group.joinCode = code;
     created.group.joinUrl = origin + QStringLiteral("/groups/join#") + code;
@@ -439,7 +441,7 @@ std::optional<HealthGroup> DemoCommunity::joinGroup(const QString &code)
         if (!g.joined) {
             g.joined = true;
             g.group.memberCount += 1;
-            g.members.push_back(member(m_userID, QStringLiteral("Erika Brandt"), QStringLiteral("member"), true, true));
+            g.members.push_back(member(m_userID, m_displayName, QStringLiteral("member"), true, true));
         }
         HealthGroup joined = g.group;
         joined.role = g.members.front().id == m_userID ? g.group.role : QStringLiteral("member");
@@ -487,7 +489,8 @@ bool DemoCommunity::leaveGroup(const QString &id)
     return true;
 }
 
-std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, const std::optional<QString> &groupID) const
+std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, const std::optional<QString> &groupID,
+                                                      bool participates) const
 {
     const int p = periodIndex(period);
     if (p < 0)
@@ -509,7 +512,7 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
         overview.groupId = scope->group.id;
         overview.groupName = scope->group.name;
     }
-    overview.leaderboardParticipates = true;
+    overview.leaderboardParticipates = participates;
     overview.explanation = QStringLiteral(
         "Der Score verbindet VO₂max, Ruhepuls, Aktivität, Schlaf und Körperzusammensetzung, jeweils gewichtet und "
         "an Alter und Geschlecht angepasst. Das Fitnessalter ist das Alter, dessen Durchschnitt deinem Score "
@@ -524,7 +527,7 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
 
     FitnessSnapshot &mine = overview.mine;
     mine.rank = ownRank;
-    mine.alias = scope ? QStringLiteral("Erika Brandt") : QStringLiteral("Erika");
+    mine.alias = scope ? m_displayName : m_alias;
     mine.isCurrentUser = true;
     mine.fitnessScore = ownScores[std::size_t(p)];
     mine.fitnessAge = 38;
@@ -545,19 +548,40 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
         {QStringLiteral("body_composition"), QStringLiteral("Körperzusammensetzung"), 80, 0.1, false},
     };
 
-    double score = 94;
+    // The others in the scope by name (a group's members), else by generated pseudonym. The board
+    // is ranked by score: the user's place is `ownRank`, the scores above it higher, below it lower.
+    std::vector<QString> names;
+    if (scope) {
+        for (const HealthGroupMember &m : scope->members) {
+            if (m.id != m_userID)
+                names.push_back(m.displayName);
+        }
+    }
+    std::vector<double> scores;
+    double above = double(mine.fitnessScore);
+    for (int rank = ownRank - 1; rank >= 1; --rank) {
+        above += 1 + random.index(3);
+        scores.insert(scores.begin(), above);
+    }
+    double below = double(mine.fitnessScore);
+    for (int rank = ownRank + 1; rank <= size; ++rank) {
+        below -= random.between(0.2, 1.4);
+        scores.push_back(std::max(12.0, below));
+    }
+    std::size_t other = 0;
     for (int rank = 1; rank <= size; ++rank) {
         FitnessSnapshot row;
-        row.rank = rank;
         if (rank == ownRank) {
+            // Without the consent the user sees the own place, but the board does not list it.
+            if (!participates)
+                continue;
             row = mine;
             row.components.reset();
             row.dataStatus.reset();
         } else {
-            score -= random.between(0.2, 1.4);
-            row.alias = scope && rank <= qsizetype(scope->members.size()) ? scope->members[std::size_t(rank - 1)].displayName
-                                                                          : aliasAt(rank + p * 3);
-            row.fitnessScore = qint64(std::max(12.0, score));
+            row.alias = other < names.size() ? names[other] : aliasAt(int(other) + 1 + p * 3);
+            row.fitnessScore = qint64(scores[other]);
+            ++other;
             if (rank % 6 != 0)
                 row.fitnessAge = 24 + random.index(40);
             if (rank % 5 != 0)
@@ -566,6 +590,7 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
             row.vo2maxSource = row.vo2maxEstimated ? QStringLiteral("estimated_heart_rate_ratio") : QStringLiteral("Garmin");
             row.dataCoverage = 50 + random.index(50);
         }
+        row.rank = qint64(overview.fitnessLeaderboard.size()) + 1;
         overview.fitnessLeaderboard.push_back(row);
     }
 
@@ -596,7 +621,7 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
         for (int rank = 1; seed.top > 0 && rank <= std::min(size, 20); ++rank) {
             LeaderboardEntry entry;
             entry.rank = rank;
-            entry.isCurrentUser = rank == std::min(size, ownRank + 1);
+            entry.isCurrentUser = participates && rank == std::min(size, ownRank + 1);
             entry.alias = entry.isCurrentUser ? mine.alias : aliasAt(rank * 2 + p);
             entry.value = std::round(value * 10) / 10;
             entry.unit = text(seed.unit);

@@ -27,7 +27,8 @@ struct DemoGroup
 class DemoCommunity
 {
 public:
-    DemoCommunity(Timestamp now, QString userID);
+    // The user by display name (groups) and by pseudonym (everywhere else).
+    DemoCommunity(Timestamp now, QString userID, QString displayName, QString alias);
 
     // ---- community ----------------------------------------------------------------------------
     CommunityOverview overview() const;
@@ -48,8 +49,10 @@ public:
     bool leaveGroup(const QString &id);
 
     // ---- fitness ------------------------------------------------------------------------------
-    // The overview for a period ("week", "month", "year", "lifetime") and an optional group.
-    std::optional<FitnessOverview> fitness(const QString &period, const std::optional<QString> &groupID) const;
+    // The overview for a period ("week", "month", "year", "lifetime") and an optional group; the
+    // user appears in the leaderboards only while `participates` (the leaderboard consent).
+    std::optional<FitnessOverview> fitness(const QString &period, const std::optional<QString> &groupID,
+                                           bool participates) const;
 
     // The invitation code of the group the demo account can join by code.
     static QString openInvitationCode();
@@ -60,6 +63,8 @@ private:
 
     Timestamp m_now;
     QString m_userID;
+    QString m_displayName;
+    QString m_alias;
     CommunityOverview m_overview;
     std::vector<DemoGroup> m_groups;
     int m_serial = 0;

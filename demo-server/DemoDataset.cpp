@@ -225,9 +225,10 @@ std::vector<ConsentStatus> consents(Timestamp decidedAt)
     list[1] = {QStringLiteral("ai_coach"), QStringLiteral("KI-Coach"),
                QStringLiteral("Für Antworten des Coachs werden Auszüge deiner Daten an einen KI-Dienst übermittelt."),
                std::nullopt, std::nullopt, false};
+    // Given: the demo shows the leaderboards with the user in them until it is declined.
     list[2] = {QStringLiteral("fitness_leaderboard"), QStringLiteral("Bestenliste"),
                QStringLiteral("Dein Fitness-Alias und dein Fitnesswert erscheinen in den Bestenlisten deiner Gruppen."),
-               std::nullopt, std::nullopt, false};
+               QStringLiteral("accepted"), decidedAt, false};
     list[3] = {QStringLiteral("push_notifications"), QStringLiteral("Mitteilungen"),
                QStringLiteral("Brevaro darf dir Hinweise des Coachs und Erinnerungen schicken."), std::nullopt,
                std::nullopt, false};

@@ -304,8 +304,9 @@ HttpFailure refusal(int status, const QString &detail)
 
 } // namespace
 
-DemoStories::DemoStories(QString userID, Timestamp now)
+DemoStories::DemoStories(QString userID, QString alias, Timestamp now)
     : m_userID(std::move(userID))
+    , m_alias(std::move(alias))
 {
     for (const StoryTheme &theme : themes)
         m_stories.push_back(makeStory(theme));
@@ -323,7 +324,7 @@ DemoStories::DemoStories(QString userID, Timestamp now)
     walk(solo, {1, 0, 0, 1, 1, 0});
     solo.creditedMeters = solo.travelledMeters + 1500;
     solo.bankedMeters = 1500;
-    solo.members = std::vector<StoryMember>{member(m_userID, QStringLiteral("Erika"), QStringLiteral("active"),
+    solo.members = std::vector<StoryMember>{member(m_userID, m_alias, QStringLiteral("active"),
                                                    solo.startedAt, solo.travelledMeters)};
     solo.choices = outgoing(solo.story, solo.currentNode);
 
@@ -345,7 +346,7 @@ DemoStories::DemoStories(QString userID, Timestamp now)
     team.shortfallMeters = 250;
     team.members = std::vector<StoryMember>{
         member(QStringLiteral("demo-fuchs"), QStringLiteral("Fuchs"), QStringLiteral("active"), team.startedAt, 2100),
-        member(m_userID, QStringLiteral("Erika"), QStringLiteral("active"), team.startedAt + hours(2), 1650),
+        member(m_userID, m_alias, QStringLiteral("active"), team.startedAt + hours(2), 1650),
         member(QStringLiteral("demo-eule"), QStringLiteral("Eule"), QStringLiteral("active"), team.startedAt + hours(5),
                team.travelledMeters - 3750),
         member(QStringLiteral("demo-dachs"), QStringLiteral("Dachs"), QStringLiteral("left"), team.startedAt, 300),
@@ -356,7 +357,7 @@ DemoStories::DemoStories(QString userID, Timestamp now)
     certificate.journeyId = solo.id;
     certificate.reward = (*m_stories[0].rewards)[0];
     certificate.earnedAt = now - hours(30);
-    certificate.participant = QStringLiteral("Erika");
+    certificate.participant = m_alias;
     certificate.storyTitle = m_stories[0].title;
     certificate.contribution = solo.travelledMeters;
     StoryEarnedReward badge;
@@ -366,7 +367,7 @@ DemoStories::DemoStories(QString userID, Timestamp now)
     badge.reward.title = QStringLiteral("Nebelläufer");
     badge.reward.detail = QStringLiteral("Für die ersten Kilometer im Team.");
     badge.earnedAt = now - hours(50);
-    badge.participant = QStringLiteral("Erika");
+    badge.participant = m_alias;
     badge.storyTitle = m_stories[1].title;
     badge.team = true;
     badge.contribution = 1650;
@@ -434,7 +435,7 @@ StoryJourney DemoStories::start(const StoryStartRequest &request, Timestamp now)
     journey.currentNode = story->startNode;
     journey.visited = std::vector<QString>{story->startNode};
     journey.decisions = std::vector<StoryDecision>{};
-    journey.members = std::vector<StoryMember>{member(m_userID, QStringLiteral("Erika"), QStringLiteral("active"), now, 0)};
+    journey.members = std::vector<StoryMember>{member(m_userID, m_alias, QStringLiteral("active"), now, 0)};
     journey.story = *story;
     journey.choices = outgoing(*story, story->startNode);
     journey.rewards = std::vector<StoryEarnedReward>{};
@@ -486,7 +487,7 @@ void DemoStories::team(const QString &journeyID, const StoryTeamRequest &request
             throw refusal(400, QStringLiteral("Zum Beitreten muss das Teilen bestätigt sein."));
         const auto me = find(m_userID);
         if (me == members.end())
-            members.push_back(member(m_userID, QStringLiteral("Erika"), QStringLiteral("active"), now, 0));
+            members.push_back(member(m_userID, m_alias, QStringLiteral("active"), now, 0));
         else
             me->status = QStringLiteral("active");
     } else if (request.action == u"leave") {

@@ -24,7 +24,8 @@ struct DemoStoryMedium
 class DemoStories
 {
 public:
-    DemoStories(QString userID, Timestamp now);
+    // The user appears under `alias` (the fitness pseudonym) in journeys and rewards.
+    DemoStories(QString userID, QString alias, Timestamp now);
 
     const std::vector<StoryDefinition> &stories() const { return m_stories; }
     const std::vector<StoryJourney> &journeys() const { return m_journeys; }
@@ -44,6 +45,7 @@ private:
     void moveOn(StoryJourney &journey) const;
 
     QString m_userID;
+    QString m_alias;
     std::vector<StoryDefinition> m_stories;
     std::vector<StoryJourney> m_journeys;
     std::vector<StoryEarnedReward> m_rewards;

@@ -50,18 +50,6 @@ ConnectorStatus appleHealthConnector(const DemoState &state, const UploadStore &
     return apple;
 }
 
-std::vector<ConsentStatus> consents(const DemoBackend &backend)
-{
-    std::vector<ConsentStatus> list = backend.dataset().consents;
-    for (ConsentStatus &consent : list) {
-        if (const auto choice = backend.state().consents.find(consent.kind); choice != backend.state().consents.end()) {
-            consent.decision = choice->second.decision;
-            consent.decidedAt = choice->second.decidedAt;
-        }
-    }
-    return list;
-}
-
 std::vector<DataRoute> routes(const DemoBackend &backend)
 {
     std::vector<DataRoute> list = backend.dataset().routes;
@@ -195,7 +183,7 @@ void addSettingsRoutes(Router &router, DemoBackend &backend)
     }
 
     router.add("GET", QStringLiteral("api/v1/consents"), Access::session,
-               [&backend](const Call &) { return HttpReply::record(consents(backend)); });
+               [&backend](const Call &) { return HttpReply::record(backend.consents()); });
     router.add("PUT", QStringLiteral("api/v1/consents/{}"), Access::session, [&backend](const Call &call) {
         const auto decision = decodeBody<ConsentDecision>(call.request);
         if (decision != ConsentDecision::accepted() && decision != ConsentDecision::declined())

@@ -9,7 +9,8 @@ namespace brevaro::demo {
 
 void addStoryRoutes(Router &router, DemoBackend &backend)
 {
-    auto stories = std::make_shared<DemoStories>(backend.dataset().user.id, backend.now());
+    auto stories = std::make_shared<DemoStories>(backend.dataset().user.id, backend.dataset().profile.fitnessAlias,
+                                                 backend.now());
 
     router.add("GET", QStringLiteral("api/v1/story-adventures"), Access::session, [stories](const Call &) {
         return HttpReply::record(StoryCatalog{true, stories->stories()});

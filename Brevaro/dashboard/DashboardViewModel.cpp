@@ -6,6 +6,7 @@
 #include "dashboard/MetricDetailViewModel.h"
 #include "dashboard/MetricRules.h"
 #include "dashboard/MiniMetricChartModel.h"
+#include "store/ErrorDescription.h"
 #include "store/FeatureHooks.h"
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
@@ -54,6 +55,7 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock
     , m_store(store)
     , m_clock(std::move(clock))
     , m_chart(std::make_unique<MetricLineChartModel>())
+    , m_chartState(new ChartLoadState(this))
     , m_riskBanner(std::make_unique<RiskBannerModel>())
     , m_lastNight(std::make_unique<SleepNightGraphsModel>())
 {
@@ -286,6 +288,7 @@ void DashboardViewModel::setChartMeasurements(std::vector<Measurement> measureme
     m_chart->setLabel(metricLabel(m_selectedMetric, m_store.definition(m_selectedMetric)));
     m_chart->setColor(valueColor(m_selectedMetric));
     m_chart->setMeasurements(m_chartMeasurements);
+    m_chartState->setHasValues(!m_chartMeasurements.empty());
 }
 
 void DashboardViewModel::setWidgetSeries(const QString &key, std::vector<Measurement> series)
@@ -400,8 +403,10 @@ QCoro::Task<void> DashboardViewModel::loadChartMeasurements()
     TorvaneStore &store = m_store;
     if (key == u"sleep_duration") {
         setChartMeasurements(sleepDurationMeasurements(store.sleepNights()));
+        m_chartState->succeeded();
         co_return;
     }
+    m_chartState->started();
     std::exception_ptr failure;
     std::vector<Measurement> loaded;
     try {
@@ -422,18 +427,29 @@ QCoro::Task<void> DashboardViewModel::loadChartMeasurements()
     const QString current = m_selectedMetric;
     std::vector<Measurement> chosen;
     if (failure) {
-        for (const Measurement &m : m_store.measurements()) {
-            if (m.metric == current)
-                chosen.push_back(m);
+        // A failed load keeps the series on screen when it is of this metric (a timeout must not
+        // turn a chart with values into "no data"); otherwise the store's values of the metric.
+        const bool showsCurrent = !m_chartMeasurements.empty() && m_chartMeasurements.front().metric == current;
+        if (!showsCurrent) {
+            for (const Measurement &m : m_store.measurements()) {
+                if (m.metric == current)
+                    chosen.push_back(m);
+            }
+            setChartMeasurements(std::move(chosen));
         }
+        if (isCancellation(failure))
+            m_chartState->stopped();
+        else
+            m_chartState->failed(describeError(failure));
         m_store.handleError(failure);
-    } else {
-        for (Measurement &m : loaded) {
-            if (m.metric == current || !overviewDailyMetrics.contains(key))
-                chosen.push_back(std::move(m));
-        }
+        co_return;
+    }
+    for (Measurement &m : loaded) {
+        if (m.metric == current || !overviewDailyMetrics.contains(key))
+            chosen.push_back(std::move(m));
     }
     setChartMeasurements(std::move(chosen));
+    m_chartState->succeeded();
 }
 
 QCoro::Task<void> DashboardViewModel::loadDailyWidgetSeries(QPointer<DashboardViewModel> self, TorvaneStore *store,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dashboard/ChartLoadState.h"
 #include "dashboard/DashboardClock.h"
 #include "healthkit/HealthKitBridge.h"
 #include "dashboard/DashboardRows.h"
@@ -47,6 +48,7 @@ class DashboardViewModel : public QObject
     Q_PROPERTY(QString selectedMetric READ selectedMetric WRITE setSelectedMetric NOTIFY selectedMetricChanged)
     Q_PROPERTY(int selectedMetricIndex READ selectedMetricIndex NOTIFY selectedMetricChanged)
     Q_PROPERTY(brevaro::MetricLineChartModel *chart READ chart CONSTANT)
+    Q_PROPERTY(brevaro::ChartLoadState *chartState READ chartState CONSTANT)
     Q_PROPERTY(brevaro::RiskBannerModel *riskBanner READ riskBanner CONSTANT)
     Q_PROPERTY(QAbstractItemModel *syncRows READ syncRows CONSTANT)
     Q_PROPERTY(bool demoSession READ demoSession NOTIFY changed)
@@ -86,6 +88,7 @@ public:
     void setSelectedMetric(const QString &key);
     int selectedMetricIndex() const;
     MetricLineChartModel *chart() const { return m_chart.get(); }
+    ChartLoadState *chartState() const { return m_chartState; }
     RiskBannerModel *riskBanner() const { return m_riskBanner.get(); }
     QAbstractItemModel *syncRows() { return &m_syncRows; }
     bool demoSession() const;
@@ -161,6 +164,7 @@ private:
     bool m_tileLoadWanted = false;
     RefreshRun m_refresh{*this, [this] { Q_EMIT refreshingChanged(); }};
     std::unique_ptr<MetricLineChartModel> m_chart;
+    ChartLoadState *m_chartState;
     std::unique_ptr<RiskBannerModel> m_riskBanner;
     std::unique_ptr<SleepNightGraphsModel> m_lastNight;
     OpenedDetail<MetricDetailViewModel> m_detail{[this] { Q_EMIT detailChanged(); }};

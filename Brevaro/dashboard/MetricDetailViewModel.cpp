@@ -3,6 +3,8 @@
 #include "dashboard/InteractiveMetricDetailChartModel.h"
 #include "dashboard/MetricRules.h"
 #include "model/Iso8601.h"
+#include "async/Errors.h"
+#include "store/ErrorDescription.h"
 #include "store/TorvaneStore.h"
 #include "ui/AppColors.h"
 #include "ui/Formatting.h"
@@ -25,6 +27,7 @@ MetricDetailViewModel::MetricDetailViewModel(TorvaneStore &store, MetricDefiniti
     , m_definition(std::move(definition))
     , m_clock(std::move(clock))
     , m_chart(std::make_unique<InteractiveMetricDetailChartModel>())
+    , m_chartState(new ChartLoadState(this))
 {
     const QDate today = toQDateTime(m_clock.now()).toTimeZone(m_clock.zone).date();
     m_from = today.addDays(-30);
@@ -129,6 +132,7 @@ QCoro::Task<void> MetricDetailViewModel::loadWindow()
     QPointer<MetricDetailViewModel> self(this);
     const quint64 loadID = ++m_loadID;
     setLoading(true);
+    m_chartState->started();
     m_chart->setDateRange(window());
     const auto [start, end] = window();
     const QString key = m_definition.key;
@@ -156,8 +160,18 @@ QCoro::Task<void> MetricDetailViewModel::loadWindow()
                 self->showLoaded(std::move(series.points), std::move(series.recent), series.totalCount, series.aggregated,
                              false);
         }
+        if (self && self->m_loadID == loadID)
+            self->m_chartState->succeeded();
     } catch (...) {
-        store.handleError(std::current_exception());
+        const std::exception_ptr failure = std::current_exception();
+        // The values shown stay; the chart says that the newest load failed.
+        if (self && self->m_loadID == loadID) {
+            if (isCancellation(failure))
+                self->m_chartState->stopped();
+            else
+                self->m_chartState->failed(describeError(failure));
+        }
+        store.handleError(failure);
     }
     if (self && self->m_loadID == loadID)
         self->setLoading(false);
@@ -167,6 +181,7 @@ void MetricDetailViewModel::showLoaded(std::vector<Measurement> values, std::vec
                                bool aggregated, bool daily)
 {
     m_values = std::move(values);
+    m_chartState->setHasValues(!m_values.empty());
     m_totalValueCount = total;
     m_aggregated = aggregated;
     m_dailyTotals = daily;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dashboard/ChartLoadState.h"
 #include "dashboard/DashboardClock.h"
 #include "dashboard/DashboardRows.h"
 #include "dashboard/InteractiveMetricDetailChartModel.h"
@@ -49,6 +50,7 @@ class MetricDetailViewModel : public QObject
     Q_PROPERTY(QColor valueColor READ valueColor NOTIFY valueColorChanged)
     Q_PROPERTY(bool showsBatteryInRows READ showsBatteryInRows CONSTANT)
     Q_PROPERTY(brevaro::InteractiveMetricDetailChartModel *chart READ chart CONSTANT)
+    Q_PROPERTY(brevaro::ChartLoadState *chartState READ chartState CONSTANT)
 
 public:
     static constexpr std::size_t recentLimit = 250;
@@ -82,6 +84,7 @@ public:
     QColor valueColor() const { return m_valueColor; }
     bool showsBatteryInRows() const { return m_definition.key == u"body_battery"; }
     InteractiveMetricDetailChartModel *chart() const { return m_chart.get(); }
+    ChartLoadState *chartState() const { return m_chartState; }
 
     const std::vector<Measurement> &values() const { return m_values; }
     const std::vector<Measurement> &recentValues() const { return m_recent; }
@@ -125,6 +128,7 @@ private:
     RowList<dashboard::RecentValueRow> m_recentRows{this};
     QColor m_valueColor;
     std::unique_ptr<InteractiveMetricDetailChartModel> m_chart;
+    ChartLoadState *m_chartState;
 };
 
 } // namespace brevaro

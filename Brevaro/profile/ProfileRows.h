@@ -101,16 +101,17 @@ struct ConsentRow
 };
 BOOST_DESCRIBE_STRUCT(ConsentRow, (), (kind, title, detail, state))
 
-// A number field with its label and unit; `key` names the profile field.
+// A number field with its label and unit; `key` names the profile field and its input, which holds
+// the text. The row carries no text: each key typed would change the row, and the list would make
+// the field under the cursor anew.
 struct NumberFieldRow
 {
     QString key;
     QString label;
-    QString text;
     QString unit;
     bool operator==(const NumberFieldRow &) const = default;
 };
-BOOST_DESCRIBE_STRUCT(NumberFieldRow, (), (key, label, text, unit))
+BOOST_DESCRIBE_STRUCT(NumberFieldRow, (), (key, label, unit))
 
 // A web page or pushed page of the help section.
 struct LinkRow

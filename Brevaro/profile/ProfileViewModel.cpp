@@ -190,8 +190,7 @@ void ProfileViewModel::rebuild()
         const NumberField &field = numberFields[i];
         showValue(m_numberInputs[i], profile.*field.member);
         (i < bodyNumberCount ? body : targets)
-            .push_back({QString::fromUtf16(field.key), QString::fromUtf16(field.label), m_numberInputs[i].text(),
-                        QString::fromUtf16(field.unit)});
+            .push_back({QString::fromUtf16(field.key), QString::fromUtf16(field.label), QString::fromUtf16(field.unit)});
     }
     m_bodyFields.setRows(std::move(body));
     m_targetFields.setRows(std::move(targets));

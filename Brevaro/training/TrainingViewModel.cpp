@@ -107,7 +107,41 @@ bool TrainingViewModel::planActionsEnabled() const
 
 void TrainingViewModel::generatePlan()
 {
+    const auto &plans = m_feature.trainingPlans();
+    const auto running = std::find_if(plans.begin(), plans.end(), [](const TrainingPlan &p) { return p.isActive(); });
+    if (running == plans.end()) {
+        generatePlanNow();
+        return;
+    }
+    m_replacedPlan = running->title;
+    Q_EMIT replacementPendingChanged();
+}
+
+QString TrainingViewModel::replacementMessage() const
+{
+    if (!m_replacedPlan)
+        return {};
+    const QString plan = m_replacedPlan->trimmed().isEmpty() ? QStringLiteral("den laufenden Plan")
+                                                             : QStringLiteral("„") + *m_replacedPlan + QStringLiteral("“");
+    return QStringLiteral("Eine neue Woche beendet ") + plan
+        + QStringLiteral("; er wird danach als abgeschlossen geführt. Check-ins, Messwerte und absolvierte Workouts "
+                         "bleiben erhalten.");
+}
+
+void TrainingViewModel::confirmGenerate()
+{
+    if (!m_replacedPlan)
+        return;
+    cancelGenerate();
     generatePlanNow();
+}
+
+void TrainingViewModel::cancelGenerate()
+{
+    if (!m_replacedPlan)
+        return;
+    m_replacedPlan.reset();
+    Q_EMIT replacementPendingChanged();
 }
 
 QCoro::Task<void> TrainingViewModel::generatePlanNow()
@@ -152,8 +186,12 @@ void TrainingViewModel::rebuildCheckins()
     const auto &checkins = m_feature.trainingCheckins();
     m_checkinIndex.clear();
     m_checkinIndex.reserve(qsizetype(checkins.size()));
-    for (std::size_t i = 0; i < checkins.size(); ++i)
-        m_checkinIndex.insert(WorkoutReference::workoutKey(checkins[i].planId, checkins[i].week, checkins[i].day), i);
+    // QHash::insert would let a later check-in of the same session replace the first.
+    for (std::size_t i = 0; i < checkins.size(); ++i) {
+        const QString key = WorkoutReference::workoutKey(checkins[i].planId, checkins[i].week, checkins[i].day);
+        if (!m_checkinIndex.contains(key))
+            m_checkinIndex.insert(key, i);
+    }
     m_progressChart->setCheckins(checkins);
     Q_EMIT checkinsChanged();
 }

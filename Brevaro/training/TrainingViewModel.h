@@ -39,6 +39,8 @@ class TrainingViewModel : public QObject
     Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY plansChanged)
     Q_PROPERTY(bool planActionsEnabled READ planActionsEnabled NOTIFY canGenerateChanged)
     Q_PROPERTY(bool deletionPending READ deletionPending NOTIFY deletionPendingChanged)
+    Q_PROPERTY(bool replacementPending READ replacementPending NOTIFY replacementPendingChanged)
+    Q_PROPERTY(QString replacementMessage READ replacementMessage NOTIFY replacementPendingChanged)
     Q_PROPERTY(brevaro::PlanAdjustmentSheetModel *adjustment READ adjustment CONSTANT)
     Q_PROPERTY(brevaro::CheckinSheetModel *checkin READ checkin CONSTANT)
     Q_PROPERTY(brevaro::TrainingFeature *feature READ feature CONSTANT)
@@ -71,6 +73,9 @@ public:
     bool showsEmptyState() const { return m_plans.rows().empty(); }
     bool planActionsEnabled() const;
     bool deletionPending() const { return m_planPendingDeletion.has_value(); }
+    // "Woche erstellen" while a plan runs: the server ends that plan, so it is asked first.
+    bool replacementPending() const { return m_replacedPlan.has_value(); }
+    QString replacementMessage() const;
     PlanAdjustmentSheetModel *adjustment() const { return m_adjustment; }
     CheckinSheetModel *checkin() const { return m_checkin; }
     TrainingFeature *feature() const { return &m_feature; }
@@ -80,7 +85,10 @@ public:
     // Runs when the screen is shown: an empty field takes the draft, else the profile's goal.
     void restoreGoalDraft();
 
+    // Generates at once, or first asks while a plan runs.
     Q_INVOKABLE void generatePlan();
+    Q_INVOKABLE void confirmGenerate();
+    Q_INVOKABLE void cancelGenerate();
     // The generation as a task (tests await it).
     QCoro::Task<void> generatePlanNow();
     Q_INVOKABLE void endPlan(const QString &planID);
@@ -106,6 +114,7 @@ Q_SIGNALS:
     void checkinsChanged();
     void plansChanged();
     void deletionPendingChanged();
+    void replacementPendingChanged();
 
 private:
     void rebuildCheckins();
@@ -118,6 +127,8 @@ private:
     int m_days = 3;
     int m_minutes = 45;
     std::optional<QString> m_planPendingDeletion;
+    // The title of the running plan that a new week would end, while that is asked.
+    std::optional<QString> m_replacedPlan;
     QSet<QString> m_expandedWeeks;
     // The first check-in of each "planId:week:day", into the feature's list.
     QHash<QString, std::size_t> m_checkinIndex;

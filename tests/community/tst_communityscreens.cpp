@@ -120,6 +120,32 @@ private slots:
         render(QStringLiteral("fitness"), QStringLiteral("FitnessView"), model, 3000);
     }
 
+    // Last: it writes to the demo server. The form as the user fills it, sent to the demo server,
+    // comes back among the challenges with the dates it was sent with.
+    void friendChallengeReachesTheServer()
+    {
+        auto *model = new CommunityViewModel(*m_demo->store, *m_feature, [] { return toQDateTime(test::DemoStore::now()); }, this);
+        QVERIFY(settle());
+        const auto &friends = m_demo->store->community()->friends;
+        const auto confirmed = std::find_if(friends.begin(), friends.end(), [](const Friend &f) { return f.status == u"accepted"; });
+        QVERIFY(confirmed != friends.end());
+        model->toggleChallengeCreator();
+        model->setChallengeTitle(QStringLiteral("Wochenendrunde"));
+        model->setChallengeTargetText(QStringLiteral("12,5"));
+        model->setChallengeDays(7);
+        model->setFriendSelected(confirmed->id, true);
+        QVERIFY(awaitTask(model->sendFriendChallengeNow()));
+        QCOMPARE(m_demo->store->errorMessage().value_or(QString()), QString());
+        QVERIFY(!model->showChallengeCreator());
+        const auto &challenges = m_demo->store->community()->challenges;
+        const auto sent = std::find_if(challenges.begin(), challenges.end(),
+                                       [](const Challenge &c) { return c.title == u"Wochenendrunde"; });
+        QVERIFY(sent != challenges.end());
+        QCOMPARE(sent->target, 12.5);
+        QCOMPARE(toQDateTime(sent->startsAt), toQDateTime(test::DemoStore::now()));
+        QCOMPARE(toQDateTime(sent->endsAt), toQDateTime(test::DemoStore::now()).addDays(7));
+    }
+
     void cleanupTestCase() { recorder.uninstall(); }
 
 private:

@@ -33,6 +33,15 @@ Measurement hrvValue(const QString &id, double value)
     return m;
 }
 
+MetricDefinition hrvDefinition()
+{
+    MetricDefinition definition;
+    definition.key = QStringLiteral("hrv_sdnn");
+    definition.label = QStringLiteral("HRV");
+    definition.unit = QStringLiteral("ms");
+    return definition;
+}
+
 // A store signed in against the fake server, the connector flows and a browser that records what
 // it was asked to open.
 struct Flows
@@ -82,6 +91,9 @@ private slots:
     void overviewTileSeriesFollowTheUser_data();
     void overviewTileSeriesFollowTheUser();
     void overviewChartFallsBackToStoredValues();
+    void overviewChartSaysWhatHappened_data();
+    void overviewChartSaysWhatHappened();
+    void metricSheetSaysItLoads();
     void dataScreenOpensOnTheOpenersSection();
 };
 
@@ -289,10 +301,7 @@ void TestDashboardFlows::metricDetailOnlyTheNewestLoadWrites()
 {
     StoreFixture f;
     f.signIn();
-    MetricDefinition definition;
-    definition.key = QStringLiteral("hrv_sdnn");
-    definition.label = QStringLiteral("HRV");
-    definition.unit = QStringLiteral("ms");
+    const MetricDefinition definition = hrvDefinition();
     MeasurementSeries first;
     first.totalCount = 1;
     MeasurementSeries second;
@@ -379,6 +388,78 @@ void TestDashboardFlows::overviewChartFallsBackToStoredValues()
     QCOMPARE(overview.chartMeasurements(), std::vector<Measurement>{stored});
     QVERIFY(f.store->errorMessage());
     QCOMPARE(f.store->status(), *f.store->errorMessage());
+}
+
+void TestDashboardFlows::overviewChartSaysWhatHappened_data()
+{
+    QTest::addColumn<QList<FakeAnswer>>("answers");
+    QTest::addColumn<int>("values");
+    QTest::addColumn<bool>("replacesChart");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("failureLine");
+    const FakeAnswer two = jsonAnswer(std::vector<Measurement>{hrvValue(u"a"_qs, 48), hrvValue(u"b"_qs, 52)});
+    const FakeAnswer broken = FakeAnswer::json(500, R"({"detail":"kaputt"})");
+    QTest::newRow("values") << QList<FakeAnswer>{two} << 2 << false << QString() << false;
+    QTest::newRow("values, then a failed update keeps them") << QList<FakeAnswer>{two, broken} << 2 << false << QString() << true;
+    QTest::newRow("values, then a dropped connection keeps them")
+        << QList<FakeAnswer>{two, FakeAnswer::dropped()} << 2 << false << QString() << true;
+    QTest::newRow("a failure without values says so") << QList<FakeAnswer>{broken} << 0 << true << u"Werte nicht geladen"_qs << false;
+    QTest::newRow("a failure, then values") << QList<FakeAnswer>{broken, two} << 2 << false << QString() << false;
+}
+
+// A failed load of the overview's chart never reads as "no data": the values shown stay with a
+// line that the update failed, and without values the failure takes the chart's place.
+void TestDashboardFlows::overviewChartSaysWhatHappened()
+{
+    QFETCH(QList<FakeAnswer>, answers);
+    QFETCH(int, values);
+    QFETCH(bool, replacesChart);
+    QFETCH(QString, title);
+    QFETCH(bool, failureLine);
+    StoreFixture f;
+    f.signIn();
+    f.server.on("GET", QStringLiteral("api/v1/measurements"), answers);
+    DashboardViewModel overview(*f.store);
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        auto load = overview.loadChartMeasurements();
+        awaitTask(std::move(load), std::chrono::seconds(20));
+    }
+    const ChartLoadState &state = *overview.chartState();
+    QCOMPARE(int(overview.chartMeasurements().size()), values);
+    QCOMPARE(state.replacesChart(), replacesChart);
+    QCOMPARE(state.title(), title);
+    QCOMPARE(!state.notice().isEmpty(), failureLine);
+    if (replacesChart)
+        QVERIFY(!state.description().isEmpty());
+}
+
+// The metric sheet shows that its first values load instead of "no data", and a later failed
+// load keeps the values with a line that says it failed.
+void TestDashboardFlows::metricSheetSaysItLoads()
+{
+    StoreFixture f;
+    f.signIn();
+    const MetricDefinition definition = hrvDefinition();
+    MeasurementSeries series;
+    series.totalCount = 1;
+    series.points = {hrvValue(QStringLiteral("m1"), 50)};
+    f.server.on("GET", QStringLiteral("api/v1/measurements/series"),
+                QList<FakeAnswer>{jsonAnswer(series).after(std::chrono::milliseconds(300)),
+                                  FakeAnswer::json(500, R"({"detail":"kaputt"})")});
+    MetricDetailViewModel detail(*f.store, definition);
+    const ChartLoadState &state = *detail.chartState();
+    detail.load();
+    QVERIFY(detail.loading());
+    QVERIFY(state.replacesChart());
+    QCOMPARE(state.title(), QStringLiteral("Werte werden geladen …"));
+    QVERIFY(QTest::qWaitFor([&] { return !detail.loading(); }));
+    QVERIFY(!state.replacesChart());
+    QVERIFY(!detail.chart()->isEmpty());
+    detail.load();
+    QVERIFY(QTest::qWaitFor([&] { return !detail.loading(); }));
+    QVERIFY(!state.replacesChart());
+    QVERIFY(!detail.chart()->isEmpty());
+    QVERIFY(state.notice().startsWith(QStringLiteral("Aktualisierung fehlgeschlagen: ")));
 }
 
 void TestDashboardFlows::dataScreenOpensOnTheOpenersSection()

@@ -643,6 +643,122 @@ private Q_SLOTS:
                      .accessToken.isEmpty());
     }
 
+    void leaderboardsRankedByScore_data()
+    {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("group");
+        for (const char *period : {"week", "month", "year", "lifetime"}) {
+            QTest::addRow("%s, whole instance", period) << QString::fromLatin1(period) << QString();
+            QTest::addRow("%s, own group", period) << QString::fromLatin1(period) << u"grp-elbufer"_qs;
+            QTest::addRow("%s, joined group", period) << QString::fromLatin1(period) << u"grp-radgruppe"_qs;
+        }
+    }
+
+    // Every board comes ranked: ranks count up from 1, scores and values fall; the user stands at
+    // the own rank under the one pseudonym (whole instance) or the account's name (group).
+    void leaderboardsRankedByScore()
+    {
+        QFETCH(QString, period);
+        QFETCH(QString, group);
+        const Running demo(testOptions());
+        const APIClient session = demo.client(demo.signIn());
+        const FitnessOverview fitness = awaitTask(
+            session.fetchFitness(period, group.isEmpty() ? std::nullopt : std::optional<QString>(group)));
+        const QString name = group.isEmpty() ? demo.backend.dataset().profile.fitnessAlias
+                                             : demo.backend.dataset().user.displayName;
+        QCOMPARE(fitness.mine.alias, name);
+        const auto &board = fitness.fitnessLeaderboard;
+        QVERIFY(!board.empty());
+        int own = 0;
+        for (std::size_t i = 0; i < board.size(); ++i) {
+            QCOMPARE(board[i].rank, qint64(i + 1));
+            if (i > 0)
+                QVERIFY2(board[i].fitnessScore <= board[i - 1].fitnessScore, qPrintable(board[i].alias));
+            if (board[i].isCurrentUser) {
+                ++own;
+                QCOMPARE(board[i].alias, name);
+                QCOMPARE(board[i].rank, fitness.mine.rank);
+                QCOMPARE(board[i].fitnessScore, fitness.mine.fitnessScore);
+            } else {
+                QVERIFY(board[i].alias != name);
+            }
+        }
+        QCOMPARE(own, 1);
+        for (const FitnessLeaderboard &extra : fitness.additionalLeaderboards) {
+            for (std::size_t i = 0; i < extra.entries.size(); ++i) {
+                QCOMPARE(extra.entries[i].rank, qint64(i + 1));
+                if (i > 0)
+                    QVERIFY(extra.entries[i].value <= extra.entries[i - 1].value);
+            }
+        }
+    }
+
+    void leaderboardFollowsTheConsent_data()
+    {
+        QTest::addColumn<QStringList>("decisions");
+        QTest::addColumn<bool>("participates");
+        QTest::newRow("as seeded") << QStringList{} << true;
+        QTest::newRow("declined") << QStringList{u"declined"_qs} << false;
+        QTest::newRow("declined, then accepted") << QStringList{u"declined"_qs, u"accepted"_qs} << true;
+    }
+
+    // The leaderboard consent decides whether the user takes part: declined, the overview says so
+    // and no board lists the user; the own score and place stay visible to the user.
+    void leaderboardFollowsTheConsent()
+    {
+        QFETCH(QStringList, decisions);
+        QFETCH(bool, participates);
+        const Running demo(testOptions());
+        const APIClient session = demo.client(demo.signIn());
+        for (const QString &decision : decisions)
+            awaitTask(session.setConsent(u"fitness_leaderboard"_qs, decision));
+        for (const std::optional<QString> &group : {std::optional<QString>(), std::optional(u"grp-elbufer"_qs)}) {
+            const FitnessOverview fitness = awaitTask(session.fetchFitness(u"month"_qs, group));
+            QCOMPARE(fitness.leaderboardParticipates, participates);
+            QVERIFY(fitness.mine.rank > 0);
+            const auto listed = [](const auto &rows) {
+                return std::any_of(rows.begin(), rows.end(), [](const auto &row) { return row.isCurrentUser; });
+            };
+            QCOMPARE(listed(fitness.fitnessLeaderboard), participates);
+            for (const FitnessLeaderboard &extra : fitness.additionalLeaderboards) {
+                if (!extra.entries.empty())
+                    QCOMPARE(listed(extra.entries), participates);
+            }
+        }
+    }
+
+    // The demo account goes by one display name and one pseudonym wherever the demo data names it.
+    void oneNameForTheUser()
+    {
+        const Running demo(testOptions());
+        const APIClient session = demo.client(demo.signIn());
+        const TorvaneUser user = *awaitTask(session.fetchMe()).user;
+        const QString alias = awaitTask(session.fetchProfile()).profile.fitnessAlias;
+        QStringList names;
+        const CommunityOverview community = awaitTask(session.fetchCommunity());
+        for (const Challenge &challenge : community.challenges) {
+            if (challenge.createdBy == user.id)
+                names << challenge.creatorAlias;
+        }
+        for (const Achievement &achievement : community.achievements) {
+            if (achievement.winner)
+                names << achievement.winnerLabel.value_or(QString());
+            for (const ChallengeRankingEntry &row : achievement.ranking.value_or(std::vector<ChallengeRankingEntry>{})) {
+                if (row.isCurrentUser)
+                    names << row.alias;
+            }
+        }
+        for (const HealthGroup &group : awaitTask(session.fetchGroups()).groups) {
+            for (const HealthGroupMember &member : awaitTask(session.fetchGroup(group.id)).members) {
+                if (member.isCurrentUser)
+                    names << member.displayName;
+            }
+        }
+        QVERIFY(names.size() >= 5);
+        for (const QString &name : std::as_const(names))
+            QVERIFY2(name == user.displayName || name == alias, qPrintable(name));
+    }
+
     void damagedStateFileIsLeftAlone()
     {
         QTemporaryDir folder;

@@ -7,6 +7,7 @@
 #include "support/DemoStore.h"
 #include "support/ModelDump.h"
 #include "support/QmlProblems.h"
+#include "support/ShownScreen.h"
 #include "support/SleepFeatureFixture.h"
 #include "training/TrainingFixture.h"
 #include "ui/AppStyle.h"
@@ -40,10 +41,14 @@ private Q_SLOTS:
     void pushRowOrder();
     void numberFields_data();
     void numberFields();
+    void typingIntoRenderedFields_data();
+    void typingIntoRenderedFields();
     void linksOpenScreens_data();
     void linksOpenScreens();
     void calendarPromptOnTheProfile();
     void saveInstanceOnlyAfterLoad();
+    void classifyFromTheMenu_data();
+    void classifyFromTheMenu();
     void challengeFormRule_data();
     void challengeFormRule();
     void savedChallengeEmptiesTheForm_data();
@@ -233,6 +238,46 @@ void TestProfileScreens::numberFields()
     QVERIFY(!page.numberInput(u"unknown"_qs));
 }
 
+void TestProfileScreens::typingIntoRenderedFields_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("saved");
+    QTest::newRow("protein") << u"proteinTarget"_qs << u"110"_qs << 110.0;
+    QTest::newRow("calories") << u"calorieTarget"_qs << u"2401"_qs << 2401.0;
+    QTest::newRow("height with a fraction") << u"heightCm"_qs << u"175,5"_qs << 175.5;
+}
+
+// Keys typed into a number row of the shown profile all reach the field: each key writes the
+// profile, and that echo must not rebuild the row under the cursor.
+void TestProfileScreens::typingIntoRenderedFields()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(double, saved);
+    SleepFeatureFixture f;
+    f.store->setProfile(UserProfile{});
+    ProfileFeature feature(*f.store, f.feature->settings());
+    ProfileViewModel page(feature, nullptr, nullptr);
+    ShownScreen shown(*m_engine, QUrl(u"qrc:/qt/qml/Brevaro/Profile/ProfileView.qml"_qs), &page);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+    QQuickItem *field = shown.find(u"number-"_qs + key);
+    QVERIFY(field);
+    field->forceActiveFocus();
+    QMetaObject::invokeMethod(field, "selectAll");
+    for (const QChar c : typed)
+        QTest::keyClick(&shown.window, c.toLatin1());
+    field = shown.find(u"number-"_qs + key);
+    QVERIFY(field->hasActiveFocus());
+    QCOMPARE(field->property("text").toString(), typed);
+    const UserProfile &profile = f.store->profile();
+    const double stored = key == u"heightCm" ? profile.heightCm
+        : key == u"calorieTarget"           ? profile.calorieTarget
+                                            : profile.proteinTarget;
+    QCOMPARE(stored, saved);
+    QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
+}
+
 void TestProfileScreens::linksOpenScreens_data()
 {
     QTest::addColumn<QString>("role");
@@ -329,6 +374,54 @@ void TestProfileScreens::saveInstanceOnlyAfterLoad()
     page.saveInstance();
     QTest::qWait(50);
     QCOMPARE(f.requestCount("PUT", QStringLiteral("api/v1/admin/settings")), 0);
+}
+
+void TestProfileScreens::classifyFromTheMenu_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("classification");
+    QTest::newRow("a listed classification") << 0 << u"snoring"_qs;
+    QTest::newRow("ignore, the last entry") << -1 << u"ignore"_qs;
+}
+
+// An entry of a shared clip's "Klassifizieren" menu, chosen in the shown administration screen,
+// classifies that clip on the demo server: it leaves the review list.
+void TestProfileScreens::classifyFromTheMenu()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, classification);
+    DemoStore demo;
+    SleepFeatureFixture sleep;
+    ProfileFeature feature(*demo.store, sleep.feature->settings());
+    AdminViewModel admin(feature.admin(), nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
+    awaitTask(admin.load());
+    const std::vector<SleepAudioEvent> before = feature.admin().adminSleepAudioEvents();
+    QVERIFY(!before.empty());
+    const QString id = before.front().id;
+    ShownScreen shown(*m_engine, QUrl(u"qrc:/qt/qml/Brevaro/Profile/AdminView.qml"_qs), &admin, {390, 1400});
+    QQuickItem *button = shown.find(u"classify-"_qs + id);
+    QVERIFY(button);
+    auto *menu = button->findChild<QObject *>(u"classifyMenu"_qs);
+    QVERIFY(menu);
+    const int count = menu->property("count").toInt();
+    QQuickItem *item = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item),
+                                      Q_ARG(int, entry < 0 ? count + entry : entry)));
+    QVERIFY(item);
+    QByteArray sent;
+    demo.backend.requestArrived = [&](const demo::HttpRequest &request) {
+        if (request.method == "PUT")
+            sent = request.path.toUtf8() + ' ' + request.body;
+    };
+    QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+    QTRY_VERIFY(!sent.isEmpty());
+    QCOMPARE(sent, (u"/api/v1/admin/sleep-audio/events/"_qs + id + u"/classification {\"classification\":\""_qs
+                    + classification + u"\"}"_qs).toUtf8());
+    QTRY_COMPARE(feature.admin().adminSleepAudioEvents().size(), before.size() - 1);
+    QTRY_VERIFY(demo.settled());
+    QCOMPARE(demo.store->errorMessage().value_or(QString()), QString());
+    QVERIFY(std::none_of(feature.admin().adminSleepAudioEvents().begin(), feature.admin().adminSleepAudioEvents().end(),
+                         [&](const SleepAudioEvent &e) { return e.id == id; }));
 }
 
 void TestProfileScreens::challengeFormRule_data()

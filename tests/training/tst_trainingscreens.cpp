@@ -46,6 +46,29 @@ struct TrainingDemo
     TrainingFeature feature;
 };
 
+// Plan "abc", active, with one week (week 1) of these sessions.
+TrainingPlan activePlan(std::vector<TrainingDay> days)
+{
+    TrainingPlan plan;
+    plan.id = QStringLiteral("abc");
+    plan.status = QStringLiteral("active");
+    TrainingWeek week;
+    week.week = 1;
+    week.workouts = std::move(days);
+    plan.weeks = {week};
+    return plan;
+}
+
+// The server's answers to a generation and the reloads after it.
+void answerGeneration(TrainingFixture &f)
+{
+    f.server.on("POST", QStringLiteral("api/v1/training-plans/generate"), jsonAnswer(TrainingPlan{}));
+    f.server.on("GET", QStringLiteral("api/v1/training-plans"), FakeAnswer::json(200, "[]"));
+    ProfileEnvelope envelope;
+    envelope.user = testUser();
+    f.server.on("GET", QStringLiteral("api/v1/profile"), jsonAnswer(envelope));
+}
+
 } // namespace
 
 class TestTrainingScreens : public QObject
@@ -59,7 +82,10 @@ private Q_SLOTS:
     void formRules();
     void goalDraftPerAccount();
     void generateWritesTheTrimmedGoal();
+    void newWeekAsksBeforeEndingTheRunningPlan_data();
+    void newWeekAsksBeforeEndingTheRunningPlan();
     void checkinSheetStartsFromTheStoredCheckin();
+    void firstOfTwoCheckinsWins();
     void deletionAsksFirst();
     void render_data();
     void render();
@@ -180,11 +206,7 @@ void TestTrainingScreens::goalDraftPerAccount()
 void TestTrainingScreens::generateWritesTheTrimmedGoal()
 {
     TrainingFixture f;
-    f.server.on("POST", QStringLiteral("api/v1/training-plans/generate"), jsonAnswer(TrainingPlan{}));
-    f.server.on("GET", QStringLiteral("api/v1/training-plans"), FakeAnswer::json(200, "[]"));
-    ProfileEnvelope envelope;
-    envelope.user = testUser();
-    f.server.on("GET", QStringLiteral("api/v1/profile"), jsonAnswer(envelope));
+    answerGeneration(f);
     TrainingViewModel page(*f.store, *f.feature);
     page.setGoal(QStringLiteral("  10 km entspannt\n"));
     // Busy: the profile takes the goal, nothing is sent.
@@ -201,23 +223,62 @@ void TestTrainingScreens::generateWritesTheTrimmedGoal()
     QCOMPARE(page.goal(), QStringLiteral("  10 km entspannt\n"));
 }
 
+void TestTrainingScreens::newWeekAsksBeforeEndingTheRunningPlan_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<int>("sent");
+    QTest::newRow("no plan: at once") << QString() << false << false << 1;
+    QTest::newRow("a completed plan: at once") << u"completed"_qs << false << false << 1;
+    QTest::newRow("a running plan, confirmed") << u"active"_qs << true << true << 1;
+    QTest::newRow("a running plan, cancelled") << u"active"_qs << true << false << 0;
+}
+
+// "Woche erstellen" ends the running plan on the server: while one runs, the screen says so and
+// sends only after the user confirmed.
+void TestTrainingScreens::newWeekAsksBeforeEndingTheRunningPlan()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, asks);
+    QFETCH(bool, confirmed);
+    QFETCH(int, sent);
+    TrainingFixture f;
+    answerGeneration(f);
+    if (!status.isEmpty()) {
+        TrainingPlan plan;
+        plan.id = QStringLiteral("p1");
+        plan.title = QStringLiteral("Halbmarathon-Block");
+        plan.status = status;
+        f.feature->setTrainingPlans({plan});
+    }
+    TrainingViewModel page(*f.store, *f.feature);
+    page.setGoal(QStringLiteral("10 km"));
+    page.generatePlan();
+    QCOMPARE(page.replacementPending(), asks);
+    if (asks) {
+        QVERIFY(page.replacementMessage().contains(QStringLiteral("„Halbmarathon-Block“")));
+        if (confirmed)
+            page.confirmGenerate();
+        else
+            page.cancelGenerate();
+        QVERIFY(!page.replacementPending());
+    }
+    QTRY_COMPARE(int(f.server.requestsTo("POST", QStringLiteral("api/v1/training-plans/generate")).size()), sent);
+    QTRY_VERIFY(!f.store->isBusy());
+    QCOMPARE(int(f.server.requestsTo("POST", QStringLiteral("api/v1/training-plans/generate")).size()), sent);
+}
+
 void TestTrainingScreens::checkinSheetStartsFromTheStoredCheckin()
 {
     TrainingFixture f;
-    TrainingPlan plan;
-    plan.id = QStringLiteral("abc");
-    plan.status = QStringLiteral("active");
-    TrainingWeek week;
-    week.week = 1;
     TrainingDay day;
     day.day = 4;
     day.title = QStringLiteral("Intervalle");
     day.durationMin = 40;
-    week.workouts = {day};
-    day.day = 5;
-    week.workouts.push_back(day);
-    plan.weeks = {week};
-    f.feature->setTrainingPlans({plan});
+    TrainingDay next = day;
+    next.day = 5;
+    f.feature->setTrainingPlans({activePlan({day, next})});
     TrainingCheckin stored;
     stored.id = QStringLiteral("c9");
     stored.planId = QStringLiteral("abc");
@@ -261,6 +322,34 @@ void TestTrainingScreens::checkinSheetStartsFromTheStoredCheckin()
     QCOMPARE(sheet.builtCheckin().notes, std::optional(QStringLiteral("zäh")));
     f.store->setIsBusy(true);
     QVERIFY(!sheet.canSave());
+}
+
+// Two check-ins for one session: the sheet shows and edits the first in the store's list.
+void TestTrainingScreens::firstOfTwoCheckinsWins()
+{
+    TrainingFixture f;
+    TrainingDay day;
+    day.day = 2;
+    day.durationMin = 30;
+    f.feature->setTrainingPlans({activePlan({day})});
+    TrainingCheckin first;
+    first.id = QStringLiteral("c1");
+    first.planId = QStringLiteral("abc");
+    first.week = 1;
+    first.day = 2;
+    first.durationMin = 35;
+    first.rpe = 6;
+    TrainingCheckin second = first;
+    second.id = QStringLiteral("c2");
+    second.durationMin = 50;
+    second.rpe = 9;
+    f.feature->setTrainingCheckins({first, second});
+    TrainingViewModel page(*f.store, *f.feature);
+    CheckinSheetModel &sheet = *page.checkin();
+    page.openCheckin(QStringLiteral("abc:1:2"));
+    QCOMPARE(sheet.builtCheckin().id, QStringLiteral("c1"));
+    QCOMPARE(sheet.duration(), 35);
+    QCOMPARE(sheet.rpe(), 6);
 }
 
 void TestTrainingScreens::deletionAsksFirst()

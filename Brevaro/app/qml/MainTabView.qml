@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Brevaro.Ui
 import Brevaro.App
 
@@ -19,16 +18,20 @@ Page {
     // Keys reach here only when no sheet or dialog took them.
     Keys.onPressed: event => event.accepted = home.tabs.backKey(event.key, event.modifiers)
 
-    StackLayout {
+    // Each stack shows itself while its tab is selected. Not a StackLayout: built behind the splash
+    // (asynchronously, a returning user's start), it shows its first child whatever the index,
+    // so a restored "Mehr" or "Fitness" tab stayed blank.
+    Item {
         anchors.fill: parent
-        currentIndex: home.tabs.selectedIndex
         Repeater {
             model: home.tabs.tabs
             delegate: NavigationStack {
                 required property int index
                 required property string tag
+                anchors.fill: parent
                 rootScreen: tag
                 selected: index === home.tabs.selectedIndex
+                visible: selected
             }
         }
     }

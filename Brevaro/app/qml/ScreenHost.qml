@@ -40,6 +40,7 @@ Page {
 
     Loader {
         id: screen
+        objectName: "screenContent"
         anchors.fill: parent
     }
 }

@@ -143,8 +143,13 @@ Page {
                     onActivated: screen.model.selectedMetric = currentValue
                 }
                 MetricLineChart {
+                    visible: !screen.model.chartState.replacesChart
                     width: parent.width
                     chart: screen.model.chart
+                }
+                ChartLoadNotice {
+                    width: parent.width
+                    loadState: screen.model.chartState
                 }
             }
 

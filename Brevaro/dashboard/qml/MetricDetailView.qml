@@ -149,15 +149,20 @@ Page {
             }
 
             Row {
-                visible: screen.model.loading
+                visible: screen.model.loading && !screen.model.chartState.replacesChart
                 spacing: 8
                 BusyIndicator { running: screen.model.loading; width: 24; height: 24 }
                 Label { text: "Messwerte werden geladen …"; anchors.verticalCenter: parent.verticalCenter }
             }
 
             InteractiveMetricDetailChart {
+                visible: !screen.model.chartState.replacesChart
                 width: content.width
                 chart: screen.model.chart
+            }
+            ChartLoadNotice {
+                width: content.width
+                loadState: screen.model.chartState
             }
 
             Label {

@@ -163,7 +163,7 @@ Flickable {
             Repeater {
                 model: root.model.clips
                 delegate: ColumnLayout {
-                    id: clip
+                    id: sharedClip
                     required property string eventId
                     required property string name
                     required property string recording
@@ -173,7 +173,7 @@ Flickable {
                     width: parent ? parent.width : 0
                     spacing: 4
                     Label {
-                        text: clip.name
+                        text: sharedClip.name
                         textFormat: Text.PlainText
                         font.pixelSize: Typography.headline
                         font.weight: Font.DemiBold
@@ -181,44 +181,46 @@ Flickable {
                     }
                     CaptionText {
                         Layout.fillWidth: true
-                        text: clip.recording
+                        text: sharedClip.recording
                     }
                     CaptionText {
                         Layout.fillWidth: true
-                        visible: clip.pauseCandidate !== ""
-                        text: clip.pauseCandidate
+                        visible: sharedClip.pauseCandidate !== ""
+                        text: sharedClip.pauseCandidate
                         color: AppColors.warningOrange
                     }
                     RowLayout {
                         Button {
-                            text: clip.playLabel
+                            text: sharedClip.playLabel
                             enabled: root.model.clipPlaybackEnabled
-                            onClicked: root.model.playClip(clip.eventId)
+                            onClicked: root.model.playClip(sharedClip.eventId)
                         }
                         Button {
+                            objectName: "classify-" + sharedClip.eventId
                             text: "Klassifizieren"
                             onClicked: menu.open()
                             Menu {
                                 id: menu
+                                objectName: "classifyMenu"
                                 Repeater {
                                     model: root.model.classifications
                                     delegate: MenuItem {
                                         required property string label
                                         required property string value
                                         text: label
-                                        onTriggered: root.model.classify(clip.eventId, value)
+                                        onTriggered: root.model.classify(sharedClip.eventId, value)
                                     }
                                 }
                                 MenuItem {
-                                    visible: clip.offersBreathingPause
+                                    visible: sharedClip.offersBreathingPause
                                     height: visible ? implicitHeight : 0
                                     text: "Atmungsaussetzer (akustischer Verdacht)"
-                                    onTriggered: root.model.classify(clip.eventId, "breathing_pause")
+                                    onTriggered: root.model.classify(sharedClip.eventId, "breathing_pause")
                                 }
                                 MenuItem {
                                     text: "Ignorieren && Aufnahme löschen"
                                     palette.windowText: AppColors.urgentRed
-                                    onTriggered: root.model.classify(clip.eventId, "ignore")
+                                    onTriggered: root.model.classify(sharedClip.eventId, "ignore")
                                 }
                             }
                         }

@@ -61,7 +61,6 @@ Flickable {
             id: numberRow
             required property string key
             required property string label
-            required property string text
             required property string unit
             width: parent ? parent.width : 0
             Label {
@@ -70,6 +69,7 @@ Flickable {
                 color: AppColors.primaryText
             }
             LocaleNumberField {
+                objectName: "number-" + numberRow.key
                 Layout.preferredWidth: 110
                 Layout.maximumWidth: 110
                 input: root.model.numberInput(numberRow.key)

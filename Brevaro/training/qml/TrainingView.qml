@@ -328,46 +328,25 @@ Flickable {
     }
 
     // Asked before a week is deleted; any way of closing it leaves the plan untouched.
-    Popup {
+    ConfirmationPopup {
         parent: root
-        anchors.centerIn: parent
-        background: Rectangle {
-            radius: 14
-            color: AppColors.cardSurface
-            border.color: AppColors.cardOutline
-        }
-        width: Math.min(root.width - 48, 420)
-        modal: true
         visible: root.model.deletionPending
-        onClosed: root.model.cancelDeleteWeek()
-        contentItem: ColumnLayout {
-            spacing: 12
-            Label {
-                Layout.fillWidth: true
-                text: "Aktuelle Trainingswoche löschen?"
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Typography.headline
-                font.weight: Font.DemiBold
-            }
-            Label {
-                Layout.fillWidth: true
-                text: "Der aktive Wochenplan und seine Check-ins werden gelöscht. Messwerte und absolvierte Workouts bleiben erhalten; anschließend kannst du den Plan neu erstellen."
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                Button {
-                    text: "Abbrechen"
-                    onClicked: root.model.cancelDeleteWeek()
-                }
-                Button {
-                    text: "Woche löschen"
-                    palette.buttonText: "#d70015"
-                    onClicked: root.model.confirmDeleteWeek()
-                }
-            }
-        }
+        title: "Aktuelle Trainingswoche löschen?"
+        message: "Der aktive Wochenplan und seine Check-ins werden gelöscht. Messwerte und absolvierte Workouts bleiben erhalten; anschließend kannst du den Plan neu erstellen."
+        confirmText: "Woche löschen"
+        destructive: true
+        onConfirmed: root.model.confirmDeleteWeek()
+        onCancelled: root.model.cancelDeleteWeek()
+    }
+    // Asked before a new week replaces the running plan, which the server then ends.
+    ConfirmationPopup {
+        objectName: "replacementQuestion"
+        parent: root
+        visible: root.model.replacementPending
+        title: "Laufenden Plan ersetzen?"
+        message: root.model.replacementMessage
+        confirmText: "Woche erstellen"
+        onConfirmed: root.model.confirmGenerate()
+        onCancelled: root.model.cancelGenerate()
     }
 }

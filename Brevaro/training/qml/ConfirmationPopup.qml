@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Brevaro.Ui
+
+// A question before a step that cannot be undone: any way of closing it other than the
+// confirming button changes nothing.
+Popup {
+    id: popup
+
+    property string title
+    property string message
+    property string confirmText
+    property bool destructive: false
+    signal confirmed()
+    signal cancelled()
+
+    anchors.centerIn: parent
+    background: Rectangle {
+        radius: 14
+        color: AppColors.cardSurface
+        border.color: AppColors.cardOutline
+    }
+    width: Math.min((parent ? parent.width : 420) - 48, 420)
+    modal: true
+    onClosed: popup.cancelled()
+    contentItem: ColumnLayout {
+        spacing: 12
+        Label {
+            Layout.fillWidth: true
+            text: popup.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Typography.headline
+            font.weight: Font.DemiBold
+        }
+        Label {
+            Layout.fillWidth: true
+            text: popup.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            Button {
+                text: "Abbrechen"
+                onClicked: popup.cancelled()
+            }
+            Button {
+                objectName: "confirm"
+                text: popup.confirmText
+                palette.buttonText: popup.destructive ? "#d70015" : AppColors.accentGreen
+                onClicked: popup.confirmed()
+            }
+        }
+    }
+}
