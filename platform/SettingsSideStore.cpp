@@ -1,5 +1,6 @@
 #include "platform/SettingsSideStore.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QtDebug>
 
@@ -25,6 +26,10 @@ SettingsSideStore::SettingsSideStore(QSettings &settings)
 {
     setObjectName(storeName);
     const QFileInfo file(settings.fileName());
+    // On a first start the settings file's folder does not exist yet: QSettings makes it only when
+    // it first writes.
+    if (!settings.fileName().isEmpty())
+        QDir().mkpath(file.absolutePath());
     // The file keeps the name of its first user (the HealthKit streams' positions), so that an
     // installation keeps what it holds.
     open(settings.fileName().isEmpty() ? QString()

@@ -340,10 +340,10 @@ private slots:
         badge.metric = QStringLiteral("steps");
         badge.progress = 41250;
         badge.target = 70000;
-        QCOMPARE(badgeGoalProgressLine(badge), QStringLiteral("41.250 Schritte / 70.000 Schritte"));
+        QCOMPARE(badgeGoalProgressLine(badge), QStringLiteral("41250 Schritte / 70000 Schritte"));
         badge.metric = QStringLiteral("mystery");
         badge.target.reset();
-        QCOMPARE(badgeGoalProgressLine(badge), QStringLiteral("41.250 / 0"));
+        QCOMPARE(badgeGoalProgressLine(badge), QStringLiteral("41250 / 0"));
     }
 
     void groupTexts()

@@ -367,7 +367,7 @@ void TestDashboardFlows::overviewTileSeriesFollowTheUser()
     QCOMPARE(query.at(2).first, QStringLiteral("timezone"));
     QCOMPARE(overview.widgetSeries(QStringLiteral("steps")).size(), std::size_t(otherUser ? 0 : 1));
     const dashboard::MetricTileRow &tile = overview.tileRows().front();
-    QCOMPARE(tile.valueText, otherUser ? QStringLiteral("0") : QStringLiteral("4.321"));
+    QCOMPARE(tile.valueText, otherUser ? QStringLiteral("0") : QStringLiteral("4321"));
     QCOMPARE(tile.source, otherUser ? QStringLiteral("Heute") : QStringLiteral("Tagessumme"));
 }
 

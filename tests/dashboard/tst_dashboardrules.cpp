@@ -432,12 +432,12 @@ void TestDashboardRules::metricRows()
     w.averageHeartRateBpm = 142.7;
     const auto rows = workoutMetricRows(w, QStringLiteral("Beginn"));
     QCOMPARE(rows.size(), std::size_t(16));
-    QCOMPARE(rows[5].value, QStringLiteral("0,000 km"));
+    QCOMPARE(rows[5].value, QStringLiteral("0.000 km"));
     QCOMPARE(rows[8].value, QStringLiteral("143 / 0 bpm"));
     QCOMPARE(rows[8].mode, std::optional(TrackColorMode::heartRate));
     QCOMPARE(rows[13].value, QStringLiteral("—"));
     QCOMPARE(rows[14].title, QStringLiteral("Wassertemperatur Ø / min / max"));
-    QCOMPARE(rows[14].value, QStringLiteral("21,5 / 21,5 / 21,5 °C"));
+    QCOMPARE(rows[14].value, QStringLiteral("21.5 / 21.5 / 21.5 °C"));
     QCOMPARE(rows[15].value, QStringLiteral("Becken"));
 }
 

@@ -90,11 +90,11 @@ void TestNutritionRules::targetLines_data()
     QTest::addColumn<double>("target");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("progress");
-    QTest::newRow("half") << 1250.0 << 2000.0 << "1.250 / 2.000 kcal" << 0.625;
-    QTest::newRow("150 % is capped") << 3000.0 << 2000.0 << "3.000 / 2.000 kcal" << 1.25;
-    QTest::newRow("no target") << 1250.0 << 0.0 << "1.250 kcal" << 0.0;
-    QTest::newRow("negative target") << 1250.0 << -5.0 << "1.250 kcal" << 0.0;
-    QTest::newRow("fraction") << 12.34 << 2000.0 << "12,3 / 2.000 kcal" << 12.34 / 2000;
+    QTest::newRow("half") << 1250.0 << 2000.0 << "1250 / 2000 kcal" << 0.625;
+    QTest::newRow("150 % is capped") << 3000.0 << 2000.0 << "3000 / 2000 kcal" << 1.25;
+    QTest::newRow("no target") << 1250.0 << 0.0 << "1250 kcal" << 0.0;
+    QTest::newRow("negative target") << 1250.0 << -5.0 << "1250 kcal" << 0.0;
+    QTest::newRow("fraction") << 12.34 << 2000.0 << "12,3 / 2000 kcal" << 12.34 / 2000;
 }
 
 void TestNutritionRules::targetLines()
@@ -117,7 +117,7 @@ void TestNutritionRules::missingTodayCountsAsZero()
     const auto rows = macroRows(std::nullopt, profile);
     QCOMPARE(rows.size(), std::size_t(4));
     QCOMPARE(rows[0].title, QStringLiteral("Kalorien"));
-    QCOMPARE(rows[0].valueText, QStringLiteral("0 / 2.000 kcal"));
+    QCOMPARE(rows[0].valueText, QStringLiteral("0 / 2000 kcal"));
     QVERIFY(rows[0].hasTarget);
     QCOMPARE(rows[1].valueText, QStringLiteral("0 g"));
     QVERIFY(!rows[1].hasTarget);

@@ -639,10 +639,17 @@ private Q_SLOTS:
             QCOMPARE(QDir(spool + QStringLiteral("/incoming")).entryList(QDir::Files), QStringList());
         }
         if (sender) {
-            // The file still waits for its delivery.
+            // The file still waits for its delivery, or, on a fast machine, the other end has it whole.
             WatchSpool kept(spool);
             QVERIFY(kept.open());
-            QCOMPARE(kept.pendingFiles().size(), std::size_t(1));
+            if (kept.pendingFiles().empty()) {
+                const QByteArray printed = other.readAllStandardOutput();
+                QVERIFY2(printed.contains("\"kind\":\"file\"")
+                             && printed.contains("\"size\":" + QByteArray::number(3 * 1024 * 1024 + 5)),
+                         printed.constData());
+            } else {
+                QCOMPARE(kept.pendingFiles().size(), std::size_t(1));
+            }
         }
         other.kill();
         other.waitForFinished();
