@@ -24,14 +24,7 @@ Flickable {
         bottomPadding: 16
         spacing: 0
 
-        Label {
-            x: 16
-            text: list.menu.title
-            textFormat: Text.PlainText
-            color: AppColors.primaryText
-            font.pixelSize: 30
-            font.bold: true
-        }
+        // The title stands in the navigation bar above, as on every tab's root.
         AppUpdateSection {
             x: 16
             width: list.width - 32
