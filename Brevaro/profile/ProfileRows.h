@@ -40,6 +40,22 @@ inline std::vector<ChoiceRow> choices(std::initializer_list<std::pair<const char
     });
 }
 
+// The position of the choice with this value; -1 when none has it.
+inline int indexOfChoice(const std::vector<ChoiceRow> &rows, const QString &value)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].value == value)
+            return int(i);
+    }
+    return -1;
+}
+
+// The value of the choice at `index`; empty outside the list.
+inline QString choiceAt(const std::vector<ChoiceRow> &rows, int index)
+{
+    return index >= 0 && index < int(rows.size()) ? rows[std::size_t(index)].value : QString();
+}
+
 // A switch of the instance form; `key` names the settings field.
 struct SettingToggleRow
 {
