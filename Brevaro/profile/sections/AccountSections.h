@@ -7,7 +7,7 @@
 namespace brevaro {
 
 // "Konto": who is signed in, and how.
-class AccountSectionModel : public ProfileSection
+class AccountSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT
@@ -27,7 +27,7 @@ public:
 };
 
 // "Rechtliches & Hilfe": the sources page and the maker's four web pages.
-class HelpSectionModel : public ProfileSection
+class HelpSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT
@@ -48,7 +48,7 @@ private:
 };
 
 // "Administration": the link to the administration screen, for administrators only.
-class AdministrationSectionModel : public ProfileSection
+class AdministrationSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT

@@ -11,7 +11,7 @@ namespace brevaro {
 
 // "Server & iOS-Bridge": the server address, stored as typed, and whether this device holds its
 // bridge token.
-class ServerBridgeSectionModel : public ProfileSection
+class ServerBridgeSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,7 +29,7 @@ public:
 
 // "Kalender & Trainingsverfügbarkeit": calendar access, the last busy-time transfer and the
 // training-calendar subscription.
-class CalendarSectionModel : public ProfileSection
+class CalendarSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT

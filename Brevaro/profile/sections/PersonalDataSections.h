@@ -39,7 +39,7 @@ private:
 };
 
 // "Ziele": goal, training level, diet and height.
-class GoalsSectionModel : public ProfileSection
+class GoalsSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT
@@ -69,7 +69,7 @@ private:
 };
 
 // "Fitness & Ranglisten": the leaderboard pseudonym, birth year and biological sex.
-class FitnessDataSectionModel : public ProfileSection
+class FitnessDataSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT
@@ -97,7 +97,7 @@ private:
 };
 
 // "Tagesziele": the daily nutrition targets, their recalculation and its basis.
-class DailyTargetsSectionModel : public ProfileSection
+class DailyTargetsSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT
@@ -123,7 +123,7 @@ private:
 };
 
 // The block of "Profil speichern" with the note of how the screen's last action went.
-class ProfileSaveSectionModel : public ProfileSection
+class ProfileSaveSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT

@@ -9,7 +9,7 @@ namespace brevaro {
 
 // "Darstellung & Mitteilungen": the colour theme and the two kinds of notification, the screen's
 // own until "Einstellungen speichern", and this device's push row.
-class AppearanceSectionModel : public ProfileSection
+class AppearanceSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT
@@ -53,7 +53,7 @@ private:
 };
 
 // "Anmeldesicherheit": a passkey for this device and a new password.
-class SignInSecuritySectionModel : public ProfileSection
+class SignInSecuritySectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT

@@ -12,7 +12,7 @@ class SleepAudioMonitor;
 class SleepAudioSettings;
 
 // "OpenAI Health Coach": the sharing of minimised health data with the coach.
-class CoachSharingSectionModel : public ProfileSection
+class CoachSharingSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT
@@ -34,7 +34,7 @@ public:
 
 // "Optionale Schlaf-Geräuscherkennung": the sleep-sound monitor's settings. The two switches and the
 // button ask the sleep-sound feature, which saves the profile; the rest are profile edits.
-class SleepSoundSectionModel : public ProfileSection
+class SleepSoundSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT
@@ -103,7 +103,7 @@ private:
 };
 
 // "Einwilligungen": the consents the server keeps, each to accept or decline at once.
-class ConsentsSectionModel : public ProfileSection
+class ConsentsSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT

@@ -39,7 +39,8 @@ private:
 };
 
 // A block of the profile screen: reads the store and the profile feature, starts its work through
-// the screen's actions and tells QML of its own changes only.
+// the screen's actions and tells QML of its own changes only. Subclasses name their base
+// `brevaro::ProfileSection` in full: QML's type registrar finds no base named without namespace.
 class ProfileSection : public QObject
 {
     Q_OBJECT
