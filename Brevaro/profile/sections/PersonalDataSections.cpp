@@ -24,6 +24,7 @@ ProfileNumberFields::ProfileNumberFields(std::vector<Field> fields, ProfileSecti
 {
     std::vector<NumberFieldRow> rows;
     for (const Field &field : m_fields) {
+        // Parented to the section: QML takes no ownership of what numberInput() hands it.
         auto &input = *m_inputs.emplace_back(std::make_unique<LocaleNumberInput>(&section));
         input.setMaximumFractionDigits(1);
         QObject::connect(&input, &LocaleNumberInput::valueEdited, &section,
