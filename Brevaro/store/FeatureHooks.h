@@ -77,16 +77,15 @@ public:
     virtual QCoro::Task<void> refreshMonitor() { co_return; }
 };
 
-// Coach.
+// Coach: its part of the refresh of all data.
 class CoachHooks
 {
 public:
     virtual ~CoachHooks() = default;
     // Reloads and publishes the coach analysis, risk and latest job (single flight of its own).
     virtual QCoro::Task<void> refreshCoach() = 0;
-    virtual void startCoachJobPolling() {}
-    // Ends the coach's work and forgets its per-session state (warning filter, load identifier).
-    virtual void cancelCoachWork() {}
+    // Follows the latest job while the server still works on it.
+    virtual void followActiveCoachJob() = 0;
 };
 
 // Nutrition log: the refresh of all data and the HealthKit sync hand it the lists they reloaded.

@@ -49,11 +49,6 @@ void TorvaneStore::resetSessionState()
     if (m_nutrition)
         m_nutrition->resetNutrition();
 
-    if (m_coach)
-        m_coach->cancelCoachWork();
-    setCoachRisk(std::nullopt);
-    setCoachJob(std::nullopt);
-
     setCommunity(std::nullopt);
     setGroups(std::nullopt);
 

@@ -126,7 +126,7 @@ public:
 struct CoachScript
 {
     AsyncStep refreshCoach;
-    std::function<void()> startCoachJobPolling;
+    std::function<void()> followActiveCoachJob;
 };
 
 class ScriptedCoach final : public CoachHooks
@@ -134,7 +134,7 @@ class ScriptedCoach final : public CoachHooks
 public:
     CoachScript on;
     QCoro::Task<void> refreshCoach() override { return runStep(on.refreshCoach); }
-    void startCoachJobPolling() override { call(on.startCoachJobPolling); }
+    void followActiveCoachJob() override { call(on.followActiveCoachJob); }
 };
 
 struct CalendarScript
