@@ -107,6 +107,7 @@ BrevaroApp::BrevaroApp()
     // The overview's risk banner confirms through the coach's sheet.
     m_dashboard.setAlertConfirmation(CoachAlertConfirmationSheetModel::presentation(m_coach));
     m_store.attachStories(&m_stories);
+    QObject::connect(&m_store, &TorvaneStore::sessionEnded, &m_stories, &StoryClientStore::reset);
     m_profile.admin().setCollaborators(&m_adminLinks);
     m_profile.useServices(profileServices(m_session, m_healthKit));
     m_profile.useFeatures(&m_training, &m_nutrition);

@@ -234,7 +234,8 @@ Q_SIGNALS:
     void serverURLChanged();
     // A data load begins (the app shell shows its loading state).
     void dataReloadStarted();
-    // A session reset: the features drop what belonged to the ended session.
+    // A session reset, the one way a session ends for the features: each drops its tasks and state
+    // of the ended session. Sent while the ended session's user is still set.
     void sessionEnded();
 
 private:

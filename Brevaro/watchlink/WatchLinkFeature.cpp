@@ -25,6 +25,7 @@ WatchLinkFeature::WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSes
     , m_link(std::make_unique<PhoneWatchSync>(m_session.get()))
 {
     m_store.attachWatch(this);
+    connect(&m_store, &TorvaneStore::sessionEnded, this, &WatchLinkFeature::reset);
 }
 
 WatchLinkFeature::~WatchLinkFeature()

@@ -54,7 +54,8 @@ public:
     void start();
 
     void publishWatchSnapshot() override;
-    void reset() override;
+    // Sends the empty snapshot.
+    void reset();
 
     // The story action handler's work on the main thread (configure the story client, carry out
     // the action, reply once).
