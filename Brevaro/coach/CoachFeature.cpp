@@ -18,6 +18,16 @@ bool isActiveStatus(const QString &status)
     return status == u"pending" || status == u"running";
 }
 
+// Takes `value` into `field`; true when that changed it.
+template <class T>
+bool replaced(T &field, T value)
+{
+    if (value == field)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
 CoachJob filteredJob(CoachJob job, const CoachWarningFilter &filter)
 {
     if (job.analysis)
@@ -57,26 +67,20 @@ bool CoachFeature::isCoachJobActive() const
 
 void CoachFeature::setCoachRisk(std::optional<CoachRisk> risk)
 {
-    if (risk == m_coachRisk)
-        return;
-    m_coachRisk = std::move(risk);
-    Q_EMIT coachRiskChanged();
+    if (replaced(m_coachRisk, std::move(risk)))
+        Q_EMIT coachRiskChanged();
 }
 
 void CoachFeature::setCoachJob(std::optional<CoachJob> job)
 {
-    if (job == m_coachJob)
-        return;
-    m_coachJob = std::move(job);
-    Q_EMIT coachJobChanged();
+    if (replaced(m_coachJob, std::move(job)))
+        Q_EMIT coachJobChanged();
 }
 
 void CoachFeature::setCoachAnalysis(std::optional<CoachAnalysis> analysis)
 {
-    if (analysis == m_coachAnalysis)
-        return;
-    m_coachAnalysis = std::move(analysis);
-    Q_EMIT coachAnalysisChanged();
+    if (replaced(m_coachAnalysis, std::move(analysis)))
+        Q_EMIT coachAnalysisChanged();
 }
 
 QCoro::Task<bool> CoachFeature::requestCoachAnalysis(QString question)
