@@ -9,6 +9,7 @@
 #include <boost/describe.hpp>
 
 #include <exception>
+#include <vector>
 
 namespace brevaro::demo {
 
@@ -36,6 +37,9 @@ struct HttpReply : server::ServerReply
 
     HttpReply withHeader(QByteArray name, QByteArray value) &&;
 };
+
+// The JSON array of these JSON texts, as the codec writes a list.
+QByteArray jsonArray(const std::vector<QByteArray> &elements);
 
 // A demo session's write: nothing is kept.
 HttpReply demoReadOnly();
