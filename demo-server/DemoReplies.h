@@ -30,7 +30,14 @@ struct HttpReply : server::ServerReply
     template <class Record>
     static HttpReply record(const Record &value, int status = 200)
     {
-        return json(json::encode(value), status);
+        // Written straight into the body, with room for one as large as the last of its kind:
+        // answers of several megabytes are neither copied nor moved while they grow.
+        static thread_local qsizetype lastSize = 0;
+        QByteArray body;
+        body.reserve(lastSize + lastSize / 8);
+        json::encodeAppend(body, value);
+        lastSize = body.size();
+        return json(std::move(body), status);
     }
     static HttpReply error(int status, const QString &detail);
     static HttpReply noContent();

@@ -96,13 +96,11 @@ void addMeasurementRoutes(Router &router, DemoBackend &backend)
         const int points = intItem(request, QStringLiteral("points"), 800, 1, 5000);
         const TimeWindow window = windowOf(request, backend.zoneOf(request));
         const DemoMeasurements &measurements = backend.measurements();
-        std::vector<Reading> values;
+        std::vector<Reading> values = measurements.readings(*metric, window);
         if (window.from && flagItem(request, QStringLiteral("carry_forward"))) {
             if (auto before = measurements.latestBefore(*metric, *window.from))
-                values.push_back(std::move(*before));
+                values.insert(values.begin(), std::move(*before));
         }
-        std::vector<Reading> inWindow = measurements.readings(*metric, window);
-        values.insert(values.end(), std::make_move_iterator(inWindow.begin()), std::make_move_iterator(inWindow.end()));
         return HttpReply::record(
             measurementSeries(values, points, [&](const Reading &reading) { return measurements.measurement(reading); }));
     });

@@ -189,7 +189,9 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
         ::close(fd);
     }
     const QByteArray name = path.isEmpty() ? QByteArray(":memory:") : QFile::encodeName(path);
-    if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    // Used from one thread: no locks around each call.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK)
         failWith(QStringLiteral("kann nicht geöffnet werden"));
     try {
         // Not a database (or a damaged one): this fails before anything is written.
