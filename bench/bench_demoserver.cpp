@@ -3,9 +3,10 @@
 // sync engine against the server on its own thread, into a fresh state; wall time, and the
 // server's CPU per uploaded sample against the client's (the server keeps pace while it needs less
 // per sample than the app). BM_Start: the server's start on that state (until it answers).
-// BM_Read: each read of a refresh and of the charts on that state, as the client sees it (loopback
-// HTTP included). BREVARO_BENCH_STORES names a folder that keeps the seeded store and the uploaded
-// state between runs.
+// BM_Read: each read the app makes (refresh, charts, sleep, nutrition, the bridge's queue and
+// deletions) on that state, as the client sees it (loopback HTTP included), with the server's CPU
+// per read. BREVARO_BENCH_STORES names a folder that keeps the seeded store and the uploaded state
+// between runs.
 #include "demo-server/DemoBackend.h"
 #include "demo-server/DemoHttpServer.h"
 
@@ -19,12 +20,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <exception>
 #include <memory>
+#include <optional>
 
 using namespace brevaro;
 using namespace brevaro::demo;
@@ -205,6 +209,8 @@ struct Read
     const char *path;
     // "{from30}", "{from365}" and "{from730}" stand for the day that many days before now.
     std::vector<std::pair<const char *, const char *>> query;
+    // Asked with the bridge token instead of the session.
+    bool bridge = false;
 };
 
 const std::vector<Read> &reads()
@@ -213,6 +219,11 @@ const std::vector<Read> &reads()
         {"summary", "api/v1/summary", {{"timezone", "Europe/Berlin"}}},
         {"measurements_refresh", "api/v1/measurements", {{"limit", "1000"}}},
         {"measurements_metric", "api/v1/measurements", {{"limit", "1000"}, {"metric", "heart_rate"}}},
+        {"measurements_metric_5000", "api/v1/measurements", {{"limit", "5000"}, {"metric", "heart_rate"}}},
+        {"measurements_all_5000", "api/v1/measurements", {{"limit", "5000"}}},
+        {"measurements_source_5000",
+         "api/v1/measurements",
+         {{"limit", "5000"}, {"metric", "steps"}, {"source", "apple_health"}}},
         {"measurements_widget_30d",
          "api/v1/measurements",
          {{"limit", "5000"}, {"metric", "heart_rate"}, {"from", "{from30}"}, {"to", "{now}"}, {"carry_forward", "true"}}},
@@ -222,6 +233,9 @@ const std::vector<Read> &reads()
         {"series_heart_rate_730d",
          "api/v1/measurements/series",
          {{"metric", "heart_rate"}, {"from", "{from730}"}, {"to", "{now}"}, {"points", "800"}, {"carry_forward", "true"}}},
+        {"series_power_730d",
+         "api/v1/measurements/series",
+         {{"metric", "cycling_power"}, {"from", "{from730}"}, {"to", "{now}"}, {"points", "800"}}},
         {"series_heart_rate_30d",
          "api/v1/measurements/series",
          {{"metric", "heart_rate"}, {"from", "{from30}"}, {"to", "{now}"}, {"points", "800"}}},
@@ -229,9 +243,13 @@ const std::vector<Read> &reads()
         {"daily_365d", "api/v1/dashboard/daily", {{"from", "{from365}"}, {"to", "{now}"}, {"timezone", "Europe/Berlin"}}},
         {"sleep_30d", "api/v1/sleep/nights", {{"from", "{from30}"}, {"to", "{now}"}, {"timezone", "Europe/Berlin"}}},
         {"sleep_365d", "api/v1/sleep/nights", {{"from", "{from365}"}, {"to", "{now}"}, {"timezone", "Europe/Berlin"}}},
+        {"sleep_730d_open", "api/v1/sleep/nights", {{"from", "{from730}"}, {"timezone", "Europe/Berlin"}}},
         {"workouts", "api/v1/workouts", {{"limit", "500"}, {"offset", "0"}}},
         {"connectors", "api/v1/connectors", {}},
         {"nutrition", "api/v1/nutrition", {{"limit", "100"}}},
+        {"nutrition_daily", "api/v1/nutrition/daily", {{"days", "14"}, {"timezone", "Europe/Berlin"}}},
+        {"bridge_queue", "api/v1/bridge/queue", {{"limit", "500"}}, true},
+        {"bridge_deletions", "api/v1/bridge/deletions", {}, true},
     };
     return list;
 }
@@ -246,6 +264,30 @@ QString queryValue(const char *value)
     return text == u"{now}" ? formatIso8601(benchNow) : text;
 }
 
+// The task's result as soon as it is there (awaitTask looks only every 10 ms, which would be most
+// of a short read).
+template <class T>
+T awaitAtOnce(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    auto waiting = [](QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &failure,
+                      QEventLoop &loop) -> QCoro::Task<void> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        loop.quit();
+    }(std::move(task), result, failure, loop);
+    if (!waiting.isReady())
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
 // One server for every read, ended before the application object.
 std::unique_ptr<DemoServerThread> readServer;
 
@@ -255,13 +297,16 @@ void BM_Read(benchmark::State &state)
     state.SetLabel(read.name);
     if (!readServer)
         readServer = std::make_unique<DemoServerThread>(uploadedState());
-    const APIClient client = readServer->signedIn();
+    APIClient client = readServer->signedIn();
+    if (read.bridge)
+        client = readServer->client(awaitTask(client.issueIOSBridgeToken()).iosBridgeToken);
     QueryItems query;
     for (const auto &[name, value] : read.query)
         query.push_back({QString::fromLatin1(name), queryValue(value)});
     qint64 bytes = 0;
+    const double serverBefore = readServer->cpuSeconds();
     for (auto _ : state) {
-        const APIResponse response = awaitTask(client.send(client.makeRequest(QString::fromLatin1(read.path), query), 1));
+        const APIResponse response = awaitAtOnce(client.send(client.makeRequest(QString::fromLatin1(read.path), query), 1));
         if (response.status != 200) {
             state.SkipWithError("the read failed");
             return;
@@ -269,13 +314,17 @@ void BM_Read(benchmark::State &state)
         bytes = response.body.size();
     }
     state.counters["answer_kB"] = double(bytes) / 1024.0;
+    state.counters["server_ms"] = benchmark::Counter((readServer->cpuSeconds() - serverBefore) * 1e3,
+                                                     benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_Read)->DenseRange(0, 13)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Read)->DenseRange(0, int(reads().size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // As the server program does.
+    keepFreedMemoryForAnswers();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -29,10 +29,13 @@ QString keyOf(const QString &sourceID, const QString &metric, Timestamp start)
     return sourceID.isEmpty() ? metric + u'|' + QString::number(start.time_since_epoch().count()) : sourceID;
 }
 
-Measurement measurementOf(const HealthKitMeasurement &sample, const QString &userID)
+// The metadata apart, as its JSON text: the samples of one device share theirs.
+UploadedMeasurement measurementOf(const HealthKitMeasurement &sample, const QString &userID)
 {
-    Measurement m;
-    m.id = QStringLiteral("apple-") + keyOf(sample.sourceID, sample.metric, sample.startAt);
+    UploadedMeasurement upload;
+    upload.key = keyOf(sample.sourceID, sample.metric, sample.startAt);
+    Measurement &m = upload.value;
+    m.id = QStringLiteral("apple-") + upload.key;
     m.userId = userID;
     m.metric = sample.metric;
     m.value = sample.value;
@@ -45,8 +48,8 @@ Measurement measurementOf(const HealthKitMeasurement &sample, const QString &use
     m.source = uploadedSource;
     m.sourceId = sample.sourceID;
     if (!sample.metadata.empty())
-        m.metadata = objectOf(sample.metadata.map());
-    return m;
+        upload.metadata = json::encode(sample.metadata);
+    return upload;
 }
 
 std::optional<double> positive(double value)
@@ -185,10 +188,10 @@ void addExchangeRoutes(Router &router, DemoBackend &backend)
         const auto upload = decodeBody<HealthKitImport>(call.request);
         DemoState &state = backend.state();
         const QString &userID = backend.dataset().user.id;
-        std::vector<std::pair<QString, Measurement>> measurements;
+        std::vector<UploadedMeasurement> measurements;
         measurements.reserve(upload.measurements.size());
         for (const HealthKitMeasurement &sample : upload.measurements)
-            measurements.emplace_back(keyOf(sample.sourceID, sample.metric, sample.startAt), measurementOf(sample, userID));
+            measurements.push_back(measurementOf(sample, userID));
         std::vector<std::pair<QString, Workout>> workouts;
         for (const HealthKitWorkout &workout : upload.workouts)
             workouts.emplace_back(keyOf(workout.sourceID, workout.activityType, workout.startAt), workoutOf(workout, userID));

@@ -153,7 +153,14 @@ void DemoBackend::takeOver(const StateFileUploads &uploads)
         using Map = std::decay_t<decltype(map)>;
         return std::vector<std::pair<QString, typename Map::mapped_type>>(map.begin(), map.end());
     };
-    m_uploads->add(entries(uploads.measurements), entries(uploads.workouts), entries(uploads.nutrition));
+    std::vector<UploadedMeasurement> measurements;
+    measurements.reserve(uploads.measurements.size());
+    for (const auto &[key, measurement] : uploads.measurements) {
+        UploadedMeasurement &upload = measurements.emplace_back(UploadedMeasurement{key, measurement, {}});
+        if (const std::optional<JSONObject> metadata = std::exchange(upload.value.metadata, std::nullopt))
+            upload.metadata = json::encode(*metadata);
+    }
+    m_uploads->add(measurements, entries(uploads.workouts), entries(uploads.nutrition));
     // Only once the database holds them; should this fail, the next start moves them again.
     saveDemoState(m_state, m_options.stateFile);
 }

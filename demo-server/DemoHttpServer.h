@@ -29,4 +29,9 @@ private:
     QTimer m_saveTimer;
 };
 
+// Keeps memory the answers freed for the next ones instead of handing it back: answers and series
+// of several megabytes would otherwise fault in fresh pages on every read, which costs more than
+// building them. Process-wide; called once at the start.
+void keepFreedMemoryForAnswers();
+
 } // namespace brevaro::demo

@@ -1,5 +1,7 @@
 #include "demo-server/DemoMeasurements.h"
 
+#include "model/codec/Codec.h"
+
 #include <algorithm>
 #include <iterator>
 #include <numeric>
@@ -44,16 +46,24 @@ Measurement DemoMeasurements::measurement(const Reading &reading) const
     return m_uploads.measurement(reading.row);
 }
 
+QByteArray DemoMeasurements::measurementText(const Reading &reading) const
+{
+    if (reading.row < 0)
+        return json::encode(m_seeded[std::size_t(-reading.row - 1)]);
+    return m_uploads.measurementText(reading.row);
+}
+
 qint64 DemoMeasurements::count() const
 {
     return qint64(m_seeded.size()) + m_uploads.measurementCount();
 }
 
-std::vector<Measurement> DemoMeasurements::newest(const std::optional<QString> &metric,
-                                                  const std::optional<QString> &source, const TimeWindow &window,
-                                                  std::size_t limit) const
+std::vector<QByteArray> DemoMeasurements::newest(const std::optional<QString> &metric,
+                                                 const std::optional<QString> &source, const TimeWindow &window,
+                                                 std::size_t limit) const
 {
-    std::vector<Measurement> uploaded;
+    // The uploads answer with their stored text; only the seeded values are written here.
+    std::vector<MeasurementText> uploaded;
     if (!source || *source == uploadedSource)
         uploaded = m_uploads.newest(metric, window, limit);
     const Indexes &seeded = seededOf(metric);
@@ -64,16 +74,16 @@ std::vector<Measurement> DemoMeasurements::newest(const std::optional<QString> &
     const auto first = window.from ? startsBefore(*window.from) : seeded.begin();
     auto next = window.to ? std::partition_point(first, seeded.end(), [&](std::size_t i) { return m_seeded[i].startAt <= *window.to; })
                           : seeded.end();
-    std::vector<Measurement> merged;
+    std::vector<QByteArray> merged;
     auto upload = uploaded.begin();
     while (merged.size() < limit) {
         while (next != first && source && m_seeded[*std::prev(next)].source != *source)
             --next;
         const Measurement *seed = next != first ? &m_seeded[*std::prev(next)] : nullptr;
         if (upload != uploaded.end() && (!seed || upload->startAt >= seed->startAt)) {
-            merged.push_back(std::move(*upload++));
+            merged.push_back(std::move(upload++->json));
         } else if (seed) {
-            merged.push_back(*seed);
+            merged.push_back(json::encode(*seed));
             --next;
         } else {
             break;

@@ -21,9 +21,9 @@ public:
     DemoMeasurements(const std::vector<Measurement> &seeded, const UploadStore &uploads);
 
     qint64 count() const;
-    // Newest first, at most `limit`; a missing metric or source: every one.
-    std::vector<Measurement> newest(const std::optional<QString> &metric, const std::optional<QString> &source,
-                                    const TimeWindow &window, std::size_t limit) const;
+    // Newest first, at most `limit`, each as its JSON text; a missing metric or source: every one.
+    std::vector<QByteArray> newest(const std::optional<QString> &metric, const std::optional<QString> &source,
+                                   const TimeWindow &window, std::size_t limit) const;
     // The metric's newest value that starts before `before`.
     std::optional<Reading> latestBefore(const QString &metric, Timestamp before) const;
     // The metric's values that start in the window, oldest first.
@@ -33,6 +33,7 @@ public:
     // Every metric with its newest value.
     std::map<QString, Measurement> latestPerMetric() const;
     Measurement measurement(const Reading &reading) const;
+    QByteArray measurementText(const Reading &reading) const;
 
 private:
     // Indexes into the seeded values, oldest first.

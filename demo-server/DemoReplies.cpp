@@ -17,6 +17,22 @@ HttpReply HttpReply::noContent()
     return {{204, {}, {}}};
 }
 
+QByteArray jsonArray(const std::vector<QByteArray> &elements)
+{
+    qsizetype size = 2 + qsizetype(elements.size());
+    for (const QByteArray &element : elements)
+        size += element.size();
+    QByteArray array;
+    array.reserve(size);
+    array.append('[');
+    for (const QByteArray &element : elements) {
+        if (array.size() > 1)
+            array.append(',');
+        array.append(element);
+    }
+    return array.append(']');
+}
+
 HttpReply demoReadOnly()
 {
     return HttpReply::error(403, QStringLiteral("In der Demo werden keine Änderungen gespeichert."));

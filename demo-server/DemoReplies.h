@@ -9,6 +9,7 @@
 #include <boost/describe.hpp>
 
 #include <exception>
+#include <vector>
 
 namespace brevaro::demo {
 
@@ -29,13 +30,23 @@ struct HttpReply : server::ServerReply
     template <class Record>
     static HttpReply record(const Record &value, int status = 200)
     {
-        return json(json::encode(value), status);
+        // Written straight into the body, with room for one as large as the last of its kind:
+        // answers of several megabytes are neither copied nor moved while they grow.
+        static thread_local qsizetype lastSize = 0;
+        QByteArray body;
+        body.reserve(lastSize + lastSize / 8);
+        json::encodeAppend(body, value);
+        lastSize = body.size();
+        return json(std::move(body), status);
     }
     static HttpReply error(int status, const QString &detail);
     static HttpReply noContent();
 
     HttpReply withHeader(QByteArray name, QByteArray value) &&;
 };
+
+// The JSON array of these JSON texts, as the codec writes a list.
+QByteArray jsonArray(const std::vector<QByteArray> &elements);
 
 // A demo session's write: nothing is kept.
 HttpReply demoReadOnly();

@@ -79,13 +79,13 @@ void addMeasurementRoutes(Router &router, DemoBackend &backend)
         const TimeWindow window = windowOf(request, backend.zoneOf(request));
         // Newest first, as many as asked for; with "carry_forward" the metric's newest value before
         // the window comes last, when there is room, so a chart can start from it.
-        std::vector<Measurement> found = backend.measurements().newest(
+        std::vector<QByteArray> found = backend.measurements().newest(
             metric, request.queryValue(QStringLiteral("source")), window, limit);
         if (found.size() < limit && metric && window.from && flagItem(request, QStringLiteral("carry_forward"))) {
             if (const auto before = backend.measurements().latestBefore(*metric, *window.from))
-                found.push_back(backend.measurements().measurement(*before));
+                found.push_back(backend.measurements().measurementText(*before));
         }
-        return HttpReply::record(found);
+        return HttpReply::json(jsonArray(found));
     });
 
     router.add("GET", QStringLiteral("api/v1/measurements/series"), Access::session, [&backend](const Call &call) {
@@ -96,13 +96,11 @@ void addMeasurementRoutes(Router &router, DemoBackend &backend)
         const int points = intItem(request, QStringLiteral("points"), 800, 1, 5000);
         const TimeWindow window = windowOf(request, backend.zoneOf(request));
         const DemoMeasurements &measurements = backend.measurements();
-        std::vector<Reading> values;
+        std::vector<Reading> values = measurements.readings(*metric, window);
         if (window.from && flagItem(request, QStringLiteral("carry_forward"))) {
             if (auto before = measurements.latestBefore(*metric, *window.from))
-                values.push_back(std::move(*before));
+                values.insert(values.begin(), std::move(*before));
         }
-        std::vector<Reading> inWindow = measurements.readings(*metric, window);
-        values.insert(values.end(), std::make_move_iterator(inWindow.begin()), std::make_move_iterator(inWindow.end()));
         return HttpReply::record(
             measurementSeries(values, points, [&](const Reading &reading) { return measurements.measurement(reading); }));
     });

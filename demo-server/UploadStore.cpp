@@ -34,32 +34,64 @@ Timestamp timeOf(std::int64_t micros)
 }
 
 // Version 1: measurements, workouts (record without track, track apart) and nutrition, each
-// record in the JSON form the server answers with.
+// record in the JSON form the server answers with. Version 2: a measurement's metadata kept once in
+// "metadata" and named by the row's "metadata_id"; its record then leaves it out.
 constexpr const char *schema = R"sql(
 CREATE TABLE IF NOT EXISTS measurements(
   key TEXT NOT NULL UNIQUE, metric TEXT NOT NULL, start_at INTEGER NOT NULL, end_at INTEGER NOT NULL,
-  value REAL NOT NULL, unit TEXT NOT NULL, record BLOB NOT NULL);
+  value REAL NOT NULL, unit TEXT NOT NULL, record BLOB NOT NULL, metadata_id INTEGER);
 CREATE INDEX IF NOT EXISTS measurements_by_metric ON measurements(metric, start_at, end_at, value, unit);
 CREATE INDEX IF NOT EXISTS measurements_by_time ON measurements(start_at);
+CREATE TABLE IF NOT EXISTS metadata(id INTEGER PRIMARY KEY, text BLOB NOT NULL UNIQUE);
 CREATE TABLE IF NOT EXISTS workouts(
   key TEXT NOT NULL UNIQUE, id TEXT NOT NULL, start_at INTEGER NOT NULL, record BLOB NOT NULL, track BLOB);
 CREATE INDEX IF NOT EXISTS workouts_by_id ON workouts(id);
 CREATE TABLE IF NOT EXISTS nutrition(key TEXT NOT NULL UNIQUE, record BLOB NOT NULL);
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 )sql";
+
+// Distinct metadata texts kept in memory at most, each way.
+constexpr std::size_t metadataCacheSize = 4096;
+
+// Metadata is a record's last field: its JSON goes before the record's closing brace.
+constexpr QByteArrayView metadataKey = R"(,"metadata":)";
 
 } // namespace
 
-// A prepared statement that finalizes itself; binds and reads the few column types the store has.
+// A prepared statement, kept by the store for the next use of the same text; binds and reads the
+// few column types the store has.
 class UploadStore::Statement
 {
 public:
     Statement(const UploadStore &store, const char *sql) : m_store(store)
     {
-        if (sqlite3_prepare_v2(store.m_db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+        auto found = store.m_statements.find(std::string_view(sql));
+        if (found == store.m_statements.end())
+            found = store.m_statements.emplace(sql, Prepared{}).first;
+        Prepared &kept = found->second;
+        if (!kept.statement) {
+            if (sqlite3_prepare_v3(store.m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &kept.statement, nullptr) != SQLITE_OK)
+                store.failWith(QStringLiteral("kann nicht gelesen werden"));
+        }
+        if (!kept.inUse) {
+            kept.inUse = true;
+            m_kept = &kept;
+            m_statement = kept.statement;
+        } else if (sqlite3_prepare_v2(store.m_db, sql, -1, &m_statement, nullptr) != SQLITE_OK) {
+            // The same text once more while the kept one runs: one of its own for this use.
             store.failWith(QStringLiteral("kann nicht gelesen werden"));
+        }
     }
-    ~Statement() { sqlite3_finalize(m_statement); }
+    ~Statement()
+    {
+        if (!m_kept) {
+            sqlite3_finalize(m_statement);
+            return;
+        }
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        m_kept->inUse = false;
+    }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
@@ -82,6 +114,14 @@ public:
     Statement &bind(int index, double number)
     {
         sqlite3_bind_double(m_statement, index, number);
+        return *this;
+    }
+    // Row ids start at 1: 0 is none, stored as NULL.
+    Statement &bindRowID(int index, std::int64_t row)
+    {
+        if (row > 0)
+            return bind(index, row);
+        sqlite3_bind_null(m_statement, index);
         return *this;
     }
     // A window's open ends as the widest bounds.
@@ -111,6 +151,10 @@ public:
 
     bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
     std::int64_t integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    std::optional<std::int64_t> optionalInteger(int column) const
+    {
+        return isNull(column) ? std::nullopt : std::optional(integer(column));
+    }
     double real(int column) const { return sqlite3_column_double(m_statement, column); }
     QByteArrayView bytes(int column) const
     {
@@ -125,6 +169,7 @@ public:
 
 private:
     const UploadStore &m_store;
+    Prepared *m_kept = nullptr;
     sqlite3_stmt *m_statement = nullptr;
 };
 
@@ -144,23 +189,42 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
         ::close(fd);
     }
     const QByteArray name = path.isEmpty() ? QByteArray(":memory:") : QFile::encodeName(path);
-    if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    // Used from one thread: no locks around each call.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK)
         failWith(QStringLiteral("kann nicht geöffnet werden"));
     try {
         // Not a database (or a damaged one): this fails before anything is written.
-        if (userVersion() > 1)
+        const qint64 version = userVersion();
+        if (version > 2)
             fail(QStringLiteral("Die Upload-Datenbank %1 stammt aus einer neueren Version.").arg(path));
-        execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+        // The key index is reached at random by every upload: a cache that holds it, and reads
+        // straight from the mapped file.
+        execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; "
+                "PRAGMA mmap_size = 4294967296;");
+        execute("BEGIN IMMEDIATE");
+        // Rows of version 1 keep their whole record and no metadata id.
+        if (version == 1)
+            execute("ALTER TABLE measurements ADD COLUMN metadata_id INTEGER");
         execute(schema);
+        execute("COMMIT");
         countAll();
     } catch (...) {
-        sqlite3_close(m_db);
+        close();
         throw;
     }
 }
 
 UploadStore::~UploadStore()
 {
+    close();
+}
+
+void UploadStore::close()
+{
+    for (auto &[sql, prepared] : m_statements)
+        sqlite3_finalize(prepared.statement);
+    m_statements.clear();
     sqlite3_close(m_db);
 }
 
@@ -204,46 +268,83 @@ void UploadStore::countAll()
     m_nutritionCount = count("nutrition");
 }
 
-void UploadStore::add(const std::vector<std::pair<QString, Measurement>> &measurements,
+std::int64_t UploadStore::metadataID(const QByteArray &text)
+{
+    if (const auto known = m_metadataIDs.find(text); known != m_metadataIDs.end())
+        return known->second;
+    // Samples whose metadata differs each time are kept apart all the same, just not remembered.
+    if (m_metadataIDs.size() >= metadataCacheSize)
+        m_metadataIDs.clear();
+    Statement put(*this, "INSERT OR IGNORE INTO metadata(text) VALUES(?)");
+    put.bind(1, text).run();
+    Statement find(*this, "SELECT id FROM metadata WHERE text = ?");
+    find.bind(1, text);
+    if (!find.next())
+        failWith(QStringLiteral("kann nicht geschrieben werden"));
+    const std::int64_t id = find.integer(0);
+    m_metadataIDs.emplace(text, id);
+    return id;
+}
+
+void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
                       const std::vector<std::pair<QString, Workout>> &workouts,
                       const std::vector<std::pair<QString, HealthKitNutrition>> &nutrition)
 {
     // Counted as they go in: a count of every row after each upload piece would cost more than the piece.
     qint64 newMeasurements = 0, newWorkouts = 0, newNutrition = 0;
-    const auto isNew = [this](Statement &known, const QString &key) {
-        known.bind(1, key);
-        const bool found = known.next();
-        known.reset();
-        return !found;
+    // A key seen before is replaced: the insert leaves it, the replacement takes its place.
+    const auto put = [this](Statement &insert, Statement &replace) {
+        insert.run();
+        if (sqlite3_changes(m_db) > 0)
+            return 1;
+        replace.run();
+        return 0;
     };
+    m_nutrition.reset();
     execute("BEGIN IMMEDIATE");
     try {
-        Statement knownMeasurement(*this, "SELECT 1 FROM measurements WHERE key = ?");
-        Statement putMeasurement(*this, "INSERT OR REPLACE INTO measurements(key, metric, start_at, end_at, value, unit, "
-                                        "record) VALUES(?, ?, ?, ?, ?, ?, ?)");
-        for (const auto &[key, m] : measurements) {
-            newMeasurements += isNew(knownMeasurement, key);
-            putMeasurement.bind(1, key).bind(2, m.metric).bind(3, microsOf(m.startAt)).bind(4, microsOf(m.endAt));
-            putMeasurement.bind(5, m.value).bind(6, m.unit).bind(7, json::encode(m)).run();
+        Statement insertMeasurement(*this, "INSERT OR IGNORE INTO measurements(key, metric, start_at, end_at, value, "
+                                           "unit, record, metadata_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        Statement replaceMeasurement(*this, "UPDATE measurements SET metric = ?2, start_at = ?3, end_at = ?4, value = ?5, "
+                                            "unit = ?6, record = ?7, metadata_id = ?8 WHERE key = ?1");
+        QByteArray record;
+        for (const UploadedMeasurement &upload : measurements) {
+            const Measurement &m = upload.value;
+            record.clear();
+            json::encodeAppend(record, m);
+            const std::int64_t metadata = upload.metadata.isEmpty() ? 0 : metadataID(upload.metadata);
+            for (Statement *row : {&insertMeasurement, &replaceMeasurement}) {
+                row->bind(1, upload.key).bind(2, m.metric).bind(3, microsOf(m.startAt)).bind(4, microsOf(m.endAt));
+                row->bind(5, m.value).bind(6, m.unit).bind(7, record).bindRowID(8, metadata);
+            }
+            newMeasurements += put(insertMeasurement, replaceMeasurement);
         }
-        Statement knownWorkout(*this, "SELECT 1 FROM workouts WHERE key = ?");
-        Statement putWorkout(*this, "INSERT OR REPLACE INTO workouts(key, id, start_at, record, track) VALUES(?, ?, ?, ?, ?)");
+        Statement insertWorkout(*this, "INSERT OR IGNORE INTO workouts(key, id, start_at, record, track) VALUES(?1, ?2, ?3, ?4, ?5)");
+        Statement replaceWorkout(*this, "UPDATE workouts SET id = ?2, start_at = ?3, record = ?4, track = ?5 WHERE key = ?1");
         for (const auto &[key, workout] : workouts) {
-            newWorkouts += isNew(knownWorkout, key);
             Workout listed = workout;
             listed.track.reset();
-            putWorkout.bind(1, key).bind(2, workout.id).bind(3, microsOf(workout.startAt)).bind(4, json::encode(listed));
-            putWorkout.bind(5, workout.track ? json::encode(*workout.track) : QByteArray()).run();
+            const QByteArray listedText = json::encode(listed);
+            const QByteArray track = workout.track ? json::encode(*workout.track) : QByteArray();
+            for (Statement *row : {&insertWorkout, &replaceWorkout})
+                row->bind(1, key).bind(2, workout.id).bind(3, microsOf(workout.startAt)).bind(4, listedText).bind(5, track);
+            newWorkouts += put(insertWorkout, replaceWorkout);
         }
-        Statement knownNutrition(*this, "SELECT 1 FROM nutrition WHERE key = ?");
-        Statement putNutrition(*this, "INSERT OR REPLACE INTO nutrition(key, record) VALUES(?, ?)");
+        Statement insertNutrition(*this, "INSERT OR IGNORE INTO nutrition(key, record) VALUES(?1, ?2)");
+        Statement replaceNutrition(*this, "UPDATE nutrition SET record = ?2 WHERE key = ?1");
         for (const auto &[key, entry] : nutrition) {
-            newNutrition += isNew(knownNutrition, key);
-            putNutrition.bind(1, key).bind(2, json::encode(entry)).run();
+            const QByteArray text = json::encode(entry);
+            for (Statement *row : {&insertNutrition, &replaceNutrition})
+                row->bind(1, key).bind(2, text);
+            newNutrition += put(insertNutrition, replaceNutrition);
         }
         execute("COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Ids of metadata rows the rollback took back must not be used again.
+        m_metadataIDs.clear();
+        m_metadataTexts.clear();
+        m_metadataObjects.clear();
         throw;
     }
     m_measurementCount += newMeasurements;
@@ -251,19 +352,59 @@ void UploadStore::add(const std::vector<std::pair<QString, Measurement>> &measur
     m_nutritionCount += newNutrition;
 }
 
-std::vector<Measurement> UploadStore::newest(const std::optional<QString> &metric, const TimeWindow &window,
-                                             std::size_t limit) const
+const QByteArray &UploadStore::metadataText(std::int64_t id) const
 {
-    Statement query(*this, metric ? "SELECT record FROM measurements WHERE metric = ?3 AND start_at BETWEEN ?1 AND ?2 "
-                                    "ORDER BY metric DESC, start_at DESC LIMIT ?4"
-                                  : "SELECT record FROM measurements WHERE start_at BETWEEN ?1 AND ?2 "
+    auto known = m_metadataTexts.find(id);
+    if (known == m_metadataTexts.end()) {
+        if (m_metadataTexts.size() >= metadataCacheSize)
+            m_metadataTexts.clear();
+        Statement query(*this, "SELECT text FROM metadata WHERE id = ?");
+        query.bind(1, id);
+        if (!query.next())
+            fail(QStringLiteral("Ein gespeicherter Wert fehlt."));
+        known = m_metadataTexts.emplace(id, query.bytes(0).toByteArray()).first;
+    }
+    return known->second;
+}
+
+QByteArray UploadStore::recordText(QByteArrayView record, std::optional<std::int64_t> metadataID) const
+{
+    if (!metadataID)
+        return record.toByteArray();
+    const QByteArray &metadata = metadataText(*metadataID);
+    QByteArray text;
+    text.reserve(record.size() + metadataKey.size() + metadata.size());
+    text.append(record.chopped(1)).append(metadataKey).append(metadata).append('}');
+    return text;
+}
+
+Measurement UploadStore::recordOf(QByteArrayView record, std::optional<std::int64_t> metadataID) const
+{
+    Measurement m = json::decode<Measurement>(record);
+    if (metadataID) {
+        auto known = m_metadataObjects.find(*metadataID);
+        if (known == m_metadataObjects.end() && m_metadataObjects.size() >= metadataCacheSize)
+            m_metadataObjects.clear();
+        if (known == m_metadataObjects.end())
+            known = m_metadataObjects.emplace(*metadataID, json::decode<JSONObject>(metadataText(*metadataID))).first;
+        m.metadata = known->second;
+    }
+    return m;
+}
+
+std::vector<MeasurementText> UploadStore::newest(const std::optional<QString> &metric, const TimeWindow &window,
+                                                 std::size_t limit) const
+{
+    Statement query(*this, metric ? "SELECT record, metadata_id, start_at FROM measurements WHERE metric = ?3 "
+                                    "AND start_at BETWEEN ?1 AND ?2 ORDER BY metric DESC, start_at DESC LIMIT ?4"
+                                  : "SELECT record, metadata_id, start_at FROM measurements WHERE start_at BETWEEN ?1 AND ?2 "
                                     "ORDER BY start_at DESC LIMIT ?4");
     query.bindWindow(1, window).bind(4, std::int64_t(limit));
     if (metric)
         query.bind(3, *metric);
-    std::vector<Measurement> found;
+    std::vector<MeasurementText> found;
     while (query.next())
-        found.push_back(query.record<Measurement>(0));
+        found.push_back({timeOf(query.integer(2)), recordText(query.bytes(0), query.optionalInteger(1))});
     return found;
 }
 
@@ -298,12 +439,12 @@ void UploadStore::readings(const QString &metric, const TimeWindow &window, cons
 std::vector<Measurement> UploadStore::overlapping(const QString &metric, const TimeWindow &window) const
 {
     // The index holds the end as well: only the rows that overlap are read whole.
-    Statement query(*this, "SELECT record FROM measurements WHERE rowid IN (SELECT rowid FROM measurements "
+    Statement query(*this, "SELECT record, metadata_id FROM measurements WHERE rowid IN (SELECT rowid FROM measurements "
                            "WHERE metric = ?3 AND start_at <= ?2 AND end_at >= ?1) ORDER BY start_at, rowid");
     query.bindWindow(1, window).bind(3, metric);
     std::vector<Measurement> found;
     while (query.next())
-        found.push_back(query.record<Measurement>(0));
+        found.push_back(recordOf(query.bytes(0), query.optionalInteger(1)));
     return found;
 }
 
@@ -318,20 +459,31 @@ std::map<QString, Measurement> UploadStore::latestPerMetric() const
         if (!nextMetric.next() || nextMetric.isNull(0))
             break;
         metric = QString::fromUtf8(nextMetric.bytes(0));
-        std::vector<Measurement> newestOfMetric = newest(metric, TimeWindow{}, 1);
-        if (!newestOfMetric.empty())
-            latest.emplace(metric, std::move(newestOfMetric.front()));
+        Statement newestOfMetric(*this, "SELECT record, metadata_id FROM measurements WHERE metric = ? "
+                                        "ORDER BY metric DESC, start_at DESC LIMIT 1");
+        newestOfMetric.bind(1, metric);
+        if (newestOfMetric.next())
+            latest.emplace(metric, recordOf(newestOfMetric.bytes(0), newestOfMetric.optionalInteger(1)));
     }
     return latest;
 }
 
 Measurement UploadStore::measurement(std::int64_t row) const
 {
-    Statement query(*this, "SELECT record FROM measurements WHERE rowid = ?");
+    Statement query(*this, "SELECT record, metadata_id FROM measurements WHERE rowid = ?");
     query.bind(1, row);
     if (!query.next())
         fail(QStringLiteral("Ein gespeicherter Wert fehlt."));
-    return query.record<Measurement>(0);
+    return recordOf(query.bytes(0), query.optionalInteger(1));
+}
+
+QByteArray UploadStore::measurementText(std::int64_t row) const
+{
+    Statement query(*this, "SELECT record, metadata_id FROM measurements WHERE rowid = ?");
+    query.bind(1, row);
+    if (!query.next())
+        fail(QStringLiteral("Ein gespeicherter Wert fehlt."));
+    return recordText(query.bytes(0), query.optionalInteger(1));
 }
 
 std::vector<Workout> UploadStore::workouts() const
@@ -355,13 +507,16 @@ std::optional<Workout> UploadStore::workout(const QString &id) const
     return workout;
 }
 
-std::vector<HealthKitNutrition> UploadStore::nutrition() const
+const std::vector<HealthKitNutrition> &UploadStore::nutrition() const
 {
-    Statement query(*this, "SELECT record FROM nutrition ORDER BY key");
-    std::vector<HealthKitNutrition> found;
-    while (query.next())
-        found.push_back(query.record<HealthKitNutrition>(0));
-    return found;
+    if (!m_nutrition) {
+        Statement query(*this, "SELECT record FROM nutrition ORDER BY key");
+        std::vector<HealthKitNutrition> found;
+        while (query.next())
+            found.push_back(query.record<HealthKitNutrition>(0));
+        m_nutrition = std::move(found);
+    }
+    return *m_nutrition;
 }
 
 } // namespace brevaro::demo

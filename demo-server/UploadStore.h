@@ -14,14 +14,32 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace brevaro::demo {
 
 // Every upload comes from Apple Health.
 inline const QString uploadedSource = QStringLiteral("apple_health");
+
+// One uploaded value as it is stored: the record without its metadata, and the metadata's JSON
+// text apart (empty: none). The samples of one device share their metadata, which is kept once.
+struct UploadedMeasurement
+{
+    QString key;
+    Measurement value;
+    QByteArray metadata;
+};
+
+// A stored value as the server answers with it: its JSON text, and when it starts.
+struct MeasurementText
+{
+    Timestamp startAt{};
+    QByteArray json;
+};
 
 // The Apple Health uploads, kept in SQLite with an index per metric and time: a start opens the
 // file without reading it, and the reads walk only the rows they answer with. A sample sent again
@@ -38,7 +56,7 @@ public:
     UploadStore &operator=(const UploadStore &) = delete;
 
     // Stores one upload in one transaction, keyed as the caller says (a key seen before: replaced).
-    void add(const std::vector<std::pair<QString, Measurement>> &measurements,
+    void add(const std::vector<UploadedMeasurement> &measurements,
              const std::vector<std::pair<QString, Workout>> &workouts,
              const std::vector<std::pair<QString, HealthKitNutrition>> &nutrition);
 
@@ -47,8 +65,8 @@ public:
     qint64 nutritionCount() const { return m_nutritionCount; }
 
     // Newest first, at most `limit`; without a metric, every metric.
-    std::vector<Measurement> newest(const std::optional<QString> &metric, const TimeWindow &window,
-                                    std::size_t limit) const;
+    std::vector<MeasurementText> newest(const std::optional<QString> &metric, const TimeWindow &window,
+                                        std::size_t limit) const;
     // The metric's newest value that starts before `before`.
     std::optional<Reading> latestBefore(const QString &metric, Timestamp before) const;
     // The metric's values that start in the window, oldest first.
@@ -58,15 +76,28 @@ public:
     // Every metric with its newest value.
     std::map<QString, Measurement> latestPerMetric() const;
     Measurement measurement(std::int64_t row) const;
+    QByteArray measurementText(std::int64_t row) const;
 
     // Newest first, without their tracks.
     std::vector<Workout> workouts() const;
     // With its track.
     std::optional<Workout> workout(const QString &id) const;
-    std::vector<HealthKitNutrition> nutrition() const;
+    // In the order of their keys.
+    const std::vector<HealthKitNutrition> &nutrition() const;
 
 private:
     class Statement;
+    struct Prepared
+    {
+        sqlite3_stmt *statement = nullptr;
+        bool inUse = false;
+    };
+    void close();
+    // A value from its stored columns: the record, and the id of its metadata.
+    QByteArray recordText(QByteArrayView record, std::optional<std::int64_t> metadataID) const;
+    Measurement recordOf(QByteArrayView record, std::optional<std::int64_t> metadataID) const;
+    const QByteArray &metadataText(std::int64_t id) const;
+    std::int64_t metadataID(const QByteArray &text);
     [[noreturn]] void failWith(const QString &what) const;
     void execute(const char *sql) const;
     qint64 count(const char *table) const;
@@ -77,9 +108,16 @@ private:
 
     QString m_path;
     sqlite3 *m_db = nullptr;
+    mutable std::map<std::string, Prepared, std::less<>> m_statements;
     qint64 m_measurementCount = 0;
     qint64 m_workoutCount = 0;
     qint64 m_nutritionCount = 0;
+    // The metadata texts by id and back; few, since the samples of one device share theirs.
+    mutable std::map<std::int64_t, QByteArray> m_metadataTexts;
+    std::map<QByteArray, std::int64_t> m_metadataIDs;
+    mutable std::map<std::int64_t, JSONObject> m_metadataObjects;
+    // Read whole for every nutrition answer; a few hundred entries, kept until the next upload.
+    mutable std::optional<std::vector<HealthKitNutrition>> m_nutrition;
 };
 
 // Where the uploads of a state file are kept: beside it, "<name>.uploads.sqlite".

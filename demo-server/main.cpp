@@ -92,6 +92,7 @@ DemoOptions optionsFrom(const QCommandLineParser &parser, const AccountOptions &
 
 int main(int argc, char *argv[])
 {
+    brevaro::demo::keepFreedMemoryForAnswers();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brevaro-demo-server"));
 
