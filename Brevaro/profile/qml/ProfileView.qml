@@ -199,7 +199,7 @@ Flickable {
             title: "Ziele"
             FormTextArea {
                 width: parent.width
-                placeholderText: "Gesundheits- oder Trainingsziel"
+                hint: "Gesundheits- oder Trainingsziel"
                 wrapMode: TextEdit.Wrap
                 text: root.model.goal
                 onTextChanged: root.model.goal = text
@@ -212,7 +212,7 @@ Flickable {
             }
             FormTextArea {
                 width: parent.width
-                placeholderText: "Ernährungsweise / Präferenzen"
+                hint: "Ernährungsweise / Präferenzen"
                 wrapMode: TextEdit.Wrap
                 text: root.model.dietaryPreferences
                 onTextChanged: root.model.dietaryPreferences = text
@@ -423,9 +423,9 @@ Flickable {
                     }
                     RowLayout {
                         enabled: !root.model.isDemoSession
-                        Button {
+                        TintedButton {
                             text: "Ablehnen"
-                            palette.buttonText: AppColors.urgentRed
+                            tint: AppColors.urgentRed
                             onClicked: root.model.decideConsent(consent.kind, false)
                         }
                         Button {
@@ -626,10 +626,10 @@ Flickable {
             }
         }
 
-        Button {
+        TintedButton {
             Layout.fillWidth: true
             text: "Abmelden"
-            palette.buttonText: AppColors.urgentRed
+            tint: AppColors.urgentRed
             onClicked: root.model.logout()
         }
 
