@@ -1,4 +1,5 @@
 #include "demo-server/DemoBackend.h"
+#include "demo-server/DemoCommunity.h"
 #include "demo-server/DemoSleepSounds.h"
 
 #include "api/RequestBodies.h"
@@ -40,7 +41,6 @@ struct AdminData
     AppSettings settings;
     std::vector<TorvaneUser> users;
     std::vector<SleepAudioEvent> sharedEvents;
-    std::vector<Challenge> challenges;
 };
 
 QString asciiName(const QString &name)
@@ -201,16 +201,14 @@ void addAdminRoutes(Router &router, DemoBackend &backend)
         return HttpReply::json(R"({"status":"ok"})");
     });
 
-    add("POST", QStringLiteral("api/v1/admin/challenges"), [&backend](const Call &call, AdminData &admin) {
+    add("POST", QStringLiteral("api/v1/admin/challenges"), [&backend](const Call &call, AdminData &) {
         Challenge challenge = decodeBody<Challenge>(call.request);
         if (challenge.title.trimmed().isEmpty() || challenge.endsAt <= challenge.startsAt)
             return HttpReply::error(400, QStringLiteral("Titel oder Zeitraum der Challenge fehlt."));
-        challenge.id = QStringLiteral("global-challenge-%1").arg(admin.challenges.size() + 1);
-        challenge.kind = QStringLiteral("global");
-        challenge.createdBy = backend.dataset().user.id;
-        challenge.creatorAlias = backend.dataset().user.displayName;
-        admin.challenges.push_back(challenge);
-        return HttpReply::record(challenge, 201);
+        // Into the community's list, which the community screen reads.
+        const TorvaneUser &creator = backend.dataset().user;
+        return HttpReply::record(backend.community().createGlobalChallenge(challenge, creator.id, creator.displayName),
+                                 201);
     });
 }
 

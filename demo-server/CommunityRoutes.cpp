@@ -55,9 +55,7 @@ FriendChallengeRequest friendChallenge(const HttpRequest &request)
 
 void addCommunityRoutes(Router &router, DemoBackend &backend)
 {
-    const DemoDataset &data = backend.dataset();
-    auto community = std::make_shared<DemoCommunity>(backend.now(), data.user.id, data.user.displayName,
-                                                     data.profile.fitnessAlias);
+    DemoCommunity *community = &backend.community();
 
     // The overview carries the caller's saved preferences.
     router.add("GET", QStringLiteral("api/v1/community"), Access::session, [&backend, community](const Call &call) {

@@ -1,4 +1,5 @@
 #include "demo-server/DemoBackend.h"
+#include "demo-server/DemoCommunity.h"
 #include "demo-server/DemoNutrition.h"
 
 #include <QCryptographicHash>
@@ -48,6 +49,8 @@ DemoBackend::DemoBackend(DemoOptions options)
             takeOver(loaded.uploads);
     }
     m_measurements = std::make_unique<DemoMeasurements>(m_dataset.measurements, *m_uploads);
+    m_community = std::make_unique<DemoCommunity>(now(), m_dataset.user.id, m_dataset.user.displayName,
+                                                  m_dataset.profile.fitnessAlias);
     addAccountRoutes(m_router, *this);
     addHealthRoutes(m_router, *this);
     addBridgeRoutes(m_router, *this);
@@ -60,6 +63,8 @@ DemoBackend::DemoBackend(DemoOptions options)
     addNutritionRoutes(m_router, *this);
     addReleaseRoutes(m_router);
 }
+
+DemoBackend::~DemoBackend() = default;
 
 std::vector<NutritionEntry> DemoBackend::nutritionEntries() const
 {

@@ -20,6 +20,8 @@
 
 namespace brevaro::demo {
 
+class DemoCommunity;
+
 // The demo server without its transport: the seeded account, what it learnt since, and the
 // routes of the server API. Answers every request; an unexpected failure becomes a 500 answer.
 class DemoBackend
@@ -28,6 +30,7 @@ public:
     // Reads the state file and opens the upload database beside it when one is given (uploads a
     // state file still holds move into the database); throws std::runtime_error when it cannot.
     explicit DemoBackend(DemoOptions options);
+    ~DemoBackend();
 
     HttpReply handle(const HttpRequest &request);
 
@@ -66,6 +69,9 @@ public:
     // Whether the consent of this kind is given now.
     bool consented(const QString &kind) const;
 
+    // Friends, challenges, groups and fitness; the administration adds challenges to it.
+    DemoCommunity &community() { return *m_community; }
+
     // The zone of a request's "timezone" item, else the account's zone.
     QTimeZone zoneOf(const HttpRequest &request) const;
 
@@ -96,6 +102,7 @@ private:
     DemoState m_state;
     std::unique_ptr<UploadStore> m_uploads;
     std::unique_ptr<DemoMeasurements> m_measurements;
+    std::unique_ptr<DemoCommunity> m_community;
     Router m_router;
 };
 

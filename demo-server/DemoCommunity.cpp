@@ -389,6 +389,16 @@ Challenge DemoCommunity::createFriendChallenge(const FriendChallengeRequest &req
     return c;
 }
 
+Challenge DemoCommunity::createGlobalChallenge(Challenge challenge, const QString &creatorID, const QString &creatorName)
+{
+    challenge.id = QStringLiteral("global-challenge-%1").arg(++m_serial);
+    challenge.kind = QStringLiteral("global");
+    challenge.createdBy = creatorID;
+    challenge.creatorAlias = creatorName;
+    m_overview.challenges.push_back(challenge);
+    return challenge;
+}
+
 GroupsEnvelope DemoCommunity::groups() const
 {
     GroupsEnvelope envelope;

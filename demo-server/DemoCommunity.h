@@ -38,6 +38,8 @@ public:
     bool removeFriend(const QString &id);
     bool setChallengeJoined(const QString &id, bool joined);
     Challenge createFriendChallenge(const FriendChallengeRequest &request);
+    // A challenge for everyone of the instance, as the administration creates it: listed with the others.
+    Challenge createGlobalChallenge(Challenge challenge, const QString &creatorID, const QString &creatorName);
 
     // ---- groups -------------------------------------------------------------------------------
     GroupsEnvelope groups() const;

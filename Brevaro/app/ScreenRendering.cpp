@@ -76,6 +76,9 @@ const QList<DetailRoute> detailRoutes{
     {QStringLiteral("nutrition-sheet"), QStringLiteral("nutrition"), QStringLiteral("openEntry"), {}, {}, {}, {}, 844},
     {QStringLiteral("garmin-sheet"), QStringLiteral("data-connectors"), QStringLiteral("connectors.openGarminLogin"), {},
      {}, {}, {}, 844},
+    // The demo's running plan.
+    {QStringLiteral("plan-adjustment-sheet"), QStringLiteral("training"), QStringLiteral("openAdjustment"),
+     QStringLiteral("plan-8"), {}, {}, {}, 844},
 };
 
 // Runs the event loop until `done` holds or the time is up.
@@ -165,7 +168,7 @@ std::optional<QString> checkContent(QQuickItem &root, const QString &screen, boo
         return QStringLiteral("„%1“ zeigt keine Zeile, obwohl die Demo-Daten welche haben.").arg(screen);
     // The whole window: sheets and dialogs open in its overlay, beside the screen's item.
     QQuickItem &window = root.window() ? *root.window()->contentItem() : root;
-    for (const auto check : {textsFit, textsReadable, noShortcutMarks}) {
+    for (const auto check : {textsFit, textsReadable, noShortcutMarks, disabledLookDisabled}) {
         if (auto fault = check(window))
             return QStringLiteral("„%1“: %2").arg(screen, *fault);
     }

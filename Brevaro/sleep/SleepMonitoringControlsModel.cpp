@@ -76,10 +76,22 @@ QString SleepMonitoringControlsModel::uploadErrorLine() const
     return m_feature.monitor()->lastUploadErrorMessage();
 }
 
+QString SleepMonitoringControlsModel::actionNote() const
+{
+    return m_pressed ? m_store.status() : QString();
+}
+
 void SleepMonitoringControlsModel::toggle()
 {
-    if (buttonEnabled())
-        m_feature.settings().toggleSleepAudioMonitoring();
+    if (!buttonEnabled())
+        return;
+    if (!m_pressed) {
+        m_pressed = true;
+        // The start runs behind the window's busy layer and ends in a status text: shown here.
+        connect(&m_store, &TorvaneStore::statusChanged, this, &SleepMonitoringControlsModel::actionNoteChanged);
+    }
+    m_feature.settings().toggleSleepAudioMonitoring();
+    Q_EMIT actionNoteChanged();
 }
 
 } // namespace brevaro

@@ -24,6 +24,8 @@ class SleepMonitoringControlsModel : public QObject
     Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
     Q_PROPERTY(QString uploadLine READ uploadLine NOTIFY changed)
     Q_PROPERTY(QString uploadErrorLine READ uploadErrorLine NOTIFY changed)
+    // After a press, how it went: starting, then running until when, ended, or why it failed.
+    Q_PROPERTY(QString actionNote READ actionNote NOTIFY actionNoteChanged)
 
 public:
     SleepMonitoringControlsModel(TorvaneStore &store, SleepAudioFeature &feature, QObject *parent = nullptr);
@@ -38,18 +40,21 @@ public:
     QString errorLine() const;
     QString uploadLine() const;
     QString uploadErrorLine() const;
+    QString actionNote() const;
 
     // Starts a session now or ends the running one (does not wait for it).
     Q_INVOKABLE void toggle();
 
 Q_SIGNALS:
     void changed();
+    void actionNoteChanged();
 
 private:
     bool switchesOn() const;
 
     TorvaneStore &m_store;
     SleepAudioFeature &m_feature;
+    bool m_pressed = false;
 };
 
 } // namespace brevaro

@@ -19,6 +19,23 @@ PlanAdjustmentSheetModel::PlanAdjustmentSheetModel(TorvaneStore &store, Training
     , m_feature(feature)
 {
     connect(&store, &TorvaneStore::isBusyChanged, this, &PlanAdjustmentSheetModel::canSendChanged);
+    connect(&store, &TorvaneStore::statusChanged, this, [this] {
+        if (m_pressed)
+            Q_EMIT noteChanged();
+    });
+}
+
+QString PlanAdjustmentSheetModel::note() const
+{
+    return m_pressed ? m_store.status() : QString();
+}
+
+void PlanAdjustmentSheetModel::setSending(bool sending)
+{
+    if (sending == m_sending)
+        return;
+    m_sending = sending;
+    Q_EMIT sendingChanged();
 }
 
 void PlanAdjustmentSheetModel::setMessage(const QString &message)
@@ -39,6 +56,8 @@ void PlanAdjustmentSheetModel::open(const QString &planID)
 {
     setMessage({});
     m_planID = planID;
+    m_pressed = false;
+    Q_EMIT noteChanged();
     Q_EMIT presentedChanged();
     Q_EMIT canSendChanged();
 }
@@ -48,7 +67,9 @@ void PlanAdjustmentSheetModel::close()
     if (!m_planID)
         return;
     m_planID.reset();
+    m_pressed = false;
     setMessage({});
+    Q_EMIT noteChanged();
     Q_EMIT presentedChanged();
     Q_EMIT canSendChanged();
 }
@@ -75,8 +96,19 @@ QCoro::Task<void> PlanAdjustmentSheetModel::sendNow()
     TorvaneStore::Operation operation = [&feature, planID, message]() {
         return feature.adjustTrainingPlan(planID, message);
     };
+    // Another action running: the runner sends nothing, and nothing is shown as sending.
+    const bool sends = !m_store.isBusy();
+    if (sends) {
+        m_pressed = true;
+        setSending(true);
+        Q_EMIT sendStarted();
+    }
     const bool done = co_await m_store.runAction(QStringLiteral("Trainingsplan anpassen"), true, std::move(operation));
-    if (self && done && m_planID == planID)
+    if (!self)
+        co_return;
+    if (sends)
+        setSending(false);
+    if (done && m_planID == planID)
         close();
 }
 

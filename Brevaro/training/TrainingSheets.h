@@ -25,6 +25,10 @@ class PlanAdjustmentSheetModel : public QObject
     Q_PROPERTY(bool presented READ presented NOTIFY presentedChanged)
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+    // Between the press and the answer; the sheet stays on top of the window's busy layer.
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    // After a press, how the send goes: running, then the failure the sheet stays open with.
+    Q_PROPERTY(QString note READ note NOTIFY noteChanged)
 
 public:
     PlanAdjustmentSheetModel(TorvaneStore &store, TrainingFeature &feature, QObject *parent = nullptr);
@@ -34,6 +38,8 @@ public:
     QString message() const { return m_message; }
     void setMessage(const QString &message);
     bool canSend() const;
+    bool sending() const { return m_sending; }
+    QString note() const;
 
     // Each presentation starts with an empty message.
     void open(const QString &planID);
@@ -46,14 +52,21 @@ Q_SIGNALS:
     void presentedChanged();
     void messageChanged();
     void canSendChanged();
+    void sendingChanged();
+    void noteChanged();
+    // A press that sends (the screen then shows how it ended).
+    void sendStarted();
 
 private:
     void close();
+    void setSending(bool sending);
 
     TorvaneStore &m_store;
     TrainingFeature &m_feature;
     std::optional<QString> m_planID;
     QString m_message;
+    bool m_sending = false;
+    bool m_pressed = false;
 };
 
 // "Training abschließen": duration, exertion and a private note of one planned session.

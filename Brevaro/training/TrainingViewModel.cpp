@@ -30,6 +30,7 @@ TrainingViewModel::TrainingViewModel(TorvaneStore &store, TrainingFeature &featu
         rebuildPlans();
     });
     connect(&feature, &TrainingFeature::trainingPlansChanged, this, &TrainingViewModel::rebuildPlans);
+    connect(m_adjustment, &PlanAdjustmentSheetModel::sendStarted, this, &TrainingViewModel::noteAction);
     rebuildCheckins();
     rebuildPlans();
     restoreGoalDraft();
@@ -157,6 +158,8 @@ QCoro::Task<void> TrainingViewModel::generatePlanNow()
     TorvaneStore::Operation operation = [&feature, goal, days, minutes]() {
         return feature.generateTrainingPlan(goal, 1, days, minutes);
     };
+    if (!m_store.isBusy())
+        noteAction();
     co_await m_store.runAction(QStringLiteral("Trainingsplan"), true, std::move(operation));
 }
 
@@ -289,6 +292,20 @@ void TrainingViewModel::openCheckin(const QString &reference)
         m_checkin->open(std::move(*found));
 }
 
+void TrainingViewModel::noteAction()
+{
+    if (!m_ranAction) {
+        m_ranAction = true;
+        connect(&m_store, &TorvaneStore::statusChanged, this, &TrainingViewModel::actionNoteChanged);
+    }
+    Q_EMIT actionNoteChanged();
+}
+
+QString TrainingViewModel::actionNote() const
+{
+    return m_ranAction ? m_store.status() : QString();
+}
+
 void TrainingViewModel::openAdjustment(const QString &planID)
 {
     m_adjustment->open(planID);
@@ -298,6 +315,8 @@ void TrainingViewModel::endPlan(const QString &planID)
 {
     TrainingFeature &feature = m_feature;
     TorvaneStore::Operation operation = [&feature, planID]() { return feature.endTrainingPlan(planID); };
+    if (!m_store.isBusy())
+        noteAction();
     m_store.runAction(QStringLiteral("Trainingsplan beenden"), true, std::move(operation));
 }
 
@@ -323,6 +342,8 @@ void TrainingViewModel::confirmDeleteWeek()
     cancelDeleteWeek();
     TrainingFeature &feature = m_feature;
     TorvaneStore::Operation operation = [&feature, planID]() { return feature.deleteTrainingWeek(planID); };
+    if (!m_store.isBusy())
+        noteAction();
     m_store.runAction(QStringLiteral("Trainingswoche löschen"), true, std::move(operation));
 }
 

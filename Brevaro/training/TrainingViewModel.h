@@ -41,6 +41,8 @@ class TrainingViewModel : public QObject
     Q_PROPERTY(bool deletionPending READ deletionPending NOTIFY deletionPendingChanged)
     Q_PROPERTY(bool replacementPending READ replacementPending NOTIFY replacementPendingChanged)
     Q_PROPERTY(QString replacementMessage READ replacementMessage NOTIFY replacementPendingChanged)
+    // How this screen's last action went ("Coach hat die Trainingswoche angepasst"); empty before.
+    Q_PROPERTY(QString actionNote READ actionNote NOTIFY actionNoteChanged)
     Q_PROPERTY(brevaro::PlanAdjustmentSheetModel *adjustment READ adjustment CONSTANT)
     Q_PROPERTY(brevaro::CheckinSheetModel *checkin READ checkin CONSTANT)
     Q_PROPERTY(brevaro::TrainingFeature *feature READ feature CONSTANT)
@@ -76,6 +78,7 @@ public:
     // "Woche erstellen" while a plan runs: the server ends that plan, so it is asked first.
     bool replacementPending() const { return m_replacedPlan.has_value(); }
     QString replacementMessage() const;
+    QString actionNote() const;
     PlanAdjustmentSheetModel *adjustment() const { return m_adjustment; }
     CheckinSheetModel *checkin() const { return m_checkin; }
     TrainingFeature *feature() const { return &m_feature; }
@@ -115,8 +118,11 @@ Q_SIGNALS:
     void plansChanged();
     void deletionPendingChanged();
     void replacementPendingChanged();
+    void actionNoteChanged();
 
 private:
+    // From now on the screen shows how its actions go.
+    void noteAction();
     void rebuildCheckins();
     void rebuildPlans();
     void storeGoalDraft();
@@ -126,6 +132,7 @@ private:
     QString m_goal;
     int m_days = 3;
     int m_minutes = 45;
+    bool m_ranAction = false;
     std::optional<QString> m_planPendingDeletion;
     // The title of the running plan that a new week would end, while that is asked.
     std::optional<QString> m_replacedPlan;

@@ -41,8 +41,10 @@ QPalette appPalette(ColorTheme theme)
     palette.setColor(QPalette::HighlightedText, text);
     palette.setColor(QPalette::Light, dark ? face.lighter(125) : QColor(0xd5, 0xf1, 0xe4));
     palette.setColor(QPalette::Link, AppColors::accentGreen());
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
         palette.setColor(QPalette::Disabled, role, secondary);
+    // A disabled prominent button loses its accent face: grey like any disabled button.
+    palette.setColor(QPalette::Disabled, QPalette::Dark, face);
     return palette;
 }
 

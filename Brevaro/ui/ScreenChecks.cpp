@@ -123,6 +123,28 @@ QRgb backgroundIn(const QImage &image, const QRect &box)
     return best;
 }
 
+// Grey: what a disabled control is drawn in. Tints and the accent are not.
+bool muted(const QColor &color)
+{
+    return color.hsvSaturationF() <= 0.2;
+}
+
+// The inks a disabled control's palette offers for its text, whichever role its style reads.
+QList<QRgb> disabledInks(const QQuickItem &control)
+{
+    QList<QRgb> inks;
+    auto *palette = control.property("palette").value<QObject *>();
+    auto *disabled = palette ? palette->property("disabled").value<QObject *>() : nullptr;
+    if (!disabled)
+        return inks;
+    for (const char *role : {"buttonText", "brightText", "windowText", "text", "placeholderText"}) {
+        const QColor color = disabled->property(role).value<QColor>();
+        if (color.isValid())
+            inks << (color.rgb() | 0xff000000);
+    }
+    return inks;
+}
+
 // The least contrast a text may have: the accent green on the page's grey, the palest pair the
 // design writes text in (2.28:1), still passes; grey on green (2.05:1) or white on white does not.
 constexpr double minimumContrast = 2.2;
@@ -218,6 +240,39 @@ std::optional<QString> textsReadable(QQuickItem &root)
                 .arg(best, 0, 'f', 2)
                 .arg(minimumContrast, 0, 'f', 1)
                 .arg(QColor(background).name());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> disabledLookDisabled(QQuickItem &root)
+{
+    if (!root.isVisible())
+        return std::nullopt;
+    if (root.inherits("QQuickAbstractButton") && !root.isEnabled()) {
+        const QString name = textOf(&root);
+        const auto *face = root.property("background").value<QQuickItem *>();
+        const QColor faceColor = face && face->isVisible() && face->opacity() > 0.05
+            ? face->property("color").value<QColor>()
+            : QColor();
+        if (faceColor.isValid() && faceColor.alphaF() > 0.5 && !muted(faceColor))
+            return QStringLiteral("„%1“ ist gesperrt, hat aber eine farbige Fläche (%2) wie ein bedienbarer")
+                .arg(name, faceColor.name());
+        const QList<QRgb> inks = disabledInks(root);
+        QList<QQuickItem *> texts;
+        collectTexts(&root, texts);
+        for (const QQuickItem *text : std::as_const(texts)) {
+            const QColor ink = text->property("color").value<QColor>();
+            if (!ink.isValid() || ink.alpha() == 0)
+                continue;
+            if (!muted(ink) || !inks.contains(ink.rgb() | 0xff000000))
+                return QStringLiteral("„%1“ ist gesperrt, „%2“ steht aber in %3 wie in einem bedienbaren")
+                    .arg(name, textOf(text), ink.name());
+        }
+        return std::nullopt;
+    }
+    for (QQuickItem *child : root.childItems()) {
+        if (auto fault = disabledLookDisabled(*child))
+            return fault;
     }
     return std::nullopt;
 }

@@ -35,6 +35,11 @@ std::optional<QString> textsReadable(QQuickItem &root);
 // binds Alt+space to the control. Escaped ("&&") it is drawn as one "&".
 std::optional<QString> noShortcutMarks(QQuickItem &root);
 
+// Every disabled control looks disabled: no coloured face (a prominent button's accent), and its
+// texts and symbols in the muted ink of the palette's disabled group, not a tint or an ink of its
+// own (a red "Löschen", white on a custom face).
+std::optional<QString> disabledLookDisabled(QQuickItem &root);
+
 // The contrast ratio of two opaque colours (1 to 21).
 double contrastRatio(const QColor &a, const QColor &b);
 

@@ -5,6 +5,7 @@
 #include "support/QmlProblems.h"
 #include "support/ShownScreen.h"
 #include "support/TestMain.h"
+#include "ui/ScreenChecks.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +42,7 @@ private slots:
     void bannerOpensTheCoachSheet_data();
     void bannerOpensTheCoachSheet();
     void withoutTheCoachTheBannerOpensNothing();
+    void bannerTextsKeepTheCardsPadding();
 
 private:
     QQmlEngine *m_engine = nullptr;
@@ -139,6 +141,41 @@ void TestOverviewAlerts::withoutTheCoachTheBannerOpensNothing()
     QVERIFY(model.riskBanner()->hasAlerts());
     model.riskBanner()->acknowledge(0);
     QVERIFY(!model.alertSheet());
+}
+
+// The urgent banner's heading and lines stay inside the card's padding of 16 on a phone's width,
+// however long they are ("Dringender Messwert-Hinweis" wraps rather than reaching the edge).
+void TestOverviewAlerts::bannerTextsKeepTheCardsPadding()
+{
+    CoachFixture f;
+    f.serveCoach(CoachRisk{true,
+                           {coachAlert(QStringLiteral("urgent"), QStringLiteral("resting_heart_rate"),
+                                       at("2026-12-12T07:00:00Z"))},
+                           QStringLiteral("Kein Ersatz für ärztlichen Rat.")},
+                 std::nullopt, std::nullopt);
+    awaitTask(f.coach->refreshCoach());
+    DashboardScreens screens(*f.store, nullptr, [](const QUrl &) { return true; },
+                             {[] { return at("2026-12-12T16:40:00Z"); }, berlin()});
+    auto *model = qobject_cast<DashboardViewModel *>(screens.createModel(QStringLiteral("overview"), {}, this));
+    QVERIFY(model);
+    // The narrowest phone.
+    ShownScreen screen(*m_engine, DashboardScreens::screenUrl(QStringLiteral("overview")), model, {320, 844});
+    QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+    QQuickItem *banner = screen.find(QStringLiteral("riskBanner"));
+    QVERIFY(banner && banner->isVisible());
+    QCOMPARE(model->riskBanner()->headerText(), QStringLiteral("Dringender Messwert-Hinweis"));
+    const QRectF inside = banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height())).adjusted(16, 16, -16, -16);
+    QList<QQuickItem *> texts;
+    collectTexts(banner, texts);
+    QVERIFY(texts.size() > 3);
+    for (const QQuickItem *text : std::as_const(texts)) {
+        const qreal drawn = std::max(text->width(), text->property("contentWidth").toReal());
+        const QRectF rect = text->mapRectToScene(QRectF(0, 0, drawn, text->height()));
+        QVERIFY2(inside.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect),
+                 qPrintable(text->property("text").toString() + QStringLiteral(" reicht bis x=%1 (Rand bei %2)")
+                                                                   .arg(rect.right())
+                                                                   .arg(inside.right())));
+    }
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestOverviewAlerts)

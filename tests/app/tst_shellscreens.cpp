@@ -96,6 +96,8 @@ private slots:
     void listItemsReadable();
     void shortcutMarks_data();
     void shortcutMarks();
+    void disabledLooksDisabled_data();
+    void disabledLooksDisabled();
     void cleanupTestCase() { recorder.uninstall(); }
 };
 
@@ -247,8 +249,9 @@ struct Control
 {
     explicit Control(const QByteArray &qml)
     {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\n" + qml, QUrl());
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Brevaro.Ui\n" + qml, QUrl());
         item.reset(qobject_cast<QQuickItem *>(component.create()));
         if (!item) {
             qWarning() << component.errorString();
@@ -315,6 +318,51 @@ void TestShellScreens::shortcutMarks()
     Control shown("Column { " + control + " }");
     QVERIFY(shown.item && QTest::qWaitForWindowExposed(&shown.window));
     QCOMPARE(noShortcutMarks(*shown.window.contentItem()).has_value(), marked);
+}
+
+// A disabled control looks disabled, in either theme, whatever its kind: no accent face, no tint,
+// no ink of its own. Enabled, the same controls keep their look.
+void TestShellScreens::disabledLooksDisabled_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QByteArray>("control");
+    QTest::addColumn<bool>("looksDisabled");
+    for (const bool dark : {false, true}) {
+        const char *theme = dark ? "dark" : "light";
+        QTest::addRow("%s prominent", theme) << dark << QByteArray("Button { highlighted: true; text: \"Woche erstellen\" }")
+                                             << true;
+        QTest::addRow("%s plain", theme) << dark << QByteArray("Button { text: \"Plan beenden\" }") << true;
+        QTest::addRow("%s prominent with symbol", theme)
+            << dark << QByteArray("ProminentButton { symbol: \"sparkles\"; text: \"Woche erstellen\" }") << true;
+        QTest::addRow("%s tinted", theme)
+            << dark << QByteArray("TintedButton { tint: AppColors.urgentRed; text: \"Woche löschen\" }") << true;
+        QTest::addRow("%s red for every state", theme)
+            << dark << QByteArray("Button { palette.buttonText: \"#d70015\"; text: \"Woche löschen\" }") << false;
+        QTest::addRow("%s white content of its own", theme)
+            << dark
+            << QByteArray("Button { highlighted: true; text: \"Woche erstellen\"; "
+                          "contentItem: Label { text: \"Woche erstellen\"; color: \"white\" } }")
+            << false;
+        QTest::addRow("%s green face of its own", theme)
+            << dark << QByteArray("Button { palette.button: AppColors.accentGreen; text: \"Senden\" }") << false;
+    }
+}
+
+void TestShellScreens::disabledLooksDisabled()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, control);
+    QFETCH(bool, looksDisabled);
+    applyColorTheme(dark ? ColorTheme::dark : ColorTheme::light);
+    const auto back = qScopeGuard([] { applyColorTheme(ColorTheme::light); });
+    control.insert(control.indexOf('{') + 1, " id: first; enabled: false;");
+    Control shown("Column { property alias on: first.enabled\n" + control + " }");
+    QVERIFY(shown.item && QTest::qWaitForWindowExposed(&shown.window));
+    const std::optional<QString> fault = disabledLookDisabled(*shown.window.contentItem());
+    QVERIFY2(fault.has_value() != looksDisabled, qPrintable(fault.value_or(QStringLiteral("sieht bedienbar aus"))));
+    // Enabled, nothing is asked of it.
+    shown.item->setProperty("on", true);
+    QVERIFY(!disabledLookDisabled(*shown.window.contentItem()));
 }
 
 BREVARO_TEST_MAIN(TestShellScreens)

@@ -232,6 +232,37 @@ private Q_SLOTS:
         QCOMPARE(failureStatus(demo.client(renewed.accessToken).fetchAdminSettings()), 403);
     }
 
+    // A challenge the administration creates is one of the community's challenges from then on,
+    // for the administrator and for every other account.
+    void adminChallengeJoinsTheCommunity()
+    {
+        const Running demo(testOptions());
+        const APIClient admin = demo.client(demo.signIn());
+        Challenge challenge;
+        challenge.title = QStringLiteral("Frühjahrsputz");
+        challenge.description = QStringLiteral("Zehn Stunden Bewegung im April.");
+        challenge.metric = QStringLiteral("training_minutes");
+        challenge.target = 600;
+        challenge.unit = QStringLiteral("Min.");
+        challenge.startsAt = fixedNow;
+        challenge.endsAt = fixedNow + std::chrono::days(30);
+        challenge.enabled = true;
+        challenge.kind = QStringLiteral("global");
+        const Challenge created = awaitTask(admin.createAdminChallenge(challenge));
+        QVERIFY(!created.id.isEmpty());
+
+        const MobileExchangeResponse member = awaitTask(demo.client().loginWithPassword(memberEmail, memberPassword));
+        for (const APIClient &reader : {admin, demo.client(member.accessToken, QStringLiteral("iphone-2"))}) {
+            const CommunityOverview community = awaitTask(reader.fetchCommunity());
+            const auto listed = std::find_if(community.challenges.begin(), community.challenges.end(),
+                                             [&](const Challenge &c) { return c.id == created.id; });
+            QVERIFY(listed != community.challenges.end());
+            QCOMPARE(listed->title, challenge.title);
+            QCOMPARE(listed->kind, QStringLiteral("global"));
+            QCOMPARE(listed->endsAt, challenge.endsAt);
+        }
+    }
+
     // What the profile screen saves is kept and read back: the profile (its sleep-sound flags
     // too, as the app verifies), the preferences with the community overview, the recalculated
     // targets, a new password. A demo session keeps nothing; bad values are refused in German.

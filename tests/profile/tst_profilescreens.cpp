@@ -12,6 +12,7 @@
 #include "training/TrainingFixture.h"
 #include "ui/AppStyle.h"
 #include "ui/ComponentRenderer.h"
+#include "ui/ScreenChecks.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void linksOpenScreens();
     void calendarPromptOnTheProfile();
     void saveInstanceOnlyAfterLoad();
+    void demoSessionAdministration();
     void classifyFromTheMenu_data();
     void classifyFromTheMenu();
     void challengeFormRule_data();
@@ -526,6 +528,43 @@ void TestProfileScreens::classifyFromTheMenu()
     QCOMPARE(demo.store->errorMessage().value_or(QString()), QString());
     QVERIFY(std::none_of(feature.admin().adminSleepAudioEvents().begin(), feature.admin().adminSleepAudioEvents().end(),
                          [&](const SleepAudioEvent &e) { return e.id == id; }));
+}
+
+// In a demo session the server refuses a role change: the shown picker falls back to the role the
+// server holds. "Quelle zurücksetzen" cannot be used there, and is drawn disabled, not red.
+void TestProfileScreens::demoSessionAdministration()
+{
+    DemoStore demo;
+    SleepFeatureFixture sleep;
+    ProfileFeature feature(*demo.store, sleep.feature->settings());
+    AdminViewModel admin(feature.admin(), nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
+    awaitTask(admin.load());
+    const TorvaneUser user = feature.admin().adminUsers().at(1);
+    QCOMPARE(user.role.value_or(QString()), QStringLiteral("user"));
+    ShownScreen shown(*m_engine, QUrl(u"qrc:/qt/qml/Brevaro/Profile/AdminView.qml"_qs), &admin, {390, 1400});
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+    const MobileExchangeResponse session = demo.backend.openSession(true);
+    demo.store->setAccessToken(session.accessToken, demo.store->builtInServerAddress());
+    demo.store->setIsDemoSession(true);
+
+    QQuickItem *picker = shown.find(u"role-"_qs + user.id);
+    QVERIFY(picker);
+    const int held = picker->property("currentIndex").toInt();
+    const QString heldText = picker->property("displayText").toString();
+    const int chosen = held == 0 ? 1 : 0;
+    // As a choice in the open list: the index moves, then the choice is reported.
+    picker->setProperty("currentIndex", chosen);
+    QVERIFY(QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, chosen)));
+    QTRY_VERIFY(demo.store->errorMessage().has_value());
+    QTRY_VERIFY(demo.settled());
+    QCOMPARE(feature.admin().adminUsers().at(1).role.value_or(QString()), QStringLiteral("user"));
+    QCOMPARE(picker->property("currentIndex").toInt(), held);
+    QCOMPARE(picker->property("displayText").toString(), heldText);
+
+    QQuickItem *reset = shown.find(u"resetButton"_qs);
+    QVERIFY(reset && reset->isVisible() && !reset->isEnabled());
+    const std::optional<QString> look = disabledLookDisabled(*reset);
+    QVERIFY2(!look, qPrintable(look.value_or(QString())));
 }
 
 void TestProfileScreens::challengeFormRule_data()

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void refreshRunsElevenLoadsThenTheRecordings();
     void pageCards();
     void monitoringCardLines();
+    void monitoringButtonShowsTheOutcome_data();
+    void monitoringButtonShowsTheOutcome();
     void nightGraphsFollowANewNight();
     void render_data();
     void render();
@@ -157,6 +159,39 @@ void TestSleepScreens::pageCards()
     QVERIFY(controls.profileHint().isEmpty());
     f.store->setIsDemoSession(true);
     QVERIFY(!controls.buttonEnabled());
+}
+
+void TestSleepScreens::monitoringButtonShowsTheOutcome_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("started") << true;
+    QTest::newRow("profile not saved") << false;
+}
+
+// "Schlafüberwachung jetzt starten" says under the button that it starts and how that ended.
+void TestSleepScreens::monitoringButtonShowsTheOutcome()
+{
+    QFETCH(bool, saved);
+    SleepFeatureFixture f;
+    f.power.setCharging(false);
+    f.wall = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
+    const UserProfile on = SleepFeatureFixture::profile(true, true);
+    f.store->setProfile(on);
+    f.serveProfile(on, on);
+    if (!saved)
+        f.server.on("PUT", QStringLiteral("api/v1/profile"), FakeAnswer::json(500, R"({"detail":"kaputt"})"));
+    SleepViewModel page(*f.store, *f.feature);
+    SleepMonitoringControlsModel &controls = *page.controls();
+    QVERIFY(controls.actionNote().isEmpty());
+    controls.toggle();
+    QCOMPARE(controls.actionNote(), QStringLiteral("Schlafüberwachung starten läuft …"));
+    QTRY_VERIFY(!f.store->isBusy());
+    QCOMPARE(controls.monitoring(), saved);
+    if (saved)
+        QCOMPARE(controls.actionNote(), QStringLiteral("Schlafüberwachung läuft bis 08:00"));
+    else
+        QVERIFY(f.store->errorMessage() && controls.actionNote() == f.store->status() && !controls.actionNote().isEmpty()
+                && !controls.actionNote().endsWith(QStringLiteral("läuft …")));
 }
 
 void TestSleepScreens::monitoringCardLines()

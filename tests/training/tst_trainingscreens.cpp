@@ -87,6 +87,8 @@ private Q_SLOTS:
     void checkinSheetStartsFromTheStoredCheckin();
     void firstOfTwoCheckinsWins();
     void deletionAsksFirst();
+    void adjustmentShowsItsProgressAndOutcome_data();
+    void adjustmentShowsItsProgressAndOutcome();
     void render_data();
     void render();
 
@@ -369,6 +371,48 @@ void TestTrainingScreens::deletionAsksFirst()
     page.confirmDeleteWeek();
     QVERIFY(!page.deletionPending());
     QTRY_COMPARE(f.store->status(), QStringLiteral("Trainingswoche gelöscht · bereit für einen neuen Plan"));
+}
+
+void TestTrainingScreens::adjustmentShowsItsProgressAndOutcome_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("adjusted") << 200;
+    QTest::newRow("refused") << 500;
+}
+
+// "Senden & anpassen" shows in the sheet that it sends (the window's busy layer lies under the
+// sheet) and why the sheet stays open; once adjusted, the screen says so.
+void TestTrainingScreens::adjustmentShowsItsProgressAndOutcome()
+{
+    QFETCH(int, answer);
+    TrainingFixture f;
+    TrainingPlan plan;
+    plan.id = QStringLiteral("p1");
+    plan.status = QStringLiteral("active");
+    f.server.on("POST", QStringLiteral("api/v1/training-plans/p1/adjust"),
+                answer == 200 ? jsonAnswer(plan) : FakeAnswer::json(answer, R"({"detail":"kaputt"})"));
+    f.server.on("GET", QStringLiteral("api/v1/training-plans"), jsonAnswer(std::vector<TrainingPlan>{plan}));
+    ProfileEnvelope envelope;
+    envelope.user = testUser();
+    f.server.on("GET", QStringLiteral("api/v1/profile"), jsonAnswer(envelope));
+    TrainingViewModel page(*f.store, *f.feature);
+    PlanAdjustmentSheetModel &sheet = *page.adjustment();
+    page.openAdjustment(QStringLiteral("p1"));
+    QVERIFY(sheet.note().isEmpty());
+    sheet.setMessage(QStringLiteral("Samstag länger"));
+    QCoro::Task<void> sending = sheet.sendNow();
+    QVERIFY(sheet.sending());
+    QCOMPARE(sheet.note(), QStringLiteral("Trainingsplan anpassen läuft …"));
+    awaitTask(std::move(sending));
+    QVERIFY(!sheet.sending());
+    QCOMPARE(sheet.presented(), answer != 200);
+    if (answer == 200) {
+        QCOMPARE(page.actionNote(), QStringLiteral("Coach hat die Trainingswoche angepasst"));
+    } else {
+        QVERIFY(f.store->errorMessage());
+        QCOMPARE(sheet.note(), f.store->status());
+        QVERIFY(!sheet.note().isEmpty() && !sheet.note().endsWith(QStringLiteral("läuft …")));
+    }
 }
 
 void TestTrainingScreens::render_data()

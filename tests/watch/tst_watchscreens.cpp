@@ -129,6 +129,34 @@ private Q_SLOTS:
         QVERIFY(button->isVisible() && button->isEnabled());
     }
 
+    // Tapped while the phone is away, the refresh is only queued: the page brings its connection
+    // line, which says so, into view instead of leaving the tap unanswered below the fold.
+    void queuedRefreshSaysSo()
+    {
+        WatchFixture f;
+        applyWatchDemo(*f.store, f.now, f.dir.filePath(QStringLiteral("scratch")));
+        f.store->activate();
+        QVERIFY(!f.pair->watch->isReachable());
+        WatchRootViewModel root(*f.store);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ShownScreen screen(engine, QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Watch/WatchStatusPage.qml")), &root,
+                           QSize(208, 248));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QQuickItem *line = screen.find(QStringLiteral("connectionLine"));
+        QQuickItem *button = screen.find(QStringLiteral("refreshButton"));
+        QVERIFY(line && button);
+        const auto seen = [&] {
+            const QRectF rect = line->mapRectToItem(screen.item.get(), QRectF(0, 0, line->width(), line->height()));
+            return rect.top() >= 0 && rect.bottom() <= screen.item->height();
+        };
+        QVERIFY(!seen());
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QVERIFY(!root.refreshing());
+        QCOMPARE(line->property("text").toString(), QStringLiteral("Aktualisierung ans iPhone vorgemerkt"));
+        QTRY_VERIFY(seen());
+    }
+
     void pagesLoadWithoutWarnings_data()
     {
         QTest::addColumn<QString>("page");

@@ -47,11 +47,12 @@ Flickable {
                     id: button
                     x: 16
                     width: list.width - 32
-                    enabled: entry.isLink
+                    // A row without a link is text to read, not a disabled control: drawn as
+                    // written, it only does nothing when tapped.
                     focusPolicy: entry.isLink ? Qt.StrongFocus : Qt.NoFocus
                     Accessible.name: entry.body
                     background: Rectangle {
-                        color: button.down || button.visualFocus ? AppColors.gridLine : AppColors.cardSurface
+                        color: entry.isLink && (button.down || button.visualFocus) ? AppColors.gridLine : AppColors.cardSurface
                         border.color: AppColors.cardOutline
                     }
                     contentItem: Row {
@@ -70,7 +71,10 @@ Flickable {
                             font.pixelSize: entry.footnote ? Typography.footnote : Typography.body
                         }
                     }
-                    onClicked: AppEnvironment.shell.more.openExternal(entry.url)
+                    onClicked: {
+                        if (entry.isLink)
+                            AppEnvironment.shell.more.openExternal(entry.url)
+                    }
                 }
             }
         }

@@ -85,18 +85,13 @@ Flickable {
                     font.pixelSize: Typography.body
                 }
             }
-            Button {
+            ProminentButton {
                 objectName: "askButton"
                 width: column.width - 32
-                highlighted: true
                 enabled: root.model.askEnabled
-                palette.button: AppColors.accentGreen
-                contentItem: SymbolLine {
-                    symbol: "sparkles"
-                    text: root.model.askText
-                    color: "white"
-                    pixelSize: Typography.body
-                }
+                symbol: "sparkles"
+                text: root.model.askText
+                font.pixelSize: Typography.body
                 onClicked: root.model.askCoach()
             }
             Row {

@@ -32,7 +32,7 @@ HealthCard {
         }
         FormTextArea {
             width: parent.width
-            placeholderText: "Beschreibung"
+            hint: "Beschreibung"
             wrapMode: TextEdit.Wrap
             text: section.model.challengeDescription
             onTextChanged: section.model.challengeDescription = text

@@ -72,9 +72,9 @@ HealthCard {
                     highlighted: true
                     onClicked: section.model.acceptFriend(row.friendId)
                 }
-                Button {
+                TintedButton {
                     text: row.removeTitle
-                    palette.buttonText: AppColors.urgentRed
+                    tint: AppColors.urgentRed
                     onClicked: section.model.removeFriend(row.friendId)
                 }
             }

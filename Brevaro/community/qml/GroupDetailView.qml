@@ -194,9 +194,9 @@ Page {
 
             HealthCard {
                 width: content.width
-                Button {
+                TintedButton {
                     text: "Gruppe verlassen"
-                    palette.buttonText: AppColors.urgentRed
+                    tint: AppColors.urgentRed
                     enabled: page.model.canLeave
                     onClicked: confirmLeave.open()
                 }
@@ -268,9 +268,9 @@ Page {
                 }
                 Row {
                     spacing: 8
-                    Button {
+                    TintedButton {
                         text: confirmation.action
-                        palette.buttonText: AppColors.urgentRed
+                        tint: AppColors.urgentRed
                         onClicked: {
                             confirmation.visible = false
                             confirmation.confirmed()

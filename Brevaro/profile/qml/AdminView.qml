@@ -143,11 +143,11 @@ Flickable {
                 width: parent.width
                 text: "Entfernt diese importierten Daten aus deinem Konto, einschließlich zusammengeführter Workouts. Danach unter Dienste erneut abrufen."
             }
-            Button {
+            TintedButton {
+                objectName: "resetButton"
                 text: "Quelle zurücksetzen"
                 enabled: root.model.resetEnabled
-                // Red only while it can be used; disabled it looks disabled.
-                palette.buttonText: enabled ? AppColors.urgentRed : AppColors.secondaryText
+                tint: AppColors.urgentRed
                 onClicked: root.model.showResetConfirmation = true
             }
         }
@@ -260,6 +260,7 @@ Flickable {
                     }
                     ComboBox {
                         id: rolePicker
+                        objectName: "role-" + user.userId
                         model: root.model.roleOptions
                         textRole: "label"
                         valueRole: "value"
@@ -286,7 +287,7 @@ Flickable {
             }
             FormTextArea {
                 width: parent.width
-                placeholderText: "Beschreibung"
+                hint: "Beschreibung"
                 wrapMode: TextEdit.Wrap
                 text: root.model.challengeDescription
                 onTextChanged: root.model.challengeDescription = text
@@ -368,9 +369,9 @@ Flickable {
                 wrapMode: Text.WordWrap
                 text: "Die Daten werden gelöscht und müssen anschließend von der Quelle erneut abgerufen werden."
             }
-            Button {
+            TintedButton {
                 text: "Endgültig zurücksetzen"
-                palette.buttonText: AppColors.urgentRed
+                tint: AppColors.urgentRed
                 onClicked: root.model.confirmReset()
             }
         }

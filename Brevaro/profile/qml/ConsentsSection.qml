@@ -39,9 +39,9 @@ HealthCard {
             }
             RowLayout {
                 enabled: !card.section.isDemoSession
-                Button {
+                TintedButton {
                     text: "Ablehnen"
-                    palette.buttonText: AppColors.urgentRed
+                    tint: AppColors.urgentRed
                     onClicked: card.section.decideConsent(consent.kind, false)
                 }
                 Button {

@@ -9,7 +9,7 @@ HealthCard {
     title: "Ziele"
     FormTextArea {
         width: parent.width
-        placeholderText: "Gesundheits- oder Trainingsziel"
+        hint: "Gesundheits- oder Trainingsziel"
         wrapMode: TextEdit.Wrap
         text: card.section.goal
         onTextChanged: card.section.goal = text
@@ -22,7 +22,7 @@ HealthCard {
     }
     FormTextArea {
         width: parent.width
-        placeholderText: "Ernährungsweise / Präferenzen"
+        hint: "Ernährungsweise / Präferenzen"
         wrapMode: TextEdit.Wrap
         text: card.section.dietaryPreferences
         onTextChanged: card.section.dietaryPreferences = text

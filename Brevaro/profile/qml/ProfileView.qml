@@ -58,10 +58,10 @@ Flickable {
         SignInSecuritySection { Layout.fillWidth: true; section: root.model.securitySection }
         AdministrationSection { Layout.fillWidth: true; section: root.model.administrationSection }
 
-        Button {
+        TintedButton {
             Layout.fillWidth: true
             text: "Abmelden"
-            palette.buttonText: AppColors.urgentRed
+            tint: AppColors.urgentRed
             onClicked: root.model.logout()
         }
 

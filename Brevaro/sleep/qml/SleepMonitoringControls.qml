@@ -25,6 +25,12 @@ Column {
         onClicked: root.controls.toggle()
     }
     CaptionText {
+        objectName: "monitoringNote"
+        width: parent.width
+        visible: text !== ""
+        text: root.controls.actionNote
+    }
+    CaptionText {
         width: parent.width
         visible: text !== ""
         text: root.controls.profileHint

@@ -193,9 +193,9 @@ Flickable {
                 text: "Abbrechen"
                 onClicked: root.model.dismiss()
             }
-            Button {
+            TintedButton {
                 text: root.model.confirmationAction
-                palette.buttonText: root.model.confirmationDestructive ? AppColors.urgentRed : AppColors.accentGreen
+                tint: root.model.confirmationDestructive ? AppColors.urgentRed : AppColors.accentGreen
                 onClicked: root.model.confirm()
             }
         }

@@ -197,10 +197,10 @@ HealthCard {
             }
         }
     }
-    Button {
+    TintedButton {
         visible: card.member && card.leaveLabel !== ""
         text: card.leaveLabel
-        palette.buttonText: AppColors.urgentRed
+        tint: AppColors.urgentRed
         onClicked: card.page.askLeave(card.journeyId)
     }
 }

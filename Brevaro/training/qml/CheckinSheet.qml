@@ -92,7 +92,7 @@ Popup {
             Layout.fillWidth: true
             Layout.minimumHeight: 3 * font.pixelSize * 1.4
             Layout.maximumHeight: 6 * font.pixelSize * 1.4
-            placeholderText: "Wie hat es sich angefühlt?"
+            hint: "Wie hat es sich angefühlt?"
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             text: popup.sheet.notes

@@ -46,10 +46,10 @@ Popup {
                 text: "Abbrechen"
                 onClicked: popup.cancelled()
             }
-            Button {
+            TintedButton {
                 objectName: "confirm"
                 text: popup.confirmText
-                palette.buttonText: popup.destructive ? "#d70015" : AppColors.accentGreen
+                tint: popup.destructive ? "#d70015" : AppColors.accentGreen
                 onClicked: popup.confirmed()
             }
         }

@@ -25,6 +25,16 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 12
+        // The title on a line of its own: between the two buttons a phone leaves it too little room.
+        Label {
+            objectName: "sheetTitle"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Coach-Chat & Anpassung"
+            textFormat: Text.PlainText
+            font.weight: Font.DemiBold
+        }
         RowLayout {
             Layout.fillWidth: true
             Button {
@@ -32,20 +42,31 @@ Popup {
                 flat: true
                 onClicked: popup.sheet.cancel()
             }
-            // Between the two buttons the title wraps rather than running under them.
-            Label {
+            Item {
                 Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: "Coach-Chat & Anpassung"
-                textFormat: Text.PlainText
-                font.weight: Font.DemiBold
             }
             Button {
                 text: "Senden && anpassen"
                 flat: true
                 enabled: popup.sheet.canSend
                 onClicked: popup.sheet.send()
+            }
+        }
+        // The window's busy layer lies under this sheet: the sheet shows the send itself.
+        RowLayout {
+            Layout.fillWidth: true
+            visible: popup.sheet.note.length > 0
+            spacing: 8
+            BusyIndicator {
+                visible: popup.sheet.sending
+                running: visible
+                Layout.preferredWidth: 22
+                Layout.preferredHeight: 22
+            }
+            CaptionText {
+                objectName: "sendNote"
+                Layout.fillWidth: true
+                text: popup.sheet.note
             }
         }
         Label {
@@ -58,7 +79,7 @@ Popup {
             Layout.fillWidth: true
             Layout.minimumHeight: 4 * font.pixelSize * 1.4
             Layout.maximumHeight: 8 * font.pixelSize * 1.4
-            placeholderText: "z. B. Dienstag kürzer, dafür Samstag längere Ausfahrt"
+            hint: "z. B. Dienstag kürzer, dafür Samstag längere Ausfahrt"
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             text: popup.sheet.message

@@ -70,9 +70,9 @@ Rectangle {
                 color: AppColors.primaryText
             }
         }
-        Button {
+        TintedButton {
             text: card.modelData.buttonText
-            palette.buttonText: AppColors.accentGreen
+            tint: AppColors.accentGreen
             onClicked: card.page.openCheckin(card.modelData.reference)
         }
     }

@@ -34,13 +34,21 @@ Flickable {
         width: root.width - 32
         spacing: 16
 
+        // How the last action of this screen went: running, done or failed.
+        CaptionText {
+            objectName: "actionNote"
+            width: parent.width
+            visible: text.length > 0
+            text: root.model.actionNote
+        }
+
         HealthCard {
             width: parent.width
             title: "Neue Trainingswoche berechnen"
 
             FormTextArea {
                 width: parent.width
-                placeholderText: "Ziel, z. B. 10 km entspannt laufen"
+                hint: "Ziel, z. B. 10 km entspannt laufen"
                 text: root.model.goal
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
@@ -85,15 +93,11 @@ Flickable {
                 width: parent.width
                 text: "Der Coach erstellt genau eine Woche aus Ziel, Niveau, Messwerten, Ernährung, bisherigen Workouts und Check-ins. Nach Ablauf wird die Folgewoche mit aktuellen Daten neu aufgebaut, bis du den Plan beendest."
             }
-            Button {
+            ProminentButton {
                 width: parent.width
-                highlighted: true
                 enabled: root.model.canGenerate
-                palette.button: AppColors.accentGreen
-                contentItem: SymbolLabel {
-                    symbol: "sparkles"
-                    text: "Woche erstellen"
-                }
+                symbol: "sparkles"
+                text: "Woche erstellen"
                 onClicked: root.model.generatePlan()
             }
         }
@@ -212,14 +216,10 @@ Flickable {
                     visible: planCard.active
                     enabled: root.model.planActionsEnabled
                     spacing: 8
-                    Button {
+                    ProminentButton {
                         width: parent.width
-                        highlighted: true
-                        palette.button: AppColors.accentGreen
-                        contentItem: SymbolLabel {
-                            symbol: "bubble.left.and.sparkles"
-                            text: "Mit Coach sprechen & Woche anpassen"
-                        }
+                        symbol: "bubble.left.and.sparkles"
+                        text: "Mit Coach sprechen && Woche anpassen"
                         onClicked: root.model.openAdjustment(planCard.id)
                     }
                     Row {
@@ -230,10 +230,10 @@ Flickable {
                             text: "Plan beenden"
                             onClicked: root.model.endPlan(planCard.id)
                         }
-                        Button {
+                        TintedButton {
                             width: (parent.width - 8) / 2
                             text: "Woche löschen"
-                            palette.buttonText: "#d70015"
+                            tint: "#d70015"
                             onClicked: root.model.askToDeleteWeek(planCard.id)
                         }
                     }
@@ -311,6 +311,14 @@ Flickable {
         }
     }
 
+    // The screen behind a sheet is dimmed, as under every other sheet: what is read now is the sheet.
+    Rectangle {
+        parent: root
+        anchors.fill: parent
+        z: 10
+        visible: root.model.adjustment.presented || root.model.checkin.presented
+        color: "#66000000"
+    }
     PlanAdjustmentSheet {
         parent: root
         width: Math.min(root.width - 32, 520)

@@ -10,9 +10,11 @@ Item {
 
     required property RiskBannerModel banner
 
+    objectName: "riskBanner"
     visible: banner.hasAlerts
     implicitWidth: 340
-    implicitHeight: banner.hasAlerts ? column.implicitHeight + 28 : 0
+    // The same padding as a card's.
+    implicitHeight: banner.hasAlerts ? column.implicitHeight + 32 : 0
 
     Rectangle {
         anchors.fill: parent
@@ -21,20 +23,27 @@ Item {
     }
     Column {
         id: column
-        x: 14
-        y: 14
-        width: root.width - 28
+        x: 16
+        y: 16
+        width: root.width - 32
         spacing: 8
 
+        // The heading keeps inside the padding: a long one wraps beside its symbol.
         Row {
+            width: column.width
             spacing: 6
             SymbolIcon {
+                id: headerIcon
                 glyph: root.banner.headerSymbol
                 color: root.banner.textColor
                 anchors.verticalCenter: parent.verticalCenter
             }
             Label {
+                objectName: "bannerHeader"
+                width: column.width - headerIcon.width - 6
                 text: root.banner.headerText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
                 color: root.banner.textColor
                 font.pixelSize: Typography.headline
                 font.weight: Font.DemiBold
@@ -76,6 +85,7 @@ Item {
                     width: alert.width
                     text: alert.observedText
                     textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
                     color: root.banner.textColor
                     font.pixelSize: Typography.caption
                 }

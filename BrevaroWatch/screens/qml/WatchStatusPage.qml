@@ -57,7 +57,13 @@ Flickable {
                         color: "#34c759"
                     }
                 }
-                onClicked: root.model.refresh()
+                onClicked: {
+                    root.model.refresh()
+                    // Not waiting for the phone: the answer is the connection line at the end
+                    // ("Aktualisierung ans iPhone vorgemerkt"), brought into view.
+                    if (!root.model.refreshing)
+                        root.contentY = Math.max(0, root.contentHeight - root.height)
+                }
             }
         }
 
@@ -166,6 +172,7 @@ Flickable {
         }
 
         Label {
+            objectName: "connectionLine"
             Layout.fillWidth: true
             text: root.model.connectionText
             font.pixelSize: 11
