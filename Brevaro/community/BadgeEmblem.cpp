@@ -18,8 +18,8 @@
 namespace brevaro {
 namespace {
 
-// The cache holds whole emblems and the medallion grounds they are drawn on.
-enum class Layer { emblem, ground };
+// The cache holds whole emblems, the medallion grounds they are drawn on and the faces of those.
+enum class Layer { emblem, ground, face };
 
 struct LookKey
 {
@@ -106,63 +106,51 @@ double atanUnit(double z)
               + z2 * (-0.33262347 + z2 * (0.19354346 + z2 * (-0.11643287 + z2 * (0.05265332 + z2 * -0.01172120)))));
 }
 
-// The shadow (c1, 3 points down, as soft as its radius) and over it the disc with its angular
-// gradient c0, c1, c0 from angle 0, computed per pixel: QPainter's gradient fills cost an atan2
-// per pixel and a hand-over to its thread pool per batch of spans, most of an emblem's drawing.
-// The gradient is symmetric about the horizontal axis, so the colour follows the angle's size only.
-void paintShadowAndDisc(QImage &image, bool achieved, const QColor &c0, const QColor &c1, const QRectF &frame,
-                        double scale)
+// Where a pixel's centre lies from a point, in points.
+struct PixelGrid
 {
-    const double radius = frame.width() / 2;
-    const QPointF center = frame.center();
-    const double blur = achieved ? 7 : 2;
-    const double shadowRadius = radius + blur;
-    const double shadowAlpha = achieved ? 0.42 : 0.12;
-    const double solidUntil = std::max(0.0, (radius - blur) / shadowRadius);
-    const std::array<double, 3> from{c0.redF(), c0.greenF(), c0.blueF()};
-    const std::array<double, 3> to{c1.redF(), c1.greenF(), c1.blueF()};
-    const double step = 1 / scale;
-    const double toShadow = 1 / shadowRadius;
-    const double fade = shadowAlpha / (1 - solidUntil);
-    for (int py = 0; py < image.height(); ++py) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
-        const double dy = (py + 0.5) * step - center.y();
-        const double dy2 = dy * dy;
-        const double shadowDy2 = (dy - 3) * (dy - 3);
-        for (int px = 0; px < image.width(); ++px) {
-            const double dx = (px + 0.5) * step - center.x();
-            const double dx2 = dx * dx;
-            const double shadowDistance = std::sqrt(dx2 + shadowDy2) * toShadow;
-            const double shade = shadowDistance >= 1 ? 0
-                : shadowDistance <= solidUntil ? shadowAlpha
-                                               : fade * (1 - shadowDistance);
-            const double cover = std::clamp((radius - std::sqrt(dx2 + dy2)) * scale + 0.5, 0.0, 1.0);
-            if (cover <= 0 && shade <= 0)
-                continue;
-            double share = 0;
-            if (cover > 0) {
-                const double ax = std::abs(dx);
-                const double ay = std::abs(dy);
-                const double along = ax >= ay ? atanUnit(ay / std::max(ax, 1e-12)) : std::numbers::pi / 2 - atanUnit(ax / ay);
-                share = (dx >= 0 ? along : std::numbers::pi - along) * std::numbers::inv_pi;
-            }
-            const double rest = shade * (1 - cover);
-            const auto channel = [&](std::size_t i) {
-                return int(255 * ((from[i] + (to[i] - from[i]) * share) * cover + to[i] * rest) + 0.5);
-            };
-            line[px] = qRgba(channel(0), channel(1), channel(2), int(255 * (cover + rest) + 0.5));
-        }
-    }
-}
+    QPointF origin;
+    double step = 1;
+    double dx(int px) const { return (px + 0.5) * step - origin.x(); }
+    double dy(int py) const { return (py + 0.5) * step - origin.y(); }
+};
 
-QImage drawGround(const EmblemLook &look)
+// The disc with its angular gradient c0, c1, c0 from angle 0 and its two rings, shared by an
+// achieved and an open emblem of one metric. The disc is computed per pixel: QPainter's gradient
+// fills cost an atan2 per pixel and a hand-over to its thread pool per batch of spans, most of an
+// emblem's drawing. The gradient is symmetric about the horizontal axis, so the colour follows
+// the angle's size only.
+QImage drawFace(const EmblemLook &look)
 {
     const auto [width, side, scale] = frameOf(look);
     const auto [c0, c1] = community::emblemColors(look.metric);
-    QImage image(look.size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
     const QRectF frame((width - side) / 2, 0, side, side);
-    paintShadowAndDisc(image, look.achieved, c0, c1, frame, scale);
+    const double radius = side / 2;
+    const std::array<double, 3> from{c0.redF(), c0.greenF(), c0.blueF()};
+    const std::array<double, 3> to{c1.redF(), c1.greenF(), c1.blueF()};
+    const PixelGrid grid{frame.center(), 1 / scale};
+    QImage image(look.size, QImage::Format_ARGB32_Premultiplied);
+    const int columns = image.width();
+    for (int py = 0; py < image.height(); ++py) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
+        const double dy = grid.dy(py);
+        for (int px = 0; px < columns; ++px) {
+            const double dx = grid.dx(px);
+            const double cover = std::clamp((radius - std::sqrt(dx * dx + dy * dy)) * scale + 0.5, 0.0, 1.0);
+            if (cover <= 0) {
+                line[px] = 0;
+                continue;
+            }
+            const double ax = std::abs(dx);
+            const double ay = std::abs(dy);
+            const double along = ax >= ay ? atanUnit(ay / std::max(ax, 1e-12)) : std::numbers::pi / 2 - atanUnit(ax / ay);
+            const double share = (dx >= 0 ? along : std::numbers::pi - along) * std::numbers::inv_pi;
+            const auto channel = [&](std::size_t i) {
+                return int(255 * (from[i] + (to[i] - from[i]) * share) * cover + 0.5);
+            };
+            line[px] = qRgba(channel(0), channel(1), channel(2), int(255 * cover + 0.5));
+        }
+    }
 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -178,13 +166,56 @@ QImage drawGround(const EmblemLook &look)
     dashed.setDashPattern({2.0 / dashWidth, 3.0 / dashWidth});
     painter.setPen(dashed);
     painter.drawEllipse(frame.adjusted(0.17 * side, 0.17 * side, -0.17 * side, -0.17 * side));
-    painter.end();
+    return image;
+}
+
+// The face of a metric at a size; the ground of a look: only the metric, the state and the size count.
+QImage cachedFace(const EmblemLook &look)
+{
+    EmblemLook face{look.metric, {}, {}, true, look.size, look.ratio};
+    return cached(LookKey{face, Layer::face}, [&] { return drawFace(face); });
+}
+
+// The face over its shadow (c1, 3 points down, as soft as its radius, a radial fade computed per
+// pixel), desaturated while not achieved, in a picture of the whole frame: everything of an
+// emblem but its symbols and ribbon. (Desaturating before the white symbols are drawn over it
+// gives the same picture: white stays white.)
+QImage drawGround(const EmblemLook &look)
+{
+    const auto [width, side, scale] = frameOf(look);
+    const QColor c1 = community::emblemColors(look.metric).second;
+    const double blur = look.achieved ? 7 : 2;
+    const double shadowRadius = side / 2 + blur;
+    const double shadowAlpha = look.achieved ? 0.42 : 0.12;
+    const double solidUntil = std::max(0.0, (side / 2 - blur) / shadowRadius);
+    const std::array<double, 3> shadow{c1.redF(), c1.greenF(), c1.blueF()};
+    const PixelGrid grid{QPointF(width / 2, side / 2 + 3), 1 / scale};
+    QImage image = cachedFace(look).copy();
+    const int columns = image.width();
+    for (int py = 0; py < image.height(); ++py) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
+        const double dy = grid.dy(py);
+        for (int px = 0; px < columns; ++px) {
+            const double dx = grid.dx(px);
+            const double distance = std::sqrt(dx * dx + dy * dy) / shadowRadius;
+            const double shade = distance >= 1 ? 0
+                : distance <= solidUntil     ? shadowAlpha
+                                             : shadowAlpha * (1 - distance) / (1 - solidUntil);
+            const QRgb face = line[px];
+            const double rest = shade * (1 - qAlpha(face) / 255.0);
+            if (rest <= 0)
+                continue;
+            const auto over = [&](int faceChannel, double channel) { return int(faceChannel + 255 * channel * rest + 0.5); };
+            line[px] = qRgba(over(qRed(face), shadow[0]), over(qGreen(face), shadow[1]), over(qBlue(face), shadow[2]),
+                             over(qAlpha(face), 1));
+        }
+    }
 
     if (!look.achieved) {
         // Saturation 0.15: most of the colour goes to its grey.
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
+            for (int x = 0; x < columns; ++x) {
                 const QRgb p = line[x];
                 const int grey = qGray(p);
                 const auto mix = [grey](int c) { return std::clamp(int(grey + 0.15 * (c - grey)), 0, 255); };
@@ -195,19 +226,17 @@ QImage drawGround(const EmblemLook &look)
     return image;
 }
 
-// The ground of a look: only the metric, the state and the size count.
 QImage cachedGround(const EmblemLook &look)
 {
     EmblemLook ground{look.metric, {}, {}, look.achieved, look.size, look.ratio};
     return cached(LookKey{ground, Layer::ground}, [&] { return drawGround(ground); });
 }
 
-// The medallion with its shadow, in a picture of the whole frame.
-QImage medallion(const EmblemLook &look)
+// The white symbols of the medallion, with `painter` in pixels.
+void drawSymbols(QPainter &painter, const EmblemLook &look)
 {
     const auto [width, side, scale] = frameOf(look);
-    QImage image = cachedGround(look).copy();
-    QPainter painter(&image);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(scale, scale);
@@ -216,7 +245,7 @@ QImage medallion(const EmblemLook &look)
     if (look.cadence == u"monthly")
         drawGlyph(painter, symbolGlyph(u"sparkles"), 0.18 * side, center + QPointF(0.26 * side, -0.25 * side),
                   withAlpha(Qt::white, 0.9));
-    return image;
+    painter.restore();
 }
 
 } // namespace
@@ -252,8 +281,20 @@ QImage drawEmblem(const EmblemLook &look)
         }
     }
     painter.restore();
-    painter.setOpacity(look.achieved ? 1.0 : 0.52);
-    painter.drawImage(0, 0, medallion(look));
+    if (look.achieved) {
+        // At full opacity the symbols go straight onto the emblem.
+        painter.drawImage(0, 0, cachedGround(look));
+        drawSymbols(painter, look);
+        painter.end();
+        return image;
+    }
+    // The medallion at 0.52 opacity as one picture, so its symbols do not show the ground through.
+    QImage medallion = cachedGround(look).copy();
+    QPainter symbols(&medallion);
+    drawSymbols(symbols, look);
+    symbols.end();
+    painter.setOpacity(0.52);
+    painter.drawImage(0, 0, medallion);
     painter.end();
     return image;
 }
