@@ -7,8 +7,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <vector>
-
 namespace brevaro {
 
 // What one emblem looks like; equal descriptions draw the same picture.
@@ -37,7 +35,8 @@ void clearEmblemCache();
 
 // An emblem is drawn when it first comes into view (inside the window and every clipping
 // ancestor): a long collection in a scrolling page draws the looks of the emblems on screen, the
-// others as they are scrolled to.
+// others as they are scrolled to. An emblem waiting out of view looks again before each frame of
+// its window (one check, no watch of every ancestor's moves).
 class BadgeEmblem : public QQuickItem
 {
     Q_OBJECT
@@ -71,17 +70,14 @@ private:
     // The look at this item's size in the window's device pixels.
     EmblemLook shownLook() const;
     bool inView() const;
-    // Asks for a frame when the item waits for its look to be drawn (it may be in view now).
-    void checkView();
-    // Follows the moves of every ancestor (a scrolled view moves its content).
-    void watchAncestors();
+    // While waiting: before each sync of the window, asks to be drawn in that frame once in view.
+    void setWaiting(bool waiting);
 
     EmblemLook m_look;
     // What the node shows (written while the scene graph syncs, the GUI thread waiting).
     EmblemLook m_shown;
-    // Out of view at the last sync with a look not yet shown.
-    bool m_waiting = false;
-    std::vector<QMetaObject::Connection> m_ancestorWatch;
+    // Out of view at the last sync with a look not yet shown: the window's sync hook.
+    QMetaObject::Connection m_waiting;
 };
 
 } // namespace brevaro

@@ -5,6 +5,7 @@
 #include "support/TestMain.h"
 
 #include <QLocale>
+#include <QQuickWindow>
 #include <QTimeZone>
 #include <QTest>
 
@@ -290,6 +291,24 @@ private slots:
         QCOMPARE(cachedEmblem(earned), cachedEmblem(earned));
     }
 
+    void emblemDrawnWhenScrolledIntoView()
+    {
+        // Out of view at the first frame, an emblem is drawn in the frame that moves it into view.
+        QQuickWindow window;
+        window.resize(100, 100);
+        QQuickItem content(window.contentItem());
+        BadgeEmblem emblem(&content);
+        emblem.setSize({76, 84});
+        emblem.setY(400);
+        emblem.setMetric(QStringLiteral("steps"));
+        emblem.setCadence(QStringLiteral("lifetime"));
+        emblem.setSymbol(QStringLiteral("figure.walk"));
+        window.show();
+        QVERIFY(window.grabWindow().pixelColor(38, 20).hsvSaturationF() < 0.1);
+        content.setY(-400);
+        QVERIFY(window.grabWindow().pixelColor(38, 20).hsvSaturationF() > 0.3);
+    }
+
     void achievementTexts()
     {
         Achievement a;
@@ -436,5 +455,5 @@ private slots:
     }
 };
 
-BREVARO_TEST_MAIN(TestCommunityRules)
+BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestCommunityRules)
 #include "tst_communityrules.moc"

@@ -130,11 +130,10 @@ namespace {
 std::string_view readText(sj::value &value)
 {
     const std::string_view token = value.raw_json_token();
-    if (token.size() >= 2 && token.front() == '"') {
-        std::size_t end = 1;
-        while (end < token.size() && token[end] != '"' && token[end] != '\\')
-            ++end;
-        if (end < token.size() && token[end] == '"') {
+    // One search for a backslash tells a text without escapes.
+    if (token.size() >= 2 && token.front() == '"' && !std::memchr(token.data(), '\\', token.size())) {
+        const std::size_t end = token.find('"', 1);
+        if (end != std::string_view::npos) {
             sj::raw_json_string raw;
             check(value.get_raw_json_string().get(raw));
             return token.substr(1, end - 1);
@@ -197,8 +196,11 @@ JSONValue readJSONValue(sj::value &value, Context &context)
     }
     case sj::json_type::number:
         return readDouble(value);
-    case sj::json_type::string:
-        return readString(value);
+    case sj::json_type::string: {
+        // Free-form values repeat too (a device, a source name in every element's metadata).
+        thread_local RepeatedText repeated;
+        return repeated.read(value);
+    }
     case sj::json_type::boolean:
         return readBool(value);
     case sj::json_type::null:
