@@ -32,18 +32,23 @@ struct TestRegistration
     static const ::brevaro::test::TestRegistration BREVARO_TEST_CONCAT(brevaroTestRegistration,        \
                                                                        __COUNTER__)(__FILE__, __VA_ARGS__);
 
-// What QTEST_MAIN and its kin do, registered instead of defining main().
+// What QTEST_MAIN and its kin do (a test class's static initMain() runs before the application
+// exists; the application counts 96 dpi), registered instead of defining main().
 #define BREVARO_TEST_RUN(TestObject, ...)                                                               \
     BREVARO_TEST_ENTRY([](int argc, char *argv[]) -> int {                                              \
-        QTest::Internal::callInitMain<TestObject>();                                                    \
+        if constexpr (requires { TestObject::initMain(); })                                             \
+            TestObject::initMain();                                                                     \
         __VA_ARGS__                                                                                     \
         TestObject tc;                                                                                  \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                      \
         return QTest::qExec(&tc, argc, argv);                                                           \
     })
 
-#define BREVARO_TEST_MAIN(TestObject) BREVARO_TEST_RUN(TestObject, QTEST_QAPP_SETUP(QGuiApplication))
-#define BREVARO_TEST_GUILESS_MAIN(TestObject) BREVARO_TEST_RUN(TestObject, QTEST_QAPP_SETUP(QCoreApplication))
+#define BREVARO_TEST_APPLICATION(Application)                                                           \
+    Application app(argc, argv);                                                                        \
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+
+#define BREVARO_TEST_MAIN(TestObject) BREVARO_TEST_RUN(TestObject, BREVARO_TEST_APPLICATION(QGuiApplication))
+#define BREVARO_TEST_GUILESS_MAIN(TestObject) BREVARO_TEST_RUN(TestObject, BREVARO_TEST_APPLICATION(QCoreApplication))
 #define BREVARO_TEST_APPLESS_MAIN(TestObject) BREVARO_TEST_RUN(TestObject)
 
 #ifdef QT_QUICK_LIB
