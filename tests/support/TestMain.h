@@ -22,6 +22,14 @@ struct TestRegistration
     TestRegistration(const char *sourceFile, TestMainFunction main);
 };
 
+// A test class's static initMain(), where it has one, runs before the application exists.
+template <class TestObject>
+void callInitMain()
+{
+    if constexpr (requires { TestObject::initMain(); })
+        TestObject::initMain();
+}
+
 } // namespace brevaro::test
 
 #define BREVARO_TEST_CONCAT_(a, b) a##b
@@ -32,12 +40,11 @@ struct TestRegistration
     static const ::brevaro::test::TestRegistration BREVARO_TEST_CONCAT(brevaroTestRegistration,        \
                                                                        __COUNTER__)(__FILE__, __VA_ARGS__);
 
-// What QTEST_MAIN and its kin do (a test class's static initMain() runs before the application
-// exists; the application counts 96 dpi), registered instead of defining main().
+// What QTEST_MAIN and its kin do (the application counts 96 dpi), registered instead of defining
+// main().
 #define BREVARO_TEST_RUN(TestObject, ...)                                                               \
     BREVARO_TEST_ENTRY([](int argc, char *argv[]) -> int {                                              \
-        if constexpr (requires { TestObject::initMain(); })                                             \
-            TestObject::initMain();                                                                     \
+        ::brevaro::test::callInitMain<TestObject>();                                                    \
         __VA_ARGS__                                                                                     \
         TestObject tc;                                                                                  \
         return QTest::qExec(&tc, argc, argv);                                                           \
