@@ -40,21 +40,26 @@ endfunction()
 # (support/TestMain.h) and ctest runs `tests_<folder> <name>`. DEFINITIONS are compile definitions
 # of that program, TOOLS programs the test runs (built first), QML_PLUGINS the class names of the
 # static QML plugins it loads (imported once per program).
-# In a folder that sets BREVARO_TEST_SANITIZED, the test also runs in the sanitizer build (label
-# "sanitized", program tests_<folder>_sanitized, built by the target sanitized_tests).
+# A test labelled "sanitized" also runs in the sanitizer build (BREVARO_SANITIZE): there the
+# folder's program holds only such tests and the target sanitized_tests builds it; the folder's
+# other tests are registered but disabled, their code not compiled.
 function(brevaro_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS;DEFINITIONS;TOOLS;QML_PLUGINS" ${ARGN})
   get_filename_component(_folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   set(_program tests_${_folder})
-  if(BREVARO_TEST_SANITIZED)
-    string(APPEND _program _sanitized)
+  if(BREVARO_SANITIZE AND NOT "sanitized" IN_LIST ARG_LABELS)
+    add_test(NAME ${name} COMMAND ${_program} ${name})
+    brevaro_set_test_environment(${name} LABELS ${ARG_LABELS})
+    set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+    set_property(GLOBAL PROPERTY BREVARO_PROGRAM_OF_${name} ${_program})
+    return()
   endif()
   if(NOT TARGET ${_program})
     add_executable(${_program})
     target_link_libraries(${_program} PRIVATE brevaro_testmain)
     brevaro_set_warnings(${_program})
     brevaro_set_test_optimization(${_program})
-    if(BREVARO_TEST_SANITIZED)
+    if(BREVARO_SANITIZE)
       add_dependencies(sanitized_tests ${_program})
     endif()
   endif()
@@ -79,14 +84,12 @@ function(brevaro_add_test name)
   endif()
   set_property(GLOBAL PROPERTY BREVARO_PROGRAM_OF_${name} ${_program})
   add_test(NAME ${name} COMMAND ${_program} ${name})
-  if(BREVARO_TEST_SANITIZED)
-    list(APPEND ARG_LABELS sanitized)
-  endif()
   brevaro_set_test_environment(${name} LABELS ${ARG_LABELS})
 endfunction()
 
 # brevaro_add_test_variant(<name> TEST <test> [ARGS ...] [ENVIRONMENT ...])
-# One more ctest run of a test registered with brevaro_add_test, with other arguments or environment.
+# One more ctest run of a test registered with brevaro_add_test, with other arguments or environment;
+# disabled where that test is.
 function(brevaro_add_test_variant name)
   cmake_parse_arguments(ARG "" "TEST" "ARGS;ENVIRONMENT" ${ARGN})
   get_property(_program GLOBAL PROPERTY BREVARO_PROGRAM_OF_${ARG_TEST})
@@ -95,6 +98,10 @@ function(brevaro_add_test_variant name)
   endif()
   add_test(NAME ${name} COMMAND ${_program} ${ARG_TEST} ${ARG_ARGS})
   brevaro_set_test_environment(${name})
+  get_test_property(${ARG_TEST} DISABLED _disabled)
+  if(_disabled)
+    set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+  endif()
   if(ARG_ENVIRONMENT)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${ARG_ENVIRONMENT})
   endif()

@@ -8,6 +8,7 @@
 #include "app/SplashController.h"
 #include "support/SessionFixture.h"
 #include "support/QmlProblems.h"
+#include "support/ViewModelGolden.h"
 #include "ui/AppColors.h"
 #include "ui/AppStyle.h"
 #include "ui/ScreenChecks.h"
@@ -91,6 +92,8 @@ private slots:
     void buttons_data();
     void buttons();
     void consentTitle();
+    void viewModelsGolden_data();
+    void viewModelsGolden();
     void splashShowsTheMarkFirst();
     void listItemsReadable_data();
     void listItemsReadable();
@@ -195,6 +198,25 @@ void TestShellScreens::consentTitle()
     auto *header = root->property("header").value<QQuickItem *>();
     QVERIFY(header && header->isVisible() && header->height() > 0);
     QCOMPARE(header->property("text").toString(), QStringLiteral("Einwilligung"));
+}
+
+void TestShellScreens::viewModelsGolden_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("viewModel");
+    QTest::newRow("sign-in") << false << "login";
+    QTest::newRow("open consent") << true << "root";
+}
+
+// What the sign-in screen and the window's root hand QML, against their golden files.
+void TestShellScreens::viewModelsGolden()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, viewModel);
+    Screen screen(signedIn);
+    // The window's other lists (tabs, menu, sections) under the model tester as well.
+    testModels(&screen.shell);
+    verifyViewModel(screen.shell.property(viewModel.toLatin1().constData()).value<QObject *>(), goldenFile(viewModel));
 }
 
 // The first frame waits for no font: before it the window holds the mark and no text; the words

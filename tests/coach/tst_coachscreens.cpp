@@ -6,7 +6,7 @@
 #include "coach/CoachAlertConfirmationSheetModel.h"
 #include "coach/CoachViewModel.h"
 #include "support/DemoStore.h"
-#include "support/ModelDump.h"
+#include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
 #include "ui/AppColors.h"
 #include "ui/ComponentRenderer.h"
@@ -434,7 +434,7 @@ void TestCoachScreens::goldenOnDemoData()
     QVERIFY(vm.hasAnalysis());
     QVERIFY(!vm.jobActive());
     QCOMPARE(vm.trendMeasurements().size(), 90u);
-    verifyGolden(dumpObject(&vm), QStringLiteral(BREVARO_GOLDEN_DIR "/coach.json"));
+    verifyViewModel(&vm, goldenFile(QStringLiteral("coach")));
 }
 
 void TestCoachScreens::demoJobRunsToItsEnd_data()

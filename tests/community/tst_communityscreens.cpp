@@ -2,20 +2,17 @@
 #include "community/CommunityViewModel.h"
 #include "community/FitnessViewModel.h"
 #include "support/DemoStore.h"
-#include "support/ModelDump.h"
+#include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
 #include "ui/ComponentRenderer.h"
 #include "support/TestMain.h"
 
-#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLocale>
-#include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QSet>
 #include <QTest>
 
 using namespace brevaro;
@@ -28,28 +25,6 @@ test::QmlProblems recorder;
 QUrl screenFile(const QString &name)
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Community/") + name + QStringLiteral(".qml"));
-}
-
-void testModels(QObject *viewModel, QSet<QObject *> &seen)
-{
-    if (!viewModel || seen.contains(viewModel))
-        return;
-    seen.insert(viewModel);
-    const QMetaObject *meta = viewModel->metaObject();
-    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
-        auto *object = meta->property(i).read(viewModel).value<QObject *>();
-        if (auto *model = qobject_cast<QAbstractItemModel *>(object))
-            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
-        else
-            testModels(object, seen);
-    }
-}
-
-void verifyScreen(QObject *viewModel, const QString &name)
-{
-    QSet<QObject *> seen;
-    testModels(viewModel, seen);
-    test::verifyGolden(test::dumpObject(viewModel), QStringLiteral(BREVARO_GOLDEN_DIR "/") + name + QStringLiteral(".json"));
 }
 
 } // namespace
@@ -93,7 +68,7 @@ private slots:
         auto *model = new CommunityViewModel(*m_demo->store, *m_feature, [] { return toQDateTime(test::DemoStore::now()); }, this);
         QVERIFY(settle());
         QCOMPARE(model->showsGroups(), true);
-        verifyScreen(model, QStringLiteral("community"));
+        test::verifyViewModel(model, test::goldenFile(QStringLiteral("community")));
         render(QStringLiteral("community"), QStringLiteral("CommunityView"), model, 2600);
         model->setAchievementShelf(QStringLiteral("Challenges"));
         render(QStringLiteral("community-challenges"), QStringLiteral("CommunityView"), model, 2600);
@@ -107,7 +82,7 @@ private slots:
         QVERIFY(settle());
         QVERIFY(QTest::qWaitFor([&] { return !model->groupDetail()->loading(); }));
         QCOMPARE(model->groupDetail()->membersState(), QStringLiteral("members"));
-        verifyScreen(model->groupDetail(), QStringLiteral("group-detail"));
+        test::verifyViewModel(model->groupDetail(), test::goldenFile(QStringLiteral("group-detail")));
         render(QStringLiteral("group-detail"), QStringLiteral("GroupDetailView"), model->groupDetail(), 1200);
     }
 
@@ -116,7 +91,7 @@ private slots:
         auto *model = new FitnessViewModel(*m_demo->store, *m_feature, this);
         QVERIFY(settle());
         QVERIFY(model->loaded());
-        verifyScreen(model, QStringLiteral("fitness"));
+        test::verifyViewModel(model, test::goldenFile(QStringLiteral("fitness")));
         render(QStringLiteral("fitness"), QStringLiteral("FitnessView"), model, 3000);
     }
 

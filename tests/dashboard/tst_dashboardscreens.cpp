@@ -35,12 +35,6 @@ QUrl screenFile(const QString &name)
     return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Dashboard/") + name + QStringLiteral(".qml"));
 }
 
-// The view-model's output on the demo data against its golden file.
-void verifyScreen(QObject *viewModel, const QString &name)
-{
-    test::verifyViewModel(viewModel, QStringLiteral(BREVARO_GOLDEN_DIR "/") + name + QStringLiteral(".json"));
-}
-
 } // namespace
 
 // Every screen with the demo account's data, rendered headless without a single QML warning.
@@ -132,7 +126,7 @@ void TestDashboardScreens::overview()
     QVERIFY(qobject_cast<DashboardViewModel *>(model));
     QVERIFY(settle());
     QVERIFY(m_demo->store->errorMessage() == std::nullopt);
-    verifyScreen(model, QStringLiteral("overview"));
+    test::verifyViewModel(model, test::goldenFile(QStringLiteral("overview")));
     // The source names of the synchronisation card among them, beside their status pills.
     render(QStringLiteral("overview"), DashboardScreens::screenUrl(QStringLiteral("overview")), model, 0,
            test::textsFit);
@@ -153,7 +147,7 @@ void TestDashboardScreens::dataSections()
     QVERIFY(model);
     QCOMPARE(model->section(), section);
     QVERIFY(settle());
-    verifyScreen(model, QStringLiteral("data-") + section);
+    test::verifyViewModel(model, test::goldenFile(QStringLiteral("data-") + section));
     render(QStringLiteral("data-") + section, DashboardScreens::screenUrl(QStringLiteral("data")), model);
     if (section == u"connectors") {
         model->connectors()->openGarminLogin();
@@ -186,7 +180,7 @@ void TestDashboardScreens::metricDetail()
         const Measurement &middle = detail->values()[detail->values().size() / 2];
         detail->chart()->setSelectedDate(std::chrono::duration<double>(middle.startAt.time_since_epoch()).count());
     }
-    verifyScreen(detail, QStringLiteral("detail-") + metric);
+    test::verifyViewModel(detail, test::goldenFile(QStringLiteral("detail-") + metric));
     render(QStringLiteral("detail-") + metric, screenFile(QStringLiteral("MetricDetailView")), detail, 1500);
 }
 
@@ -205,7 +199,7 @@ void TestDashboardScreens::workouts()
 {
     QObject *model = m_screens->createModel(QStringLiteral("workouts"), {}, this);
     QVERIFY(qobject_cast<WorkoutsViewModel *>(model));
-    verifyScreen(model, QStringLiteral("workouts"));
+    test::verifyViewModel(model, test::goldenFile(QStringLiteral("workouts")));
     render(QStringLiteral("workouts"), DashboardScreens::screenUrl(QStringLiteral("workouts")), model);
 }
 
@@ -215,7 +209,7 @@ void TestDashboardScreens::workoutDetail()
     model->openWorkout(0);
     QVERIFY(model->detail());
     QVERIFY(QTest::qWaitFor([&] { return model->detail()->loaded(); }, 15000));
-    verifyScreen(model->detail(), QStringLiteral("workout-detail"));
+    test::verifyViewModel(model->detail(), test::goldenFile(QStringLiteral("workout-detail")));
     render(QStringLiteral("workout-detail"), screenFile(QStringLiteral("WorkoutDetailView")), model->detail(), 1600);
 }
 

@@ -33,11 +33,6 @@ QUrl screenFile(const QString &name)
     return QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Nutrition/") + name + QStringLiteral(".qml"));
 }
 
-void verifyScreen(QObject *viewModel, const QString &name)
-{
-    test::verifyViewModel(viewModel, QStringLiteral(BREVARO_GOLDEN_DIR "/") + name + QStringLiteral(".json"));
-}
-
 } // namespace
 
 class TestNutritionScreens : public QObject
@@ -118,7 +113,7 @@ void TestNutritionScreens::nutritionView()
     QVERIFY(model->hasDays());
     QVERIFY(model->hasMicronutrients());
     QCOMPARE(model->entries()->rowCount(), 30);
-    verifyScreen(model, QStringLiteral("nutrition"));
+    test::verifyViewModel(model, test::goldenFile(QStringLiteral("nutrition")));
     render(QStringLiteral("nutrition"), model);
 }
 
@@ -132,7 +127,7 @@ void TestNutritionScreens::entrySheet()
     sheet->setMeal(QStringLiteral("lunch"));
     sheet->calories()->edit(QStringLiteral("412,5"));
     sheet->iron()->edit(QStringLiteral("6,1"));
-    verifyScreen(sheet, QStringLiteral("nutrition-entry-sheet"));
+    test::verifyViewModel(sheet, test::goldenFile(QStringLiteral("nutrition-entry-sheet")));
     render(QStringLiteral("nutrition-sheet"), model);
     sheet->cancel();
     QVERIFY(!model->showingEntry());

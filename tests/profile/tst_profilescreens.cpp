@@ -5,7 +5,7 @@
 #include "profile/ProfileViewModel.h"
 #include "support/AwaitTask.h"
 #include "support/DemoStore.h"
-#include "support/ModelDump.h"
+#include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
 #include "support/ShownScreen.h"
 #include "support/SleepFeatureFixture.h"
@@ -649,14 +649,15 @@ void TestProfileScreens::demoGolden()
     ProfileFeature feature(*demo.store, sleep.feature->settings());
     AdminViewModel admin(feature.admin(), nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
     awaitTask(admin.load());
-    verifyGolden(dumpObject(&admin), QStringLiteral(BREVARO_GOLDEN_DIR "/admin.json"));
+    verifyViewModel(&admin, goldenFile(QStringLiteral("admin")));
     // The demo server's port changes from run to run; the field shows whatever is typed.
     demo.store->setServerURL(QStringLiteral("https://brevaro.example"));
     FixedAppUpdateSource updates;
     updates.setState({u"1.4.0"_qs, u"12"_qs, AppReleaseOffer{u"1.5.0"_qs, u"14"_qs}, false, {}, {}});
     feature.useUpdateSource(&updates);
     ProfileViewModel profile(feature, nullptr, nullptr, DemoStore::zone());
-    verifyGolden(profileForm(profile), QStringLiteral(BREVARO_GOLDEN_DIR "/profile.json"));
+    testModels(&profile);
+    verifyGolden(profileForm(profile), goldenFile(QStringLiteral("profile")));
 
     // Both screens in both colour themes; BREVARO_SCREENSHOT_DIR keeps the images.
     const QString folder = qEnvironmentVariableIsSet("BREVARO_SCREENSHOT_DIR")

@@ -5,6 +5,7 @@
 #include "sleep/SleepMonitoringControlsModel.h"
 #include "support/AwaitTask.h"
 #include "support/QmlProblems.h"
+#include "support/ViewModelGolden.h"
 #include "ui/ComponentRenderer.h"
 #include "ui/Symbols.h"
 #include "support/TestMain.h"
@@ -30,6 +31,33 @@ namespace {
 
 const QDate lastMorning(2026, 12, 12);
 
+// The page after a night with every series, the summary's duration and score, and the recordings
+// kept with the monitor's consent.
+void showDemoNight(SleepFeatureFixture &f, SleepViewModel &page)
+{
+    SleepDemoData demo(lastMorning);
+    page.setLoadedData(demo.series, demo.nights);
+    HealthSummary summary;
+    Measurement duration;
+    duration.metric = QStringLiteral("sleep_duration");
+    duration.value = 452;
+    duration.unit = QStringLiteral("min");
+    summary.latest[duration.metric] = duration;
+    Measurement score = duration;
+    score.metric = QStringLiteral("sleep_score");
+    score.value = 84;
+    score.unit = QStringLiteral("%");
+    summary.latest[score.metric] = score;
+    f.store->setSummary(summary);
+    UserProfile profile;
+    profile.sleepAudioEnabled = true;
+    profile.sleepAudioRecordingConsent = true;
+    profile.sleepAudioRetainRecordings = true;
+    f.store->setProfile(profile);
+    f.feature->playback().setSleepAudioEvents(SleepDemoData::recordings(lastMorning));
+    f.feature->configureMonitor(profile);
+}
+
 } // namespace
 
 class TestSleepScreens : public QObject
@@ -45,6 +73,7 @@ private Q_SLOTS:
     void monitoringButtonShowsTheOutcome_data();
     void monitoringButtonShowsTheOutcome();
     void nightGraphsFollowANewNight();
+    void demoNightGolden();
     void render_data();
     void render();
 
@@ -252,6 +281,16 @@ void TestSleepScreens::nightGraphsFollowANewNight()
     QVERIFY(graphs.timeline(-1) && graphs.timeline(-1)->segments().empty());
 }
 
+// What the page hands QML after the demo night, with its list models checked through the loads.
+void TestSleepScreens::demoNightGolden()
+{
+    SleepFeatureFixture f;
+    SleepViewModel page(*f.store, *f.feature);
+    testModels(&page);
+    showDemoNight(f, page);
+    verifyViewModel(&page, goldenFile(QStringLiteral("sleep")));
+}
+
 void TestSleepScreens::render_data()
 {
     QTest::addColumn<QString>("state");
@@ -265,29 +304,8 @@ void TestSleepScreens::render()
     QFETCH(QString, state);
     SleepFeatureFixture f;
     SleepViewModel page(*f.store, *f.feature);
-    if (state != u"empty") {
-        SleepDemoData demo(lastMorning);
-        page.setLoadedData(demo.series, demo.nights);
-        HealthSummary summary;
-        Measurement duration;
-        duration.metric = QStringLiteral("sleep_duration");
-        duration.value = 452;
-        duration.unit = QStringLiteral("min");
-        summary.latest[duration.metric] = duration;
-        Measurement score = duration;
-        score.metric = QStringLiteral("sleep_score");
-        score.value = 84;
-        score.unit = QStringLiteral("%");
-        summary.latest[score.metric] = score;
-        f.store->setSummary(summary);
-        UserProfile profile;
-        profile.sleepAudioEnabled = true;
-        profile.sleepAudioRecordingConsent = true;
-        profile.sleepAudioRetainRecordings = true;
-        f.store->setProfile(profile);
-        f.feature->playback().setSleepAudioEvents(SleepDemoData::recordings(lastMorning));
-        f.feature->configureMonitor(profile);
-    }
+    if (state != u"empty")
+        showDemoNight(f, page);
     if (state == u"monitoring") {
         awaitTask(f.monitor().updateMonitoring(f.wall));
         f.feature->playback().setSleepAudioPlaylistPlaying(true);

@@ -7,16 +7,14 @@
 #include "stories/StoryAdventuresViewModel.h"
 #include "support/AwaitTask.h"
 #include "support/DemoStore.h"
-#include "support/ModelDump.h"
+#include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
 #include "ui/ComponentRenderer.h"
 #include "support/TestMain.h"
 
-#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QJsonDocument>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -56,14 +54,6 @@ struct DemoStories
     StoryClientStore stories;
     ManualClock clock;
 };
-
-// The dump with the cache folder, which differs per run, as "<cache>".
-QJsonValue withoutCacheFolder(const QJsonValue &dump, const QString &folder)
-{
-    QString text = QString::fromUtf8(QJsonDocument(dump.toObject()).toJson());
-    text.replace(QUrl::fromLocalFile(folder).toString(), QStringLiteral("<cache>"));
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
 
 StoryJourney teamJourney(const QString &captain, const QString &myStatus)
 {
@@ -125,14 +115,13 @@ void TestStoryScreens::demoData()
     const auto page = d.shownPage();
     QCOMPARE(page->journeys().size(), std::size_t(2));
     QCOMPARE(page->catalog().size(), std::size_t(3));
-    for (auto *model : {page->journeysModel(), page->rewardsModel(), page->catalogModel()})
-        new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
+    testModels(page.get());
     // Every picture the screen shows has arrived.
     QVERIFY(!page->journeys()[0].map.image.source.isEmpty());
     QVERIFY(!page->catalog()[2].map.source.isEmpty());
     page->openJourney(1);
-    verifyGolden(withoutCacheFolder(dumpObject(page.get()), d.stories.media().directory()),
-                 QStringLiteral(BREVARO_GOLDEN_DIR "/stories.json"));
+    verifyViewModel(page.get(), goldenFile(QStringLiteral("stories")),
+                    {{d.stories.media().directory(), QStringLiteral("<cache>")}});
 }
 
 void TestStoryScreens::unchangedPollRebuildsNothing()

@@ -22,6 +22,14 @@ struct TestRegistration
     TestRegistration(const char *sourceFile, TestMainFunction main);
 };
 
+// A test class's static initMain(), where it has one, runs before the application exists.
+template <class TestObject>
+void callInitMain()
+{
+    if constexpr (requires { TestObject::initMain(); })
+        TestObject::initMain();
+}
+
 } // namespace brevaro::test
 
 #define BREVARO_TEST_CONCAT_(a, b) a##b
@@ -32,18 +40,22 @@ struct TestRegistration
     static const ::brevaro::test::TestRegistration BREVARO_TEST_CONCAT(brevaroTestRegistration,        \
                                                                        __COUNTER__)(__FILE__, __VA_ARGS__);
 
-// What QTEST_MAIN and its kin do, registered instead of defining main().
+// What QTEST_MAIN and its kin do (the application counts 96 dpi), registered instead of defining
+// main().
 #define BREVARO_TEST_RUN(TestObject, ...)                                                               \
     BREVARO_TEST_ENTRY([](int argc, char *argv[]) -> int {                                              \
-        QTest::Internal::callInitMain<TestObject>();                                                    \
+        ::brevaro::test::callInitMain<TestObject>();                                                    \
         __VA_ARGS__                                                                                     \
         TestObject tc;                                                                                  \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                      \
         return QTest::qExec(&tc, argc, argv);                                                           \
     })
 
-#define BREVARO_TEST_MAIN(TestObject) BREVARO_TEST_RUN(TestObject, QTEST_QAPP_SETUP(QGuiApplication))
-#define BREVARO_TEST_GUILESS_MAIN(TestObject) BREVARO_TEST_RUN(TestObject, QTEST_QAPP_SETUP(QCoreApplication))
+#define BREVARO_TEST_APPLICATION(Application)                                                           \
+    Application app(argc, argv);                                                                        \
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+
+#define BREVARO_TEST_MAIN(TestObject) BREVARO_TEST_RUN(TestObject, BREVARO_TEST_APPLICATION(QGuiApplication))
+#define BREVARO_TEST_GUILESS_MAIN(TestObject) BREVARO_TEST_RUN(TestObject, BREVARO_TEST_APPLICATION(QCoreApplication))
 #define BREVARO_TEST_APPLESS_MAIN(TestObject) BREVARO_TEST_RUN(TestObject)
 
 #ifdef QT_QUICK_LIB

@@ -2,7 +2,9 @@
 
 #include "model/RecordListModel.h"
 #include "support/TestMain.h"
+#include "support/ViewModelGolden.h"
 
+#include <QAbstractItemModelTester>
 #include <QColor>
 #include <QDateTime>
 #include <QFile>
@@ -106,6 +108,7 @@ private slots:
     void dumpsEveryKindOfValue();
     void treeModelsCarryTheirChildren();
     void goldenFileRoundTrip();
+    void everyModelUnderTheTesterOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -182,6 +185,19 @@ void TestModelDump::goldenFileRoundTrip()
     QEXPECT_FAIL("", "a missing golden file must fail", Continue);
     verifyGolden(first, m_dir.filePath(QStringLiteral("missing.json")));
     QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("missing.json.fail"))));
+}
+
+// The models a property reaches and those among the children, each with one tester however often
+// it is reached; the property cycle (sub.back) ends.
+void TestModelDump::everyModelUnderTheTesterOnce()
+{
+    dumptest::ViewModel model;
+    testModels(&model);
+    testModels(&model);
+    const auto models = model.findChildren<QAbstractItemModel *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(models.size(), 2);
+    for (const QAbstractItemModel *list : models)
+        QCOMPARE(list->findChildren<QAbstractItemModelTester *>().size(), 1);
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestModelDump)

@@ -5,13 +5,12 @@
 #include "TrainingFixture.h"
 
 #include "support/DemoStore.h"
-#include "support/ModelDump.h"
+#include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
 #include "training/TrainingViewModel.h"
 #include "ui/ComponentRenderer.h"
 #include "support/TestMain.h"
 
-#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -112,13 +111,13 @@ void TestTrainingScreens::demoDataGolden()
     TrainingDemo demo;
     QCOMPARE(demo.feature.trainingPlans().size(), 2u);
     TrainingViewModel page(*demo.demo.store, demo.feature);
-    QAbstractItemModelTester tester(page.plansModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    testModels(&page);
     // The first week of the running plan open, as after one tap.
     page.toggleWeek(page.plans().front().weeks.front().key);
     QVERIFY(page.plans().front().weeks.front().expanded);
     QVERIFY(page.showsProgress());
     QVERIFY(!page.showsEmptyState());
-    verifyGolden(dumpObject(&page), QStringLiteral(BREVARO_GOLDEN_DIR "/training.json"));
+    verifyViewModel(&page, goldenFile(QStringLiteral("training")));
 }
 
 void TestTrainingScreens::formRules()

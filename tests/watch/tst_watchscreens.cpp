@@ -1,6 +1,6 @@
 // The watch pages' view-models on the demo data (golden files), their rules, and every page
 // loaded in a window without a QML warning.
-#include "support/ModelDump.h"
+#include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
 #include "WatchFixture.h"
 #include "screens/WatchDemoData.h"
@@ -11,27 +11,12 @@
 #include "support/TextLayout.h"
 #include "support/TestMain.h"
 
-#include <QAbstractItemModelTester>
 #include <QGuiApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQmlEngine>
 #include <QTest>
 
 using namespace brevaro;
 using namespace brevaro::test;
-
-namespace {
-
-// The dump without the test's own folder, so the golden file is the same on every machine.
-QJsonValue portable(const QJsonValue &dump, const QString &folder)
-{
-    QByteArray text = QJsonDocument(dump.toObject()).toJson();
-    text.replace(QUrl::fromLocalFile(folder).toString().toUtf8(), "<story>");
-    return QJsonDocument::fromJson(text).object();
-}
-
-} // namespace
 
 class WatchScreensTest : public QObject
 {
@@ -45,9 +30,7 @@ private Q_SLOTS:
         WatchFixture f;
         applyWatchDemo(*f.store, f.now, f.dir.filePath(QStringLiteral("scratch")));
         WatchRootViewModel root(*f.store);
-        QAbstractItemModelTester metrics(root.metrics());
-        QAbstractItemModelTester journeys(root.stories()->journeys());
-        verifyGolden(portable(dumpObject(&root), f.storyFolder()), QStringLiteral(BREVARO_GOLDEN_DIR "/watch-root.json"));
+        verifyViewModel(&root, goldenFile(QStringLiteral("watch-root")), {{f.storyFolder(), QStringLiteral("<story>")}});
     }
 
     void emptySnapshotPages()
