@@ -155,7 +155,7 @@ void TestOverviewAlerts::bannerTextsKeepTheCardsPadding()
                  std::nullopt, std::nullopt);
     awaitTask(f.coach->refreshCoach());
     DashboardScreens screens(*f.store, nullptr, [](const QUrl &) { return true; },
-                             {[] { return at("2026-12-12T16:40:00Z"); }, berlin()});
+                             {[] { return at("2026-12-12T16:40:00Z"); }, berlin()}, f.coach.get());
     auto *model = qobject_cast<DashboardViewModel *>(screens.createModel(QStringLiteral("overview"), {}, this));
     QVERIFY(model);
     // The narrowest phone.
