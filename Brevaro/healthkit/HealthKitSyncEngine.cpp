@@ -254,15 +254,22 @@ QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bo
 {
     QPointer<HealthKitSyncEngine> self(this);
     checkContinues(generation, stop);
-    if (m_store.isDemoSession())
+    // The session's part of the rule before the access is read; the continuation check above
+    // already ended a run without a session or on another device.
+    if (syncRefusal(m_syncMaster.syncConditions(SyncStart::entry)) == SyncRefusal::demoSession)
         throw TorvaneAppError(TorvaneAppError::Kind::demoReadOnly);
     m_state.setHealthKitAccess(m_writer.accessState());
-    if (m_syncMaster.needsHealthKitAuthorizationRequest()) {
+    switch (syncRefusal(m_syncMaster.syncConditions(SyncStart::run))) {
+    case SyncRefusal::none:
+        break;
+    case SyncRefusal::accessToRequest:
         m_access.requestHealthKitAuthorization();
         co_return;
-    }
-    if (m_state.healthKitAccess() == HealthKitAccessState::unavailable)
+    case SyncRefusal::accessUnavailable:
         throw WriterError::unavailable();
+    default:
+        throw CancelledError();
+    }
 
     // Whole milliseconds: what the settings store keeps of a date, so stored cursors meet exactly.
     const Timestamp now = std::chrono::floor<std::chrono::milliseconds>(wallClock());
