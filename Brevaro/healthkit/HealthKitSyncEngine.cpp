@@ -28,13 +28,6 @@ namespace brevaro {
 
 namespace {
 
-// The session owns the token; without one attached there is none.
-QString bridgeTokenOf(const TorvaneStore &store)
-{
-    const SessionHooks *session = store.sessionHooks();
-    return session ? session->bridgeToken() : QString();
-}
-
 constexpr qint64 measurementsPerBatch = 5000;
 constexpr qint64 workoutsPerBatch = 500;
 constexpr qint64 nutritionPerBatch = 1000;
@@ -105,18 +98,22 @@ void HealthKitSyncEngine::checkContinues(const QUuid &generation, const std::sto
 QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token stop)
 {
     QPointer<HealthKitSyncEngine> self(this);
-    const auto provision = [self]() -> QCoro::Task<void> {
+    // The session owns the token and hands it over, provisioned when it had none; without a
+    // session attached there is none.
+    const auto provision = [self]() -> QCoro::Task<QString> {
         ensureAlive(self);
+        QString token;
         if (SessionHooks *session = self->m_store.sessionHooks())
-            co_await session->provisionBridgeTokenIfNeeded();
+            token = co_await session->provisionBridgeTokenIfNeeded();
         ensureAlive(self);
-        if (bridgeTokenOf(self->m_store).isEmpty())
+        if (token.isEmpty())
             throw TorvaneAppError(TorvaneAppError::Kind::missingBridgeToken);
+        co_return token;
     };
-    const auto build = [self, stop] {
+    const auto build = [self, stop](QString token) {
         APIClient client;
         client.baseURL = self->m_store.configuredServerURL();
-        client.token = bridgeTokenOf(self->m_store);
+        client.token = std::move(token);
         client.deviceID = self->m_store.healthKitDeviceID();
         client.deviceName = QSysInfo::machineHostName();
         client.stopToken = stop;
@@ -125,8 +122,8 @@ QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token 
         return client;
     };
 
-    co_await provision();
-    APIClient client = build();
+    QString token = co_await provision();
+    APIClient client = build(std::move(token));
     std::exception_ptr refused;
     try {
         co_await client.fetchBridgeQueue(1);
@@ -142,8 +139,8 @@ QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token 
         co_await session->forgetBridgeToken();
         ensureAlive(self);
     }
-    co_await provision();
-    APIClient renewed = build();
+    QString renewedToken = co_await provision();
+    APIClient renewed = build(std::move(renewedToken));
     co_await renewed.fetchBridgeQueue(1);
     co_return renewed;
 }

@@ -443,8 +443,8 @@ void ProfileViewModel::setServerURL(const QString &address)
 
 QString ProfileViewModel::bridgeState() const
 {
-    return m_feature.services().bridgeToken().isEmpty() ? QStringLiteral("Wird automatisch eingerichtet")
-                                                        : QStringLiteral("Automatisch eingerichtet");
+    return m_feature.hasBridgeToken() ? QStringLiteral("Automatisch eingerichtet")
+                                      : QStringLiteral("Wird automatisch eingerichtet");
 }
 
 QString ProfileViewModel::calendarAccess() const

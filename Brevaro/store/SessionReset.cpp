@@ -11,7 +11,6 @@ void TorvaneStore::resetSessionState()
     m_dataMaintenanceTask.cancel();
     m_dataRefresh.reset();
     setActiveDataLoads({});
-    m_bridgeProvisioner.reset();
     setHealthKitConnectionError(std::nullopt);
     // The bridge's tasks, flags and state; before the user fields are cleared, since some of its
     // settings keys are built from the user.
