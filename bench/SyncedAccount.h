@@ -24,11 +24,12 @@ public:
     explicit BridgeSession(QString bridgeToken) : m_bridgeToken(std::move(bridgeToken)) {}
     QCoro::Task<void> deleteSessionSecrets(QString, std::optional<QString>) override { co_return; }
     QCoro::Task<QString> renewAccessToken() override { co_return QString(); }
-    QString bridgeToken() const override { return m_bridgeToken; }
+    bool hasBridgeToken() const override { return !m_bridgeToken.isEmpty(); }
     QCoro::Task<void> forgetBridgeToken() override { co_return; }
     QCoro::Task<void> joinPendingGroupInvitation() override { co_return; }
     QCoro::Task<void> refreshPushAuthorization() override { co_return; }
-    QCoro::Task<void> provisionBridgeTokenIfNeeded() override { co_return; }
+    QCoro::Task<QString> provisionBridgeTokenIfNeeded() override { co_return QString(m_bridgeToken); }
+    void forgetBridgeProvisioningFailure() override {}
     QCoro::Task<void> enablePushNotifications() override { co_return; }
     QCoro::Task<bool> restoreSessionForBackground() override { co_return true; }
 

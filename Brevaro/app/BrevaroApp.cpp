@@ -59,7 +59,6 @@ ProfileServices profileServices(SessionManager &session, HealthKitBridge &health
     };
     services.requestRemoteNotificationRegistration = [&session] { session.requestRemoteNotificationRegistration(); };
     services.openNotificationSettings = [&session] { session.openNotificationSettings(); };
-    services.bridgeToken = [&session] { return session.bridgeToken(); };
     services.refreshHealthKitDevices = [&healthKit] { return healthKit.syncMaster().refreshHealthKitDevices(); };
     return services;
 }
@@ -113,11 +112,10 @@ BrevaroApp::BrevaroApp()
     m_profile.useFeatures(&m_training, &m_nutrition);
     m_profile.useUpdateSource(&m_shell.updates());
     m_profile.useHealthKit(&m_healthKit);
+    m_profile.useSession(&m_session);
     ProfileServices shellServices;
     shellServices.openScreen = [this](const QString &screen) { m_shell.tabs()->open(screen); };
     m_profile.useServices(std::move(shellServices));
-    QObject::connect(&m_session, &SessionManager::bridgeTokenIssued, &m_profile, &ProfileFeature::bridgeTokenChanged);
-    QObject::connect(&m_store, &TorvaneStore::userChanged, &m_profile, &ProfileFeature::bridgeTokenChanged);
     // A group joined through an invitation link opens on the community tab.
     QObject::connect(&m_session, &SessionManager::groupInvitationJoined, &m_community, &CommunityFeature::showJoinedGroup);
     QObject::connect(&m_community, &CommunityFeature::groupToShowChanged, &m_community,

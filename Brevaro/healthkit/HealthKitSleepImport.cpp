@@ -47,8 +47,10 @@ HealthKitSleepImport::~HealthKitSleepImport()
 
 QCoro::Task<void> HealthKitSleepImport::syncSleep(bool force)
 {
-    if (!m_store.user() || !m_syncMaster.isHealthKitMasterDevice() || m_store.isDemoSession()
-        || !m_writer.store()->isHealthDataAvailable() || m_state.sleepSyncRunning()
+    // The platform's own report of Apple Health: the import asks for its access itself.
+    SyncConditions conditions = m_syncMaster.syncConditions(SyncStart::sleepImport);
+    conditions.access->unavailable = !m_writer.store()->isHealthDataAvailable();
+    if (syncRefusal(conditions) != SyncRefusal::none || m_state.sleepSyncRunning()
         || !m_access.isProtectedHealthDataAvailable())
         co_return;
     QPointer<HealthKitSleepImport> self(this);

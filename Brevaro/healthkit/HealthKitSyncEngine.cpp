@@ -28,13 +28,6 @@ namespace brevaro {
 
 namespace {
 
-// The session owns the token; without one attached there is none.
-QString bridgeTokenOf(const TorvaneStore &store)
-{
-    const SessionHooks *session = store.sessionHooks();
-    return session ? session->bridgeToken() : QString();
-}
-
 constexpr qint64 measurementsPerBatch = 5000;
 constexpr qint64 workoutsPerBatch = 500;
 constexpr qint64 nutritionPerBatch = 1000;
@@ -105,18 +98,22 @@ void HealthKitSyncEngine::checkContinues(const QUuid &generation, const std::sto
 QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token stop)
 {
     QPointer<HealthKitSyncEngine> self(this);
-    const auto provision = [self]() -> QCoro::Task<void> {
+    // The session owns the token and hands it over, provisioned when it had none; without a
+    // session attached there is none.
+    const auto provision = [self]() -> QCoro::Task<QString> {
         ensureAlive(self);
+        QString token;
         if (SessionHooks *session = self->m_store.sessionHooks())
-            co_await session->provisionBridgeTokenIfNeeded();
+            token = co_await session->provisionBridgeTokenIfNeeded();
         ensureAlive(self);
-        if (bridgeTokenOf(self->m_store).isEmpty())
+        if (token.isEmpty())
             throw TorvaneAppError(TorvaneAppError::Kind::missingBridgeToken);
+        co_return token;
     };
-    const auto build = [self, stop] {
+    const auto build = [self, stop](QString token) {
         APIClient client;
         client.baseURL = self->m_store.configuredServerURL();
-        client.token = bridgeTokenOf(self->m_store);
+        client.token = std::move(token);
         client.deviceID = self->m_store.healthKitDeviceID();
         client.deviceName = QSysInfo::machineHostName();
         client.stopToken = stop;
@@ -125,8 +122,8 @@ QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token 
         return client;
     };
 
-    co_await provision();
-    APIClient client = build();
+    QString token = co_await provision();
+    APIClient client = build(std::move(token));
     std::exception_ptr refused;
     try {
         co_await client.fetchBridgeQueue(1);
@@ -142,8 +139,8 @@ QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token 
         co_await session->forgetBridgeToken();
         ensureAlive(self);
     }
-    co_await provision();
-    APIClient renewed = build();
+    QString renewedToken = co_await provision();
+    APIClient renewed = build(std::move(renewedToken));
     co_await renewed.fetchBridgeQueue(1);
     co_return renewed;
 }
@@ -254,15 +251,22 @@ QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bo
 {
     QPointer<HealthKitSyncEngine> self(this);
     checkContinues(generation, stop);
-    if (m_store.isDemoSession())
+    // The session's part of the rule before the access is read; the continuation check above
+    // already ended a run without a session or on another device.
+    if (syncRefusal(m_syncMaster.syncConditions(SyncStart::entry)) == SyncRefusal::demoSession)
         throw TorvaneAppError(TorvaneAppError::Kind::demoReadOnly);
     m_state.setHealthKitAccess(m_writer.accessState());
-    if (m_syncMaster.needsHealthKitAuthorizationRequest()) {
+    switch (syncRefusal(m_syncMaster.syncConditions(SyncStart::run))) {
+    case SyncRefusal::none:
+        break;
+    case SyncRefusal::accessToRequest:
         m_access.requestHealthKitAuthorization();
         co_return;
-    }
-    if (m_state.healthKitAccess() == HealthKitAccessState::unavailable)
+    case SyncRefusal::accessUnavailable:
         throw WriterError::unavailable();
+    default:
+        throw CancelledError();
+    }
 
     // Whole milliseconds: what the settings store keeps of a date, so stored cursors meet exactly.
     const Timestamp now = std::chrono::floor<std::chrono::milliseconds>(wallClock());

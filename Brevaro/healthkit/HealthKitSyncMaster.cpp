@@ -92,6 +92,20 @@ bool HealthKitSyncMaster::needsHealthKitAuthorizationRequest() const
         || m_state.healthKitAuthorizationRequestState() == HealthKitAuthorizationRequestState::shouldRequest;
 }
 
+SyncConditions HealthKitSyncMaster::syncConditions(SyncStart start) const
+{
+    SyncConditions conditions;
+    conditions.start = start;
+    conditions.signedIn = m_store.user().has_value();
+    conditions.demoSession = m_store.isDemoSession();
+    conditions.masterDevice = isHealthKitMasterDevice();
+    conditions.access = SyncAccessFacts{needsHealthKitAuthorizationRequest(),
+                                   m_state.healthKitAccess() == HealthKitAccessState::unavailable,
+                                   m_state.isHealthKitAuthorizationInProgress()};
+    conditions.actionRunning = m_store.isBusy();
+    return conditions;
+}
+
 QCoro::Task<void> HealthKitSyncMaster::loadHealthKitDevices()
 {
     if (m_state.healthKitDevicesLoaded() || m_store.isDemoSession())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "healthkit/SyncRule.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -31,6 +33,8 @@ public:
     bool isHealthKitMasterDevice() const;
     // True while access still has to be asked for before this device may sync.
     bool needsHealthKitAuthorizationRequest() const;
+    // What the sync rule looks at, as it stands now.
+    SyncConditions syncConditions(SyncStart start) const;
     // Once per session; failures stay silent.
     QCoro::Task<void> loadHealthKitDevices();
     // Always asks; failures are reported.

@@ -65,7 +65,22 @@ void HealthKitSyncTriggers::scheduleHistoryBackgroundWork()
     Q_EMIT historyWorkRequested();
 }
 
-QCoro::Task<HealthKitSyncTriggers::SyncRefusal> HealthKitSyncTriggers::checkSession()
+SyncConditions HealthKitSyncTriggers::knownConditions(SyncStart start, Read read) const
+{
+    SyncConditions conditions = m_syncMaster.syncConditions(start);
+    if (read == Read::session)
+        conditions.access.reset();
+    if (read != Read::everything)
+        conditions.masterDevice.reset();
+    return conditions;
+}
+
+SyncRefusal HealthKitSyncTriggers::refusalNow(SyncStart start, Read read) const
+{
+    return syncRefusal(knownConditions(start, read));
+}
+
+QCoro::Task<SyncRefusal> HealthKitSyncTriggers::checkSession(SyncStart start)
 {
     QPointer<HealthKitSyncTriggers> self(this);
     bool restored = m_store.user().has_value();
@@ -73,33 +88,36 @@ QCoro::Task<HealthKitSyncTriggers::SyncRefusal> HealthKitSyncTriggers::checkSess
         const bool usable = co_await session->restoreSessionForBackground();
         restored = usable;
     }
-    if (!self || !restored)
+    if (!self)
         co_return SyncRefusal::noSession;
-    co_return m_store.isDemoSession() ? SyncRefusal::demoSession : SyncRefusal::none;
+    SyncConditions conditions = knownConditions(start, Read::session);
+    conditions.signedIn = restored;
+    co_return syncRefusal(conditions);
 }
 
-QCoro::Task<HealthKitSyncTriggers::SyncRefusal> HealthKitSyncTriggers::checkDevice()
+QCoro::Task<SyncRefusal> HealthKitSyncTriggers::checkDevice(SyncStart start)
 {
     QPointer<HealthKitSyncTriggers> self(this);
     co_await m_access.refreshHealthKitAccess();
     if (!self)
         co_return SyncRefusal::noSession;
-    if (m_syncMaster.needsHealthKitAuthorizationRequest()
-        || m_state.healthKitAccess() == HealthKitAccessState::unavailable || m_state.isHealthKitAuthorizationInProgress())
-        co_return SyncRefusal::accessMissing;
+    // The device list is only asked for when the access allows a sync.
+    const SyncRefusal access = refusalNow(start, Read::access);
+    if (access != SyncRefusal::none)
+        co_return access;
     co_await m_syncMaster.loadHealthKitDevices();
     if (!self)
         co_return SyncRefusal::noSession;
-    co_return m_syncMaster.isHealthKitMasterDevice() ? SyncRefusal::none : SyncRefusal::notMaster;
+    co_return refusalNow(start);
 }
 
-QCoro::Task<HealthKitSyncTriggers::SyncRefusal> HealthKitSyncTriggers::checkSyncMayRun()
+QCoro::Task<SyncRefusal> HealthKitSyncTriggers::checkSyncMayRun(SyncStart start)
 {
     QPointer<HealthKitSyncTriggers> self(this);
-    const SyncRefusal session = co_await checkSession();
+    const SyncRefusal session = co_await checkSession(start);
     if (!self || session != SyncRefusal::none)
         co_return session;
-    const SyncRefusal device = co_await checkDevice();
+    const SyncRefusal device = co_await checkDevice(start);
     co_return device;
 }
 
@@ -107,7 +125,7 @@ QCoro::Task<void> HealthKitSyncTriggers::runHealthKitSync()
 {
     if (m_state.healthKitSyncRunning())
         co_return;
-    if (!m_syncMaster.isHealthKitMasterDevice()) {
+    if (refusalNow(SyncStart::entry) != SyncRefusal::none) {
         m_store.setStatus(QString::fromUtf8(notMasterStatus));
         co_return;
     }
@@ -158,8 +176,7 @@ void HealthKitSyncTriggers::showHealthSyncStarted()
 
 void HealthKitSyncTriggers::startHealthKitContinuation()
 {
-    if (!m_syncMaster.isHealthKitMasterDevice() || !m_store.user() || m_store.isDemoSession()
-        || m_state.healthKitWaitingForUnlock())
+    if (refusalNow(SyncStart::entry) != SyncRefusal::none || m_state.healthKitWaitingForUnlock())
         return;
     QPointer<HealthKitSyncTriggers> self(this);
     m_continuation.start([self](std::stop_token stop) -> QCoro::Task<void> {
@@ -205,7 +222,7 @@ QCoro::Task<void> HealthKitSyncTriggers::runObservedHealthKitSync()
 QCoro::Task<void> HealthKitSyncTriggers::observedRun()
 {
     QPointer<HealthKitSyncTriggers> self(this);
-    const SyncRefusal refusal = co_await checkSyncMayRun();
+    const SyncRefusal refusal = co_await checkSyncMayRun(SyncStart::automatic);
     if (!self || refusal != SyncRefusal::none)
         co_return;
     if (m_state.healthKitSyncRunning()) {
@@ -220,18 +237,19 @@ QCoro::Task<void> HealthKitSyncTriggers::observedRun()
 QCoro::Task<bool> HealthKitSyncTriggers::backgroundHistoryRefresh(std::stop_token stop)
 {
     QPointer<HealthKitSyncTriggers> self(this);
-    const SyncRefusal session = co_await checkSession();
+    // Whether runs could finish the history; the refresh below decides whether one starts now.
+    const SyncRefusal session = co_await checkSession(SyncStart::run);
     if (!self || session != SyncRefusal::none)
         co_return false;
     if (!isFullResyncPending())
         co_return true;
-    const SyncRefusal device = co_await checkDevice();
+    const SyncRefusal device = co_await checkDevice(SyncStart::run);
     if (!self)
         co_return false;
     // Nothing can be read without the user, or it is another device's work.
     if (device != SyncRefusal::none)
         co_return true;
-    co_await backgroundRefreshAfterCheck(device, std::move(stop));
+    co_await backgroundRefreshAfterCheck(std::move(stop));
     if (!self)
         co_return false;
     co_return !isFullResyncPending();
@@ -242,13 +260,13 @@ QCoro::Task<void> HealthKitSyncTriggers::resumeHealthSyncAfterUnlock()
     // The platform's own report: the access check would already clear the flag of a demo session.
     if (!m_state.healthKitWaitingForUnlock() || !m_access.isDeviceUnlocked())
         co_return;
-    if (!m_store.user() || m_store.isDemoSession())
+    if (refusalNow(SyncStart::entry, Read::session) != SyncRefusal::none)
         co_return;
     m_state.setHealthKitWaitingForUnlock(false);
     const QUuid generation = m_store.sessionGeneration();
     QPointer<HealthKitSyncTriggers> self(this);
     co_await m_syncMaster.loadHealthKitDevices();
-    if (!self || m_store.sessionGeneration() != generation || !m_syncMaster.isHealthKitMasterDevice())
+    if (!self || m_store.sessionGeneration() != generation || refusalNow(SyncStart::entry) != SyncRefusal::none)
         co_return;
     co_await m_sleepImport.syncSleep(false);
     if (!self || m_store.sessionGeneration() != generation)
@@ -346,12 +364,9 @@ void HealthKitSyncTriggers::resetHealthKitStreamsIfCatalogChanged()
 
 QCoro::Task<void> HealthKitSyncTriggers::startPendingFullResyncIfNeeded()
 {
-    if (!m_syncMaster.isHealthKitMasterDevice())
+    if (refusalNow(SyncStart::pendingImport) != SyncRefusal::none)
         co_return;
     if (!m_state.healthKitFullResyncRequired && !isFullResyncPending())
-        co_return;
-    if (m_syncMaster.needsHealthKitAuthorizationRequest() || m_state.healthKitAccess() == HealthKitAccessState::unavailable
-        || m_store.isDemoSession() || m_store.isBusy())
         co_return;
     m_state.healthKitFullResyncRequired = false;
     scheduleHistoryBackgroundWork();
@@ -385,14 +400,14 @@ void HealthKitSyncTriggers::resetForSessionEnd()
 QCoro::Task<bool> HealthKitSyncTriggers::performBackgroundRefresh(std::stop_token stop)
 {
     QPointer<HealthKitSyncTriggers> self(this);
-    const SyncRefusal refusal = co_await checkSyncMayRun();
+    const SyncRefusal refusal = co_await checkSyncMayRun(SyncStart::automatic);
     if (!self || refusal == SyncRefusal::noSession || refusal == SyncRefusal::demoSession)
         co_return false;
-    const bool finished = co_await backgroundRefreshAfterCheck(refusal, std::move(stop));
+    const bool finished = co_await backgroundRefreshAfterCheck(std::move(stop));
     co_return finished;
 }
 
-QCoro::Task<bool> HealthKitSyncTriggers::backgroundRefreshAfterCheck(SyncRefusal refusal, std::stop_token stop)
+QCoro::Task<bool> HealthKitSyncTriggers::backgroundRefreshAfterCheck(std::stop_token stop)
 {
     QPointer<HealthKitSyncTriggers> self(this);
     QPointer<TorvaneStore> store(&m_store);
@@ -405,7 +420,7 @@ QCoro::Task<bool> HealthKitSyncTriggers::backgroundRefreshAfterCheck(SyncRefusal
     co_await m_store.askServerToSync();
     if (!self)
         co_return false;
-    if (refusal == SyncRefusal::none && !m_state.healthKitSyncRunning()) {
+    if (refusalNow(SyncStart::automatic) == SyncRefusal::none && !m_state.healthKitSyncRunning()) {
         m_continuation.cancel();
         // Lifted on every way out, a failing sync included.
         m_state.healthKitContinuationSuppressed = true;
@@ -416,7 +431,7 @@ QCoro::Task<bool> HealthKitSyncTriggers::backgroundRefreshAfterCheck(SyncRefusal
         });
         m_engine.recentPriorityCompleted = false;
         // Sync runs one after another until the pending full re-import is done.
-        while (!stop.stop_requested() && self && m_store.user() && m_syncMaster.isHealthKitMasterDevice()) {
+        while (!stop.stop_requested() && self && refusalNow(SyncStart::entry) == SyncRefusal::none) {
             co_await runHealthKitSync();
             if (!self || !isFullResyncPending() || m_state.healthKitWaitingForUnlock() || stop.stop_requested())
                 break;
@@ -439,7 +454,7 @@ bool HealthKitSyncTriggers::isForegroundRefreshRunning() const
 
 QCoro::Task<void> HealthKitSyncTriggers::foregroundRefresh()
 {
-    if (!m_store.user() || m_store.isDemoSession() || m_state.foregroundRefreshRunning)
+    if (refusalNow(SyncStart::foreground, Read::session) != SyncRefusal::none || m_state.foregroundRefreshRunning)
         co_return;
     QPointer<HealthKitSyncTriggers> self(this);
     QPointer<TorvaneStore> store(&m_store);
@@ -485,8 +500,7 @@ QCoro::Task<void> HealthKitSyncTriggers::foregroundRefresh()
         }
         if (!sessionEnded())
             co_await store->askServerToSync();
-        if (!sessionEnded() && master() && m_state.healthKitAccess() != HealthKitAccessState::unavailable
-            && !m_state.isHealthKitAuthorizationInProgress()) {
+        if (!sessionEnded() && refusalNow(SyncStart::foreground) == SyncRefusal::none) {
             showHealthSyncStarted();
             startSleepThenHealthSync(generation);
         }
@@ -514,7 +528,7 @@ void HealthKitSyncTriggers::startAfterDeviceJoined()
 
 QCoro::Task<void> HealthKitSyncTriggers::syncAfterDeviceJoined()
 {
-    if (!m_store.user() || m_store.isDemoSession())
+    if (refusalNow(SyncStart::automatic, Read::session) != SyncRefusal::none)
         co_return;
     QPointer<HealthKitSyncTriggers> self(this);
     const QUuid generation = m_store.sessionGeneration();
@@ -522,10 +536,7 @@ QCoro::Task<void> HealthKitSyncTriggers::syncAfterDeviceJoined()
     if (!self || m_store.sessionGeneration() != generation)
         co_return;
     co_await m_syncMaster.reloadHealthKitDevices();
-    if (!self || m_store.sessionGeneration() != generation || !m_syncMaster.isHealthKitMasterDevice())
-        co_return;
-    if (m_syncMaster.needsHealthKitAuthorizationRequest()
-        || m_state.healthKitAccess() == HealthKitAccessState::unavailable || m_state.isHealthKitAuthorizationInProgress())
+    if (!self || m_store.sessionGeneration() != generation || refusalNow(SyncStart::automatic) != SyncRefusal::none)
         co_return;
     // What the foreground refresh would have started had the list named this device already.
     startSleepThenHealthSync(generation);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/TaskHandle.h"
+#include "healthkit/SyncRule.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -34,23 +35,14 @@ public:
     static constexpr auto startedNotice = "Health-Sync gestartet";
     static constexpr auto notMasterStatus = "HealthKit-Sync erfolgt auf dem ausgewählten Master-Gerät";
 
-    // Why a sync may not run now.
-    enum class SyncRefusal {
-        none,          // it may
-        noSession,     // no usable session could be restored
-        demoSession,   // a demo session never syncs
-        accessMissing, // the release is still to be asked for, refused on this device or being asked
-        notMaster,     // another device of the account syncs
-    };
-
     HealthKitSyncTriggers(TorvaneStore &store, HealthKitState &state, HealthKitSyncEngine &engine,
                           HealthKitSyncMaster &syncMaster, HealthKitAccess &access, HealthKitSleepImport &sleepImport,
                           QObject *parent = nullptr);
     ~HealthKitSyncTriggers() override;
 
     // ---- the one check of the paths without a user in front -----------------------------------
-    // Restores the session, re-reads the access, loads the device list and asks the master rule.
-    QCoro::Task<SyncRefusal> checkSyncMayRun();
+    // Restores the session, re-reads the access, loads the device list and asks the sync rule.
+    QCoro::Task<SyncRefusal> checkSyncMayRun(SyncStart start);
 
     // ---- runs ------------------------------------------------------------------------------------
     QCoro::Task<void> runHealthKitSync();
@@ -107,10 +99,14 @@ Q_SIGNALS:
     void historyWorkRequested();
 
 private:
-    QCoro::Task<SyncRefusal> checkSession();
-    QCoro::Task<SyncRefusal> checkDevice();
-    // The background refresh after its check: calendar, server pull, sync runs, data refresh.
-    QCoro::Task<bool> backgroundRefreshAfterCheck(SyncRefusal refusal, std::stop_token stop);
+    // What a path has read so far: facts it has not read yet refuse nothing.
+    enum class Read { session, access, everything };
+    SyncConditions knownConditions(SyncStart start, Read read = Read::everything) const;
+    SyncRefusal refusalNow(SyncStart start, Read read = Read::everything) const;
+    QCoro::Task<SyncRefusal> checkSession(SyncStart start);
+    QCoro::Task<SyncRefusal> checkDevice(SyncStart start);
+    // The background refresh after its session check: calendar, server pull, sync runs, data refresh.
+    QCoro::Task<bool> backgroundRefreshAfterCheck(std::stop_token stop);
     QCoro::Task<void> observedRun();
     QCoro::Task<void> syncAfterDeviceJoined();
     // Runs detached work owned by this object (cancelled when it goes).

@@ -1,6 +1,7 @@
 #include "profile/ProfileFeature.h"
 
 #include "async/Errors.h"
+#include "session/SessionManager.h"
 #include "nutrition/NutritionFeature.h"
 #include "sleep/SleepAudioSettings.h"
 #include "store/TorvaneAppError.h"
@@ -41,7 +42,6 @@ ProfileFeature::ProfileFeature(TorvaneStore &store, SleepAudioSettings &sleepAud
     m_services.refreshPushAuthorization = [](bool) { return nothing(); };
     m_services.requestRemoteNotificationRegistration = [] {};
     m_services.openNotificationSettings = [] {};
-    m_services.bridgeToken = [] { return QString(); };
     m_services.refreshHealthKitDevices = [] { return nothing(); };
     m_services.requestCalendarAccess = [self]() -> QCoro::Task<void> {
         if (self && self->m_training)
@@ -80,7 +80,6 @@ void ProfileFeature::useServices(ProfileServices services)
     keepOrReplace(m_services.refreshPushAuthorization, services.refreshPushAuthorization);
     keepOrReplace(m_services.requestRemoteNotificationRegistration, services.requestRemoteNotificationRegistration);
     keepOrReplace(m_services.openNotificationSettings, services.openNotificationSettings);
-    keepOrReplace(m_services.bridgeToken, services.bridgeToken);
     keepOrReplace(m_services.refreshHealthKitDevices, services.refreshHealthKitDevices);
     keepOrReplace(m_services.requestCalendarAccess, services.requestCalendarAccess);
     keepOrReplace(m_services.syncCalendarBusyTimes, services.syncCalendarBusyTimes);
@@ -88,6 +87,21 @@ void ProfileFeature::useServices(ProfileServices services)
     keepOrReplace(m_services.openSystemSettings, services.openSystemSettings);
     keepOrReplace(m_services.recalculateNutritionTargets, services.recalculateNutritionTargets);
     keepOrReplace(m_services.openScreen, services.openScreen);
+}
+
+void ProfileFeature::useSession(SessionManager *session)
+{
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = session;
+    if (session)
+        connect(session, &SessionManager::bridgeTokenChanged, this, &ProfileFeature::bridgeTokenChanged);
+    Q_EMIT bridgeTokenChanged();
+}
+
+bool ProfileFeature::hasBridgeToken() const
+{
+    return m_session && m_session->hasBridgeToken();
 }
 
 QCoro::Task<void> ProfileFeature::saveProfile()

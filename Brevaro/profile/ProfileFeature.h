@@ -18,6 +18,7 @@
 namespace brevaro {
 
 class NutritionFeature;
+class SessionManager;
 class SleepAudioSettings;
 class TorvaneStore;
 class TrainingFeature;
@@ -35,8 +36,6 @@ struct ProfileServices
     std::function<QCoro::Task<void>(bool)> refreshPushAuthorization;
     std::function<void()> requestRemoteNotificationRegistration;
     std::function<void()> openNotificationSettings;
-    // This device's bridge token; empty while it has none.
-    std::function<QString()> bridgeToken;
     // Health bridge.
     std::function<QCoro::Task<void>()> refreshHealthKitDevices;
     // Calendar: the request with the upload, the upload alone, the subscription, the app's page in
@@ -76,6 +75,9 @@ public:
     AppUpdateSource *updateSource() const { return m_updates; }
     void useHealthKit(HealthKitBridge *healthKit) { m_healthKit = healthKit; }
     HealthKitBridge *healthKit() const { return m_healthKit; }
+    // The session, whose bridge token the profile shows; previews go without.
+    void useSession(SessionManager *session);
+    bool hasBridgeToken() const;
     // The training feature, whose calendar prompt the profile shows too; null without it.
     TrainingFeature *training() const;
     CalendarAccessState calendarAccess() const;
@@ -92,7 +94,7 @@ public:
     QCoro::Task<void> savePreferences(UserPreferences preferences);
 
 Q_SIGNALS:
-    // The bridge token may have changed (sign-in, renewal, sign-out).
+    // The session's bridge token changed (restored, issued, forgotten, signed out).
     void bridgeTokenChanged();
     // The server stored this colour theme ("system", "dark", "light"); the app switches to it.
     void themeStored(const QString &theme);
@@ -106,6 +108,7 @@ private:
     ProfileServices m_services;
     QPointer<AppUpdateSource> m_updates;
     QPointer<HealthKitBridge> m_healthKit;
+    QPointer<SessionManager> m_session;
     QPointer<TrainingFeature> m_training;
     QPointer<NutritionFeature> m_nutrition;
 };

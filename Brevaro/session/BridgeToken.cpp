@@ -4,28 +4,31 @@
 // The personal bridge token of this device: restored when the keychain has it, else issued once.
 namespace brevaro {
 
-QCoro::Task<void> SessionManager::provisionBridgeTokenIfNeeded()
+// Answers copies: QCoro moves from an lvalue handed to co_return, which would empty the member.
+QCoro::Task<QString> SessionManager::provisionBridgeTokenIfNeeded()
 {
     if (!m_bridgeToken.isEmpty() || m_store.isDemoSession() || !m_store.user())
-        co_return;
+        co_return QString(m_bridgeToken);
     QPointer<SessionManager> self(this);
     const TorvaneUser signedIn = *m_store.user();
     co_await restoreBridgeToken(signedIn.id);
     ensureAlive(self);
     if (!m_bridgeToken.isEmpty())
-        co_return;
+        co_return QString(m_bridgeToken);
 
     const QUuid generation = m_store.sessionGeneration();
     const IOSBridgeProvisioner::Operation issue = [self, generation, signedIn](std::stop_token stop) {
         ensureAlive(self);
         return self->issueBridgeToken(generation, signedIn, std::move(stop));
     };
-    co_await m_store.bridgeProvisioner().provision(issue);
+    co_await m_bridgeProvisioner.provision(issue);
+    ensureAlive(self);
+    co_return QString(m_bridgeToken);
 }
 
 QCoro::Task<void> SessionManager::forgetBridgeToken()
 {
-    m_bridgeToken.clear();
+    setBridgeToken({});
     const std::optional<QString> userID = m_store.currentUserID();
     if (!userID)
         co_return;

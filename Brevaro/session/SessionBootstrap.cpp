@@ -8,15 +8,11 @@
 // The start-up session check and the quiet restore for background work.
 namespace brevaro {
 
-namespace {
-
-// The check up to the invitation step: confirms the restored session with the server and refreshes
-// its data. Reports its own failures; throws only when the store is gone.
-QCoro::Task<void> confirmSession(QPointer<SessionManager> self)
+QCoro::Task<void> SessionManager::confirmSession(QPointer<SessionManager> self)
 {
     SessionManager &session = *self;
     TorvaneStore &store = session.store();
-    if (session.bridgeToken().isEmpty() && !store.sessionUserID().isEmpty()) {
+    if (!session.hasBridgeToken() && !store.sessionUserID().isEmpty()) {
         try {
             const QString userID = store.sessionUserID();
             co_await session.restoreBridgeToken(userID);
@@ -82,7 +78,6 @@ QCoro::Task<void> confirmSession(QPointer<SessionManager> self)
     }
 }
 
-} // namespace
 
 QCoro::Task<void> SessionManager::bootstrapSession()
 {

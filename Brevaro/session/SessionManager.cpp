@@ -22,15 +22,16 @@ public:
                                              store.healthKitDeviceID());
     }
     QCoro::Task<QString> renewAccessToken() override { return m_manager.renewAccessToken(); }
-    QString bridgeToken() const override { return m_manager.bridgeToken(); }
+    bool hasBridgeToken() const override { return m_manager.hasBridgeToken(); }
     QCoro::Task<void> forgetBridgeToken() override { return m_manager.forgetBridgeToken(); }
+    void forgetBridgeProvisioningFailure() override { m_manager.forgetBridgeProvisioningFailure(); }
     QCoro::Task<void> joinPendingGroupInvitation() override
     {
         const bool joined = co_await m_manager.joinPendingGroupInvitation();
         Q_UNUSED(joined)
     }
     QCoro::Task<void> refreshPushAuthorization() override { return m_manager.refreshPushAuthorization(true); }
-    QCoro::Task<void> provisionBridgeTokenIfNeeded() override { return m_manager.provisionBridgeTokenIfNeeded(); }
+    QCoro::Task<QString> provisionBridgeTokenIfNeeded() override { return m_manager.provisionBridgeTokenIfNeeded(); }
     QCoro::Task<void> enablePushNotifications() override { return m_manager.enablePushNotifications(); }
     QCoro::Task<bool> restoreSessionForBackground() override { return m_manager.restoreSessionForBackground(); }
 
@@ -43,6 +44,7 @@ SessionManager::SessionManager(TorvaneStore &store, std::unique_ptr<SessionServi
     , m_store(store)
     , m_services(services ? std::move(services) : std::make_unique<SessionServices>())
     , m_hooks(std::make_unique<StoreHooks>(*this))
+    , m_bridgeProvisioner(store.clock())
 {
     // Services left out fall back to what this device has, so no sign-in meets a missing one.
     if (!m_services->now)
@@ -66,9 +68,19 @@ SessionManager::~SessionManager()
         m_store.attachSession(nullptr);
 }
 
+void SessionManager::setBridgeToken(QString token)
+{
+    if (token == m_bridgeToken)
+        return;
+    m_bridgeToken = std::move(token);
+    Q_EMIT bridgeTokenChanged();
+}
+
 void SessionManager::forgetSessionState()
 {
-    m_bridgeToken.clear();
+    // A provisioning of the ended session stops, and its failure is not held against the next.
+    m_bridgeProvisioner.reset();
+    setBridgeToken({});
     m_remoteNotificationRegistrationRequested = false;
     m_pushRegistrationFeedbackRequested = false;
 }

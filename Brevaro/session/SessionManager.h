@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/IOSBridgeProvisioner.h"
 #include "model/AccountRecords.h"
 #include "model/GroupRecords.h"
 #include "model/MobileLoginTransaction.h"
@@ -48,9 +49,10 @@ public:
     // session check.
     QCoro::Task<void> restoreStoredSession();
     // This device's bridge token of the signed-in user (empty when none). The session issues,
-    // restores, renews with and forgets it; nobody else keeps it.
+    // restores, renews with and forgets it; nobody else keeps it. Changes are told by
+    // `bridgeTokenChanged`.
     const QString &bridgeToken() const { return m_bridgeToken; }
-    void setBridgeToken(QString token) { m_bridgeToken = std::move(token); }
+    bool hasBridgeToken() const { return !m_bridgeToken.isEmpty(); }
     // The server refused the token: its keychain item goes, and the next provisioning asks anew.
     QCoro::Task<void> forgetBridgeToken();
     // Installs a sign-in result: resets the user state, stores the token and the session user and
@@ -71,7 +73,11 @@ public:
     QCoro::Task<void> logout();
     // A new session token from the bridge token, for the API client's renewal callback.
     QCoro::Task<QString> renewAccessToken();
-    QCoro::Task<void> provisionBridgeTokenIfNeeded();
+    // Restores the token from the keychain or has the server issue it, one issue at a time (a
+    // failure is remembered for a minute); answers the token, empty without a personal session.
+    QCoro::Task<QString> provisionBridgeTokenIfNeeded();
+    // The manual retry: the next provisioning asks the server at once.
+    void forgetBridgeProvisioningFailure() { m_bridgeProvisioner.forgetFailure(); }
 
     // ---- sign-in methods -----------------------------------------------------------------------
     QCoro::Task<void> signInWithPassword(QString email, QString password);
@@ -116,12 +122,17 @@ Q_SIGNALS:
     // The server issued this device's bridge token: the device has just joined the account's
     // device list.
     void bridgeTokenIssued();
+    void bridgeTokenChanged();
     // The signed-in user joined a group through an invitation link.
     void groupInvitationJoined(const brevaro::HealthGroup &group);
 
 private:
     class StoreHooks;
 
+    void setBridgeToken(QString token);
+    // The start-up check up to the invitation step: confirms the restored session with the server
+    // and refreshes its data. Reports its own failures; throws only when the manager is gone.
+    static QCoro::Task<void> confirmSession(QPointer<SessionManager> self);
     QCoro::Task<void> issueBridgeToken(QUuid generation, TorvaneUser user, std::stop_token stop);
     void forgetSessionState();
 
@@ -129,6 +140,7 @@ private:
     std::unique_ptr<SessionServices> m_services;
     std::unique_ptr<StoreHooks> m_hooks;
     QString m_bridgeToken;
+    IOSBridgeProvisioner m_bridgeProvisioner;
     // Push registration happens once per session.
     bool m_remoteNotificationRegistrationRequested = false;
     bool m_pushRegistrationFeedbackRequested = false;

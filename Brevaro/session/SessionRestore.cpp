@@ -88,7 +88,7 @@ QCoro::Task<void> SessionManager::restoreStoredSession()
 
     m_store.setAccessToken(session.token, origin);
     m_store.setSessionUserID(session.userID);
-    m_bridgeToken.clear();
+    setBridgeToken({});
 
     QString deviceID;
     if (HealthKitHooks *healthKit = m_store.healthKitHooks()) {

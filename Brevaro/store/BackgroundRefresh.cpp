@@ -47,7 +47,8 @@ QCoro::Task<void> TorvaneStore::refreshDataTaskBody()
 
 QCoro::Task<void> TorvaneStore::retryBridgeProvisioning()
 {
-    m_bridgeProvisioner.forgetFailure();
+    if (m_session)
+        m_session->forgetBridgeProvisioningFailure();
     co_await refreshDataTaskBody();
 }
 

@@ -57,7 +57,7 @@ APIClient TorvaneStore::apiClient() const
     // A token issued for another origin is never sent.
     client.token = MobileLoginTransaction::normalizedOrigin(url) == m_accessTokenOrigin ? m_accessToken : QString();
     const bool canRenew = !isDemoSession() && !m_sessionUserID.isEmpty() && m_session
-                          && !m_session->bridgeToken().isEmpty() && !healthKitDeviceID().isEmpty();
+                          && m_session->hasBridgeToken() && !healthKitDeviceID().isEmpty();
     if (canRenew) {
         QPointer<const TorvaneStore> self(this);
         client.refreshAccessToken = [self] { return renewThrough(self); };

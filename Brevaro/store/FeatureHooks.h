@@ -34,14 +34,18 @@ public:
     virtual QCoro::Task<void> deleteSessionSecrets(QString origin, std::optional<QString> userID) = 0;
     // Renews the session with the bridge token and returns the new access token.
     virtual QCoro::Task<QString> renewAccessToken() = 0;
-    // This device's bridge token of the signed-in user; empty when there is none (yet).
-    virtual QString bridgeToken() const = 0;
+    // Whether the session holds this device's bridge token, so it can renew the access token.
+    virtual bool hasBridgeToken() const = 0;
     // The server no longer accepts the bridge token: its keychain item goes and it is empty until
     // the next provisioning.
     virtual QCoro::Task<void> forgetBridgeToken() = 0;
+    // The manual retry: a remembered provisioning failure no longer holds the next attempt back.
+    virtual void forgetBridgeProvisioningFailure() = 0;
     virtual QCoro::Task<void> joinPendingGroupInvitation() = 0;
     virtual QCoro::Task<void> refreshPushAuthorization() = 0;
-    virtual QCoro::Task<void> provisionBridgeTokenIfNeeded() = 0;
+    // This device's bridge token of the signed-in user, restored or issued when there is none yet;
+    // empty when the session has none (nobody signed in, a demo).
+    virtual QCoro::Task<QString> provisionBridgeTokenIfNeeded() = 0;
     virtual QCoro::Task<void> enablePushNotifications() = 0;
     // Restores the session for background work; false when there is no usable one.
     virtual QCoro::Task<bool> restoreSessionForBackground() = 0;

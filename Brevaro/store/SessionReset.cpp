@@ -11,7 +11,6 @@ void TorvaneStore::resetSessionState()
     m_dataMaintenanceTask.cancel();
     m_dataRefresh.reset();
     setActiveDataLoads({});
-    m_bridgeProvisioner.reset();
     setHealthKitConnectionError(std::nullopt);
     // Every feature drops its tasks and state of the ended session; before the user fields are
     // cleared, since some features build settings keys from the user.

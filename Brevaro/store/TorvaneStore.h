@@ -1,7 +1,6 @@
 #pragma once
 
 #include "api/APIClient.h"
-#include "api/IOSBridgeProvisioner.h"
 #include "api/KeychainStore.h"
 #include "async/Clock.h"
 #include "async/OneShotEvent.h"
@@ -122,7 +121,6 @@ public:
     // Drawn anew by every session reset; long work drops its result when it changed meanwhile.
     const QUuid &sessionGeneration() const { return m_sessionGeneration; }
     KeychainStore &keychain() { return m_keychain; }
-    IOSBridgeProvisioner &bridgeProvisioner() { return m_bridgeProvisioner; }
     // The server is asked once per sign-in to pull from the user's sources.
     void setSourceRefreshAfterLogin(bool pending) { m_sourceRefreshAfterLogin = pending; }
     bool sourceRefreshAfterLogin() const { return m_sourceRefreshAfterLogin; }
@@ -249,7 +247,6 @@ private:
     QSettings *m_settings = nullptr;
     QString m_builtInServerAddress;
     KeychainStore m_keychain;
-    IOSBridgeProvisioner m_bridgeProvisioner;
     SessionHooks *m_session = nullptr;
     HealthKitHooks *m_healthKit = nullptr;
     SleepAudioHooks *m_sleepAudio = nullptr;

@@ -244,6 +244,15 @@ void HealthKitTriggersTest::backgroundHistoryAnswers()
     // Nothing pending: finished at once, without a request.
     QVERIFY(awaitTask(triggers.backgroundHistoryRefresh()));
     QCOMPARE(f.server.requests().size(), size_t(0));
+    // The permission dialog is open: no run now, but the history is not finished either, so the
+    // task is asked for again.
+    f.syncSettings().setFullResyncPending(true);
+    f.bridge->state().setIsHealthKitAuthorizationInProgress(true);
+    QVERIFY(!f.run(triggers.backgroundHistoryRefresh()));
+    QCOMPARE(runs(f), 0);
+    QVERIFY(f.syncSettings().fullResyncPending());
+    f.bridge->state().setIsHealthKitAuthorizationInProgress(false);
+    f.syncSettings().setFullResyncPending(false);
     f.store->setIsDemoSession(true);
     QVERIFY(!awaitTask(triggers.backgroundHistoryRefresh()));
     f.store->setIsDemoSession(false);

@@ -115,7 +115,7 @@ private Q_SLOTS:
         SessionFixture f;
         f.serveRefresh(QStringLiteral("demo"));
         f.signIn(QStringLiteral("user-0"), QStringLiteral("old"));
-        f.session->setBridgeToken(QStringLiteral("bridge-0"));
+        f.holdBridgeToken(QStringLiteral("user-0"), QStringLiteral("bridge-0"));
         f.plant(keychainAccount::sessionUser(f.origin()), QStringLiteral("user-0"));
         f.serveSession("POST", demoPath, QStringLiteral("demo"), QStringLiteral("tok-demo"));
 

@@ -7,6 +7,7 @@
 #include "store/TorvaneAppError.h"
 #include "support/TestMain.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace brevaro;
@@ -28,7 +29,7 @@ void signInWithBridge(SessionFixture &f)
 {
     f.signIn();
     f.store->setHealthKitDeviceID(deviceID);
-    f.session->setBridgeToken(QStringLiteral("bridge-1"));
+    f.holdBridgeToken(QStringLiteral("user-1"), QStringLiteral("bridge-1"));
     f.plant(keychainAccount::sessionToken(f.origin()), QStringLiteral("tok-1"));
 }
 
@@ -90,8 +91,10 @@ private Q_SLOTS:
     void renewalRestoresBridgeTokenFromKeychain()
     {
         SessionFixture f;
-        signInWithBridge(f);
-        f.session->setBridgeToken({});
+        f.signIn();
+        f.store->setHealthKitDeviceID(deviceID);
+        f.plant(keychainAccount::sessionToken(f.origin()), QStringLiteral("tok-1"));
+        // Only the keychain has the token.
         f.plant(f.bridgeAccount(QStringLiteral("user-1")), QStringLiteral("bridge-kc"));
         f.server.on("POST", refreshPath, jsonAnswer(sessionFor(QStringLiteral("user-1"), QStringLiteral("tok-2"))));
         QCOMPARE(awaitTask(f.session->renewAccessToken()), QStringLiteral("tok-2"));
@@ -150,6 +153,30 @@ private Q_SLOTS:
         QCOMPARE(f.requestCount("POST", issuePath), 1);
     }
 
+    // Whoever shows the token (the profile) hears of every change, a restore from the keychain and
+    // a forgotten token included.
+    void bridgeTokenChangesAreTold()
+    {
+        SessionFixture f;
+        f.signIn();
+        QSignalSpy changed(f.session.get(), &SessionManager::bridgeTokenChanged);
+        f.holdBridgeToken(QStringLiteral("user-1"), QStringLiteral("bridge-kc"));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(f.session->hasBridgeToken());
+        awaitTask(f.session->forgetBridgeToken());
+        QCOMPARE(changed.size(), 2);
+        QVERIFY(!f.session->hasBridgeToken());
+        f.server.on("POST", issuePath, FakeAnswer::json(200, R"({"ios_bridge_token":"bridge-new"})"));
+        QCOMPARE(awaitTask(f.session->provisionBridgeTokenIfNeeded()), QStringLiteral("bridge-new"));
+        QCOMPARE(changed.size(), 3);
+        awaitTask(f.store->signOutLocally());
+        QCOMPARE(changed.size(), 4);
+        QVERIFY(!f.session->hasBridgeToken());
+        // Nothing changed, nothing told.
+        awaitTask(f.store->signOutLocally());
+        QCOMPARE(changed.size(), 4);
+    }
+
     void provisioningRestoresFromKeychain()
     {
         SessionFixture f;
@@ -168,6 +195,28 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(IOSBridgeProvisioningError, awaitTask(f.session->provisionBridgeTokenIfNeeded()));
         QVERIFY_THROWS_EXCEPTION(IOSBridgeProvisioningError, awaitTask(f.session->provisionBridgeTokenIfNeeded()));
         QCOMPARE(f.requestCount("POST", issuePath), 1);
+    }
+
+    void pullToRefreshProvisionsAgain()
+    {
+        SessionFixture f;
+        f.signIn();
+        f.serveRefresh();
+        f.server.on("POST", issuePath, FakeAnswer::json(409, "{}"));
+        // The data refresh's maintenance provisions; the server's device limit.
+        const QString limit = IOSBridgeProvisioningError::deviceLimitReached().description();
+        awaitTask(f.store->refreshData());
+        QTRY_COMPARE(f.store->healthKitConnectionError(), std::optional<QString>(limit));
+        QCOMPARE(f.requestCount("POST", issuePath), 1);
+        // An ordinary refresh within the minute meets the remembered failure.
+        f.store->setHealthKitConnectionError(std::nullopt);
+        awaitTask(f.store->refreshData());
+        QTRY_VERIFY(f.store->healthKitConnectionError().has_value());
+        QCOMPARE(f.requestCount("POST", issuePath), 1);
+        // Pull-to-refresh asks the server again at once.
+        awaitTask(f.store->retryBridgeProvisioning());
+        QTRY_COMPARE(f.requestCount("POST", issuePath), 2);
+        QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/summary")), 3);
     }
 
     void signOutDuringIssueKeepsNoToken()

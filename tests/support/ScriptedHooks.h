@@ -43,9 +43,11 @@ struct SessionScript
     AsyncStep enablePushNotifications;
     // Unset: usable when a user is signed in outside a demo, as the session manager answers.
     std::function<QCoro::Task<bool>()> restoreSessionForBackground;
-    // This device's bridge token; forgetting it empties it (then runs the step, if any).
+    // This device's bridge token, what provisioning answers; forgetting it empties it (then runs
+    // the step, if any).
     QString bridgeToken;
     AsyncStep forgetBridgeToken;
+    std::function<void()> forgetBridgeProvisioningFailure;
 };
 
 class ScriptedSession final : public SessionHooks
@@ -59,7 +61,7 @@ public:
             co_await on.deleteSessionSecrets(std::move(origin), std::move(userID));
     }
     QCoro::Task<QString> renewAccessToken() override { return answerOr(on.renewAccessToken, QString()); }
-    QString bridgeToken() const override { return on.bridgeToken; }
+    bool hasBridgeToken() const override { return !on.bridgeToken.isEmpty(); }
     QCoro::Task<void> forgetBridgeToken() override
     {
         on.bridgeToken.clear();
@@ -67,7 +69,12 @@ public:
     }
     QCoro::Task<void> joinPendingGroupInvitation() override { return runStep(on.joinPendingGroupInvitation); }
     QCoro::Task<void> refreshPushAuthorization() override { return runStep(on.refreshPushAuthorization); }
-    QCoro::Task<void> provisionBridgeTokenIfNeeded() override { return runStep(on.provisionBridgeTokenIfNeeded); }
+    QCoro::Task<QString> provisionBridgeTokenIfNeeded() override
+    {
+        co_await runStep(on.provisionBridgeTokenIfNeeded);
+        co_return QString(on.bridgeToken); // a copy: QCoro moves from an lvalue handed to co_return
+    }
+    void forgetBridgeProvisioningFailure() override { call(on.forgetBridgeProvisioningFailure); }
     QCoro::Task<void> enablePushNotifications() override { return runStep(on.enablePushNotifications); }
     QCoro::Task<bool> restoreSessionForBackground() override
     {

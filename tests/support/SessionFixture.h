@@ -72,6 +72,13 @@ public:
     {
         return keychainAccount::bridgeToken(origin(), userID, deviceID);
     }
+    // The session holds this bridge token of `userID`, restored from the keychain as after a start.
+    void holdBridgeToken(const QString &userID, const QString &token)
+    {
+        awaitTask(session->currentHealthKitDeviceID());
+        plant(session->bridgeTokenKey(userID), token);
+        awaitTask(session->restoreBridgeToken(userID));
+    }
 
     // Runs an operation through the action runner, as the screens do.
     bool run(const QString &label, TorvaneStore::Operation operation)

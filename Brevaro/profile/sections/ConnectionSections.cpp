@@ -29,8 +29,8 @@ void ServerBridgeSectionModel::setServerURL(const QString &address)
 
 QString ServerBridgeSectionModel::bridgeState() const
 {
-    return m_feature.services().bridgeToken().isEmpty() ? QStringLiteral("Wird automatisch eingerichtet")
-                                                        : QStringLiteral("Automatisch eingerichtet");
+    return m_feature.hasBridgeToken() ? QStringLiteral("Automatisch eingerichtet")
+                                      : QStringLiteral("Wird automatisch eingerichtet");
 }
 
 namespace {
