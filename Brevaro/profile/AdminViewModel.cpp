@@ -60,14 +60,6 @@ std::vector<SettingToggleRow> toggleRows(const std::array<ToggleField, N> &field
 }
 
 
-int indexOf(const std::vector<ChoiceRow> &rows, const QString &value)
-{
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].value == value)
-            return int(i);
-    }
-    return -1;
-}
 
 const std::vector<ChoiceRow> &themeChoices()
 {
@@ -224,7 +216,7 @@ void AdminViewModel::rebuildState()
         return row;
     }));
     m_users.setRows(rowsOf(m_admin.adminUsers(), [](const TorvaneUser &user) {
-        const int role = indexOf(roleChoices(), user.role.value_or(QStringLiteral("user")));
+        const int role = choiceIndex(roleChoices(), user.role.value_or(QStringLiteral("user")));
         return AdminUserRow{user.id, user.displayName.isEmpty() ? user.email : user.displayName, user.email,
                             role < 0 ? 0 : role};
     }));
@@ -241,7 +233,7 @@ void AdminViewModel::setInstanceName(const QString &name)
 
 int AdminViewModel::themeIndex() const
 {
-    return indexOf(themeChoices(), m_settings.defaultTheme);
+    return choiceIndex(themeChoices(), m_settings.defaultTheme);
 }
 
 void AdminViewModel::setThemeIndex(int index)
@@ -381,7 +373,7 @@ void AdminViewModel::setChallengeDescription(const QString &description)
 
 int AdminViewModel::metricIndex() const
 {
-    return indexOf(metricChoices(), m_metric);
+    return choiceIndex(metricChoices(), m_metric);
 }
 
 void AdminViewModel::setMetricIndex(int index)

@@ -21,6 +21,16 @@ struct ChoiceRow
 };
 BOOST_DESCRIBE_STRUCT(ChoiceRow, (), (label, value))
 
+// The position of the choice with `value`; -1 when none has it.
+inline int choiceIndex(const std::vector<ChoiceRow> &rows, const QString &value)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].value == value)
+            return int(i);
+    }
+    return -1;
+}
+
 // The one way the screens' row lists are built: a row per item, made by `row`, in order.
 template <class Items, class MakeRow>
 auto rowsOf(const Items &items, MakeRow row)

@@ -46,15 +46,6 @@ void showValue(LocaleNumberInput &input, double value)
         input.setValue(value);
 }
 
-int indexOf(const RowList<ChoiceRow> &rows, const QString &value)
-{
-    for (std::size_t i = 0; i < rows.rows().size(); ++i) {
-        if (rows.rows()[i].value == value)
-            return int(i);
-    }
-    return -1;
-}
-
 QString valueAt(const RowList<ChoiceRow> &rows, int index)
 {
     if (index < 0 || index >= int(rows.rows().size()))
@@ -241,7 +232,7 @@ void ProfileViewModel::setGoal(const QString &goal)
 
 int ProfileViewModel::trainingLevelIndex() const
 {
-    return indexOf(m_trainingLevels, m_store.profile().trainingLevel);
+    return choiceIndex(m_trainingLevels.rows(), m_store.profile().trainingLevel);
 }
 
 void ProfileViewModel::setTrainingLevelIndex(int index)
@@ -273,7 +264,7 @@ void ProfileViewModel::setFitnessAlias(const QString &alias)
 
 int ProfileViewModel::sexIndex() const
 {
-    return indexOf(m_sexOptions, m_store.profile().biologicalSex);
+    return choiceIndex(m_sexOptions.rows(), m_store.profile().biologicalSex);
 }
 
 void ProfileViewModel::setSexIndex(int index)
@@ -364,7 +355,7 @@ void ProfileViewModel::setEndTime(int hour, int minute)
 
 int ProfileViewModel::detectionIndex() const
 {
-    return indexOf(m_detectionModes, m_store.profile().sleepAudioDetectionMode);
+    return choiceIndex(m_detectionModes.rows(), m_store.profile().sleepAudioDetectionMode);
 }
 
 void ProfileViewModel::setDetectionIndex(int index)
@@ -459,7 +450,7 @@ bool ProfileViewModel::showsNoTransfer() const
 
 int ProfileViewModel::themeIndex() const
 {
-    return indexOf(m_themeOptions, m_preferences.theme);
+    return choiceIndex(m_themeOptions.rows(), m_preferences.theme);
 }
 
 void ProfileViewModel::setThemeIndex(int index)
