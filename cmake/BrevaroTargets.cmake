@@ -100,21 +100,7 @@ function(brevaro_add_test_variant name)
   endif()
 endfunction()
 
-# Runs a test headless with cache, runtime, data and config folders of its own in the build tree.
-function(brevaro_set_test_environment test)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
-  set(_rt "${CMAKE_BINARY_DIR}/test-runtime/${test}")
-  # A temporary folder of its own too: tests running side by side share no cache below it.
-  file(MAKE_DIRECTORY "${_rt}/cache" "${_rt}/run" "${_rt}/data" "${_rt}/config" "${_rt}/tmp")
-  file(CHMOD "${_rt}/run" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set_tests_properties(${test} PROPERTIES
-    TIMEOUT ${ARG_TIMEOUT}
-    LABELS "${ARG_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CACHE_HOME=${_rt}/cache;XDG_RUNTIME_DIR=${_rt}/run;XDG_DATA_HOME=${_rt}/data;XDG_CONFIG_HOME=${_rt}/config;TMPDIR=${_rt}/tmp")
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/BrevaroTestEnvironment.cmake")
 
 # brevaro_add_qml_module(<target> URI <uri> [DEPENDENCIES <module>...] QML <Name>... [SINGLETONS <Name>...])
 # The screens of a feature folder (qml/<Name>.qml) as the QML module <uri> over the target's C++

@@ -94,8 +94,8 @@ BrevaroApp::BrevaroApp()
                            std::make_shared<IcsFolderCalendar>(IcsFolderCalendar::configuredFolder(m_settings)),
                            m_urlOpener})
     , m_nutrition(m_store)
-    , m_dashboard(m_store, m_session.services().authentication.get())
-    , m_watch(m_store, watchSession())
+    , m_dashboard(m_store, m_session.services().authentication.get(), {}, {}, &m_coach)
+    , m_watch(m_store, watchSession(), &m_coach)
     , m_storyWatch(m_stories, m_watch.link())
     , m_adminLinks(m_healthKit, m_sleepAudio.playback())
     , m_profile(m_store, m_sleepAudio.settings())
@@ -107,6 +107,7 @@ BrevaroApp::BrevaroApp()
     // The overview's risk banner confirms through the coach's sheet.
     m_dashboard.setAlertConfirmation(CoachAlertConfirmationSheetModel::presentation(m_coach));
     m_store.attachStories(&m_stories);
+    QObject::connect(&m_store, &TorvaneStore::sessionEnded, &m_stories, &StoryClientStore::reset);
     m_profile.admin().setCollaborators(&m_adminLinks);
     m_profile.useServices(profileServices(m_session, m_healthKit));
     m_profile.useFeatures(&m_training, &m_nutrition);

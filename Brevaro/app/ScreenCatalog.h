@@ -12,13 +12,17 @@
 namespace brevaro {
 
 // One screen the tab bar or the "Mehr" menu can open. A screen without a component is shown as
-// a placeholder until its feature lands: giving it a component is the whole change.
+// a placeholder until its feature lands: giving it a component and its view-model's factory
+// (BrevaroApp::registerScreenModels) is the whole change. The screenshot command and its tests
+// (--list-screens) read this table too.
 struct ScreenEntry
 {
     const char16_t *id;
     const char16_t *title;
     // "qrc:/qt/qml/…" of the screen's QML file; empty for a placeholder.
     const char16_t *component;
+    // The demo data fills a list of the screen: its screenshot fails when it shows no row.
+    bool demoRows = false;
     // Initial properties of the screen (the data screen's section).
     const char16_t *section = u"";
 };

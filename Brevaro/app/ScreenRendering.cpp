@@ -50,25 +50,27 @@ struct DetailRoute
     QString component;
     QString modelProperty;
     int height;
+    // The demo data fills a list of it (see ScreenEntry::demoRows).
+    bool demoRows = false;
 };
 
 const QList<DetailRoute> detailRoutes{
     {QStringLiteral("metric-detail"), QStringLiteral("dashboard"), QStringLiteral("openDetail"),
      QStringLiteral("steps"), QStringLiteral("detail"), dashboardPrefix + QStringLiteral("MetricDetailView.qml"),
-     QStringLiteral("model"), 1500},
+     QStringLiteral("model"), 1500, true},
     {QStringLiteral("metric-sheet"), QStringLiteral("dashboard"), QStringLiteral("openDetail"),
      QStringLiteral("steps"), {}, {}, {}, 844},
     {QStringLiteral("workout-detail"), QStringLiteral("workouts"), QStringLiteral("openWorkout"), 0,
-     QStringLiteral("detail"), dashboardPrefix + QStringLiteral("WorkoutDetailView.qml"), QStringLiteral("model"), 1600},
+     QStringLiteral("detail"), dashboardPrefix + QStringLiteral("WorkoutDetailView.qml"), QStringLiteral("model"), 1600, true},
     {QStringLiteral("track-map"), QStringLiteral("workouts"), QStringLiteral("openWorkout"), 0,
-     QStringLiteral("detail.map"), dashboardPrefix + QStringLiteral("WorkoutMap.qml"), QStringLiteral("track"), 600},
+     QStringLiteral("detail.map"), dashboardPrefix + QStringLiteral("WorkoutMap.qml"), QStringLiteral("track"), 600, true},
     {QStringLiteral("story-journey"), QStringLiteral("stories"), QStringLiteral("openJourney"), 0, {},
-     storiesPrefix + QStringLiteral("StoryJourneyView.qml"), QStringLiteral("model"), 0},
+     storiesPrefix + QStringLiteral("StoryJourneyView.qml"), QStringLiteral("model"), 0, true},
     {QStringLiteral("story-map"), QStringLiteral("stories"), QStringLiteral("openJourney"), 1, {},
-     storiesPrefix + QStringLiteral("StoryJourneyMapView.qml"), QStringLiteral("model"), 0},
+     storiesPrefix + QStringLiteral("StoryJourneyMapView.qml"), QStringLiteral("model"), 0, true},
     {QStringLiteral("group-detail"), QStringLiteral("community"), QStringLiteral("openGroup"),
      QStringLiteral("grp-elbufer"), QStringLiteral("groupDetail"), communityPrefix + QStringLiteral("GroupDetailView.qml"),
-     QStringLiteral("model"), 1200},
+     QStringLiteral("model"), 1200, true},
     {QStringLiteral("overview-alert-sheet"), QStringLiteral("dashboard"), QStringLiteral("riskBanner.acknowledge"), 0,
      {}, {}, {}, 844},
     {QStringLiteral("nutrition-sheet"), QStringLiteral("nutrition"), QStringLiteral("openEntry"), {}, {}, {}, {}, 844},
@@ -172,14 +174,21 @@ std::optional<QString> checkContent(QQuickItem &root, const QString &screen, boo
 
 } // namespace
 
-QStringList screenshotScreens()
+QStringList screenshotScreens(bool onlyWithDemoRows)
 {
     QStringList screens;
-    for (const auto &[name, file] : layers)
-        screens << name;
-    screens << ScreenCatalog::screenIds();
-    for (const DetailRoute &route : detailRoutes)
-        screens << route.name;
+    if (!onlyWithDemoRows) {
+        for (const auto &[name, file] : layers)
+            screens << name;
+    }
+    for (const ScreenEntry &entry : screenEntries()) {
+        if (entry.demoRows || !onlyWithDemoRows)
+            screens << QString::fromUtf16(entry.id);
+    }
+    for (const DetailRoute &route : detailRoutes) {
+        if (route.demoRows || !onlyWithDemoRows)
+            screens << route.name;
+    }
     return screens;
 }
 

@@ -12,8 +12,9 @@ namespace brevaro {
 class TorvaneStore;
 
 // The screens the screenshot command knows: the window's layers, every screen of the catalog
-// and the detail screens and sheets that a screen opens.
-QStringList screenshotScreens();
+// and the detail screens and sheets that a screen opens; or only those whose lists the demo data
+// fills. The screenshot tests are made from these two lists.
+QStringList screenshotScreens(bool onlyWithDemoRows = false);
 
 struct Screenshot
 {

@@ -18,7 +18,9 @@ struct Parser
     QCommandLineOption listScreens{QStringLiteral("list-screens"),
                                    QStringLiteral("Nennt die Bildschirme, die --screenshot kennt.")};
     QCommandLineOption requireRows{QStringLiteral("require-rows"),
-                                   QStringLiteral("--screenshot scheitert, wenn der Bildschirm keine Zeile zeigt.")};
+                                   QStringLiteral("--screenshot scheitert, wenn der Bildschirm keine Zeile zeigt; "
+                                                  "--list-screens nennt nur die Bildschirme, deren Listen die "
+                                                  "Demo-Daten füllen.")};
     QCommandLineOption theme{QStringLiteral("theme"),
                              QStringLiteral("Farbschema der Bildschirmfotos: „light“ oder „dark“."),
                              QStringLiteral("schema")};

@@ -21,7 +21,8 @@ struct StartupOptions
     // `--screenshot SCREEN FILE.png`: render one screen, signed in with the demo data.
     QString screenshotScreen;
     QString screenshotFile;
-    // `--require-rows`: the screenshot fails when the screen shows no list row.
+    // `--require-rows`: the screenshot fails when the screen shows no list row; with
+    // `--list-screens`, only the screens whose lists the demo data fills are named.
     bool requireRows = false;
     // `--theme light|dark`: the colour theme the screenshot is drawn in (else the desktop's).
     QString theme;

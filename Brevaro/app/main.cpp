@@ -140,7 +140,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (options.listScreens) {
-        for (const QString &screen : brevaro::screenshotScreens())
+        for (const QString &screen : brevaro::screenshotScreens(options.requireRows))
             std::printf("%s\n", qPrintable(screen));
         return 0;
     }

@@ -18,6 +18,16 @@ bool isActiveStatus(const QString &status)
     return status == u"pending" || status == u"running";
 }
 
+// Takes `value` into `field`; true when that changed it.
+template <class T>
+bool replaced(T &field, T value)
+{
+    if (value == field)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
 CoachJob filteredJob(CoachJob job, const CoachWarningFilter &filter)
 {
     if (job.analysis)
@@ -35,11 +45,12 @@ struct CoachFeature::RefreshRun
 };
 
 CoachFeature::CoachFeature(TorvaneStore &store, Clock &clock, QObject *parent)
-    : QObject(parent)
+    : CoachRiskSource(parent)
     , m_store(store)
     , m_clock(clock)
 {
     m_store.attachCoach(this);
+    connect(&m_store, &TorvaneStore::sessionEnded, this, &CoachFeature::cancelCoachWork);
 }
 
 CoachFeature::~CoachFeature()
@@ -51,16 +62,25 @@ CoachFeature::~CoachFeature()
 
 bool CoachFeature::isCoachJobActive() const
 {
-    const std::optional<CoachJob> &job = m_store.coachJob();
-    return job && isActiveStatus(job->status);
+    return m_coachJob && isActiveStatus(m_coachJob->status);
+}
+
+void CoachFeature::setCoachRisk(std::optional<CoachRisk> risk)
+{
+    if (replaced(m_coachRisk, std::move(risk)))
+        Q_EMIT coachRiskChanged();
+}
+
+void CoachFeature::setCoachJob(std::optional<CoachJob> job)
+{
+    if (replaced(m_coachJob, std::move(job)))
+        Q_EMIT coachJobChanged();
 }
 
 void CoachFeature::setCoachAnalysis(std::optional<CoachAnalysis> analysis)
 {
-    if (analysis == m_coachAnalysis)
-        return;
-    m_coachAnalysis = std::move(analysis);
-    Q_EMIT coachAnalysisChanged();
+    if (replaced(m_coachAnalysis, std::move(analysis)))
+        Q_EMIT coachAnalysisChanged();
 }
 
 QCoro::Task<bool> CoachFeature::requestCoachAnalysis(QString question)
@@ -85,7 +105,7 @@ QCoro::Task<bool> CoachFeature::requestCoachAnalysis(QString question)
         store.handleError(failure);
         co_return false;
     }
-    store.setCoachJob(std::move(job));
+    self->setCoachJob(std::move(job));
     store.setStatus(QStringLiteral("Coach-Analyse läuft sicher im Backend"));
     startCoachJobPolling();
     co_return true;
@@ -154,7 +174,7 @@ QCoro::Task<void> CoachFeature::load(QPointer<CoachFeature> self, RefreshRun run
     const CoachWarningFilter &filter = self->m_coachWarningFilter;
     switch (loader) {
     case Loader::risk:
-        self->m_store.setCoachRisk(risk->filtered(filter));
+        self->setCoachRisk(risk->filtered(filter));
         self->m_store.publishWatchSnapshot();
         break;
     case Loader::analysis:
@@ -165,9 +185,15 @@ QCoro::Task<void> CoachFeature::load(QPointer<CoachFeature> self, RefreshRun run
     case Loader::job:
         if (job)
             job = filteredJob(std::move(*job), filter);
-        self->m_store.setCoachJob(std::move(job));
+        self->setCoachJob(std::move(job));
         break;
     }
+}
+
+void CoachFeature::followActiveCoachJob()
+{
+    if (isCoachJobActive())
+        startCoachJobPolling();
 }
 
 void CoachFeature::startCoachJobPolling()
@@ -211,7 +237,7 @@ QCoro::Task<void> CoachFeature::pollingBody(QPointer<CoachFeature> self, QUuid g
         if (failure || !current())
             continue;
         TorvaneStore &store = self->m_store;
-        const std::optional<CoachJob> &job = store.coachJob();
+        const std::optional<CoachJob> &job = self->m_coachJob;
         if (!job)
             continue;
         if (job->status == u"completed") {
@@ -258,12 +284,12 @@ QCoro::Task<void> CoachFeature::acknowledgeCoachAlert(QString metric, QString re
     self->m_coachWarningFilter.record(acknowledgement);
     TorvaneStore &store = self->m_store;
     const CoachWarningFilter &filter = self->m_coachWarningFilter;
-    if (const std::optional<CoachRisk> &risk = store.coachRisk())
-        store.setCoachRisk(risk->filtered(filter));
+    if (self->m_coachRisk)
+        self->setCoachRisk(self->m_coachRisk->filtered(filter));
     if (self->m_coachAnalysis)
         self->setCoachAnalysis(self->m_coachAnalysis->applyWarningFilter(filter));
-    if (const std::optional<CoachJob> &job = store.coachJob())
-        store.setCoachJob(filteredJob(*job, filter));
+    if (self->m_coachJob)
+        self->setCoachJob(filteredJob(*self->m_coachJob, filter));
     store.publishWatchSnapshot();
     self->m_followUp.start([self, generation](std::stop_token) { return resumeAfterAcknowledgement(self, generation); });
 }
@@ -282,7 +308,9 @@ void CoachFeature::cancelCoachWork()
     // Another user's confirmations must not hide this user's warnings; the server keeps them.
     m_coachWarningFilter = {};
     m_coachRefreshID = QUuid::createUuid();
+    setCoachRisk(std::nullopt);
     setCoachAnalysis(std::nullopt);
+    setCoachJob(std::nullopt);
 }
 
 } // namespace brevaro

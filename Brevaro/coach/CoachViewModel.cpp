@@ -73,10 +73,10 @@ CoachViewModel::CoachViewModel(CoachFeature &feature, WallClock now, QTimeZone z
 {
     m_riskBanner->setTimeZone(m_zone);
     m_riskBanner->setAcknowledge([this](const CoachAlert &alert) { openSheet(alert); });
-    const auto showRisk = [this] { m_riskBanner->setRisk(m_store.coachRisk().value_or(CoachRisk{})); };
-    connect(&m_store, &TorvaneStore::coachRiskChanged, this, showRisk);
+    const auto showRisk = [this] { m_riskBanner->setRisk(m_feature.coachRisk().value_or(CoachRisk{})); };
+    connect(&m_feature, &CoachFeature::coachRiskChanged, this, showRisk);
     showRisk();
-    connect(&m_store, &TorvaneStore::coachJobChanged, this, [this] {
+    connect(&m_feature, &CoachFeature::coachJobChanged, this, [this] {
         Q_EMIT jobChanged();
         Q_EMIT askEnabledChanged();
     });

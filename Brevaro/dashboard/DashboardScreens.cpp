@@ -9,12 +9,14 @@
 namespace brevaro {
 
 DashboardScreens::DashboardScreens(TorvaneStore &store, AuthenticationSession *authentication,
-                                   ConnectorsViewModel::UrlOpener opener, DashboardClock clock, QObject *parent)
+                                   ConnectorsViewModel::UrlOpener opener, DashboardClock clock,
+                                   CoachRiskSource *coach, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_flows(store, authentication)
     , m_opener(opener ? std::move(opener) : ConnectorsViewModel::UrlOpener(&AuthenticationSession::openInSystemBrowser))
     , m_clock(std::move(clock))
+    , m_coach(coach)
 {
 }
 
@@ -33,7 +35,7 @@ QUrl DashboardScreens::screenUrl(const QString &screen)
 QObject *DashboardScreens::createModel(const QString &screen, const QString &argument, QObject *owner)
 {
     if (screen == u"overview") {
-        auto *model = new DashboardViewModel(m_store, m_clock, owner);
+        auto *model = new DashboardViewModel(m_store, m_clock, m_coach, owner);
         model->setSleepSync(m_sleepSync);
         model->setHealthKit(m_healthKit);
         model->setAlertConfirmation(m_alertConfirmation);

@@ -13,6 +13,7 @@
 namespace brevaro {
 
 class AuthenticationSession;
+class CoachRiskSource;
 class TorvaneStore;
 
 // Where the app shell gets the screens of this folder: the QML file of a screen and its
@@ -27,9 +28,11 @@ class DashboardScreens : public QObject
 
 public:
     // `authentication` is the session's browser sign-in (SessionManager::services().authentication);
-    // `opener` opens outside pages (the system browser by default).
+    // `opener` opens outside pages (the system browser by default); `coach` gives the overview's
+    // banner its warnings (none without it).
     DashboardScreens(TorvaneStore &store, AuthenticationSession *authentication,
-                     ConnectorsViewModel::UrlOpener opener = {}, DashboardClock clock = {}, QObject *parent = nullptr);
+                     ConnectorsViewModel::UrlOpener opener = {}, DashboardClock clock = {},
+                     CoachRiskSource *coach = nullptr, QObject *parent = nullptr);
 
     // qrc URL of a screen's QML file; empty for an unknown screen.
     Q_INVOKABLE static QUrl screenUrl(const QString &screen);
@@ -53,6 +56,7 @@ private:
     DashboardViewModel::SleepSync m_sleepSync;
     QPointer<HealthKitBridge> m_healthKit;
     AlertConfirmation m_alertConfirmation;
+    QPointer<CoachRiskSource> m_coach;
 };
 
 } // namespace brevaro

@@ -50,9 +50,11 @@ QString colorText(const QColor &color)
 
 } // namespace
 
-DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock, QObject *parent)
+DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock, CoachRiskSource *coach,
+                                       QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_coach(coach)
     , m_clock(std::move(clock))
     , m_chart(std::make_unique<MetricLineChartModel>())
     , m_chartState(new ChartLoadState(this))
@@ -77,10 +79,12 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock
                         &TorvaneStore::healthKitConnectionErrorChanged, &TorvaneStore::isBusyChanged,
                         &TorvaneStore::isDemoSessionChanged, &TorvaneStore::healthKitDeviceIDChanged})
         connect(&store, signal, this, &DashboardViewModel::changed);
-    connect(&store, &TorvaneStore::coachRiskChanged, this, [this] {
-        m_riskBanner->setRisk(m_store.coachRisk().value_or(CoachRisk{}));
-    });
-    m_riskBanner->setRisk(store.coachRisk().value_or(CoachRisk{}));
+    const auto showRisk = [this] {
+        m_riskBanner->setRisk(m_coach ? m_coach->coachRisk().value_or(CoachRisk{}) : CoachRisk{});
+    };
+    if (coach)
+        connect(coach, &CoachRiskSource::coachRiskChanged, this, showRisk);
+    showRisk();
     connect(&store, &TorvaneStore::sleepNightsChanged, this,
             [this] { m_lastNight->setNight(SleepNight::latest(m_store.sleepNights())); });
     m_lastNight->setNight(SleepNight::latest(store.sleepNights()));
@@ -304,28 +308,13 @@ void DashboardViewModel::appear()
 {
     auto chart = loadChartMeasurements();
     auto tiles = loadWidgetSeries();
-    auto coach = resumeCoachJob(&m_store);
     Q_UNUSED(chart);
     Q_UNUSED(tiles);
-    Q_UNUSED(coach);
-}
-
-QCoro::Task<void> DashboardViewModel::resumeCoachJob(QPointer<TorvaneStore> store)
-{
     // A coach analysis still running when the app was left goes on being watched.
-    if (!store || !store->user() || !store->coachHooks())
-        co_return;
-    try {
-        co_await store->coachHooks()->refreshCoach();
-    } catch (...) {
-        // The coach reports its own failures.
-        co_return;
+    if (m_coach) {
+        auto coach = m_coach->resumeCoachJobIfNeeded();
+        Q_UNUSED(coach);
     }
-    if (!store || !store->coachHooks() || !store->coachJob())
-        co_return;
-    const QString status = store->coachJob()->status;
-    if (status == u"pending" || status == u"running")
-        store->coachHooks()->startCoachJobPolling();
 }
 
 void DashboardViewModel::refresh()

@@ -10,6 +10,7 @@
 #include "model/RecordListModel.h"
 #include "ui/ScreenTasks.h"
 #include "ui/MetricLineChartModel.h"
+#include "ui/CoachRiskSource.h"
 #include "ui/RiskBannerModel.h"
 #include "ui/SleepNightGraphsModel.h"
 
@@ -64,7 +65,9 @@ public:
     // The sleep import from the health store ("Schlaf aus Apple Health abgleichen").
     using SleepSync = std::function<QCoro::Task<void>()>;
 
-    explicit DashboardViewModel(TorvaneStore &store, DashboardClock clock = {}, QObject *parent = nullptr);
+    // `coach` gives the risk banner its warnings and resumes a running analysis; null: no coach.
+    explicit DashboardViewModel(TorvaneStore &store, DashboardClock clock = {}, CoachRiskSource *coach = nullptr,
+                                QObject *parent = nullptr);
     ~DashboardViewModel() override;
 
     QString greeting() const;
@@ -132,7 +135,6 @@ Q_SIGNALS:
     void alertSheetChanged();
 
 private:
-    static QCoro::Task<void> resumeCoachJob(QPointer<TorvaneStore> store);
     static QCoro::Task<void> loadDailyWidgetSeries(QPointer<DashboardViewModel> self, TorvaneStore *store, Timestamp start,
                                                    Timestamp now, QTimeZone zone, std::optional<QString> userID,
                                                    std::stop_token stop);
@@ -150,6 +152,7 @@ private:
     QColor valueColor(const QString &key) const;
 
     TorvaneStore &m_store;
+    QPointer<CoachRiskSource> m_coach;
     DashboardClock m_clock;
     QString m_selectedMetric = QStringLiteral("hrv_sdnn");
     std::vector<Measurement> m_chartMeasurements;

@@ -26,6 +26,7 @@ HealthKitBridge::HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStor
     m_triggers = std::make_unique<HealthKitSyncTriggers>(store, m_state, *m_engine, m_syncMaster, m_access,
                                                          *m_sleepImport);
     m_historyTask = std::make_unique<HealthKitHistoryTask>(store, *m_triggers);
+    connect(&store, &TorvaneStore::sessionEnded, this, &HealthKitBridge::resetForSessionEnd);
     m_engine->scheduleHistoryBackgroundWork = [this] { m_triggers->scheduleHistoryBackgroundWork(); };
 
     auto &sync = m_access.sync;

@@ -66,7 +66,8 @@ public:
     QCoro::Task<void> loadHealthKitDevices() override;
     void connectorsLoaded(const std::vector<ConnectorStatus> &connectors) override;
     void startPendingFullResync() override;
-    void resetForSessionEnd() override;
+    // The session is ending (the user is still set): drops the session's tasks, flags and state.
+    void resetForSessionEnd();
 
 private:
     TorvaneStore &m_store;

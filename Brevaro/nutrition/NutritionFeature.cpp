@@ -33,6 +33,7 @@ QCoro::Task<void> settle(QCoro::Task<std::vector<NutritionSummary>> task)
 NutritionFeature::NutritionFeature(TorvaneStore &store, QObject *parent) : QObject(parent), m_store(store)
 {
     m_store.attachNutrition(this);
+    connect(&m_store, &TorvaneStore::sessionEnded, this, &NutritionFeature::resetNutrition);
 }
 
 NutritionFeature::~NutritionFeature()

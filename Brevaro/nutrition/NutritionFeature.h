@@ -65,7 +65,8 @@ public:
     // ---- NutritionHooks -------------------------------------------------------------------------
     void publishNutritionEntries(std::vector<NutritionEntry> entries) override;
     void publishNutritionDaily(std::vector<NutritionSummary> days) override;
-    void resetNutrition() override;
+    // Forgets the user's nutrition state (lists and target basis).
+    void resetNutrition();
 
     static QString savedStatus() { return QStringLiteral("Ernährungseintrag gespeichert"); }
     static QString recalculatedStatus() { return QStringLiteral("Kalorien- und Makroziele neu berechnet"); }

@@ -44,13 +44,13 @@ ProfileFeature::ProfileFeature(TorvaneStore &store, SleepAudioSettings &sleepAud
     m_services.bridgeToken = [] { return QString(); };
     m_services.refreshHealthKitDevices = [] { return nothing(); };
     m_services.requestCalendarAccess = [self]() -> QCoro::Task<void> {
-        if (self && self->m_store.calendarHooks())
-            return self->m_store.calendarHooks()->syncCalendarBusyTimes(true);
+        if (self && self->m_training)
+            return self->m_training->syncCalendarBusyTimes(true);
         return nothing();
     };
     m_services.syncCalendarBusyTimes = [self](bool requestAccess) -> QCoro::Task<void> {
-        if (self && self->m_store.calendarHooks())
-            return self->m_store.calendarHooks()->syncCalendarBusyTimes(requestAccess);
+        if (self && self->m_training)
+            return self->m_training->syncCalendarBusyTimes(requestAccess);
         return nothing();
     };
     m_services.openTrainingCalendarSubscription = [self]() -> QCoro::Task<void> {

@@ -21,16 +21,6 @@ struct ChoiceRow
 };
 BOOST_DESCRIBE_STRUCT(ChoiceRow, (), (label, value))
 
-// The position of the choice with `value`; -1 when none has it.
-inline int choiceIndex(const std::vector<ChoiceRow> &rows, const QString &value)
-{
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].value == value)
-            return int(i);
-    }
-    return -1;
-}
-
 // The one way the screens' row lists are built: a row per item, made by `row`, in order.
 template <class Items, class MakeRow>
 auto rowsOf(const Items &items, MakeRow row)
@@ -48,6 +38,22 @@ inline std::vector<ChoiceRow> choices(std::initializer_list<std::pair<const char
     return rowsOf(pairs, [](const auto &pair) {
         return ChoiceRow{QString::fromUtf16(pair.first), QString::fromUtf16(pair.second)};
     });
+}
+
+// The position of the choice with this value; -1 when none has it.
+inline int indexOfChoice(const std::vector<ChoiceRow> &rows, const QString &value)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].value == value)
+            return int(i);
+    }
+    return -1;
+}
+
+// The value of the choice at `index`; empty outside the list.
+inline QString choiceAt(const std::vector<ChoiceRow> &rows, int index)
+{
+    return index >= 0 && index < int(rows.size()) ? rows[std::size_t(index)].value : QString();
 }
 
 // A switch of the instance form; `key` names the settings field.

@@ -22,6 +22,7 @@ SleepAudioFeature::SleepAudioFeature(TorvaneStore &store, Platform platform, Clo
     , m_playback(store, m_monitor, platform.player, clock)
 {
     m_store.attachSleepAudio(this);
+    connect(&m_store, &TorvaneStore::sessionEnded, this, &SleepAudioFeature::resetMonitor);
 }
 
 SleepAudioFeature::~SleepAudioFeature()

@@ -42,7 +42,8 @@ public:
     SleepAudioPlayback &playback() { return m_playback; }
 
     void configureMonitor(const UserProfile &profile) override;
-    void resetMonitor() override;
+    // Stops the monitor and any clip playback of the ended session.
+    void resetMonitor();
     QCoro::Task<void> refreshMonitor() override;
 
 private:

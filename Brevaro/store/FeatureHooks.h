@@ -17,9 +17,10 @@
 #include <vector>
 
 // What the store asks of the features built on it. Each feature implements its interface in its
-// own folder and attaches it in main(); a feature that is not attached is skipped. Every method has
-// the behaviour of an absent feature as its default, so a feature overrides only what it has.
-// An attached object must outlive the store or detach itself (attach nullptr) before it goes.
+// own folder and attaches it when it is built; a feature that is not attached is skipped. A method
+// with a default has the behaviour of an absent feature. An attached object must outlive the store
+// or detach itself (attach nullptr) before it goes. The end of a session is no hook: the features
+// follow TorvaneStore::sessionEnded.
 namespace brevaro {
 
 // Session, sign-in and account.
@@ -60,8 +61,6 @@ public:
     virtual void connectorsLoaded(const std::vector<ConnectorStatus> &connectors) { Q_UNUSED(connectors) }
     // The session check at start-up is done: a pending full re-import may start.
     virtual void startPendingFullResync() {}
-    // The session is ending (the user is still set): drop the session's tasks, flags and state.
-    virtual void resetForSessionEnd() {}
 };
 
 // Sleep-sound monitor and clip playback.
@@ -71,22 +70,19 @@ public:
     virtual ~SleepAudioHooks() = default;
     // Hands the monitor the just-published profile (and its own upload path).
     virtual void configureMonitor(const UserProfile &profile) { Q_UNUSED(profile) }
-    // Stops the monitor and any clip playback of the ended session.
-    virtual void resetMonitor() {}
     // Re-applies the published profile and updates listening for the current time.
     virtual QCoro::Task<void> refreshMonitor() { co_return; }
 };
 
-// Coach.
+// Coach: its part of the refresh of all data.
 class CoachHooks
 {
 public:
     virtual ~CoachHooks() = default;
     // Reloads and publishes the coach analysis, risk and latest job (single flight of its own).
     virtual QCoro::Task<void> refreshCoach() = 0;
-    virtual void startCoachJobPolling() {}
-    // Ends the coach's work and forgets its per-session state (warning filter, load identifier).
-    virtual void cancelCoachWork() {}
+    // Follows the latest job while the server still works on it.
+    virtual void followActiveCoachJob() = 0;
 };
 
 // Nutrition log: the refresh of all data and the HealthKit sync hand it the lists they reloaded.
@@ -96,8 +92,6 @@ public:
     virtual ~NutritionHooks() = default;
     virtual void publishNutritionEntries(std::vector<NutritionEntry> entries) = 0;
     virtual void publishNutritionDaily(std::vector<NutritionSummary> days) = 0;
-    // Forgets the user's nutrition state (lists and target basis).
-    virtual void resetNutrition() {}
 };
 
 // Training plans, check-ins and the calendar busy times: their state lives in the feature.
@@ -121,7 +115,6 @@ public:
     virtual ~StoryHooks() = default;
     virtual void configure(const APIClient &client, const QString &accountID) = 0;
     virtual QCoro::Task<void> refresh() { co_return; }
-    virtual void reset() {}
 };
 
 // Watch link, phone side.
@@ -131,8 +124,6 @@ public:
     virtual ~WatchHooks() = default;
     // Builds the status snapshot from the store and hands it to the watch link.
     virtual void publishWatchSnapshot() = 0;
-    // Sends the empty snapshot.
-    virtual void reset() {}
 };
 
 } // namespace brevaro

@@ -106,9 +106,7 @@ QCoro::Task<void> loadCoach(RefreshRun run, CoachHooks *coach, std::stop_token s
     co_await coach->refreshCoach();
     if (!run.store || run.store->sessionGeneration() != run.generation || stop.stop_requested())
         throw CancelledError();
-    const auto &job = run.store->coachJob();
-    if (job && (job->status == u"pending" || job->status == u"running"))
-        coach->startCoachJobPolling();
+    coach->followActiveCoachJob();
 }
 
 } // namespace

@@ -13,16 +13,9 @@ void TorvaneStore::resetSessionState()
     setActiveDataLoads({});
     m_bridgeProvisioner.reset();
     setHealthKitConnectionError(std::nullopt);
-    // The bridge's tasks, flags and state; before the user fields are cleared, since some of its
-    // settings keys are built from the user.
-    if (m_healthKit)
-        m_healthKit->resetForSessionEnd();
-
-    // The monitor stops clip playback too and forgets the events.
-    if (m_sleepAudio)
-        m_sleepAudio->resetMonitor();
-    if (m_stories)
-        m_stories->reset();
+    // Every feature drops its tasks and state of the ended session; before the user fields are
+    // cleared, since some features build settings keys from the user.
+    Q_EMIT sessionEnded();
 
     m_sessionGeneration = QUuid::createUuid();
 
@@ -46,24 +39,11 @@ void TorvaneStore::resetSessionState()
     setProfile(UserProfile{});
     setOpenAIReady(false);
     setOpenAIModel({});
-    if (m_nutrition)
-        m_nutrition->resetNutrition();
-
-    if (m_coach)
-        m_coach->cancelCoachWork();
-    setCoachRisk(std::nullopt);
-    setCoachJob(std::nullopt);
 
     setCommunity(std::nullopt);
     setGroups(std::nullopt);
 
     setPushAuthorization(PushAuthorizationState::checking);
-
-
-    if (m_watch)
-        m_watch->reset();
-    // The features' own per-session state (e.g. the session's push registration) goes with it.
-    Q_EMIT sessionEnded();
 }
 
 QCoro::Task<void> TorvaneStore::signOutLocally()

@@ -9,7 +9,6 @@
 #include "async/TaskHandle.h"
 #include "model/AccountRecords.h"
 #include "model/BridgeRecords.h"
-#include "model/CoachRecords.h"
 #include "model/CommunityRecords.h"
 #include "model/ConnectorRecords.h"
 #include "model/FitnessRecords.h"
@@ -76,8 +75,6 @@ class TorvaneStore : public QObject
     BREVARO_PUBLISHED(UserProfile, profile, setProfile)
     BREVARO_PUBLISHED_VALUE(bool, openAIReady, setOpenAIReady)
     BREVARO_PUBLISHED_VALUE(QString, openAIModel, setOpenAIModel)
-    BREVARO_PUBLISHED(std::optional<CoachRisk>, coachRisk, setCoachRisk)
-    BREVARO_PUBLISHED(std::optional<CoachJob>, coachJob, setCoachJob)
     BREVARO_PUBLISHED(std::optional<CommunityOverview>, community, setCommunity)
     BREVARO_PUBLISHED(std::optional<GroupsEnvelope>, groups, setGroups)
     BREVARO_PUBLISHED(PushAuthorizationState, pushAuthorization, setPushAuthorization)
@@ -237,7 +234,8 @@ Q_SIGNALS:
     void serverURLChanged();
     // A data load begins (the app shell shows its loading state).
     void dataReloadStarted();
-    // A session reset: the features drop what belonged to the ended session.
+    // A session reset, the one way a session ends for the features: each drops its tasks and state
+    // of the ended session. Sent while the ended session's user is still set.
     void sessionEnded();
 
 private:

@@ -56,7 +56,8 @@ public:
     // ---- operations --------------------------------------------------------------------------
     // Resets first when the account changes; always takes the new client.
     void configure(const APIClient &client, const QString &accountID) override;
-    void reset() override;
+    // Forgets the account's client, lists and media (the app calls it when the session ends).
+    void reset();
     // Returns at once without a client or while a refresh runs. `stop` ends the requests (the
     // screen went away); that ends the refresh quietly.
     QCoro::Task<void> refresh() override;

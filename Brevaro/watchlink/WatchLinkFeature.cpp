@@ -1,6 +1,7 @@
 #include "watchlink/WatchLinkFeature.h"
 
 #include "store/TorvaneStore.h"
+#include "ui/CoachRiskSource.h"
 #include "watchlink/WatchSnapshotBuilder.h"
 
 #include <QMetaObject>
@@ -14,15 +15,17 @@ const QString accountUnavailable = QStringLiteral("Konto nicht verfügbar");
 
 } // namespace
 
-WatchLinkFeature::WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSession> session, WallClock now,
-                                   QObject *parent)
+WatchLinkFeature::WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSession> session,
+                                   const CoachRiskSource *coach, WallClock now, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_coach(coach)
     , m_now(now ? std::move(now) : WallClock(systemNow))
     , m_session(std::move(session))
     , m_link(std::make_unique<PhoneWatchSync>(m_session.get()))
 {
     m_store.attachWatch(this);
+    connect(&m_store, &TorvaneStore::sessionEnded, this, &WatchLinkFeature::reset);
 }
 
 WatchLinkFeature::~WatchLinkFeature()
@@ -82,8 +85,11 @@ QCoro::Task<void> WatchLinkFeature::runStoryWatchAction(StoryWatchAction action,
 
 void WatchLinkFeature::publishWatchSnapshot()
 {
-    m_link->push(buildWatchSnapshot(
-        WatchSnapshotSource::of(m_store, m_trainingPlans ? m_trainingPlans() : std::vector<TrainingPlan>()), m_now()));
+    std::optional<CoachRisk> risk;
+    if (m_coach)
+        risk = m_coach->coachRisk();
+    std::vector<TrainingPlan> plans = m_trainingPlans ? m_trainingPlans() : std::vector<TrainingPlan>();
+    m_link->push(buildWatchSnapshot(WatchSnapshotSource::of(m_store, std::move(risk), std::move(plans)), m_now()));
 }
 
 void WatchLinkFeature::reset()

@@ -12,6 +12,7 @@
 
 namespace brevaro {
 
+class CoachRiskSource;
 class TorvaneStore;
 
 // What the story client does for the watch: carries out one story action and returns the reply
@@ -35,9 +36,10 @@ public:
     using BackgroundRefresh = std::function<QCoro::Task<void>()>;
     using WallClock = std::function<Timestamp()>;
 
-    // `session` null: no watch connection on this device.
-    WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSession> session, WallClock now = {},
-                     QObject *parent = nullptr);
+    // `session` null: no watch connection on this device; `coach` (none: no warnings) must outlive
+    // the feature.
+    WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSession> session, const CoachRiskSource *coach = nullptr,
+                     WallClock now = {}, QObject *parent = nullptr);
     ~WatchLinkFeature() override;
 
     PhoneWatchSync &link() { return *m_link; }
@@ -52,7 +54,8 @@ public:
     void start();
 
     void publishWatchSnapshot() override;
-    void reset() override;
+    // Sends the empty snapshot.
+    void reset();
 
     // The story action handler's work on the main thread (configure the story client, carry out
     // the action, reply once).
@@ -62,6 +65,7 @@ private:
     QCoro::Task<void> refreshForWatch();
 
     TorvaneStore &m_store;
+    const CoachRiskSource *m_coach = nullptr;
     WallClock m_now;
     std::unique_ptr<WatchSession> m_session;
     std::unique_ptr<PhoneWatchSync> m_link;

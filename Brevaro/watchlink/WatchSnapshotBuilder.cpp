@@ -6,10 +6,11 @@
 
 namespace brevaro {
 
-WatchSnapshotSource WatchSnapshotSource::of(const TorvaneStore &store, std::vector<TrainingPlan> trainingPlans)
+WatchSnapshotSource WatchSnapshotSource::of(const TorvaneStore &store, std::optional<CoachRisk> coachRisk,
+                                            std::vector<TrainingPlan> trainingPlans)
 {
-    return {store.user(),      store.summary(),          store.measurements(), store.definitions(),
-            store.coachRisk(), std::move(trainingPlans), store.fitness(),      store.profile()};
+    return {store.user(),         store.summary(),          store.measurements(), store.definitions(),
+            std::move(coachRisk), std::move(trainingPlans), store.fitness(),      store.profile()};
 }
 
 QString fallbackMetricLabel(const QString &key)

@@ -15,7 +15,7 @@ namespace brevaro {
 
 class TorvaneStore;
 
-// What the status snapshot is built from: the store's published fields.
+// What the status snapshot is built from: the store's published fields and the features' own.
 struct WatchSnapshotSource
 {
     std::optional<TorvaneUser> user;
@@ -27,8 +27,9 @@ struct WatchSnapshotSource
     std::optional<FitnessOverview> fitness;
     UserProfile profile;
 
-    // The store's state with the training feature's plans.
-    static WatchSnapshotSource of(const TorvaneStore &store, std::vector<TrainingPlan> trainingPlans);
+    // The store's state with the coach's risk and the training feature's plans.
+    static WatchSnapshotSource of(const TorvaneStore &store, std::optional<CoachRisk> coachRisk,
+                                  std::vector<TrainingPlan> trainingPlans);
 };
 
 // The metric keys the watch shows, in order, with the symbol beside each.

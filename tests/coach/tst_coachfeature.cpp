@@ -43,6 +43,8 @@ private Q_SLOTS:
     void acknowledgementCancelsTheRefreshInFlight();
     void acknowledgementResumesPolling();
     void signOutClearsTheCoach();
+    void refreshFollowsAnActiveJob_data();
+    void refreshFollowsAnActiveJob();
 };
 
 void TestCoachFeature::questionRequest_data()
@@ -78,7 +80,7 @@ void TestCoachFeature::questionRequest()
     QCOMPARE(int(requests.size()), sent ? 1 : 0);
     if (!sent) {
         QCOMPARE(f.store->status(), QStringLiteral("Bereit"));
-        QVERIFY(!f.store->coachJob());
+        QVERIFY(!f.coach->coachJob());
         QVERIFY(!f.coach->isPolling());
         return;
     }
@@ -105,7 +107,7 @@ void TestCoachFeature::questionRefusedWhileJobActive()
     QFETCH(bool, refused);
     CoachFixture f;
     f.server.on("POST", QStringLiteral("api/v1/coach/analyze"), jsonAnswer(coachJob(QStringLiteral("pending"))));
-    f.store->setCoachJob(coachJob(status));
+    f.coach->setCoachJob(coachJob(status));
     QCOMPARE(f.coach->isCoachJobActive(), refused);
     QCOMPARE(awaitTask(f.coach->requestCoachAnalysis(QStringLiteral("Frage"))), !refused);
     QCOMPARE(f.requestCount("POST", QStringLiteral("api/v1/coach/analyze")), refused ? 0 : 1);
@@ -118,7 +120,7 @@ void TestCoachFeature::questionFailureIsShown()
     QVERIFY(!awaitTask(f.coach->requestCoachAnalysis(QStringLiteral("Frage"))));
     QVERIFY(f.store->errorMessage());
     QCOMPARE(f.store->status(), *f.store->errorMessage());
-    QVERIFY(!f.store->coachJob());
+    QVERIFY(!f.coach->coachJob());
     QVERIFY(!f.coach->isPolling());
 }
 
@@ -181,9 +183,8 @@ void TestCoachFeature::pollerStops()
     QCOMPARE(f.coachReads(), 3);
     // The session changes without telling the coach: the poller's own checks end it.
     const auto resetBehindTheCoach = [&] {
-        f.store->attachCoach(nullptr);
+        const QSignalBlocker quiet(f.store.get());
         f.store->resetSessionState();
-        f.store->attachCoach(f.coach.get());
     };
     if (how == u"cancel") {
         f.coach->cancelCoachWork();
@@ -254,8 +255,8 @@ void TestCoachFeature::refreshFailureReachesEveryCaller()
     QVERIFY_THROWS_EXCEPTION(APIClientError, awaitTask(std::move(second)));
     QCOMPARE(f.coachReads(), 3);
     // The other loads published all the same.
-    QCOMPARE(f.store->coachJob()->status, QStringLiteral("completed"));
-    QVERIFY(!f.store->coachRisk());
+    QCOMPARE(f.coach->coachJob()->status, QStringLiteral("completed"));
+    QVERIFY(!f.coach->coachRisk());
 }
 
 void TestCoachFeature::refreshPublishesFilteredAndDropsStaleResults()
@@ -267,9 +268,9 @@ void TestCoachFeature::refreshPublishesFilteredAndDropsStaleResults()
     analysis.alerts = risk.alerts;
     f.serveCoach(risk, analysis, std::nullopt);
     awaitTask(f.coach->refreshCoach());
-    QCOMPARE(*f.store->coachRisk(), risk);
+    QCOMPARE(*f.coach->coachRisk(), risk);
     QCOMPARE(*f.coach->coachAnalysis(), analysis);
-    QVERIFY(!f.store->coachJob());
+    QVERIFY(!f.coach->coachJob());
 
     // An answer that arrives after the session changed is dropped whole.
     f.server.on("GET", QStringLiteral("api/v1/coach/latest"), jsonAnswer(std::optional<CoachAnalysis>()).after(lateAnswer));
@@ -313,11 +314,11 @@ void TestCoachFeature::acknowledgementHidesTheMetricAtOnce()
     QCOMPARE(bodyOf(sent.front()), QJsonObject({{QStringLiteral("metric"), QStringLiteral("Resting_Heart_Rate")},
                                                 {QStringLiteral("remediation_text"), note}}));
     // Observed at the confirmed time: hidden; a second later: still shown.
-    QCOMPARE(f.store->coachRisk()->alerts, (std::vector<CoachAlert>{later, hrv}));
-    QVERIFY(!f.store->coachRisk()->urgent);
+    QCOMPARE(f.coach->coachRisk()->alerts, (std::vector<CoachAlert>{later, hrv}));
+    QVERIFY(!f.coach->coachRisk()->urgent);
     QCOMPARE(f.coach->coachAnalysis()->alerts, std::vector<CoachAlert>{hrv});
     QCOMPARE(f.coach->coachAnalysis()->riskLevel, QStringLiteral("attention"));
-    QCOMPARE(f.store->coachJob()->analysis->alerts, std::vector<CoachAlert>{hrv});
+    QCOMPARE(f.coach->coachJob()->analysis->alerts, std::vector<CoachAlert>{hrv});
     QCOMPARE(published, 1);
 
     // An older confirmation never moves the entry back.
@@ -356,7 +357,7 @@ void TestCoachFeature::acknowledgementCancelsTheRefreshInFlight()
     QTest::qWait(50);
     awaitTask(f.coach->acknowledgeCoachAlert(QStringLiteral("hrv_sdnn"), QString()));
     QVERIFY_THROWS_EXCEPTION(CancelledError, awaitTask(std::move(refresh)));
-    QVERIFY(!f.store->coachRisk());
+    QVERIFY(!f.coach->coachRisk());
     QVERIFY(!f.coach->coachAnalysis());
 }
 
@@ -381,9 +382,31 @@ void TestCoachFeature::signOutClearsTheCoach()
     f.coach->startCoachJobPolling();
     f.store->resetSessionState();
     QVERIFY(!f.coach->coachAnalysis());
-    QVERIFY(!f.store->coachJob());
-    QVERIFY(!f.store->coachRisk());
+    QVERIFY(!f.coach->coachJob());
+    QVERIFY(!f.coach->coachRisk());
     QVERIFY(QTest::qWaitFor([&] { return !f.coach->isPolling(); }));
+}
+
+void TestCoachFeature::refreshFollowsAnActiveJob_data()
+{
+    QTest::addColumn<QString>("status"); // empty: no job
+    QTest::addColumn<bool>("polls");
+    QTest::newRow("running") << "running" << true;
+    QTest::newRow("pending") << "pending" << true;
+    QTest::newRow("done") << "done" << false;
+    QTest::newRow("no job") << "" << false;
+}
+
+// After the refresh of all data the coach follows a job the server still works on.
+void TestCoachFeature::refreshFollowsAnActiveJob()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, polls);
+    CoachFixture f;
+    f.serveCoach(CoachRisk{}, std::nullopt, status.isEmpty() ? std::optional<CoachJob>() : coachJob(status));
+    awaitTask(f.coach->refreshCoach());
+    f.coach->followActiveCoachJob();
+    QCOMPARE(f.coach->isPolling(), polls);
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestCoachFeature)

@@ -130,7 +130,7 @@ void TestCoachScreens::askButton()
     CoachFixture f;
     auto vm = page(f);
     if (!job.isEmpty())
-        f.store->setCoachJob(coachJob(job));
+        f.coach->setCoachJob(coachJob(job));
     vm->setQuestion(question);
     QCOMPARE(vm->askEnabled(), enabled);
     QCOMPARE(vm->askText(), text);
@@ -455,12 +455,12 @@ void TestCoachScreens::demoJobRunsToItsEnd()
     CoachViewModel vm(coach, [] { return DemoStore::now(); }, DemoStore::zone());
     vm.setQuestion(question);
     QVERIFY(awaitTask(vm.askCoachNow()));
-    QCOMPARE(demo.store->coachJob()->status, QStringLiteral("pending"));
+    QCOMPARE(coach.coachJob()->status, QStringLiteral("pending"));
     QStringList seen;
     for (int cycle = 0; cycle < 5 && coach.isPolling(); ++cycle) {
         clock.advance(CoachFeature::pollingInterval);
         QVERIFY(QTest::qWaitFor([&] { return !coach.isRefreshing() && (clock.sleeperCount() == 1 || !coach.isPolling()); }));
-        seen << demo.store->coachJob()->status;
+        seen << coach.coachJob()->status;
     }
     QVERIFY(!coach.isPolling());
     QCOMPARE(seen.first(), QStringLiteral("running"));
@@ -488,7 +488,7 @@ void TestCoachScreens::render()
         awaitTask(demo.store->refreshData(), std::chrono::seconds(30));
     CoachViewModel vm(coach, [] { return DemoStore::now(); }, DemoStore::zone());
     if (state == u"sheet")
-        vm.openSheet(demo.store->coachRisk()->alerts.front());
+        vm.openSheet(coach.coachRisk()->alerts.front());
     QmlProblems::all().clear();
     const QString file = m_dir.filePath(state + QStringLiteral(".png"));
     ComponentRendering rendering{QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/Coach/CoachView.qml")),

@@ -14,16 +14,53 @@
 #include "ui/ComponentRenderer.h"
 #include "support/TestMain.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLocale>
+#include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace brevaro;
 using namespace brevaro::test;
+
+namespace {
+
+// The profile's own sections by their property names on the screen.
+std::vector<std::pair<QString, ProfileSection *>> sectionsOf(const ProfileViewModel &page)
+{
+    std::vector<std::pair<QString, ProfileSection *>> sections;
+    const QMetaObject *meta = page.metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        if (auto *section = qobject_cast<ProfileSection *>(meta->property(i).read(&page).value<QObject *>()))
+            sections.emplace_back(QString::fromLatin1(meta->property(i).name()), section);
+    }
+    return sections;
+}
+
+// The screen as one form: every section's values at the top level, where the screen showed them
+// before it had sections; a value two sections both show must agree.
+QJsonValue profileForm(const ProfileViewModel &page)
+{
+    QJsonObject form = dumpObject(&page).toObject();
+    for (const auto &[name, section] : sectionsOf(page)) {
+        form.remove(name);
+        const QJsonObject values = dumpObject(section).toObject();
+        for (auto value = values.begin(); value != values.end(); ++value) {
+            // Both values stand in the dump then, which no golden file holds.
+            const bool differs = form.contains(value.key()) && form.value(value.key()) != value.value();
+            form.insert(value.key(), differs ? QJsonValue(QJsonArray{form.value(value.key()), value.value()}) : value.value());
+        }
+    }
+    return form;
+}
+
+} // namespace
 
 class TestProfileScreens : public QObject
 {
@@ -37,6 +74,8 @@ private Q_SLOTS:
     void passwordNeedsTwelveCharacters_data();
     void passwordNeedsTwelveCharacters();
     void savingShowsItsProgressAndOutcome();
+    void sectionsFollowTheirData_data();
+    void sectionsFollowTheirData();
     void pushRowOrder_data();
     void pushRowOrder();
     void numberFields_data();
@@ -86,8 +125,8 @@ void TestProfileScreens::clockTimeFallbacks()
     QFETCH(QString, text);
     QFETCH(int, hour);
     QFETCH(int, minute);
-    QCOMPARE(ProfileViewModel::parseClockTime(text), std::make_pair(hour, minute));
-    QCOMPARE(ProfileViewModel::formatClockTime(7, 5), QStringLiteral("07:05"));
+    QCOMPARE(SleepSoundSectionModel::parseClockTime(text), std::make_pair(hour, minute));
+    QCOMPARE(SleepSoundSectionModel::formatClockTime(7, 5), QStringLiteral("07:05"));
 }
 
 void TestProfileScreens::passwordNeedsTwelveCharacters_data()
@@ -107,15 +146,16 @@ void TestProfileScreens::savingShowsItsProgressAndOutcome()
     SleepFeatureFixture f;
     ProfileFeature feature(*f.store, f.feature->settings());
     ProfileViewModel page(feature, nullptr, nullptr);
-    QVERIFY(page.actionNote().isEmpty());
-    QVERIFY(page.writeEnabled());
-    page.saveProfile();
-    QCOMPARE(page.actionNote(), QStringLiteral("Profil läuft …"));
-    QVERIFY(!page.writeEnabled());
+    ProfileSaveSectionModel &save = *page.saveSection();
+    QVERIFY(save.actionNote().isEmpty());
+    QVERIFY(save.writeEnabled());
+    save.saveProfile();
+    QCOMPARE(save.actionNote(), QStringLiteral("Profil läuft …"));
+    QVERIFY(!save.writeEnabled());
     QTRY_VERIFY(!f.store->isBusy());
-    QVERIFY(!page.actionNote().isEmpty());
-    QVERIFY(!page.actionNote().endsWith(QStringLiteral("läuft …")));
-    QCOMPARE(page.actionNote(), f.store->status());
+    QVERIFY(!save.actionNote().isEmpty());
+    QVERIFY(!save.actionNote().endsWith(QStringLiteral("läuft …")));
+    QCOMPARE(save.actionNote(), f.store->status());
 }
 
 void TestProfileScreens::passwordNeedsTwelveCharacters()
@@ -133,12 +173,72 @@ void TestProfileScreens::passwordNeedsTwelveCharacters()
     };
     feature.useServices(std::move(services));
     ProfileViewModel page(feature, nullptr, nullptr);
-    page.setNewPassword(password);
-    QCOMPARE(page.passwordButtonEnabled(), enabled);
-    page.setPassword();
+    SignInSecuritySectionModel &security = *page.securitySection();
+    security.setNewPassword(password);
+    QCOMPARE(security.passwordButtonEnabled(), enabled);
+    security.setPassword();
     // The field empties at once when the password went out.
-    QCOMPARE(page.newPassword().isEmpty(), enabled);
+    QCOMPARE(security.newPassword().isEmpty(), enabled);
     QTRY_COMPARE(sent, enabled ? password : QString());
+}
+
+void TestProfileScreens::sectionsFollowTheirData_data()
+{
+    QTest::addColumn<std::function<void(TorvaneStore &)>>("change");
+    QTest::addColumn<QStringList>("notified");
+    const auto row = [](const char *name, std::function<void(TorvaneStore &)> change, QStringList notified) {
+        notified.sort();
+        QTest::newRow(name) << std::move(change) << notified;
+    };
+    row("profile", [](TorvaneStore &store) {
+        UserProfile profile = store.profile();
+        profile.goal = QStringLiteral("Zehn Kilometer");
+        store.setProfile(profile);
+    }, {u"goalsSection"_qs, u"fitnessSection"_qs, u"targetsSection"_qs, u"coachSection"_qs, u"sleepSoundSection"_qs});
+    row("user", [](TorvaneStore &store) {
+        TorvaneUser user = testUser();
+        user.displayName = QStringLiteral("Jana Berger");
+        store.setUser(user);
+    },
+        {u"accountSection"_qs, u"administrationSection"_qs});
+    row("demo session", [](TorvaneStore &store) { store.setIsDemoSession(true); },
+        {u"accountSection"_qs, u"targetsSection"_qs, u"coachSection"_qs, u"sleepSoundSection"_qs,
+         u"consentSection"_qs, u"saveSection"_qs, u"calendarSection"_qs, u"appearanceSection"_qs,
+         u"securitySection"_qs});
+    row("busy", [](TorvaneStore &store) { store.setIsBusy(true); },
+        {u"targetsSection"_qs, u"sleepSoundSection"_qs, u"saveSection"_qs, u"calendarSection"_qs});
+    // The consent rows themselves change as rows of their list.
+    row("consents", [](TorvaneStore &store) { store.setConsents({ConsentStatus{}}); }, {u"appearanceSection"_qs});
+    row("push permission", [](TorvaneStore &store) { store.setPushAuthorization(PushAuthorizationState::denied); },
+        {u"appearanceSection"_qs});
+    row("sign-in methods", [](TorvaneStore &store) { store.setAuthConfig(PublicAuthConfig{}); },
+        {u"appearanceSection"_qs, u"securitySection"_qs});
+    row("coach model", [](TorvaneStore &store) { store.setOpenAIModel(QStringLiteral("gpt")); },
+        {u"coachSection"_qs});
+    row("server address", [](TorvaneStore &store) { store.setServerURL(QStringLiteral("https://brevaro.example")); },
+        {u"serverSection"_qs});
+}
+
+// Each block of the profile redraws when what it shows changes, and only then.
+void TestProfileScreens::sectionsFollowTheirData()
+{
+    QFETCH(std::function<void(TorvaneStore &)>, change);
+    QFETCH(QStringList, notified);
+    SleepFeatureFixture f;
+    ProfileFeature feature(*f.store, f.feature->settings());
+    ProfileViewModel page(feature, nullptr, nullptr);
+    std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
+    for (const auto &[name, section] : sectionsOf(page))
+        spies.emplace_back(name, std::make_unique<QSignalSpy>(section, &ProfileSection::changed));
+    QCOMPARE(spies.size(), 14u);
+    change(*f.store);
+    QStringList seen;
+    for (const auto &[name, spy] : spies) {
+        if (!spy->isEmpty())
+            seen << name;
+    }
+    seen.sort();
+    QCOMPARE(seen, notified);
 }
 
 void TestProfileScreens::pushRowOrder_data()
@@ -179,8 +279,8 @@ void TestProfileScreens::pushRowOrder()
     f.store->setPushAuthorization(PushAuthorizationState(permission));
     ProfileFeature feature(*f.store, f.feature->settings());
     ProfileViewModel page(feature, nullptr, nullptr);
-    QCOMPARE(page.pushRow(), row);
-    QCOMPARE(page.pushButtonTitle(), button);
+    QCOMPARE(page.appearanceSection()->pushRow(), row);
+    QCOMPARE(page.appearanceSection()->pushButtonTitle(), button);
 }
 
 void TestProfileScreens::numberFields_data()
@@ -228,14 +328,18 @@ void TestProfileScreens::numberFields()
     f.store->setProfile(profile);
     ProfileFeature feature(*f.store, f.feature->settings());
     ProfileViewModel page(feature, nullptr, nullptr);
-    LocaleNumberInput *input = key == u"birthYear" ? page.birthYear() : page.numberInput(key);
+    LocaleNumberInput *input = key == u"birthYear" ? page.fitnessSection()->birthYear()
+        : key == u"heightCm"                       ? page.goalsSection()->numberInput(key)
+                                                   : page.targetsSection()->numberInput(key);
     QVERIFY(input);
     QCOMPARE(input->text(), shown);
     input->edit(typed);
     QCOMPARE(value(f.store->profile()), edited);
     // The typed text stays while the store echoes the value back.
     QCOMPARE(input->text(), typed);
-    QVERIFY(!page.numberInput(u"unknown"_qs));
+    QVERIFY(!page.goalsSection()->numberInput(u"calorieTarget"_qs));
+    QVERIFY(!page.targetsSection()->numberInput(u"heightCm"_qs));
+    QVERIFY(!page.targetsSection()->numberInput(u"unknown"_qs));
 }
 
 void TestProfileScreens::typingIntoRenderedFields_data()
@@ -303,10 +407,10 @@ void TestProfileScreens::linksOpenScreens()
     services.openScreen = [&screens](const QString &screen) { screens << screen; };
     feature.useServices(std::move(services));
     ProfileViewModel page(feature, nullptr, nullptr);
-    QCOMPARE(page.showsAdministration(), role == u"admin");
-    page.openSources();
-    page.openSources();
-    page.openAdministration();
+    QCOMPARE(page.administrationSection()->showsAdministration(), role == u"admin");
+    page.helpSection()->openSources();
+    page.targetsSection()->openSources();
+    page.administrationSection()->openAdministration();
     QCOMPARE(screens, opened);
 }
 
@@ -333,7 +437,7 @@ void TestProfileScreens::calendarPromptOnTheProfile()
     QVERIFY(prompt);
     QVERIFY(!prompt->property("visible").toBool());
 
-    page.requestCalendarAccess();
+    page.calendarSection()->requestCalendarAccess();
     QTRY_VERIFY(prompt->property("visible").toBool());
     training.feature->answerCalendarPrompt(false);
     QTRY_VERIFY(!prompt->property("visible").toBool());
@@ -513,7 +617,7 @@ void TestProfileScreens::demoGolden()
     updates.setState({u"1.4.0"_qs, u"12"_qs, AppReleaseOffer{u"1.5.0"_qs, u"14"_qs}, false, {}, {}});
     feature.useUpdateSource(&updates);
     ProfileViewModel profile(feature, nullptr, nullptr, DemoStore::zone());
-    verifyGolden(dumpObject(&profile), QStringLiteral(BREVARO_GOLDEN_DIR "/profile.json"));
+    verifyGolden(profileForm(profile), QStringLiteral(BREVARO_GOLDEN_DIR "/profile.json"));
 
     // Both screens in both colour themes; BREVARO_SCREENSHOT_DIR keeps the images.
     const QString folder = qEnvironmentVariableIsSet("BREVARO_SCREENSHOT_DIR")

@@ -94,7 +94,8 @@ private Q_SLOTS:
         SessionFixture f;
         f.signIn(QStringLiteral("user-0"), QStringLiteral("old"));
         std::optional<QString> userAtReset;
-        f.healthKit().resetForSessionEnd = [&] { userAtReset = f.store->currentUserID(); };
+        QObject::connect(f.store.get(), &TorvaneStore::sessionEnded, f.store.get(),
+                         [&] { userAtReset = f.store->currentUserID(); });
         awaitTask(f.session->applySession(sessionFor(QStringLiteral("user-1"), QStringLiteral("t"))));
         QCOMPARE(userAtReset, std::optional<QString>(QStringLiteral("user-0")));
     }

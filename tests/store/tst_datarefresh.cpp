@@ -328,35 +328,28 @@ private Q_SLOTS:
         QCOMPARE(f.store->sleepNights().size(), std::size_t(30));
     }
 
-    void coachJobPollingStarts_data()
+    void coachFollowsItsJobAfterItsRefresh_data()
     {
-        QTest::addColumn<QString>("jobStatus"); // empty: no job
-        QTest::addColumn<bool>("polls");
-        QTest::newRow("running") << "running" << true;
-        QTest::newRow("pending") << "pending" << true;
-        QTest::newRow("done") << "done" << false;
-        QTest::newRow("no job") << "" << false;
+        QTest::addColumn<bool>("refreshFails");
+        QTest::newRow("refreshed") << false;
+        QTest::newRow("failed") << true;
     }
-    void coachJobPollingStarts()
+    // The coach's part of the refresh: its own refresh, then it follows a job still running.
+    void coachFollowsItsJobAfterItsRefresh()
     {
-        QFETCH(QString, jobStatus);
-        QFETCH(bool, polls);
+        QFETCH(bool, refreshFails);
         StoreFixture f;
         f.signIn();
         f.serveRefresh();
-        TorvaneStore *store = f.store.get();
-        int polling = 0;
-        f.coach().refreshCoach = [store, jobStatus]() -> QCoro::Task<void> {
-            if (!jobStatus.isEmpty()) {
-                CoachJob job;
-                job.status = jobStatus;
-                store->setCoachJob(job);
-            }
+        int followed = 0;
+        f.coach().refreshCoach = [refreshFails]() -> QCoro::Task<void> {
+            if (refreshFails)
+                throw APIClientError::server(503, QStringLiteral("Coach nicht bereit"));
             co_return;
         };
-        f.coach().startCoachJobPolling = [&] { ++polling; };
-        QCOMPARE(outcomeOf(f.store->refreshData()), QStringLiteral("ok"));
-        QCOMPARE(polling, polls ? 1 : 0);
+        f.coach().followActiveCoachJob = [&] { ++followed; };
+        QCOMPARE(outcomeOf(f.store->refreshData()), refreshFails ? QStringLiteral("server 503") : QStringLiteral("ok"));
+        QCOMPARE(followed, refreshFails ? 0 : 1);
     }
 
     void idleRefreshFailureIsQuiet()

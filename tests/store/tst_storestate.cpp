@@ -77,12 +77,10 @@ private Q_SLOTS:
         StoreFixture f;
         TorvaneStore &store = *f.store;
         f.signIn();
-        int watchResets = 0;
-        int storyResets = 0;
-        int monitorResets = 0;
-        f.watch().reset = [&] { ++watchResets; };
-        f.stories().reset = [&] { ++storyResets; };
-        f.sleepAudio().resetMonitor = [&] { ++monitorResets; };
+        // The features follow the signal; the user it ended is still there to see.
+        std::vector<std::optional<QString>> usersAtEnd;
+        QObject::connect(&store, &TorvaneStore::sessionEnded, &store,
+                         [&] { usersAtEnd.push_back(store.currentUserID()); });
         UserProfile profile;
         profile.goal = QStringLiteral("Marathon");
         profile.trainingLevel = QStringLiteral("advanced");
@@ -105,9 +103,7 @@ private Q_SLOTS:
         QVERIFY(!store.leaderboardGroupID());
         QVERIFY(!store.sourceRefreshAfterLogin());
         QVERIFY(store.sessionGeneration() != generation);
-        QCOMPARE(watchResets, 1);
-        QCOMPARE(storyResets, 1);
-        QCOMPARE(monitorResets, 1);
+        QCOMPARE(usersAtEnd, (std::vector<std::optional<QString>>{QStringLiteral("user-1")}));
         // Device state survives.
         QCOMPARE(store.status(), QStringLiteral("Profil abgeschlossen"));
         QCOMPARE(store.leaderboardPeriod(), QStringLiteral("year"));

@@ -94,7 +94,9 @@ public:
     {
         signIn();
         stories->media().setDirectory(dir.filePath(QStringLiteral("brevaro-story")));
+        // Wired as the app object wires it.
         store->attachStories(stories.get());
+        QObject::connect(store.get(), &TorvaneStore::sessionEnded, stories.get(), &StoryClientStore::reset);
         store->configureAdventures();
     }
     ~StoryFixture() { store->attachStories(nullptr); }

@@ -84,7 +84,6 @@ struct HealthKitScript
     AsyncStep loadHealthKitDevices;
     std::function<void(const std::vector<ConnectorStatus> &)> connectorsLoaded;
     std::function<void()> startPendingFullResync;
-    std::function<void()> resetForSessionEnd;
 };
 
 class ScriptedHealthKit final : public HealthKitHooks
@@ -100,13 +99,11 @@ public:
             on.connectorsLoaded(connectors);
     }
     void startPendingFullResync() override { call(on.startPendingFullResync); }
-    void resetForSessionEnd() override { call(on.resetForSessionEnd); }
 };
 
 struct SleepAudioScript
 {
     std::function<void(const UserProfile &)> configureMonitor;
-    std::function<void()> resetMonitor;
     AsyncStep refreshMonitor;
 };
 
@@ -119,14 +116,13 @@ public:
         if (on.configureMonitor)
             on.configureMonitor(profile);
     }
-    void resetMonitor() override { call(on.resetMonitor); }
     QCoro::Task<void> refreshMonitor() override { return runStep(on.refreshMonitor); }
 };
 
 struct CoachScript
 {
     AsyncStep refreshCoach;
-    std::function<void()> startCoachJobPolling;
+    std::function<void()> followActiveCoachJob;
 };
 
 class ScriptedCoach final : public CoachHooks
@@ -134,7 +130,7 @@ class ScriptedCoach final : public CoachHooks
 public:
     CoachScript on;
     QCoro::Task<void> refreshCoach() override { return runStep(on.refreshCoach); }
-    void startCoachJobPolling() override { call(on.startCoachJobPolling); }
+    void followActiveCoachJob() override { call(on.followActiveCoachJob); }
 };
 
 struct CalendarScript
@@ -159,7 +155,6 @@ struct StoryScript
 {
     std::function<void(const APIClient &, const QString &)> configure;
     AsyncStep refresh;
-    std::function<void()> reset;
 };
 
 class ScriptedStories final : public StoryHooks
@@ -172,13 +167,11 @@ public:
             on.configure(client, accountID);
     }
     QCoro::Task<void> refresh() override { return runStep(on.refresh); }
-    void reset() override { call(on.reset); }
 };
 
 struct WatchScript
 {
     std::function<void()> publishWatchSnapshot;
-    std::function<void()> reset;
 };
 
 class ScriptedWatch final : public WatchHooks
@@ -186,7 +179,6 @@ class ScriptedWatch final : public WatchHooks
 public:
     WatchScript on;
     void publishWatchSnapshot() override { call(on.publishWatchSnapshot); }
-    void reset() override { call(on.reset); }
 };
 
 // The scripted features of one store; a feature is attached when a test first scripts it.
