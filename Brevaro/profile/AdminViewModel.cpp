@@ -59,11 +59,6 @@ std::vector<SettingToggleRow> toggleRows(const std::array<ToggleField, N> &field
     });
 }
 
-<<<<<<< HEAD
-
-
-=======
->>>>>>> 8016e7d98ef8efaaa153bab7635f25ee6f9ef3e7
 const std::vector<ChoiceRow> &themeChoices()
 {
     static const std::vector<ChoiceRow> rows =
@@ -219,11 +214,7 @@ void AdminViewModel::rebuildState()
         return row;
     }));
     m_users.setRows(rowsOf(m_admin.adminUsers(), [](const TorvaneUser &user) {
-<<<<<<< HEAD
         const int role = indexOfChoice(roleChoices(), user.role.value_or(QStringLiteral("user")));
-=======
-        const int role = indexOfChoice(roleChoices(), user.role.value_or(QStringLiteral("user")));
->>>>>>> 8016e7d98ef8efaaa153bab7635f25ee6f9ef3e7
         return AdminUserRow{user.id, user.displayName.isEmpty() ? user.email : user.displayName, user.email,
                             role < 0 ? 0 : role};
     }));
@@ -240,11 +231,7 @@ void AdminViewModel::setInstanceName(const QString &name)
 
 int AdminViewModel::themeIndex() const
 {
-<<<<<<< HEAD
     return indexOfChoice(themeChoices(), m_settings.defaultTheme);
-=======
-    return indexOfChoice(themeChoices(), m_settings.defaultTheme);
->>>>>>> 8016e7d98ef8efaaa153bab7635f25ee6f9ef3e7
 }
 
 void AdminViewModel::setThemeIndex(int index)
@@ -384,11 +371,7 @@ void AdminViewModel::setChallengeDescription(const QString &description)
 
 int AdminViewModel::metricIndex() const
 {
-<<<<<<< HEAD
     return indexOfChoice(metricChoices(), m_metric);
-=======
-    return indexOfChoice(metricChoices(), m_metric);
->>>>>>> 8016e7d98ef8efaaa153bab7635f25ee6f9ef3e7
 }
 
 void AdminViewModel::setMetricIndex(int index)
