@@ -157,7 +157,7 @@ std::optional<QString> optionalText(const char16_t *value)
     return t.isEmpty() ? std::nullopt : std::optional(t);
 }
 
-HealthGroupMember member(QString id, QString name, QString role, bool current, bool showsName)
+HealthGroupMember groupMember(QString id, QString name, QString role, bool current, bool showsName)
 {
     return {std::move(id), std::move(name), std::move(role), current, showsName};
 }
@@ -296,32 +296,32 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID, QString displayName,
     DemoGroup elbe;
     elbe.group = {QStringLiteral("grp-elbufer"), QStringLiteral("Lauftreff Elbufer"), QStringLiteral("custom"),
                   QStringLiteral("owner"), 4, daysFrom(now, -90), std::nullopt, std::nullopt};
-    elbe.members = {member(m_userID, m_displayName, QStringLiteral("owner"), true, true),
-                    member(QStringLiteral("user-luchs"), QStringLiteral("Jonas Weber"), QStringLiteral("member"), false, true),
-                    member(QStringLiteral("user-nordlicht"), QStringLiteral("Mira Hansen"), QStringLiteral("member"), false, false),
-                    member(QStringLiteral("user-bergziege"), QStringLiteral("Paul Krüger"), QStringLiteral("member"), false, true)};
+    elbe.members = {groupMember(m_userID, m_displayName, QStringLiteral("owner"), true, true),
+                    groupMember(QStringLiteral("user-luchs"), QStringLiteral("Jonas Weber"), QStringLiteral("member"), false, true),
+                    groupMember(QStringLiteral("user-nordlicht"), QStringLiteral("Mira Hansen"), QStringLiteral("member"), false, false),
+                    groupMember(QStringLiteral("user-bergziege"), QStringLiteral("Paul Krüger"), QStringLiteral("member"), false, true)};
     m_groups.push_back(elbe);
     DemoGroup bikes;
     bikes.group = {QStringLiteral("grp-radgruppe"), QStringLiteral("Radgruppe Nord"), QStringLiteral("custom"),
                    QStringLiteral("member"), 12, daysFrom(now, -200), std::nullopt, std::nullopt};
-    bikes.members.push_back(member(QStringLiteral("user-rad-owner"), QStringLiteral("Tobias Lenz"), QStringLiteral("owner"), false, true));
-    bikes.members.push_back(member(m_userID, m_displayName, QStringLiteral("member"), true, true));
+    bikes.members.push_back(groupMember(QStringLiteral("user-rad-owner"), QStringLiteral("Tobias Lenz"), QStringLiteral("owner"), false, true));
+    bikes.members.push_back(groupMember(m_userID, m_displayName, QStringLiteral("member"), true, true));
     for (int i = 0; i < 10; ++i)
-        bikes.members.push_back(member(QStringLiteral("user-rad-%1").arg(i), aliasAt(i * 3 + 1), QStringLiteral("member"), false, i % 3 != 0));
+        bikes.members.push_back(groupMember(QStringLiteral("user-rad-%1").arg(i), aliasAt(i * 3 + 1), QStringLiteral("member"), false, i % 3 != 0));
     m_groups.push_back(bikes);
     DemoGroup age;
     age.group = {QStringLiteral("grp-age-40"), QStringLiteral("Altersgruppe 40–49"), QStringLiteral("age_group"),
                  QStringLiteral("member"), 214, daysFrom(now, -400), std::nullopt, std::nullopt};
-    age.members.push_back(member(m_userID, m_displayName, QStringLiteral("member"), true, true));
+    age.members.push_back(groupMember(m_userID, m_displayName, QStringLiteral("member"), true, true));
     for (int i = 0; i < 5; ++i)
-        age.members.push_back(member(QStringLiteral("user-age-%1").arg(i), aliasAt(i * 5 + 2), QStringLiteral("member"), false, i != 2));
+        age.members.push_back(groupMember(QStringLiteral("user-age-%1").arg(i), aliasAt(i * 5 + 2), QStringLiteral("member"), false, i != 2));
     m_groups.push_back(age);
     DemoGroup swim;
     swim.group = {QStringLiteral("grp-alster"), QStringLiteral("Schwimmfreunde Alster"), QStringLiteral("custom"),
                   QStringLiteral("member"), 7, daysFrom(now, -30), openInvitationCode(), std::nullopt};
-    swim.members.push_back(member(QStringLiteral("user-alster"), QStringLiteral("Lea Vogt"), QStringLiteral("owner"), false, true));
+    swim.members.push_back(groupMember(QStringLiteral("user-alster"), QStringLiteral("Lea Vogt"), QStringLiteral("owner"), false, true));
     for (int i = 0; i < 6; ++i)
-        swim.members.push_back(member(QStringLiteral("user-alster-%1").arg(i), aliasAt(i * 11 + 4), QStringLiteral("member"), false, true));
+        swim.members.push_back(groupMember(QStringLiteral("user-alster-%1").arg(i), aliasAt(i * 11 + 4), QStringLiteral("member"), false, true));
     swim.joined = false;
     m_groups.push_back(swim);
 }
@@ -435,7 +435,7 @@ HealthGroup DemoCommunity::createGroup(const QString &name, const QString &origi
     DemoGroup created;
     created.group = {QStringLiteral("grp-new-%1").arg(m_serial + 1), name, QStringLiteral("custom"),
                      QStringLiteral("owner"), 1, m_now, std::nullopt, std::nullopt};
-    created.members = {member(m_userID, m_displayName, QStringLiteral("owner"), true, true)};
+    created.members = {groupMember(m_userID, m_displayName, QStringLiteral("owner"), true, true)};
     const QString code = nextCode();
     created.group.joinCode = code;
     created.group.joinUrl = origin + QStringLiteral("/groups/join#") + code;
@@ -451,7 +451,7 @@ std::optional<HealthGroup> DemoCommunity::joinGroup(const QString &code)
         if (!g.joined) {
             g.joined = true;
             g.group.memberCount += 1;
-            g.members.push_back(member(m_userID, m_displayName, QStringLiteral("member"), true, true));
+            g.members.push_back(groupMember(m_userID, m_displayName, QStringLiteral("member"), true, true));
         }
         HealthGroup joined = g.group;
         joined.role = g.members.front().id == m_userID ? g.group.role : QStringLiteral("member");

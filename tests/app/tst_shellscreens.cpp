@@ -52,12 +52,12 @@ double contrast(const QColor &text, const QColor &background)
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
+QQuickItem *findMatching(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
 {
     if (matches(root))
         return root;
     for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, matches))
+        if (QQuickItem *found = findMatching(child, matches))
             return found;
     }
     return nullptr;
@@ -65,7 +65,7 @@ QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &
 
 QQuickItem *visibleButton(QQuickItem *root, const QString &text)
 {
-    return findItem(root, [&](QQuickItem *item) {
+    return findMatching(root, [&](QQuickItem *item) {
         return item->inherits("QQuickAbstractButton") && item->isVisible() && item->property("text").toString() == text;
     });
 }
@@ -239,13 +239,13 @@ void TestShellScreens::splashShowsTheMarkFirst()
     const auto isText = [](QQuickItem *item) { return item->inherits("QQuickText"); };
     QVERIFY(!shell.splash()->drawn());
     auto *logo = qobject_cast<LaunchLogo *>(
-        findItem(root, [](QQuickItem *item) { return qobject_cast<LaunchLogo *>(item) != nullptr; }));
+        findMatching(root, [](QQuickItem *item) { return qobject_cast<LaunchLogo *>(item) != nullptr; }));
     QVERIFY(logo);
-    QVERIFY(!findItem(root, isText));
+    QVERIFY(!findMatching(root, isText));
 
     QTRY_VERIFY(shell.splash()->drawn());
     for (const QString &words : {SplashController::productName(), SplashController::tagline()}) {
-        QTRY_VERIFY2(findItem(root, [&](QQuickItem *item) {
+        QTRY_VERIFY2(findMatching(root, [&](QQuickItem *item) {
             return isText(item) && item->isVisible() && item->property("text").toString() == words;
         }), qPrintable(words));
     }
@@ -312,7 +312,7 @@ void TestShellScreens::listItemsReadable()
     QVERIFY(popup);
     popup->setProperty("visible", true);
     QQuickItem *highlighted = nullptr;
-    QTRY_VERIFY((highlighted = findItem(control.window.contentItem(), [](QQuickItem *item) {
+    QTRY_VERIFY((highlighted = findMatching(control.window.contentItem(), [](QQuickItem *item) {
                      return item->inherits("QQuickItemDelegate") && item->isVisible() && item->property("highlighted").toBool();
                  })));
     QCOMPARE(highlighted->property("text").toString(), QStringLiteral("Dunkel"));

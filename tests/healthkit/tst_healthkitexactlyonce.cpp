@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ExportSample queued(int n, Timestamp at)
+ExportSample queuedAt(int n, Timestamp at)
 {
     ExportSample e;
     e.queueId = QStringLiteral("q%1").arg(n);
@@ -168,7 +168,7 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
         seededTotal += count;
     qInfo() << "seeded" << seededTotal;
     for (int i = 0; i < 40; ++i)
-        f.bridgeServer.queue.push_back(queued(i, f.now - std::chrono::hours(i)));
+        f.bridgeServer.queue.push_back(queuedAt(i, f.now - std::chrono::hours(i)));
     HealthKitDeletion order;
     order.id = QStringLiteral("d1");
     order.source = QStringLiteral("garmin");

@@ -26,7 +26,7 @@ const QByteArray leaderboard =
 const QByteArray tail =
     R"(,"leaderboard_participates":true,"formula_version":"2","explanation":"e","disclaimer":"d","scope":"global")";
 
-QByteArray overview(const QByteArray &snapshot, const QByteArray &lists)
+QByteArray fitnessOverview(const QByteArray &snapshot, const QByteArray &lists)
 {
     return R"({"mine":)" + snapshot + lists + tail + "}";
 }
@@ -51,27 +51,27 @@ void TestFitnessRecords::decode_data()
     const RecordReader reader = readerOf<FitnessOverview>();
 
     QTest::newRow("full overview")
-        << reader << QByteArray(overview(mine, lists)).replace(R"("scope":"global")", R"("scope":"group","group_id":"g1","group_name":"Lauftreff")")
+        << reader << QByteArray(fitnessOverview(mine, lists)).replace(R"("scope":"global")", R"("scope":"group","group_id":"g1","group_name":"Lauftreff")")
         << QByteArray() << "";
     QTest::newRow("without group and optional snapshot fields")
-        << reader << overview(bareSnapshot, R"(,"fitness_leaderboard":[],"additional_leaderboards":[])") << QByteArray() << "";
+        << reader << fitnessOverview(bareSnapshot, R"(,"fitness_leaderboard":[],"additional_leaderboards":[])") << QByteArray() << "";
     QTest::newRow("fitness_age null")
-        << reader << overview(QByteArray(bareSnapshot).replace(R"("fitness_score":90,)", R"("fitness_score":90,"fitness_age":null,)"),
+        << reader << fitnessOverview(QByteArray(bareSnapshot).replace(R"("fitness_score":90,)", R"("fitness_score":90,"fitness_age":null,)"),
                               R"(,"fitness_leaderboard":[],"additional_leaderboards":[])")
-        << overview(bareSnapshot, R"(,"fitness_leaderboard":[],"additional_leaderboards":[])") << "";
+        << fitnessOverview(bareSnapshot, R"(,"fitness_leaderboard":[],"additional_leaderboards":[])") << "";
     QTest::newRow("digits as a word of their own")
-        << reader << overview(QByteArray(mine).replace("workout_count30_days", "workout_count_30_days")
+        << reader << fitnessOverview(QByteArray(mine).replace("workout_count30_days", "workout_count_30_days")
                                   .replace("weight_loss90_days_kg", "weight_loss_90_days_kg"), lists)
-        << overview(mine, lists) << "";
+        << fitnessOverview(mine, lists) << "";
     QTest::newRow("without additional_leaderboards")
-        << reader << overview(mine, R"(,"fitness_leaderboard":[])") << QByteArray() << "Feld additionalLeaderboards fehlt";
+        << reader << fitnessOverview(mine, R"(,"fitness_leaderboard":[])") << QByteArray() << "Feld additionalLeaderboards fehlt";
     QTest::newRow("without fitness_leaderboard")
-        << reader << overview(mine, R"(,"additional_leaderboards":[])") << QByteArray() << "Feld fitnessLeaderboard fehlt";
+        << reader << fitnessOverview(mine, R"(,"additional_leaderboards":[])") << QByteArray() << "Feld fitnessLeaderboard fehlt";
     QTest::newRow("vo2max_source missing while vo2max is absent")
-        << reader << overview(QByteArray(bareSnapshot).replace(R"("vo2max_source":"Garmin",)", ""), lists)
+        << reader << fitnessOverview(QByteArray(bareSnapshot).replace(R"("vo2max_source":"Garmin",)", ""), lists)
         << QByteArray() << "Feld mine.vo2maxSource fehlt";
     QTest::newRow("leaderboard row without value")
-        << reader << overview(mine, QByteArray(lists).replace(R"("value":81234,)", "")) << QByteArray()
+        << reader << fitnessOverview(mine, QByteArray(lists).replace(R"("value":81234,)", "")) << QByteArray()
         << "Feld additionalLeaderboards.Index 0.entries.Index 0.value fehlt";
 }
 

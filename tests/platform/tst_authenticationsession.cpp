@@ -30,7 +30,7 @@ struct Browser
 };
 
 template <typename Error>
-QString failureOf(QCoro::Task<QUrl> task)
+QString sessionFailure(QCoro::Task<QUrl> task)
 {
     try {
         awaitTask(std::move(task));
@@ -104,7 +104,7 @@ private Q_SLOTS:
         if (taken)
             QCOMPARE(awaitTask(std::move(task)), QUrl(link));
         else
-            QCOMPARE(failureOf<CancelledError>(std::move(task)), QString::fromUtf8(CancelledError().what()));
+            QCOMPARE(sessionFailure<CancelledError>(std::move(task)), QString::fromUtf8(CancelledError().what()));
     }
 
     void refusesAnHttpsCallbackWithoutHostBeforeOpening_data()
@@ -120,7 +120,7 @@ private Q_SLOTS:
         QFETCH(QString, callback);
         Browser browser;
         AuthenticationSession session(browser.opener());
-        QCOMPARE(failureOf<AuthenticationError>(session.authenticate(authorizeURL, QUrl(callback))),
+        QCOMPARE(sessionFailure<AuthenticationError>(session.authenticate(authorizeURL, QUrl(callback))),
                  QStringLiteral("Die Anmelderückgabe stammt nicht vom konfigurierten Server."));
         QVERIFY(browser.opened.isEmpty());
         QVERIFY(!session.isRunning());
@@ -146,7 +146,7 @@ private Q_SLOTS:
         Browser browser;
         browser.opens = opens;
         AuthenticationSession session(browser.opener());
-        QCOMPARE(failureOf<AuthenticationError>(session.authenticate(QUrl(address), scheme)),
+        QCOMPARE(sessionFailure<AuthenticationError>(session.authenticate(QUrl(address), scheme)),
                  QStringLiteral("Die sichere Anmeldesitzung konnte nicht gestartet werden."));
         QVERIFY(!session.isRunning());
     }
@@ -160,7 +160,7 @@ private Q_SLOTS:
         const QUrl callback(QStringLiteral("torvane://auth?code=second"));
         QVERIFY(session.deliverCallback(callback));
 
-        QVERIFY(!failureOf<CancelledError>(std::move(first)).isEmpty());
+        QVERIFY(!sessionFailure<CancelledError>(std::move(first)).isEmpty());
         QCOMPARE(awaitTask(std::move(second)), callback);
     }
 
@@ -182,7 +182,7 @@ private Q_SLOTS:
             stop.request_stop();
         else
             session.cancel();
-        QCOMPARE(failureOf<CancelledError>(std::move(task)), QStringLiteral("Der Vorgang wurde abgebrochen."));
+        QCOMPARE(sessionFailure<CancelledError>(std::move(task)), QStringLiteral("Der Vorgang wurde abgebrochen."));
         QVERIFY(!session.isRunning());
         QVERIFY(!session.deliverCallback(QUrl(QStringLiteral("torvane://auth?code=c"))));
     }
@@ -193,7 +193,7 @@ private Q_SLOTS:
         auto session = std::make_unique<AuthenticationSession>(browser.opener());
         auto task = session->authenticate(authorizeURL, QStringLiteral("torvane"));
         session.reset();
-        QCOMPARE(failureOf<AuthenticationError>(std::move(task)),
+        QCOMPARE(sessionFailure<AuthenticationError>(std::move(task)),
                  QStringLiteral("Die Anmeldung lieferte keine Rückgabe an die App."));
     }
 };
