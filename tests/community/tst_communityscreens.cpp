@@ -1,6 +1,7 @@
 #include "community/CommunityFeature.h"
 #include "community/CommunityViewModel.h"
 #include "community/FitnessViewModel.h"
+#include "support/AwaitTask.h"
 #include "support/DemoStore.h"
 #include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 using namespace brevaro;
+using brevaro::test::awaitTask;
 
 namespace {
 
