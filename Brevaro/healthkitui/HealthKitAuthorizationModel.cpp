@@ -264,6 +264,17 @@ QString HealthKitAuthorizationModel::progressText() const
     return m_healthKit ? m_healthKit->healthKitProgressText().value_or(QString()) : QString();
 }
 
+QString HealthKitAuthorizationModel::actionNote() const
+{
+    return m_pressed ? m_store.status() : QString();
+}
+
+void HealthKitAuthorizationModel::notePress()
+{
+    m_pressed = true;
+    Q_EMIT changed();
+}
+
 void HealthKitAuthorizationModel::appear()
 {
     appearing(&m_store, m_healthKit);
@@ -271,12 +282,14 @@ void HealthKitAuthorizationModel::appear()
 
 void HealthKitAuthorizationModel::requestAuthorization()
 {
+    notePress();
     if (m_healthKit)
         m_healthKit->requestHealthKitAuthorization();
 }
 
 void HealthKitAuthorizationModel::openSettings()
 {
+    notePress();
     if (m_healthKit)
         m_healthKit->openHealthKitSettings();
 }
@@ -286,18 +299,21 @@ void HealthKitAuthorizationModel::chooseMaster(int index)
     const auto &devices = state().healthKitDevices();
     if (!m_healthKit || index < 0 || std::size_t(index) >= devices.size())
         return;
+    notePress();
     // The choice is always sent, also for the device that already is the master.
     m_healthKit->chooseHealthKitMaster(devices[std::size_t(index)].deviceId);
 }
 
 void HealthKitAuthorizationModel::confirmMaster()
 {
+    notePress();
     if (m_healthKit)
         m_healthKit->confirmHealthKitMaster();
 }
 
 void HealthKitAuthorizationModel::sync()
 {
+    notePress();
     if (m_healthKit)
         m_healthKit->syncNow();
 }

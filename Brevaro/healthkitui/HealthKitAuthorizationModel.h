@@ -57,6 +57,9 @@ class HealthKitAuthorizationModel : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString transferText READ transferText NOTIFY changed)
     Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+    // After a press of one of the section's buttons, how it went: the store's status line, which
+    // the embedding screen may show far away or not at all.
+    Q_PROPERTY(QString actionNote READ actionNote NOTIFY changed)
 
 public:
     explicit HealthKitAuthorizationModel(TorvaneStore &store, HealthKitBridge *healthKit = nullptr,
@@ -93,6 +96,7 @@ public:
     bool busy() const;
     QString transferText() const;
     QString progressText() const;
+    QString actionNote() const;
 
     // On coming on screen: the release state, then the devices when signed in.
     Q_INVOKABLE void appear();
@@ -109,10 +113,12 @@ private:
     bool needsAuthorizationRequest() const;
     std::vector<HealthKitDeviceChoice> deviceRows() const;
     const HealthKitState &state() const;
+    void notePress();
 
     TorvaneStore &m_store;
     QPointer<HealthKitBridge> m_healthKit;
     bool m_showsSyncButton = false;
+    bool m_pressed = false;
     RowList<HealthKitDeviceChoice> m_devices{this};
 };
 

@@ -6,6 +6,8 @@
 #include "app/AppShell.h"
 #include "app/LaunchLogo.h"
 #include "app/SplashController.h"
+#include "healthkit/HealthKitBridge.h"
+#include "support/HealthStoreFixture.h"
 #include "support/SessionFixture.h"
 #include "support/QmlProblems.h"
 #include "support/ViewModelGolden.h"
@@ -92,6 +94,7 @@ private slots:
     void buttons_data();
     void buttons();
     void consentTitle();
+    void healthKitReleaseSaysHowItWent();
     void viewModelsGolden_data();
     void viewModelsGolden();
     void splashShowsTheMarkFirst();
@@ -198,6 +201,52 @@ void TestShellScreens::consentTitle()
     auto *header = root->property("header").value<QQuickItem *>();
     QVERIFY(header && header->isVisible() && header->height() > 0);
     QCOMPARE(header->property("text").toString(), QStringLiteral("Einwilligung"));
+}
+
+// Before sign-in no device list is loaded, so this device is not the sync master: the release
+// button only writes why into the status line. The section says so under the button, in view
+// where the tap was; the sign-in card's status line sits far above, past every sign-in method.
+void TestShellScreens::healthKitReleaseSaysHowItWent()
+{
+    Screen screen(false);
+    PublicAuthConfig config;
+    config.microsoftLoginEnabled = config.microsoftConfigured = true;
+    config.googleLoginEnabled = config.googleConfigured = true;
+    config.passkeyLoginEnabled = config.passkeyConfigured = true;
+    config.magicLinkEnabled = config.magicLinkConfigured = true;
+    config.passwordLoginEnabled = config.passwordRegistrationEnabled = true;
+    screen.f.store->setAuthConfig(config);
+    screen.f.store->setDemoModeAvailable(false);
+    HealthStoreFixture health;
+    HealthKitBridge bridge(*screen.f.store, health.store);
+    screen.shell.setHealthKit(bridge);
+    QQuickItem *root = screen.load(QStringLiteral("LoginView.qml"));
+    QVERIFY(root);
+    const QString title = QStringLiteral("Apple-Health-Freigabe öffnen");
+    QQuickItem *button = nullptr;
+    QTRY_VERIFY((button = visibleButton(root, title)));
+    // Scrolled to the end, where the section's button is, and tapped.
+    QQuickItem *flick = findMatching(root, [](QQuickItem *item) { return item->inherits("QQuickFlickable"); });
+    QVERIFY(flick);
+    flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toReal() - flick->height()));
+    QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+    const QRectF window(QPointF(0, 0), screen.window.size());
+    QVERIFY(window.contains(button->mapRectToScene(button->boundingRect())));
+    QTest::mouseClick(&screen.window, Qt::LeftButton, {},
+                      button->mapToScene(button->boundingRect().center()).toPoint());
+    const QString said = QStringLiteral("HealthKit-Freigabe und Sync erfolgen auf dem ausgewählten Master-Gerät");
+    QCOMPARE(screen.f.store->status(), said);
+    QQuickItem *section = button;
+    while (section && !QString::fromLatin1(section->metaObject()->className()).startsWith(u"HealthKitAuthorizationContent"))
+        section = section->parentItem();
+    QVERIFY(section);
+    QQuickItem *note = nullptr;
+    QTRY_VERIFY((note = findMatching(section, [&](QQuickItem *item) {
+                     return item->isVisible() && item->property("text").toString() == said
+                         && !item->inherits("QQuickAbstractButton");
+                 })));
+    QVERIFY(window.contains(note->mapRectToScene(note->boundingRect())));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
 void TestShellScreens::viewModelsGolden_data()

@@ -160,6 +160,16 @@ ColumnLayout {
         }
     }
     Label {
+        objectName: "actionNote"
+        Layout.fillWidth: true
+        visible: text.length > 0
+        text: section.model.actionNote
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: AppColors.secondaryText
+        font.pixelSize: Typography.caption
+    }
+    Label {
         visible: section.model.transferText.length > 0
         text: section.model.transferText
         textFormat: Text.PlainText
