@@ -17,6 +17,16 @@ namespace brevaro {
 
 namespace {
 
+// An address has no spaces: a zero-width space after its "@" lets a narrow line break it before the
+// domain instead of inside a word ("lina.zimmermann@brevaro.d" / "emo").
+QString breakableAddress(QString address)
+{
+    const qsizetype at = address.indexOf(u'@');
+    if (at >= 0)
+        address.insert(at + 1, QChar(0x200B));
+    return address;
+}
+
 struct ToggleField
 {
     const char16_t *key;
@@ -215,8 +225,8 @@ void AdminViewModel::rebuildState()
     }));
     m_users.setRows(rowsOf(m_admin.adminUsers(), [](const TorvaneUser &user) {
         const int role = indexOfChoice(roleChoices(), user.role.value_or(QStringLiteral("user")));
-        return AdminUserRow{user.id, user.displayName.isEmpty() ? user.email : user.displayName, user.email,
-                            role < 0 ? 0 : role};
+        const QString email = breakableAddress(user.email);
+        return AdminUserRow{user.id, user.displayName.isEmpty() ? email : user.displayName, email, role < 0 ? 0 : role};
     }));
     Q_EMIT stateChanged();
 }

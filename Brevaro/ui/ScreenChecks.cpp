@@ -9,6 +9,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +148,49 @@ QList<QRgb> disabledInks(const QQuickItem &control)
     return inks;
 }
 
+// The width of `piece` on one line, measured as Qt Quick lays it out: with the font's design metrics
+// unless the text is drawn natively.
+qreal lineWidthOf(const QString &piece, const QFont &font, bool designMetrics)
+{
+    QTextLayout layout(piece, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(designMetrics);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
+// The first piece of a wrapping text that no line may break (a word, or a compound up to its hyphen)
+// and that is wider than the text's line: the text breaks it inside ("Herzfrequenzvariabilitä" and
+// "t" below). Texts that shrink to fit, do not wrap or break anywhere on purpose are left out.
+std::optional<QString> wordBrokenInside(const QQuickItem *text)
+{
+    constexpr int wrapAtWordOrAnywhere = 4; // Text.Wrap
+    constexpr int plainText = 0;
+    constexpr int autoText = 2;
+    const QString content = textOf(text);
+    const int format = text->property("textFormat").toInt();
+    if (text->property("wrapMode").toInt() != wrapAtWordOrAnywhere || text->property("fontSizeMode").toInt() != 0
+        || (format != plainText && format != autoText) || (format == autoText && Qt::mightBeRichText(content)))
+        return std::nullopt;
+    const qreal line = text->width() - text->property("leftPadding").toReal() - text->property("rightPadding").toReal();
+    constexpr int nativeRendering = 1;
+    const QFont font = text->property("font").value<QFont>();
+    const bool designMetrics = text->property("renderType").toInt() != nativeRendering;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, content);
+    qsizetype start = 0;
+    for (qsizetype end = breaks.toNextBoundary(); end >= 0; end = breaks.toNextBoundary()) {
+        const QString piece = content.mid(start, end - start).trimmed();
+        if (lineWidthOf(piece, font, designMetrics) > line + 1)
+            return piece;
+        start = end;
+    }
+    return std::nullopt;
+}
+
 // The least contrast a text may have: the accent green on the page's grey, the palest pair the
 // design writes text in (2.28:1), still passes; grey on green (2.05:1) or white on white does not.
 constexpr double minimumContrast = 2.2;
@@ -194,6 +240,10 @@ std::optional<QString> textsFit(QQuickItem &root)
                 .arg(text->width());
         if (text->property("truncated").toBool())
             return QStringLiteral("„%1“ ist abgeschnitten (%2 px breit)").arg(textOf(text)).arg(text->width());
+        if (const auto piece = wordBrokenInside(text))
+            return QStringLiteral("„%1“ bricht mitten im Wort „%2“ um (%3 px breit)")
+                .arg(textOf(text), *piece)
+                .arg(text->width());
     }
     return std::nullopt;
 }

@@ -22,7 +22,8 @@ void collectTexts(QQuickItem *item, QList<QQuickItem *> &texts);
 std::optional<QString> textsApart(QQuickItem &root);
 
 // No text is drawn wider than the room it was given, nor cut off: a name that neither wraps nor
-// elides runs into what stands beside it, and an elided one loses its end ("Wochenziel Schr…").
+// elides runs into what stands beside it, an elided one loses its end ("Wochenziel Schr…"), and a
+// wrapping one breaks a word too long for its line inside ("Herzfrequenzvariabilitä" / "t").
 std::optional<QString> textsFit(QQuickItem &root);
 
 // Every text stands out from what is drawn behind it: the contrast between its ink and the

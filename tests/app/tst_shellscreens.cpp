@@ -102,6 +102,8 @@ private slots:
     void listItemsReadable();
     void shortcutMarks_data();
     void shortcutMarks();
+    void wordsBrokenInside_data();
+    void wordsBrokenInside();
     void disabledLooksDisabled_data();
     void disabledLooksDisabled();
     void cleanupTestCase() { recorder.uninstall(); }
@@ -389,6 +391,37 @@ void TestShellScreens::shortcutMarks()
     Control shown("Column { " + control + " }");
     QVERIFY(shown.item && QTest::qWaitForWindowExposed(&shown.window));
     QCOMPARE(noShortcutMarks(*shown.window.contentItem()).has_value(), marked);
+}
+
+// A wrapping text whose word is longer than its line breaks that word inside: found. Compounds
+// break at their hyphen, addresses where a zero-width space allows it, and a text that shrinks to
+// fit or breaks anywhere on purpose is left alone.
+void TestShellScreens::wordsBrokenInside_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("broken");
+    QTest::newRow("long word") << QByteArray("text: \"Herzfrequenzvariabilität\"") << true;
+    QTest::newRow("long address") << QByteArray("text: \"jonas.weber@brevaro.demo\"") << true;
+    QTest::newRow("address with a break") << QByteArray("text: \"jonas.weber@\\u200bbrevaro.demo\"") << false;
+    QTest::newRow("compound") << QByteArray("text: \"Schlafapnoe-Frühwarnung\"") << false;
+    QTest::newRow("words") << QByteArray("text: \"Blutdruck systolisch und diastolisch\"") << false;
+    QTest::newRow("shrinks to fit") << QByteArray("text: \"Herzfrequenzvariabilität\"; height: 40; fontSizeMode: Text.Fit; "
+                                                  "minimumPixelSize: 6") << false;
+    QTest::newRow("breaks anywhere") << QByteArray("text: \"Herzfrequenzvariabilität\"; wrapMode: Text.WrapAnywhere")
+                                     << false;
+    QTest::newRow("overflows") << QByteArray("text: \"Herzfrequenzvariabilität\"; wrapMode: Text.WordWrap") << true;
+}
+
+void TestShellScreens::wordsBrokenInside()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, broken);
+    if (!text.contains("wrapMode"))
+        text += "; wrapMode: Text.Wrap";
+    Control shown("Column { Label { width: 125; font.pixelSize: 13; " + text + " } }");
+    QVERIFY(shown.item && QTest::qWaitForWindowExposed(&shown.window));
+    const std::optional<QString> fault = textsFit(*shown.window.contentItem());
+    QVERIFY2(fault.has_value() == broken, qPrintable(fault.value_or(QStringLiteral("nichts gefunden"))));
 }
 
 // A disabled control looks disabled, in either theme, whatever its kind: no accent face, no tint,

@@ -37,13 +37,19 @@ Row {
             height: titleLabel.implicitHeight
             Label {
                 id: titleLabel
-                width: parent.width - cadence.implicitWidth - 8
+                width: parent.width
                 text: row.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Typography.subheadline
                 font.bold: true
                 color: AppColors.primaryText
+                // Only the first line shares its width with the cadence label: a long word
+                // ("Trainingsminuten") takes the next line whole instead of being broken inside.
+                onLineLaidOut: line => {
+                    if (line.number === 0)
+                        line.width = titleLabel.width - cadence.implicitWidth - 8
+                }
             }
             Label {
                 id: cadence

@@ -66,13 +66,23 @@ HealthCard {
         }
     }
     Label {
+        id: name
         width: parent.width
+        // Room for two lines in every tile: a long compound ("Schlafapnoe-Frühwarnung") takes the
+        // second at its hyphen; a word longer than the line ("Herzfrequenzvariabilität") is drawn
+        // smaller rather than broken inside.
+        height: 2 * nameLines.lineSpacing + 2
         text: tile.label
         textFormat: Text.PlainText
-        // Long names ("Schlafapnoe-Frühwarnung") take a second line rather than losing their end.
-        wrapMode: Text.Wrap
+        wrapMode: Text.WordWrap
+        fontSizeMode: Text.Fit
+        minimumPixelSize: 9
         font.pixelSize: Typography.caption
         color: AppColors.secondaryText
+        FontMetrics {
+            id: nameLines
+            font: name.font
+        }
     }
     MiniMetricChart {
         width: parent.width

@@ -251,10 +251,9 @@ Flickable {
                             wrapMode: Text.Wrap
                             color: AppColors.primaryText
                         }
-                        // An address has no spaces: it breaks anywhere rather than running under the role box.
+                        // The address breaks after its "@" rather than running under the role box.
                         CaptionText {
                             Layout.fillWidth: true
-                            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                             text: user.email
                         }
                     }
