@@ -3,6 +3,8 @@
 #include "dashboard/DataViewModel.h"
 #include "dashboard/DashboardViewModel.h"
 #include "dashboard/WorkoutsViewModel.h"
+#include "dashboard/WorkoutDetailViewModel.h"
+#include "dashboard/WorkoutMapModel.h"
 #include "ui/ComponentRenderer.h"
 #include "support/TestMain.h"
 
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaProperty>
+#include <QScopeGuard>
 #include <QSet>
 #include <QQmlComponent>
 #include <QSignalSpy>
@@ -22,6 +25,8 @@
 #include "support/QmlProblems.h"
 #include "support/TextLayout.h"
 #include "ui/AppColors.h"
+#include "ui/AppStyle.h"
+#include "ui/ScreenChecks.h"
 
 using namespace brevaro;
 
@@ -54,6 +59,8 @@ private slots:
     void everyMetricIsExplained();
     void workouts();
     void workoutDetail();
+    void trackPointReadable_data();
+    void trackPointReadable();
     void coloursFollowTheTheme();
     void cleanupTestCase() { recorder.uninstall(); }
 
@@ -211,6 +218,38 @@ void TestDashboardScreens::workoutDetail()
     QVERIFY(QTest::qWaitFor([&] { return model->detail()->loaded(); }, 15000));
     test::verifyViewModel(model->detail(), test::goldenFile(QStringLiteral("workout-detail")));
     render(QStringLiteral("workout-detail"), screenFile(QStringLiteral("WorkoutDetailView")), model->detail(), 1600);
+}
+
+void TestDashboardScreens::trackPointReadable_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The map stays light in either theme, and so does the popup of a tapped track point: its lines
+// are readable on it in the dark theme too.
+void TestDashboardScreens::trackPointReadable()
+{
+    QFETCH(bool, dark);
+    applyColorTheme(dark ? ColorTheme::dark : ColorTheme::light);
+    const auto back = qScopeGuard([] { applyColorTheme(ColorTheme::light); });
+    auto *model = qobject_cast<WorkoutsViewModel *>(m_screens->createModel(QStringLiteral("workouts"), {}, this));
+    model->openWorkout(0);
+    QVERIFY(model->detail());
+    QVERIFY(QTest::qWaitFor([&] { return model->detail()->loaded(); }, 15000));
+    WorkoutMapModel *track = model->detail()->map();
+    ComponentRendering rendering;
+    rendering.component = screenFile(QStringLiteral("WorkoutMap"));
+    rendering.properties.insert(QStringLiteral("track"), QVariant::fromValue(track));
+    rendering.size = {390, 600};
+    rendering.ready = [track] {
+        track->selectAt(track->start().x(), track->start().y());
+        return track->hasSelection();
+    };
+    rendering.check = textsReadable;
+    const auto error = renderComponentToPng(*m_engine, rendering, m_dir.filePath(QStringLiteral("track-point.png")));
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
 }
 
 // Colours the view-models computed (tile rows, the chart's line, the banner's text, the detail's

@@ -79,6 +79,8 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: Typography.caption2
                     font.bold: index === 0
+                    // The popup is light in either theme, as the map is.
+                    color: "#1c1c1e"
                 }
             }
         }
