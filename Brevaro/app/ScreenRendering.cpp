@@ -201,6 +201,7 @@ std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &stor
         applyColorTheme(AppColors::resolveTheme(shot.theme));
     ComponentRendering rendering;
     rendering.size = QSize(390, 844);
+    rendering.margin = 0;
     rendering.check = [&shot](QQuickItem &root) { return checkContent(root, shot.screen, shot.requireRows); };
     for (const auto &[name, layerFile] : layers) {
         if (name == shot.screen) {

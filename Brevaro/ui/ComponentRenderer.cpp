@@ -60,7 +60,7 @@ std::optional<QString> renderComponentToPng(QQmlEngine &engine, const ComponentR
     if (!item)
         return QStringLiteral("Die Ansicht konnte nicht erzeugt werden: ") + component.errorString();
 
-    const int margin = 16;
+    const int margin = rendering.margin;
     item->setParentItem(window.contentItem());
     item->setPosition(QPointF(margin, margin));
     item->setWidth(rendering.size.width() - 2 * margin);

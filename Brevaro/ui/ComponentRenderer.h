@@ -25,6 +25,9 @@ struct ComponentRendering
     std::function<bool()> ready;
     // Looks at the drawn item before it goes: a German error text fails the rendering.
     std::function<std::optional<QString>(QQuickItem &)> check;
+    // Space around the component: a part drawn alone gets some; a whole screen fills the window,
+    // so that it is laid out at the width the app's window gives it.
+    int margin = 16;
 };
 
 // The URL of one of the shared components ("MetricLineChart").

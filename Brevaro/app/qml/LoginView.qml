@@ -207,7 +207,8 @@ Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: healthCard.implicitHeight + 40
                 radius: 24
-                color: Qt.rgba(1, 1, 1, 0.94)
+                // A card of the theme, as the texts of the section in it are: dark in the dark theme.
+                color: Qt.rgba(AppColors.cardSurface.r, AppColors.cardSurface.g, AppColors.cardSurface.b, 0.94)
 
                 ColumnLayout {
                     id: healthCard

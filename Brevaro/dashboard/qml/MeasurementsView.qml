@@ -57,6 +57,9 @@ Item {
                         elide: Text.ElideRight
                         text: cell.label
                         textFormat: Text.PlainText
+                        // A long name ("Herzfrequenzvariabilität") is drawn smaller rather than losing its end.
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 9
                         font.pixelSize: Typography.caption
                         color: AppColors.secondaryText
                     }
