@@ -125,11 +125,11 @@ void FitnessViewModel::choosePeriod(int index)
 void FitnessViewModel::syncSelection()
 {
     QString group;
-    if (m_store.leaderboardGroupID())
-        group = *m_store.leaderboardGroupID();
+    if (m_feature.leaderboardGroupID())
+        group = *m_feature.leaderboardGroupID();
     else if (m_store.fitness() && m_store.fitness()->groupId)
         group = *m_store.fitness()->groupId;
-    const QString period = m_store.leaderboardPeriod();
+    const QString period = m_feature.leaderboardPeriod();
     if (group == m_selectedGroupID && period == m_selectedPeriod)
         return;
     // Both pickers take their values first; one load follows for the pair.
