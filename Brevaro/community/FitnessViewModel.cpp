@@ -27,7 +27,7 @@ FitnessViewModel::FitnessViewModel(TorvaneStore &store, CommunityFeature &featur
 
     connect(&m_store, &TorvaneStore::fitnessChanged, this, [this] {
         rebuild();
-        // The overview's group changed while the tab shows: follow the store's selection.
+        // The overview's group changed while the tab shows: follow the feature's selection.
         const std::optional<QString> shown = m_store.fitness() ? m_store.fitness()->groupId : std::nullopt;
         if (shown != m_shownGroupID) {
             m_shownGroupID = shown;
