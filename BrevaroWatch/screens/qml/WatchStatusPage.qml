@@ -114,12 +114,16 @@ Flickable {
                     glyph: metric.glyph
                     color: "#34c759"
                 }
-                // A long label gives way to the value: it wraps, the value keeps its one line.
+                // A long label gives way to the value, which keeps its one line: it is drawn smaller,
+                // and wraps between words only at the smallest size, never inside a word
+                // ("Herzfrequenzvariabilität").
                 Label {
                     Layout.fillWidth: true
                     text: metric.label
                     font.pixelSize: 12
-                    wrapMode: Text.Wrap
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 8
+                    wrapMode: Text.WordWrap
                     textFormat: Text.PlainText
                 }
                 Label {
