@@ -436,15 +436,33 @@ void UploadStore::readings(const QString &metric, const TimeWindow &window, cons
     }
 }
 
-std::vector<Measurement> UploadStore::overlapping(const QString &metric, const TimeWindow &window) const
+void UploadStore::overlappingRecords(const QString &metric, const TimeWindow &window,
+                                     const std::function<void(QByteArrayView, std::optional<std::int64_t>)> &take) const
 {
     // The index holds the end as well: only the rows that overlap are read whole.
     Statement query(*this, "SELECT record, metadata_id FROM measurements WHERE rowid IN (SELECT rowid FROM measurements "
                            "WHERE metric = ?3 AND start_at <= ?2 AND end_at >= ?1) ORDER BY start_at, rowid");
     query.bindWindow(1, window).bind(3, metric);
-    std::vector<Measurement> found;
     while (query.next())
-        found.push_back(recordOf(query.bytes(0), query.optionalInteger(1)));
+        take(query.bytes(0), query.optionalInteger(1));
+}
+
+std::vector<Measurement> UploadStore::overlapping(const QString &metric, const TimeWindow &window) const
+{
+    std::vector<Measurement> found;
+    overlappingRecords(metric, window, [&](QByteArrayView record, std::optional<std::int64_t> metadataID) {
+        found.push_back(recordOf(record, metadataID));
+    });
+    return found;
+}
+
+std::vector<TextedMeasurement> UploadStore::overlappingTexts(const QString &metric, const TimeWindow &window) const
+{
+    std::vector<TextedMeasurement> found;
+    overlappingRecords(metric, window, [&](QByteArrayView record, std::optional<std::int64_t> metadataID) {
+        // The record leaves its metadata apart: read without it, answered with it.
+        found.push_back({json::decode<Measurement>(record), recordText(record, metadataID)});
+    });
     return found;
 }
 
