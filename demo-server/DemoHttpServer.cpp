@@ -12,18 +12,6 @@ DemoHttpServer::DemoHttpServer(DemoBackend &backend, QObject *parent)
     m_saveTimer.setInterval(300);
     connect(&m_saveTimer, &QTimer::timeout, this, &DemoHttpServer::flush);
     m_backend.stateChanged = [this] { m_saveTimer.start(); };
-    // One step per turn of the event loop: a request waits for one metric at most.
-    m_warmTimer.setInterval(0);
-    connect(&m_warmTimer, &QTimer::timeout, this, [this] {
-        try {
-            if (m_backend.uploads().warmStep())
-                return;
-        } catch (const std::exception &error) {
-            qWarning("brevaro-demo-server: %s", error.what());
-        }
-        m_warmTimer.stop();
-    });
-    m_warmTimer.start();
 }
 
 DemoHttpServer::~DemoHttpServer()

@@ -8,8 +8,7 @@
 namespace brevaro::demo {
 
 // The demo server on HTTP: hands every request to the backend and writes the state file a
-// moment after changes (and when it goes away). Once it runs, it reads the uploads' indexes into
-// the cache a metric at a time between requests, so the first reads find them there.
+// moment after changes (and when it goes away).
 class DemoHttpServer : public server::LoopbackHttpServer
 {
     Q_OBJECT
@@ -28,7 +27,6 @@ protected:
 private:
     DemoBackend &m_backend;
     QTimer m_saveTimer;
-    QTimer m_warmTimer;
 };
 
 // Keeps memory the answers freed for the next ones instead of handing it back: answers and series

@@ -198,10 +198,9 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
         const qint64 version = userVersion();
         if (version > 2)
             fail(QStringLiteral("Die Upload-Datenbank %1 stammt aus einer neueren Version.").arg(path));
-        // The key index is reached at random by every upload, and the reads walk the metric index:
-        // a cache that holds both. Read through the cache, not from a mapping of the file: each
-        // first touch of a mapped page faults, which made the first reads after a start several
-        // times slower than the later ones.
+        // The key index is reached at random by every upload: a cache that holds it. Read through
+        // the cache, not from a mapping of the file: each first touch of a mapped page faults,
+        // which made the first reads after a start two to three times slower than the later ones.
         execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; "
                 "PRAGMA mmap_size = 0;");
         execute("BEGIN IMMEDIATE");
@@ -468,39 +467,17 @@ std::vector<TextedMeasurement> UploadStore::overlappingTexts(const QString &metr
     return found;
 }
 
-std::optional<QString> UploadStore::metricAfter(const QString &metric) const
-{
-    Statement nextMetric(*this, "SELECT MIN(metric) FROM measurements WHERE metric > ?");
-    nextMetric.bind(1, metric);
-    if (!nextMetric.next() || nextMetric.isNull(0))
-        return std::nullopt;
-    return QString::fromUtf8(nextMetric.bytes(0));
-}
-
-bool UploadStore::warmStep()
-{
-    const std::optional<QString> metric = metricAfter(m_warmedMetric);
-    if (!metric)
-        return false;
-    m_warmedMetric = *metric;
-    // The metric's part of the index, which its series and daily totals walk.
-    Statement index(*this, "SELECT COUNT(*) FROM measurements WHERE metric = ?");
-    index.bind(1, *metric).next();
-    // The nights read their stages whole.
-    if (*metric == u"sleep_stage") {
-        Statement records(*this, "SELECT SUM(LENGTH(record)) FROM measurements WHERE metric = ?");
-        records.bind(1, *metric).next();
-    }
-    return true;
-}
-
 std::map<QString, Measurement> UploadStore::latestPerMetric() const
 {
     // Metric by metric along the index: a step per metric, not a scan of every value.
     std::map<QString, Measurement> latest;
     QString metric;
-    while (const std::optional<QString> next = metricAfter(metric)) {
-        metric = *next;
+    for (;;) {
+        Statement nextMetric(*this, "SELECT MIN(metric) FROM measurements WHERE metric > ?");
+        nextMetric.bind(1, metric);
+        if (!nextMetric.next() || nextMetric.isNull(0))
+            break;
+        metric = QString::fromUtf8(nextMetric.bytes(0));
         Statement newestOfMetric(*this, "SELECT record, metadata_id FROM measurements WHERE metric = ? "
                                         "ORDER BY metric DESC, start_at DESC LIMIT 1");
         newestOfMetric.bind(1, metric);

@@ -77,9 +77,6 @@ public:
     std::vector<TextedMeasurement> overlappingTexts(const QString &metric, const TimeWindow &window) const;
     // Every metric with its newest value.
     std::map<QString, Measurement> latestPerMetric() const;
-    // Reads one more metric's part of what the reads walk into the cache, so the first reads after
-    // a start find it there; false once every metric is read.
-    bool warmStep();
     Measurement measurement(std::int64_t row) const;
     QByteArray measurementText(std::int64_t row) const;
 
@@ -105,8 +102,6 @@ private:
                             const std::function<void(QByteArrayView, std::optional<std::int64_t>)> &take) const;
     const QByteArray &metadataText(std::int64_t id) const;
     std::int64_t metadataID(const QByteArray &text);
-    // The first metric after `metric` in the index.
-    std::optional<QString> metricAfter(const QString &metric) const;
     [[noreturn]] void failWith(const QString &what) const;
     void execute(const char *sql) const;
     qint64 count(const char *table) const;
@@ -127,8 +122,6 @@ private:
     mutable std::map<std::int64_t, JSONObject> m_metadataObjects;
     // Read whole for every nutrition answer; a few hundred entries, kept until the next upload.
     mutable std::optional<std::vector<HealthKitNutrition>> m_nutrition;
-    // The last metric warmStep() read.
-    QString m_warmedMetric;
 };
 
 // Where the uploads of a state file are kept: beside it, "<name>.uploads.sqlite".
