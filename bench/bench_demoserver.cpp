@@ -5,7 +5,8 @@
 // per sample than the app). BM_Start: the server's start on that state (until it answers).
 // BM_Read: each read the app makes (refresh, charts, sleep, nutrition, the bridge's queue and
 // deletions) on that state, as the client sees it (loopback HTTP included), with the server's CPU
-// per read. BREVARO_BENCH_STORES names a folder that keeps the seeded store and the uploaded state
+// per read. BM_FirstRead: the first read after a start, with the database's pages cached by the
+// system or not. BREVARO_BENCH_STORES names a folder that keeps the seeded store and the uploaded state
 // between runs.
 #include "demo-server/DemoBackend.h"
 #include "demo-server/DemoHttpServer.h"
@@ -25,6 +26,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <exception>
 #include <memory>
@@ -291,18 +295,31 @@ T awaitAtOnce(QCoro::Task<T> task)
 // One server for every read, ended before the application object.
 std::unique_ptr<DemoServerThread> readServer;
 
+// The client for a read on `server`, and the read's query.
+APIClient readClient(const DemoServerThread &server, const Read &read)
+{
+    APIClient client = server.signedIn();
+    if (read.bridge)
+        client = server.client(awaitTask(client.issueIOSBridgeToken()).iosBridgeToken);
+    return client;
+}
+
+QueryItems readQuery(const Read &read)
+{
+    QueryItems query;
+    for (const auto &[name, value] : read.query)
+        query.push_back({QString::fromLatin1(name), queryValue(value)});
+    return query;
+}
+
 void BM_Read(benchmark::State &state)
 {
     const Read &read = reads()[std::size_t(state.range(0))];
     state.SetLabel(read.name);
     if (!readServer)
         readServer = std::make_unique<DemoServerThread>(uploadedState());
-    APIClient client = readServer->signedIn();
-    if (read.bridge)
-        client = readServer->client(awaitTask(client.issueIOSBridgeToken()).iosBridgeToken);
-    QueryItems query;
-    for (const auto &[name, value] : read.query)
-        query.push_back({QString::fromLatin1(name), queryValue(value)});
+    const APIClient client = readClient(*readServer, read);
+    const QueryItems query = readQuery(read);
     qint64 bytes = 0;
     const double serverBefore = readServer->cpuSeconds();
     for (auto _ : state) {
@@ -318,6 +335,60 @@ void BM_Read(benchmark::State &state)
                                                      benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Read)->DenseRange(0, int(reads().size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Drops the system's cached pages of the uploads' database, as after a restart of the machine or
+// while other programs need the memory.
+void forgetCachedPages(const QString &stateFile)
+{
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const int fd = ::open(QFile::encodeName(uploadStorePath(stateFile) + QLatin1String(suffix)).constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// The first read after the server's start (from the start to the answer of this read, the
+// sign-in not counted), with the database's pages still cached by the system (second argument
+// 0) or not (1).
+void BM_FirstRead(benchmark::State &state)
+{
+    const Read &read = reads()[std::size_t(state.range(0))];
+    const bool cold = state.range(1) != 0;
+    state.SetLabel(std::string(read.name) + (cold ? " cold" : " cached"));
+    const QString stateFile = uploadedState();
+    // Its mapping would keep the pages cached.
+    readServer.reset();
+    double serverSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (cold)
+            forgetCachedPages(stateFile);
+        auto server = std::make_unique<DemoServerThread>(stateFile);
+        const APIClient client = readClient(*server, read);
+        const APIRequest request = client.makeRequest(QString::fromLatin1(read.path), readQuery(read));
+        const double serverBefore = server->cpuSeconds();
+        state.ResumeTiming();
+        const APIResponse response = awaitAtOnce(client.send(request, 1));
+        state.PauseTiming();
+        serverSeconds += server->cpuSeconds() - serverBefore;
+        server.reset();
+        state.ResumeTiming();
+        if (response.status != 200) {
+            state.SkipWithError("the read failed");
+            return;
+        }
+    }
+    state.counters["server_ms"] = benchmark::Counter(serverSeconds * 1e3, benchmark::Counter::kAvgIterations);
+}
+// Series of two years, nights of a year, the summary and the daily totals of a year.
+BENCHMARK(BM_FirstRead)
+    ->ArgsProduct({{8, 14, 0, 12}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -121,18 +121,20 @@ std::vector<Reading> DemoMeasurements::readings(const QString &metric, const Tim
     return merged;
 }
 
-std::vector<Measurement> DemoMeasurements::overlapping(const QString &metric, const TimeWindow &window) const
+std::vector<TextedMeasurement> DemoMeasurements::overlapping(const QString &metric, const TimeWindow &window) const
 {
-    std::vector<Measurement> seeded;
+    std::vector<TextedMeasurement> seeded;
     for (std::size_t i : seededOf(metric)) {
         if (window.overlaps(m_seeded[i].startAt, m_seeded[i].endAt))
-            seeded.push_back(m_seeded[i]);
+            seeded.push_back({m_seeded[i], json::encode(m_seeded[i])});
     }
-    const std::vector<Measurement> uploaded = m_uploads.overlapping(metric, window);
-    std::vector<Measurement> merged;
+    std::vector<TextedMeasurement> uploaded = m_uploads.overlappingTexts(metric, window);
+    std::vector<TextedMeasurement> merged;
     merged.reserve(seeded.size() + uploaded.size());
-    std::merge(seeded.begin(), seeded.end(), uploaded.begin(), uploaded.end(), std::back_inserter(merged),
-               [](const Measurement &a, const Measurement &b) { return a.startAt < b.startAt; });
+    std::merge(std::make_move_iterator(seeded.begin()), std::make_move_iterator(seeded.end()),
+               std::make_move_iterator(uploaded.begin()), std::make_move_iterator(uploaded.end()),
+               std::back_inserter(merged),
+               [](const TextedMeasurement &a, const TextedMeasurement &b) { return a.value.startAt < b.value.startAt; });
     return merged;
 }
 

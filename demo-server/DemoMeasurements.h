@@ -28,8 +28,8 @@ public:
     std::optional<Reading> latestBefore(const QString &metric, Timestamp before) const;
     // The metric's values that start in the window, oldest first.
     std::vector<Reading> readings(const QString &metric, const TimeWindow &window) const;
-    // The metric's values whose time overlaps the window, oldest first.
-    std::vector<Measurement> overlapping(const QString &metric, const TimeWindow &window) const;
+    // The metric's values whose time overlaps the window, oldest first, each with its JSON text.
+    std::vector<TextedMeasurement> overlapping(const QString &metric, const TimeWindow &window) const;
     // Every metric with its newest value.
     std::map<QString, Measurement> latestPerMetric() const;
     Measurement measurement(const Reading &reading) const;

@@ -120,12 +120,13 @@ void addMeasurementRoutes(Router &router, DemoBackend &backend)
                                               return std::tie(a.date, a.metric) < std::tie(b.date, b.metric);
                                           });
                             });
-    addDayRead<SleepNights>(router, backend, QStringLiteral("api/v1/sleep/nights"),
-                            [](SleepNights &nights, const DemoMeasurements &measurements, const QTimeZone &zone,
-                               const TimeWindow &window) {
-                                const QString stage = QStringLiteral("sleep_stage");
-                                nights.nights = sleepNights(measurements.overlapping(stage, window), zone, window);
-                            });
+    // The nights go out as written from the stages' stored texts.
+    router.add("GET", QStringLiteral("api/v1/sleep/nights"), Access::session, [&backend](const Call &call) {
+        const QTimeZone zone = backend.zoneOf(call.request);
+        const TimeWindow window = windowOf(call.request, zone);
+        return HttpReply::json(sleepNightsText(backend.measurements().overlapping(QStringLiteral("sleep_stage"), window),
+                                               zone, window));
+    });
 }
 
 void addWorkoutRoutes(Router &router, DemoBackend &backend)

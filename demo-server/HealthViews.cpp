@@ -3,12 +3,15 @@
 #include "demo-server/DemoDataset.h"
 
 #include "model/Iso8601.h"
+#include "model/codec/Codec.h"
 
+#include <QByteArrayMatcher>
 #include <QDateTime>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 
 namespace brevaro::demo {
 
@@ -50,15 +53,24 @@ bool isSleep(const Measurement &stage)
     return name != u"awake" && name != u"inbed" && name != u"in_bed";
 }
 
-SleepSession sessionOf(const QString &date, const QString &source, std::vector<Measurement> stages)
+// Stands in for each stage while the nights are written; its text then makes way for the stage's own.
+const Measurement &stagePlaceholder()
+{
+    static const Measurement placeholder{.id = QStringLiteral("\u0001stage")};
+    return placeholder;
+}
+
+SleepSession sessionOf(const QString &date, const QString &source, const std::vector<TextedMeasurement> &all,
+                       const std::vector<std::size_t> &stages)
 {
     SleepSession session;
     session.id = QStringLiteral("sleep-%1-%2").arg(source, date);
     session.source = source;
     session.sourceName = sourceDisplayName(source);
-    session.startAt = stages.front().startAt;
-    session.endAt = stages.front().endAt;
-    for (const Measurement &stage : stages) {
+    session.startAt = all[stages.front()].value.startAt;
+    session.endAt = all[stages.front()].value.endAt;
+    for (const std::size_t index : stages) {
+        const Measurement &stage = all[index].value;
         session.startAt = std::min(session.startAt, stage.startAt);
         session.endAt = std::max(session.endAt, stage.endAt);
         if (isSleep(stage))
@@ -66,7 +78,7 @@ SleepSession sessionOf(const QString &date, const QString &source, std::vector<M
     }
     session.sleepMinutes = std::round(session.sleepMinutes);
     session.timeInBedMinutes = std::round(minutesBetween(session.startAt, session.endAt));
-    session.stages = std::move(stages);
+    session.stages.assign(stages.size(), stagePlaceholder());
     return session;
 }
 
@@ -80,24 +92,33 @@ const std::vector<QString> &summedMetrics()
     return metrics;
 }
 
-std::vector<SleepNight> sleepNights(const std::vector<Measurement> &measurements, const QTimeZone &zone,
-                                    const TimeWindow &window)
+QByteArray sleepNightsText(const std::vector<TextedMeasurement> &measurements, const QTimeZone &zone,
+                           const TimeWindow &window)
 {
-    // date -> source -> stages
-    std::map<QString, std::map<QString, std::vector<Measurement>>> grouped;
+    // date -> source -> indexes of the stages
+    std::map<QString, std::map<QString, std::vector<std::size_t>>> grouped;
     DayCutter days(zone);
-    for (const Measurement &m : measurements) {
+    for (std::size_t i = 0; i < measurements.size(); ++i) {
+        const Measurement &m = measurements[i].value;
         if (m.metric == u"sleep_stage" && window.overlaps(m.startAt, m.endAt))
-            grouped[days.dayOf(m.startAt + std::chrono::hours(6))][m.source].push_back(m);
+            grouped[days.dayOf(m.startAt + std::chrono::hours(6))][m.source].push_back(i);
     }
-    std::vector<SleepNight> nights;
+    SleepNights answer;
+    answer.timezone = QString::fromUtf8(zone.id());
+    // The stages in the order the answer writes them.
+    std::vector<std::size_t> written;
     for (auto &[date, sources] : grouped) {
         SleepNight night;
         night.date = date;
-        for (auto &[source, stages] : sources)
-            night.sessions.push_back(sessionOf(date, source, std::move(stages)));
-        std::sort(night.sessions.begin(), night.sessions.end(),
-                  [](const SleepSession &a, const SleepSession &b) { return a.startAt < b.startAt; });
+        std::vector<std::pair<SleepSession, const std::vector<std::size_t> *>> sessions;
+        for (const auto &[source, stages] : sources)
+            sessions.emplace_back(sessionOf(date, source, measurements, stages), &stages);
+        std::sort(sessions.begin(), sessions.end(),
+                  [](const auto &a, const auto &b) { return a.first.startAt < b.first.startAt; });
+        for (auto &[session, stages] : sessions) {
+            written.insert(written.end(), stages->begin(), stages->end());
+            night.sessions.push_back(std::move(session));
+        }
         auto preferred = std::max_element(night.sessions.begin(), night.sessions.end(),
                                           [](const SleepSession &a, const SleepSession &b) {
                                               return a.sleepMinutes < b.sleepMinutes;
@@ -110,9 +131,28 @@ std::vector<SleepNight> sleepNights(const std::vector<Measurement> &measurements
             night.startAt = std::min(night.startAt, session.startAt);
             night.endAt = std::max(night.endAt, session.endAt);
         }
-        nights.push_back(std::move(night));
+        answer.nights.push_back(std::move(night));
     }
-    return nights;
+    // Written once with placeholders, then each stage's own text in its place: no stage is
+    // decoded whole or written again.
+    const QByteArray frame = json::encode(answer);
+    const QByteArray placeholder = json::encode(stagePlaceholder());
+    const QByteArrayMatcher matcher(placeholder);
+    qsizetype size = frame.size();
+    for (const std::size_t index : written)
+        size += measurements[index].json.size() - placeholder.size();
+    QByteArray text;
+    text.reserve(size);
+    qsizetype from = 0;
+    for (const std::size_t index : written) {
+        const qsizetype at = matcher.indexIn(frame, from);
+        if (at < 0)
+            throw std::logic_error("a sleep stage has no place in the nights");
+        text.append(QByteArrayView(frame).sliced(from, at - from)).append(measurements[index].json);
+        from = at + placeholder.size();
+    }
+    text.append(QByteArrayView(frame).sliced(from));
+    return text;
 }
 
 std::vector<DailyTotalPoint> dailyTotals(const QString &metric, const std::vector<Reading> &values, const QTimeZone &zone)

@@ -25,11 +25,19 @@ struct TimeWindow
     bool overlaps(Timestamp start, Timestamp end) const { return (!from || end >= *from) && (!to || start <= *to); }
 };
 
-// The nights of the "sleep_stage" values among `measurements` (oldest first): a night holds one
-// session per source and belongs to the day it ends on (a stage from 18:00 on counts to the
-// next day). Oldest night first.
-std::vector<SleepNight> sleepNights(const std::vector<Measurement> &measurements, const QTimeZone &zone,
-                                    const TimeWindow &window);
+// A value with the JSON text it is answered with; `value` may leave out its metadata.
+struct TextedMeasurement
+{
+    Measurement value;
+    QByteArray json;
+};
+
+// The nights of the "sleep_stage" values among `measurements` (oldest first) as the JSON text of
+// SleepNights cut in `timezone`: a night holds one session per source and belongs to the day it
+// ends on (a stage from 18:00 on counts to the next day). Oldest night first; each stage is
+// written as its text.
+QByteArray sleepNightsText(const std::vector<TextedMeasurement> &measurements, const QTimeZone &zone,
+                           const TimeWindow &window);
 
 // One stored value as the day and chart reads walk it; `row` finds the whole record again.
 struct Reading

@@ -198,10 +198,11 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
         const qint64 version = userVersion();
         if (version > 2)
             fail(QStringLiteral("Die Upload-Datenbank %1 stammt aus einer neueren Version.").arg(path));
-        // The key index is reached at random by every upload: a cache that holds it, and reads
-        // straight from the mapped file.
+        // The key index is reached at random by every upload: a cache that holds it. Read through
+        // the cache, not from a mapping of the file: each first touch of a mapped page faults,
+        // which made the first reads after a start two to three times slower than the later ones.
         execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; "
-                "PRAGMA mmap_size = 4294967296;");
+                "PRAGMA mmap_size = 0;");
         execute("BEGIN IMMEDIATE");
         // Rows of version 1 keep their whole record and no metadata id.
         if (version == 1)
@@ -436,15 +437,33 @@ void UploadStore::readings(const QString &metric, const TimeWindow &window, cons
     }
 }
 
-std::vector<Measurement> UploadStore::overlapping(const QString &metric, const TimeWindow &window) const
+void UploadStore::overlappingRecords(const QString &metric, const TimeWindow &window,
+                                     const std::function<void(QByteArrayView, std::optional<std::int64_t>)> &take) const
 {
     // The index holds the end as well: only the rows that overlap are read whole.
     Statement query(*this, "SELECT record, metadata_id FROM measurements WHERE rowid IN (SELECT rowid FROM measurements "
                            "WHERE metric = ?3 AND start_at <= ?2 AND end_at >= ?1) ORDER BY start_at, rowid");
     query.bindWindow(1, window).bind(3, metric);
-    std::vector<Measurement> found;
     while (query.next())
-        found.push_back(recordOf(query.bytes(0), query.optionalInteger(1)));
+        take(query.bytes(0), query.optionalInteger(1));
+}
+
+std::vector<Measurement> UploadStore::overlapping(const QString &metric, const TimeWindow &window) const
+{
+    std::vector<Measurement> found;
+    overlappingRecords(metric, window, [&](QByteArrayView record, std::optional<std::int64_t> metadataID) {
+        found.push_back(recordOf(record, metadataID));
+    });
+    return found;
+}
+
+std::vector<TextedMeasurement> UploadStore::overlappingTexts(const QString &metric, const TimeWindow &window) const
+{
+    std::vector<TextedMeasurement> found;
+    overlappingRecords(metric, window, [&](QByteArrayView record, std::optional<std::int64_t> metadataID) {
+        // The record leaves its metadata apart: read without it, answered with it.
+        found.push_back({json::decode<Measurement>(record), recordText(record, metadataID)});
+    });
     return found;
 }
 

@@ -73,6 +73,8 @@ public:
     void readings(const QString &metric, const TimeWindow &window, const std::function<void(Reading)> &take) const;
     // The metric's values whose time overlaps the window, oldest first.
     std::vector<Measurement> overlapping(const QString &metric, const TimeWindow &window) const;
+    // The same with the text of each, read without decoding its metadata.
+    std::vector<TextedMeasurement> overlappingTexts(const QString &metric, const TimeWindow &window) const;
     // Every metric with its newest value.
     std::map<QString, Measurement> latestPerMetric() const;
     Measurement measurement(std::int64_t row) const;
@@ -96,6 +98,8 @@ private:
     // A value from its stored columns: the record, and the id of its metadata.
     QByteArray recordText(QByteArrayView record, std::optional<std::int64_t> metadataID) const;
     Measurement recordOf(QByteArrayView record, std::optional<std::int64_t> metadataID) const;
+    void overlappingRecords(const QString &metric, const TimeWindow &window,
+                            const std::function<void(QByteArrayView, std::optional<std::int64_t>)> &take) const;
     const QByteArray &metadataText(std::int64_t id) const;
     std::int64_t metadataID(const QByteArray &text);
     [[noreturn]] void failWith(const QString &what) const;

@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
 #include <memory>
+#include <set>
 
 #include <sqlite3.h>
 
@@ -498,6 +500,48 @@ private Q_SLOTS:
         QCOMPARE(connectors.front().historyComplete, std::optional<bool>(true));
     }
 
+    // A night's stages, seeded or uploaded, are the same values the measurements read answers
+    // with, metadata included; the sessions beside them are cut from those stages.
+    void nightsCarryTheStagesAsStored()
+    {
+        const Running demo(testOptions());
+        const auto [session, bridge] = demo.device();
+        HealthKitImport body = upload();
+        body.measurements[3].metadata[QStringLiteral("device_name")] = QStringLiteral("Apple Watch \"Ultra\"");
+        awaitTask(bridge.importHealthKit(body));
+
+        const auto stored = awaitTask(session.fetchArray<Measurement>(
+            QStringLiteral("api/v1/measurements"),
+            {{QStringLiteral("metric"), QStringLiteral("sleep_stage")}, {QStringLiteral("limit"), QStringLiteral("5000")}}));
+        std::map<QString, Measurement> byID;
+        for (const Measurement &stage : stored)
+            byID.emplace(stage.id, stage);
+        const SleepNights nights = awaitTask(session.fetchSleepNights(fixedNow - std::chrono::days(10), fixedNow,
+                                                                      QStringLiteral("Europe/Berlin")));
+        QCOMPARE(nights.timezone, QStringLiteral("Europe/Berlin"));
+        QVERIFY(nights.nights.size() >= 9);
+        std::set<QString> sources;
+        for (const SleepNight &night : nights.nights) {
+            for (const SleepSession &cut : night.sessions) {
+                sources.insert(cut.source);
+                QVERIFY(!cut.stages.empty());
+                for (const Measurement &stage : cut.stages) {
+                    QVERIFY2(byID.contains(stage.id), qPrintable(stage.id));
+                    QCOMPARE(stage, byID.at(stage.id));
+                    QVERIFY(stage.startAt >= cut.startAt && stage.endAt <= cut.endAt);
+                }
+            }
+        }
+        QCOMPARE(sources, (std::set<QString>{QStringLiteral("apple_health"), QStringLiteral("withings")}));
+        const Measurement &rem = byID.at(QStringLiteral("apple-S2"));
+        QCOMPARE(rem.metadata->at(QStringLiteral("device_name")).toString(), QStringLiteral("Apple Watch \"Ultra\""));
+        const SleepNight night = *SleepNight::latest(nights.nights);
+        const auto uploaded = std::find_if(night.sessions.begin(), night.sessions.end(),
+                                           [](const SleepSession &s) { return s.source == u"apple_health"; });
+        QVERIFY(uploaded != night.sessions.end());
+        QCOMPARE(uploaded->stages, (std::vector<Measurement>{byID.at(QStringLiteral("apple-S1")), rem}));
+    }
+
     // An upload as large as the sync engine sends travels in several full-size requests.
     void largeUploadArrives()
     {
@@ -863,6 +907,10 @@ private Q_SLOTS:
             QCOMPARE(newest[0].json, json::encode(later));
             QCOMPARE(newest[1].json, json::encode(earlier));
             QCOMPARE(store.overlapping(later.metric, always), (std::vector<Measurement>{earlier, later}));
+            const std::vector<TextedMeasurement> texts = store.overlappingTexts(later.metric, always);
+            QCOMPARE(texts.size(), std::size_t(2));
+            QCOMPARE(texts[0].json, json::encode(earlier));
+            QCOMPARE(texts[1].json, json::encode(later));
             QCOMPARE(store.latestPerMetric().at(later.metric), later);
         }
     }
