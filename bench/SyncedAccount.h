@@ -6,6 +6,7 @@
 #include "healthkit/HealthKitSyncEngine.h"
 #include "platform/healthstore/HealthStore.h"
 #include "store/TorvaneStore.h"
+#include "support/ScriptedHooks.h"
 
 #include <QEventLoop>
 #include <QSettings>
@@ -62,7 +63,10 @@ public:
         store.attachSession(&session);
         store.setHealthKitDeviceID(access.deviceID);
         settings.setValue(healthKitReadCatalogKey(access.userID), 8);
-        bridge = std::make_unique<HealthKitBridge>(store, std::move(health));
+        bridge = std::make_unique<HealthKitBridge>(
+            store, std::move(health),
+            HealthKitBridge::Collaborators{session, features.calendarFeature(), features.sleepAudioFeature(),
+                                           features.nutritionFeature()});
         HealthKitDevice device;
         device.deviceId = access.deviceID;
         device.isMaster = true;
@@ -100,6 +104,8 @@ public:
     ManualClock clock;
     TorvaneStore store;
     BridgeSession session;
+    // The calendar, the sleep-sound monitor and the nutrition log the bridge is handed do nothing.
+    test::ScriptedFeatures features;
     std::unique_ptr<HealthKitBridge> bridge;
 
 private:

@@ -46,23 +46,6 @@ std::unique_ptr<WatchSession> watchSession()
                                    WatchLinkSession::defaultSpoolFolder(WatchLinkSession::End::phone));
 }
 
-// The profile screen reaches the session and the health bridge through these.
-ProfileServices profileServices(SessionManager &session, HealthKitBridge &healthKit)
-{
-    ProfileServices services;
-    services.logout = [&session] { return session.logout(); };
-    services.changePassword = [&session](QString password) { return session.changePassword(std::move(password)); };
-    services.registerPasskey = [&session] { return session.registerPasskey(); };
-    services.enablePushNotifications = [&session] { return session.enablePushNotifications(); };
-    services.refreshPushAuthorization = [&session](bool registerIfPossible) {
-        return session.refreshPushAuthorization(registerIfPossible);
-    };
-    services.requestRemoteNotificationRegistration = [&session] { session.requestRemoteNotificationRegistration(); };
-    services.openNotificationSettings = [&session] { session.openNotificationSettings(); };
-    services.refreshHealthKitDevices = [&healthKit] { return healthKit.syncMaster().refreshHealthKitDevices(); };
-    return services;
-}
-
 } // namespace
 
 BrevaroApp::Presentation::Presentation()
@@ -82,7 +65,6 @@ BrevaroApp::BrevaroApp()
     }))
     , m_healthStore(std::make_shared<HealthStore>())
     , m_screenLock(*m_healthStore)
-    , m_healthKit(m_store, m_healthStore)
     , m_session(m_store, desktopSessionServices(m_settings))
     , m_microphone(makeAudioInput())
     , m_recordPermission(m_settings)
@@ -93,14 +75,19 @@ BrevaroApp::BrevaroApp()
                            std::make_shared<IcsFolderCalendar>(IcsFolderCalendar::configuredFolder(m_settings)),
                            m_urlOpener})
     , m_nutrition(m_store)
+    , m_healthKit(m_store, m_healthStore, {m_session.hooks(), m_training, m_sleepAudio, m_nutrition})
     , m_dashboard(m_store, m_session.services().authentication.get(), {}, {}, &m_coach)
     , m_watch(m_store, watchSession(), &m_coach)
     , m_storyWatch(m_stories, m_watch.link())
     , m_adminLinks(m_healthKit, m_sleepAudio.playback())
-    , m_profile(m_store, m_sleepAudio.settings())
+    , m_profile(m_store, m_sleepAudio.settings(),
+                {&m_session, &m_healthKit, &m_training, &m_nutrition,
+                 [this](const QString &screen) { m_shell.tabs()->open(screen); }})
     , m_community(m_store)
     , m_shell(m_store, m_session, m_settings, systemClock())
 {
+    // The session asks the bridge built on it for this device's identifier.
+    m_session.useHealthKit(&m_healthKit);
     m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });
     m_dashboard.setHealthKit(&m_healthKit);
     // The overview's risk banner confirms through the coach's sheet.
@@ -108,14 +95,7 @@ BrevaroApp::BrevaroApp()
     m_store.attachStories(&m_stories);
     QObject::connect(&m_store, &TorvaneStore::sessionEnded, &m_stories, &StoryClientStore::reset);
     m_profile.admin().setCollaborators(&m_adminLinks);
-    m_profile.useServices(profileServices(m_session, m_healthKit));
-    m_profile.useFeatures(&m_training, &m_nutrition);
     m_profile.useUpdateSource(&m_shell.updates());
-    m_profile.useHealthKit(&m_healthKit);
-    m_profile.useSession(&m_session);
-    ProfileServices shellServices;
-    shellServices.openScreen = [this](const QString &screen) { m_shell.tabs()->open(screen); };
-    m_profile.useServices(std::move(shellServices));
     // A group joined through an invitation link opens on the community tab.
     QObject::connect(&m_session, &SessionManager::groupInvitationJoined, &m_community, &CommunityFeature::showJoinedGroup);
     QObject::connect(&m_community, &CommunityFeature::groupToShowChanged, &m_community,
@@ -162,6 +142,8 @@ BrevaroApp::~BrevaroApp()
 {
     AppEnvironment::set(nullptr);
     m_store.attachStories(nullptr);
+    // The bridge goes before the session.
+    m_session.useHealthKit(nullptr);
 }
 
 void BrevaroApp::registerScreenModels()

@@ -32,8 +32,10 @@
 namespace brevaro {
 
 // The app object: builds the one store and everything attached to it, in the order they lean on
-// each other, and takes them down in reverse (features before the session, the session before
-// the store, the store before the settings).
+// each other, and hands each feature the others it uses; takes them down in reverse (features
+// before the session, the session before the store, the store before the settings). The features
+// hear TorvaneStore::sessionEnded in the order they are built here, the stories last; each drops
+// only its own work, so none relies on another having heard it first.
 class BrevaroApp
 {
 public:
@@ -69,7 +71,6 @@ private:
     // The health store on this computer; closed while the desktop's screen is locked.
     std::shared_ptr<HealthStore> m_healthStore;
     ScreenLockWatcher m_screenLock;
-    HealthKitBridge m_healthKit;
     SessionManager m_session;
     // The sleep-sound monitor with this computer's microphone, charging state and sound output.
     std::unique_ptr<AudioInput> m_microphone;
@@ -84,9 +85,11 @@ private:
     CalendarPermission m_calendarPermission;
     DesktopUrlOpener m_urlOpener;
     TrainingFeature m_training;
+    NutritionFeature m_nutrition;
+    // Built on the session, the calendar, the sleep-sound monitor and the nutrition log.
+    HealthKitBridge m_healthKit;
     // Story adventures: catalog, journeys, rewards, media cache and player.
     StoryClientStore m_stories;
-    NutritionFeature m_nutrition;
     DashboardScreens m_dashboard;
     // The phone's end of the watch link (a local socket to BrevaroWatch).
     WatchLinkFeature m_watch;

@@ -55,8 +55,7 @@ CoachFeature::CoachFeature(TorvaneStore &store, Clock &clock, QObject *parent)
 
 CoachFeature::~CoachFeature()
 {
-    if (m_store.coachHooks() == this)
-        m_store.attachCoach(nullptr);
+    m_store.detachCoach(this);
     m_refresh.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "healthkit/HealthKitCatalog.h"
 #include "healthkit/HealthKitState.h"
+#include "healthkit/HealthKitSyncMaster.h"
 #include "healthkit/HealthKitWriter.h"
 #include "healthkit/SyncCursors.h"
 #include "healthkit/WriterError.h"
@@ -16,11 +17,6 @@ namespace brevaro {
 namespace {
 
 const QString watchdogText = QStringLiteral("HealthKit-Freigabe noch offen · nach der Rückkehr wird automatisch erneut geprüft");
-
-bool holds(const std::function<bool()> &hook)
-{
-    return hook && hook();
-}
 
 } // namespace
 
@@ -37,11 +33,14 @@ bool isHealthKitReadCatalogCurrent(const TorvaneStore &store)
     return store.settings().value(healthKitReadCatalogKey(*userID), 0).toInt() > healthKitReadCatalogVersion - 1;
 }
 
-HealthKitAccess::HealthKitAccess(TorvaneStore &store, HealthKitState &state, HealthKitWriter &writer, QObject *parent)
+HealthKitAccess::HealthKitAccess(TorvaneStore &store, HealthKitState &state, HealthKitWriter &writer,
+                                 const HealthKitSyncMaster &syncMaster, HealthKitSyncControl &sync, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_state(state)
     , m_writer(writer)
+    , m_syncMaster(syncMaster)
+    , m_sync(sync)
 {
 }
 
@@ -66,7 +65,7 @@ void HealthKitAccess::requestHealthKitAuthorization()
         m_store.handleError(std::make_exception_ptr(TorvaneAppError(TorvaneAppError::Kind::demoReadOnly)));
         return;
     }
-    if (!holds(sync.isMasterDevice)) {
+    if (!m_syncMaster.isHealthKitMasterDevice()) {
         m_store.setStatus(QStringLiteral("HealthKit-Freigabe und Sync erfolgen auf dem ausgewählten Master-Gerät"));
         return;
     }
@@ -151,10 +150,7 @@ void HealthKitAccess::applyHealthKitAuthorizationResult(bool success, const std:
         m_store.handleError(std::make_exception_ptr(WriterError::notAuthorized()));
         break;
     }
-    if (sync.startPendingFullResyncIfNeeded) {
-        auto start = sync.startPendingFullResyncIfNeeded;
-        [](std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> { co_await work(); }(start);
-    }
+    m_sync.startPendingFullResyncIfNeeded();
 }
 
 void HealthKitAccess::updateHealthKitReadCatalog(bool requestFullResync)
@@ -165,13 +161,10 @@ void HealthKitAccess::updateHealthKitReadCatalog(bool requestFullResync)
     const QString key = healthKitReadCatalogKey(*userID);
     const int stored = m_store.settings().value(key, 0).toInt();
     m_store.settings().setValue(key, healthKitReadCatalogVersion);
-    if (requestFullResync) {
-        if (sync.requestHealthKitFullResync)
-            sync.requestHealthKitFullResync();
-    } else if (stored <= healthKitReadCatalogVersion - 1) {
-        if (sync.resetHealthKitStreamsIfCatalogChanged)
-            sync.resetHealthKitStreamsIfCatalogChanged();
-    }
+    if (requestFullResync)
+        m_sync.requestHealthKitFullResync();
+    else if (stored <= healthKitReadCatalogVersion - 1)
+        m_sync.resetHealthKitStreamsIfCatalogChanged();
 }
 
 std::optional<QString> HealthKitAccess::healthKitProgressText() const
@@ -179,7 +172,7 @@ std::optional<QString> HealthKitAccess::healthKitProgressText() const
     if (m_state.healthKitWaitingForUnlock())
         return QStringLiteral("Lesen aus Apple Health wartet auf das Entsperren. Andere Aktualisierungen laufen weiter.");
     const auto userID = m_store.currentUserID();
-    if (!userID || !holds(sync.isFullResyncPending))
+    if (!userID || !m_sync.isFullResyncPending())
         return std::nullopt;
     const auto &streams = healthKitSyncStreamIDs();
     const HealthKitSyncSettings settings(m_store.settings(), *userID);
@@ -212,15 +205,14 @@ bool HealthKitAccess::handleProtectedHealthDataError(const std::exception_ptr &e
         return false;
     }
     m_state.setHealthKitWaitingForUnlock(true);
-    if (sync.cancelContinuation)
-        sync.cancelContinuation();
+    m_sync.cancelHealthKitContinuation();
     return true;
 }
 
 void HealthKitAccess::openHealthKitSettings()
 {
     m_state.healthKitSettingsReviewPending = true;
-    if (const auto key = sync.settingsReviewKey ? sync.settingsReviewKey() : std::nullopt)
+    if (const auto key = m_sync.settingsReviewKey())
         m_store.settings().setValue(*key, true);
     m_store.setStatus(QStringLiteral("HealthKit-Zugriff wird in den iOS-Einstellungen geprüft"));
     // The permission page with every type and its current answer; the next access check reads
@@ -235,15 +227,16 @@ void HealthKitAccess::scheduleHealthKitContinuationIfNeeded(const QUuid &generat
     if (m_store.sessionGeneration() != generation)
         return;
     m_state.setHealthKitSyncRunning(false);
-    if (holds(sync.isContinuationSuppressed) || m_state.healthKitWaitingForUnlock()
-        || m_state.isHealthKitAuthorizationInProgress() || holds(sync.needsAuthorizationRequest))
+    if (m_state.healthKitContinuationSuppressed || m_state.healthKitWaitingForUnlock())
         return;
-    if (!moreHistory && !holds(sync.isFullResyncPending))
+    // Nobody is in front: the continuation waits for what every automatic start waits for (the
+    // master may have moved, or the access be asked for, while the run went).
+    if (syncRefusal(m_syncMaster.syncConditions(SyncStart::automatic)) != SyncRefusal::none)
         return;
-    if (sync.scheduleHistoryBackgroundWork)
-        sync.scheduleHistoryBackgroundWork();
-    if (sync.startHealthKitContinuation)
-        sync.startHealthKitContinuation();
+    if (!moreHistory && !m_sync.isFullResyncPending())
+        return;
+    m_sync.scheduleHistoryBackgroundWork();
+    m_sync.startHealthKitContinuation();
 }
 
 void HealthKitAccess::reset()

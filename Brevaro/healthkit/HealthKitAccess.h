@@ -9,18 +9,36 @@
 #include <QUuid>
 
 #include <exception>
-#include <functional>
 #include <optional>
 
 namespace brevaro {
 
 class HealthKitState;
+class HealthKitSyncMaster;
 class HealthKitWriter;
 class TorvaneStore;
 
 // True when a user is signed in and their stored read-catalogue version is current.
 bool isHealthKitReadCatalogCurrent(const TorvaneStore &store);
 QString healthKitReadCatalogKey(const QString &userID);
+
+// What the access rules start in the sync, which is built after them on top of them: the health
+// bridge implements it over its triggers.
+class HealthKitSyncControl
+{
+public:
+    virtual ~HealthKitSyncControl() = default;
+    virtual bool isFullResyncPending() const = 0;
+    virtual void requestHealthKitFullResync() = 0;
+    virtual void resetHealthKitStreamsIfCatalogChanged() = 0;
+    virtual QCoro::Task<void> startPendingFullResyncIfNeeded() = 0;
+    virtual void cancelHealthKitContinuation() = 0;
+    virtual void startHealthKitContinuation() = 0;
+    // Where a pending review of the access is remembered for the signed-in user; none without one.
+    virtual std::optional<QString> settingsReviewKey() const = 0;
+    // Asks the system for the history background task.
+    virtual void scheduleHistoryBackgroundWork() = 0;
+};
 
 // What the app may do with the health store, the permission request with its 90-second watchdog,
 // the read-catalogue version, the locked device and the continuation decision after a sync run.
@@ -29,24 +47,9 @@ class HealthKitAccess : public QObject
     Q_OBJECT
 
 public:
-    HealthKitAccess(TorvaneStore &store, HealthKitState &state, HealthKitWriter &writer, QObject *parent = nullptr);
-
-    // The sync engine's parts that these rules start; empty ones are skipped.
-    struct SyncHooks
-    {
-        std::function<bool()> isMasterDevice;
-        std::function<bool()> needsAuthorizationRequest;
-        std::function<void()> requestHealthKitFullResync;
-        std::function<void()> resetHealthKitStreamsIfCatalogChanged;
-        std::function<QCoro::Task<void>()> startPendingFullResyncIfNeeded;
-        std::function<bool()> isFullResyncPending;
-        std::function<bool()> isContinuationSuppressed;
-        std::function<void()> cancelContinuation;
-        std::function<void()> startHealthKitContinuation;
-        std::function<std::optional<QString>()> settingsReviewKey;
-        // The app shell's history background task.
-        std::function<void()> scheduleHistoryBackgroundWork;
-    } sync;
+    // `syncMaster` answers the master rule, `sync` runs what these rules start.
+    HealthKitAccess(TorvaneStore &store, HealthKitState &state, HealthKitWriter &writer,
+                    const HealthKitSyncMaster &syncMaster, HealthKitSyncControl &sync, QObject *parent = nullptr);
 
     QCoro::Task<void> refreshHealthKitAccess();
     // Opens the permission page and returns at once.
@@ -74,6 +77,8 @@ private:
     TorvaneStore &m_store;
     HealthKitState &m_state;
     HealthKitWriter &m_writer;
+    const HealthKitSyncMaster &m_syncMaster;
+    HealthKitSyncControl &m_sync;
     TaskHandle m_watchdog;
     bool m_needsFullBackfill = false;
 };

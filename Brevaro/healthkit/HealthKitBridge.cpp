@@ -12,43 +12,71 @@ const QString syncMasterLabel = QStringLiteral("HealthKit-Sync-Master");
 
 } // namespace
 
-HealthKitBridge::HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStore> healthStore, QObject *parent)
+HealthKitBridge::HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStore> healthStore,
+                                 Collaborators collaborators, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_writer(std::move(healthStore), store.settings())
     , m_syncMaster(store, m_state)
-    , m_access(store, m_state, m_writer)
+    , m_access(store, m_state, m_writer, m_syncMaster, *this)
 {
+    HealthKitSyncControl &sync = *this;
     m_reader = std::make_unique<HealthKitReader>(m_writer.store());
-    m_engine = std::make_unique<HealthKitSyncEngine>(store, m_state, m_writer, *m_reader, m_syncMaster, m_access);
+    m_engine = std::make_unique<HealthKitSyncEngine>(store, m_state, m_writer, *m_reader, m_syncMaster, m_access, sync,
+                                                     collaborators.session, collaborators.nutrition);
     m_sleepImport = std::make_unique<HealthKitSleepImport>(store, m_state, *m_engine, m_writer, *m_reader,
                                                            m_syncMaster, m_access);
     m_triggers = std::make_unique<HealthKitSyncTriggers>(store, m_state, *m_engine, m_syncMaster, m_access,
-                                                         *m_sleepImport);
+                                                         *m_sleepImport, collaborators.session, collaborators.calendar,
+                                                         collaborators.sleepAudio);
     m_historyTask = std::make_unique<HealthKitHistoryTask>(store, *m_triggers);
     connect(&store, &TorvaneStore::sessionEnded, this, &HealthKitBridge::resetForSessionEnd);
-    m_engine->scheduleHistoryBackgroundWork = [this] { m_triggers->scheduleHistoryBackgroundWork(); };
-
-    auto &sync = m_access.sync;
-    sync.isMasterDevice = [this] { return m_syncMaster.isHealthKitMasterDevice(); };
-    sync.needsAuthorizationRequest = [this] { return m_syncMaster.needsHealthKitAuthorizationRequest(); };
-    sync.isContinuationSuppressed = [this] { return m_state.healthKitContinuationSuppressed; };
-    sync.isFullResyncPending = [this] { return m_triggers->isFullResyncPending(); };
-    sync.requestHealthKitFullResync = [this] { m_triggers->requestHealthKitFullResync(); };
-    sync.resetHealthKitStreamsIfCatalogChanged = [this] { m_triggers->resetHealthKitStreamsIfCatalogChanged(); };
-    sync.startPendingFullResyncIfNeeded = [this] { return m_triggers->startPendingFullResyncIfNeeded(); };
-    sync.cancelContinuation = [this] { m_triggers->cancelHealthKitContinuation(); };
-    sync.startHealthKitContinuation = [this] { m_triggers->startHealthKitContinuation(); };
-    sync.settingsReviewKey = [this] { return m_triggers->settingsReviewKey(); };
-    sync.scheduleHistoryBackgroundWork = [this] { m_triggers->scheduleHistoryBackgroundWork(); };
-
     m_store.attachHealthKit(this);
 }
 
 HealthKitBridge::~HealthKitBridge()
 {
-    if (m_store.healthKitHooks() == this)
-        m_store.attachHealthKit(nullptr);
+    m_store.detachHealthKit(this);
+}
+
+bool HealthKitBridge::isFullResyncPending() const
+{
+    return m_triggers->isFullResyncPending();
+}
+
+void HealthKitBridge::requestHealthKitFullResync()
+{
+    m_triggers->requestHealthKitFullResync();
+}
+
+void HealthKitBridge::resetHealthKitStreamsIfCatalogChanged()
+{
+    m_triggers->resetHealthKitStreamsIfCatalogChanged();
+}
+
+QCoro::Task<void> HealthKitBridge::startPendingFullResyncIfNeeded()
+{
+    return m_triggers->startPendingFullResyncIfNeeded();
+}
+
+void HealthKitBridge::cancelHealthKitContinuation()
+{
+    m_triggers->cancelHealthKitContinuation();
+}
+
+void HealthKitBridge::startHealthKitContinuation()
+{
+    m_triggers->startHealthKitContinuation();
+}
+
+std::optional<QString> HealthKitBridge::settingsReviewKey() const
+{
+    return m_triggers->settingsReviewKey();
+}
+
+void HealthKitBridge::scheduleHistoryBackgroundWork()
+{
+    m_triggers->scheduleHistoryBackgroundWork();
 }
 
 void HealthKitBridge::connectHealthStore()

@@ -23,12 +23,26 @@ class TorvaneStore;
 // writer's health store, the sync master, the access rules, the sync engine with its triggers and
 // the history background task's work. Attached to the store for what the store has to ask of it.
 // The screens read `state()` and call the operations below.
-class HealthKitBridge : public QObject, public HealthKitHooks
+class HealthKitBridge : public QObject, public HealthKitHooks, private HealthKitSyncControl
 {
     Q_OBJECT
 
 public:
-    HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStore> healthStore, QObject *parent = nullptr);
+    // What the bridge asks of the session and of the features beside it; they outlive the bridge.
+    struct Collaborators
+    {
+        // A usable session for background work, and this device's bridge token.
+        SessionHooks &session;
+        // The busy times that go up with a background refresh.
+        CalendarHooks &calendar;
+        // The sleep-sound monitor, refreshed with the foreground refresh.
+        SleepAudioHooks &sleepAudio;
+        // The nutrition lists a sync run reloads.
+        NutritionHooks &nutrition;
+    };
+
+    HealthKitBridge(TorvaneStore &store, std::shared_ptr<HealthStore> healthStore, Collaborators collaborators,
+                    QObject *parent = nullptr);
     ~HealthKitBridge() override;
 
     HealthKitState &state() { return m_state; }
@@ -70,6 +84,16 @@ public:
     void resetForSessionEnd();
 
 private:
+    // The access rules start the sync, which is built on top of them: forwarded to the triggers.
+    bool isFullResyncPending() const override;
+    void requestHealthKitFullResync() override;
+    void resetHealthKitStreamsIfCatalogChanged() override;
+    QCoro::Task<void> startPendingFullResyncIfNeeded() override;
+    void cancelHealthKitContinuation() override;
+    void startHealthKitContinuation() override;
+    std::optional<QString> settingsReviewKey() const override;
+    void scheduleHistoryBackgroundWork() override;
+
     TorvaneStore &m_store;
     // Declared first: every part below writes into it and goes before it.
     HealthKitState m_state;

@@ -78,7 +78,8 @@ std::vector<HealthKitUploadBatchCounts> healthKitUploadBatches(qint64 measuremen
 }
 
 HealthKitSyncEngine::HealthKitSyncEngine(TorvaneStore &store, HealthKitState &state, HealthKitWriter &writer, HealthKitReader &reader,
-                                         HealthKitSyncMaster &syncMaster, HealthKitAccess &access, QObject *parent)
+                                         HealthKitSyncMaster &syncMaster, HealthKitAccess &access, HealthKitSyncControl &sync,
+                                         SessionHooks &session, NutritionHooks &nutrition, QObject *parent)
     : QObject(parent)
     , wallClock(systemNow)
     , m_store(store)
@@ -87,6 +88,9 @@ HealthKitSyncEngine::HealthKitSyncEngine(TorvaneStore &store, HealthKitState &st
     , m_reader(reader)
     , m_syncMaster(syncMaster)
     , m_access(access)
+    , m_sync(sync)
+    , m_session(session)
+    , m_nutrition(nutrition)
 {
 }
 
@@ -98,13 +102,10 @@ void HealthKitSyncEngine::checkContinues(const QUuid &generation, const std::sto
 QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token stop)
 {
     QPointer<HealthKitSyncEngine> self(this);
-    // The session owns the token and hands it over, provisioned when it had none; without a
-    // session attached there is none.
+    // The session owns the token and hands it over, provisioned when it had none.
     const auto provision = [self]() -> QCoro::Task<QString> {
         ensureAlive(self);
-        QString token;
-        if (SessionHooks *session = self->m_store.sessionHooks())
-            token = co_await session->provisionBridgeTokenIfNeeded();
+        QString token = co_await self->m_session.provisionBridgeTokenIfNeeded();
         ensureAlive(self);
         if (token.isEmpty())
             throw TorvaneAppError(TorvaneAppError::Kind::missingBridgeToken);
@@ -135,10 +136,8 @@ QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token 
     }
     ensureAlive(self);
     // The server no longer knows the token: the session forgets it, and a new one is asked for, once.
-    if (SessionHooks *session = self->m_store.sessionHooks()) {
-        co_await session->forgetBridgeToken();
-        ensureAlive(self);
-    }
+    co_await self->m_session.forgetBridgeToken();
+    ensureAlive(self);
     QString renewedToken = co_await provision();
     APIClient renewed = build(std::move(renewedToken));
     co_await renewed.fetchBridgeQueue(1);
@@ -280,8 +279,7 @@ QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bo
     if (!incomplete.isEmpty()) {
         settings.setFullResyncPending(true);
         moreHistory = true;
-        if (scheduleHistoryBackgroundWork)
-            scheduleHistoryBackgroundWork();
+        m_sync.scheduleHistoryBackgroundWork();
     }
 
     const APIClient client = co_await makeBridgeAPIClient(stop);
@@ -327,10 +325,8 @@ QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bo
     ensureAlive(self);
     self->checkContinues(generation, stop);
     self->m_store.setSummary(std::move(summary));
-    if (NutritionHooks *nutrition = self->m_store.nutritionHooks()) {
-        nutrition->publishNutritionEntries(std::move(entries));
-        nutrition->publishNutritionDaily(std::move(daily));
-    }
+    self->m_nutrition.publishNutritionEntries(std::move(entries));
+    self->m_nutrition.publishNutritionDaily(std::move(daily));
     self->m_state.setHealthKitAccess(self->m_writer.accessState());
 }
 

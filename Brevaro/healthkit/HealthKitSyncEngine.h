@@ -17,10 +17,13 @@ namespace brevaro {
 
 class HealthKitAccess;
 class HealthKitReader;
+class HealthKitSyncControl;
 class HealthKitWindowPages;
 class HealthKitSyncMaster;
 class HealthKitWriter;
 class HealthKitState;
+class NutritionHooks;
+class SessionHooks;
 class TorvaneStore;
 
 // One batch of an upload: consecutive slices of the three lists.
@@ -59,13 +62,14 @@ class HealthKitSyncEngine : public QObject
 public:
     static constexpr int queuePageSize = 500;
 
+    // `sync` asks for the history background task; the session hands over this device's bridge
+    // token; the nutrition log takes the lists a run reloads.
     HealthKitSyncEngine(TorvaneStore &store, HealthKitState &state, HealthKitWriter &writer, HealthKitReader &reader,
-                        HealthKitSyncMaster &syncMaster, HealthKitAccess &access, QObject *parent = nullptr);
+                        HealthKitSyncMaster &syncMaster, HealthKitAccess &access, HealthKitSyncControl &sync,
+                        SessionHooks &session, NutritionHooks &nutrition, QObject *parent = nullptr);
 
     // The wall clock of the windows (the system's by default).
     std::function<Timestamp()> wallClock;
-    // Asks the system for the history background task; may be empty.
-    std::function<void()> scheduleHistoryBackgroundWork;
 
     // True once the recent window went up since the last trigger that asked for it.
     bool recentPriorityCompleted = false;
@@ -118,6 +122,9 @@ private:
     HealthKitReader &m_reader;
     HealthKitSyncMaster &m_syncMaster;
     HealthKitAccess &m_access;
+    HealthKitSyncControl &m_sync;
+    SessionHooks &m_session;
+    NutritionHooks &m_nutrition;
 };
 
 } // namespace brevaro

@@ -32,7 +32,8 @@ const QString defaultResyncToken = QStringLiteral("legacy-needs-resync");
 
 HealthKitSyncTriggers::HealthKitSyncTriggers(TorvaneStore &store, HealthKitState &state, HealthKitSyncEngine &engine,
                                              HealthKitSyncMaster &syncMaster, HealthKitAccess &access,
-                                             HealthKitSleepImport &sleepImport, QObject *parent)
+                                             HealthKitSleepImport &sleepImport, SessionHooks &session,
+                                             CalendarHooks &calendar, SleepAudioHooks &sleepAudio, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_state(state)
@@ -40,6 +41,9 @@ HealthKitSyncTriggers::HealthKitSyncTriggers(TorvaneStore &store, HealthKitState
     , m_syncMaster(syncMaster)
     , m_access(access)
     , m_sleepImport(sleepImport)
+    , m_session(session)
+    , m_calendar(calendar)
+    , m_sleepAudio(sleepAudio)
 {
 }
 
@@ -83,11 +87,7 @@ SyncRefusal HealthKitSyncTriggers::refusalNow(SyncStart start, Read read) const
 QCoro::Task<SyncRefusal> HealthKitSyncTriggers::checkSession(SyncStart start)
 {
     QPointer<HealthKitSyncTriggers> self(this);
-    bool restored = m_store.user().has_value();
-    if (SessionHooks *session = m_store.sessionHooks()) {
-        const bool usable = co_await session->restoreSessionForBackground();
-        restored = usable;
-    }
+    const bool restored = co_await m_session.restoreSessionForBackground();
     if (!self)
         co_return SyncRefusal::noSession;
     SyncConditions conditions = knownConditions(start, Read::session);
@@ -411,9 +411,8 @@ QCoro::Task<bool> HealthKitSyncTriggers::backgroundRefreshAfterCheck(std::stop_t
 {
     QPointer<HealthKitSyncTriggers> self(this);
     QPointer<TorvaneStore> store(&m_store);
-    CalendarHooks *calendar = m_store.calendarHooks();
-    if (calendar && calendar->calendarAccess() == CalendarAccessState::authorized) {
-        co_await calendar->syncCalendarBusyTimes(false);
+    if (m_calendar.calendarAccess() == CalendarAccessState::authorized) {
+        co_await m_calendar.syncCalendarBusyTimes(false);
         if (!self)
             co_return false;
     }
@@ -494,10 +493,8 @@ QCoro::Task<void> HealthKitSyncTriggers::foregroundRefresh()
                                       : QStringLiteral("HealthKit-Freigabe erneut geprüft · Historie wird vervollständigt"));
             }
         } while (false);
-        if (!sessionEnded()) {
-            if (SleepAudioHooks *sleepAudio = store->sleepAudioHooks())
-                co_await sleepAudio->refreshMonitor();
-        }
+        if (!sessionEnded())
+            co_await m_sleepAudio.refreshMonitor();
         if (!sessionEnded())
             co_await store->askServerToSync();
         if (!sessionEnded() && refusalNow(SyncStart::foreground) == SyncRefusal::none) {

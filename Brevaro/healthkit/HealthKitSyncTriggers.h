@@ -15,12 +15,15 @@
 
 namespace brevaro {
 
+class CalendarHooks;
 class HealthKitAccess;
 class HealthKitSleepImport;
 class HealthKitState;
 class HealthKitSyncEngine;
 class HealthKitSyncMaster;
 class OneShotEvent;
+class SessionHooks;
+class SleepAudioHooks;
 class TorvaneStore;
 
 // Everything that starts a sync: one run at a time and only on the master, the one-second
@@ -35,8 +38,11 @@ public:
     static constexpr auto startedNotice = "Health-Sync gestartet";
     static constexpr auto notMasterStatus = "HealthKit-Sync erfolgt auf dem ausgewählten Master-Gerät";
 
+    // Beside the sync's own parts: the session, restored for background work; the calendar, whose
+    // busy times go up with a background refresh; the sleep-sound monitor, refreshed in front.
     HealthKitSyncTriggers(TorvaneStore &store, HealthKitState &state, HealthKitSyncEngine &engine,
                           HealthKitSyncMaster &syncMaster, HealthKitAccess &access, HealthKitSleepImport &sleepImport,
+                          SessionHooks &session, CalendarHooks &calendar, SleepAudioHooks &sleepAudio,
                           QObject *parent = nullptr);
     ~HealthKitSyncTriggers() override;
 
@@ -118,6 +124,9 @@ private:
     HealthKitSyncMaster &m_syncMaster;
     HealthKitAccess &m_access;
     HealthKitSleepImport &m_sleepImport;
+    SessionHooks &m_session;
+    CalendarHooks &m_calendar;
+    SleepAudioHooks &m_sleepAudio;
     TaskHandle m_continuation;
     TaskHandle m_statusReset;
     // Set when the observed run that change notices join has ended.

@@ -38,8 +38,7 @@ NutritionFeature::NutritionFeature(TorvaneStore &store, QObject *parent) : QObje
 
 NutritionFeature::~NutritionFeature()
 {
-    if (m_store.nutritionHooks() == this)
-        m_store.attachNutrition(nullptr);
+    m_store.detachNutrition(this);
 }
 
 QCoro::Task<bool> NutritionFeature::logEntry(NutritionEntry entry)

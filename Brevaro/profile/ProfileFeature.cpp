@@ -12,91 +12,42 @@
 
 namespace brevaro {
 
-namespace {
-
-template <class F>
-void keepOrReplace(F &current, F &given)
-{
-    if (given)
-        current = std::move(given);
-}
-
-QCoro::Task<void> nothing()
-{
-    co_return;
-}
-
-} // namespace
-
-ProfileFeature::ProfileFeature(TorvaneStore &store, SleepAudioSettings &sleepAudio, QObject *parent)
+ProfileFeature::ProfileFeature(TorvaneStore &store, SleepAudioSettings &sleepAudio, ProfileCollaborators collaborators,
+                               QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_sleepAudio(sleepAudio)
     , m_admin(store)
-{
-    QPointer<ProfileFeature> self(this);
-    m_services.logout = [] { return nothing(); };
-    m_services.changePassword = [](QString) { return nothing(); };
-    m_services.registerPasskey = [] { return nothing(); };
-    m_services.enablePushNotifications = [] { return nothing(); };
-    m_services.refreshPushAuthorization = [](bool) { return nothing(); };
-    m_services.requestRemoteNotificationRegistration = [] {};
-    m_services.openNotificationSettings = [] {};
-    m_services.refreshHealthKitDevices = [] { return nothing(); };
-    m_services.requestCalendarAccess = [self]() -> QCoro::Task<void> {
-        if (self && self->m_training)
-            return self->m_training->syncCalendarBusyTimes(true);
-        return nothing();
-    };
-    m_services.syncCalendarBusyTimes = [self](bool requestAccess) -> QCoro::Task<void> {
-        if (self && self->m_training)
-            return self->m_training->syncCalendarBusyTimes(requestAccess);
-        return nothing();
-    };
-    m_services.openTrainingCalendarSubscription = [self]() -> QCoro::Task<void> {
-        if (!self)
-            throw CancelledError();
-        return self->openTrainingCalendarSubscription();
-    };
-    // The app's page in the system settings: on this desktop the calendar permission is the app's
-    // own, so its prompt asks again and the answer replaces the one given before.
-    m_services.openSystemSettings = [self] {
-        if (self && self->m_training)
-            self->m_training->startCalendarAccessRequest(true);
-    };
-    m_services.recalculateNutritionTargets = [self]() -> QCoro::Task<void> {
-        if (!self)
-            throw CancelledError();
-        return self->recalculateNutritionTargets();
-    };
-}
-
-void ProfileFeature::useServices(ProfileServices services)
-{
-    keepOrReplace(m_services.logout, services.logout);
-    keepOrReplace(m_services.changePassword, services.changePassword);
-    keepOrReplace(m_services.registerPasskey, services.registerPasskey);
-    keepOrReplace(m_services.enablePushNotifications, services.enablePushNotifications);
-    keepOrReplace(m_services.refreshPushAuthorization, services.refreshPushAuthorization);
-    keepOrReplace(m_services.requestRemoteNotificationRegistration, services.requestRemoteNotificationRegistration);
-    keepOrReplace(m_services.openNotificationSettings, services.openNotificationSettings);
-    keepOrReplace(m_services.refreshHealthKitDevices, services.refreshHealthKitDevices);
-    keepOrReplace(m_services.requestCalendarAccess, services.requestCalendarAccess);
-    keepOrReplace(m_services.syncCalendarBusyTimes, services.syncCalendarBusyTimes);
-    keepOrReplace(m_services.openTrainingCalendarSubscription, services.openTrainingCalendarSubscription);
-    keepOrReplace(m_services.openSystemSettings, services.openSystemSettings);
-    keepOrReplace(m_services.recalculateNutritionTargets, services.recalculateNutritionTargets);
-    keepOrReplace(m_services.openScreen, services.openScreen);
-}
-
-void ProfileFeature::useSession(SessionManager *session)
+    , m_healthKit(collaborators.healthKit)
+    , m_session(collaborators.session)
+    , m_training(collaborators.training)
+    , m_nutrition(collaborators.nutrition)
+    , m_openScreen(std::move(collaborators.openScreen))
 {
     if (m_session)
-        disconnect(m_session, nullptr, this, nullptr);
-    m_session = session;
-    if (session)
-        connect(session, &SessionManager::bridgeTokenChanged, this, &ProfileFeature::bridgeTokenChanged);
-    Q_EMIT bridgeTokenChanged();
+        connect(m_session, &SessionManager::bridgeTokenChanged, this, &ProfileFeature::bridgeTokenChanged);
+    if (m_training) {
+        connect(m_training, &TrainingFeature::calendarAccessChanged, this, &ProfileFeature::featureStateChanged);
+        connect(m_training, &TrainingFeature::calendarBusyStatusChanged, this, &ProfileFeature::featureStateChanged);
+    }
+    if (m_nutrition)
+        connect(m_nutrition, &NutritionFeature::nutritionTargetBasisChanged, this, &ProfileFeature::featureStateChanged);
+}
+
+SessionManager *ProfileFeature::session() const
+{
+    return m_session;
+}
+
+TrainingFeature *ProfileFeature::training() const
+{
+    return m_training;
+}
+
+void ProfileFeature::openScreen(const QString &id) const
+{
+    if (m_openScreen)
+        m_openScreen(id);
 }
 
 bool ProfileFeature::hasBridgeToken() const
@@ -141,24 +92,6 @@ QCoro::Task<void> ProfileFeature::saveProfile()
     m_store.setFitness(std::move(overview));
 }
 
-void ProfileFeature::useFeatures(TrainingFeature *training, NutritionFeature *nutrition)
-{
-    m_training = training;
-    m_nutrition = nutrition;
-    if (training) {
-        connect(training, &TrainingFeature::calendarAccessChanged, this, &ProfileFeature::featureStateChanged);
-        connect(training, &TrainingFeature::calendarBusyStatusChanged, this, &ProfileFeature::featureStateChanged);
-    }
-    if (nutrition)
-        connect(nutrition, &NutritionFeature::nutritionTargetBasisChanged, this, &ProfileFeature::featureStateChanged);
-    Q_EMIT featureStateChanged();
-}
-
-TrainingFeature *ProfileFeature::training() const
-{
-    return m_training;
-}
-
 CalendarAccessState ProfileFeature::calendarAccess() const
 {
     return m_training ? m_training->calendarAccess() : CalendarAccessState::notDetermined;
@@ -172,6 +105,48 @@ std::optional<CalendarBusyStatus> ProfileFeature::calendarBusyStatus() const
 QString ProfileFeature::nutritionTargetBasis() const
 {
     return m_nutrition ? m_nutrition->nutritionTargetBasis() : QString();
+}
+
+QCoro::Task<void> ProfileFeature::refreshHealthKitDevices()
+{
+    if (m_healthKit)
+        co_await m_healthKit->syncMaster().refreshHealthKitDevices();
+}
+
+QCoro::Task<void> ProfileFeature::refreshPushAuthorization()
+{
+    if (m_session)
+        co_await m_session->refreshPushAuthorization(true);
+}
+
+QCoro::Task<void> ProfileFeature::changePassword(QString password)
+{
+    if (m_session)
+        co_await m_session->changePassword(std::move(password));
+}
+
+QCoro::Task<void> ProfileFeature::registerPasskey()
+{
+    if (m_session)
+        co_await m_session->registerPasskey();
+}
+
+void ProfileFeature::requestCalendarAccess()
+{
+    if (m_training)
+        m_training->syncCalendarBusyTimes(true);
+}
+
+void ProfileFeature::syncCalendarBusyTimes()
+{
+    if (m_training)
+        m_training->syncCalendarBusyTimes(false);
+}
+
+void ProfileFeature::openSystemSettings()
+{
+    if (m_training)
+        m_training->startCalendarAccessRequest(true);
 }
 
 QCoro::Task<void> ProfileFeature::recalculateNutritionTargets()

@@ -23,29 +23,18 @@ class SleepAudioSettings;
 class TorvaneStore;
 class TrainingFeature;
 
-// What the profile screen starts in other features. The app object fills in the session's, the
-// health bridge's and the calendar's operations; the few that are one server request each have
-// their own default here (nutrition targets, the training-calendar subscription).
-struct ProfileServices
+// What the profile screen reaches beyond the store, handed over by the app object. Previews and
+// tests go without some: their blocks show the start state and their buttons do nothing.
+struct ProfileCollaborators
 {
-    // Session and account.
-    std::function<QCoro::Task<void>()> logout;
-    std::function<QCoro::Task<void>(QString)> changePassword;
-    std::function<QCoro::Task<void>()> registerPasskey;
-    std::function<QCoro::Task<void>()> enablePushNotifications;
-    std::function<QCoro::Task<void>(bool)> refreshPushAuthorization;
-    std::function<void()> requestRemoteNotificationRegistration;
-    std::function<void()> openNotificationSettings;
-    // Health bridge.
-    std::function<QCoro::Task<void>()> refreshHealthKitDevices;
-    // Calendar: the request with the upload, the upload alone, the subscription, the app's page in
-    // the system settings.
-    std::function<QCoro::Task<void>()> requestCalendarAccess;
-    std::function<QCoro::Task<void>(bool)> syncCalendarBusyTimes;
-    std::function<QCoro::Task<void>()> openTrainingCalendarSubscription;
-    std::function<void()> openSystemSettings;
-    // Nutrition.
-    std::function<QCoro::Task<void>()> recalculateNutritionTargets;
+    // Sign-out, password, passkeys, push registration and the bridge token.
+    SessionManager *session = nullptr;
+    // The Apple Health block and the device list.
+    HealthKitBridge *healthKit = nullptr;
+    // Calendar access, busy times and the training-calendar subscription.
+    TrainingFeature *training = nullptr;
+    // The basis of the nutrition targets and their recalculation.
+    NutritionFeature *nutrition = nullptr;
     // The app shell: opens another screen of the app by its id ("sources", "admin").
     std::function<void(const QString &)> openScreen;
 };
@@ -58,28 +47,21 @@ class ProfileFeature : public QObject
     Q_OBJECT
 
 public:
-    ProfileFeature(TorvaneStore &store, SleepAudioSettings &sleepAudio, QObject *parent = nullptr);
+    ProfileFeature(TorvaneStore &store, SleepAudioSettings &sleepAudio, ProfileCollaborators collaborators = {},
+                   QObject *parent = nullptr);
 
     TorvaneStore &store() const { return m_store; }
     AdminStore &admin() { return m_admin; }
-    ProfileServices &services() { return m_services; }
-    const ProfileServices &services() const { return m_services; }
-    // Replaces the services given (empty ones keep the current).
-    void useServices(ProfileServices services);
-    // The features whose state the profile shows (calendar access and transfer, the basis of the
-    // nutrition targets) and whose operations it starts; without them it shows the start state.
-    void useFeatures(TrainingFeature *training, NutritionFeature *nutrition);
-    // The app's release check (the version and update block) and the health bridge (the Apple
-    // Health block); the app object hands them over, previews go without.
+    SessionManager *session() const;
+    HealthKitBridge *healthKit() const { return m_healthKit; }
+    TrainingFeature *training() const;
+    // Opens another screen of the app; nothing without the shell.
+    void openScreen(const QString &id) const;
+    // The app's release check (the version and update block), which the app shell owns and builds
+    // after the features; previews go without.
     void useUpdateSource(AppUpdateSource *updates) { m_updates = updates; }
     AppUpdateSource *updateSource() const { return m_updates; }
-    void useHealthKit(HealthKitBridge *healthKit) { m_healthKit = healthKit; }
-    HealthKitBridge *healthKit() const { return m_healthKit; }
-    // The session, whose bridge token the profile shows; previews go without.
-    void useSession(SessionManager *session);
     bool hasBridgeToken() const;
-    // The training feature, whose calendar prompt the profile shows too; null without it.
-    TrainingFeature *training() const;
     CalendarAccessState calendarAccess() const;
     std::optional<CalendarBusyStatus> calendarBusyStatus() const;
     QString nutritionTargetBasis() const;
@@ -87,7 +69,18 @@ public:
     // "Profil speichern": the verified save, the monitor, then connectors and fitness.
     QCoro::Task<void> saveProfile();
 
-    // The defaults of the one-request operations.
+    // The operations of other features the profile starts; each ends at once without its feature.
+    QCoro::Task<void> refreshHealthKitDevices();
+    QCoro::Task<void> refreshPushAuthorization();
+    QCoro::Task<void> changePassword(QString password);
+    QCoro::Task<void> registerPasskey();
+    // "Kalenderzugriff erlauben & synchronisieren", the upload alone, and the app's page in the
+    // system settings: on this desktop the calendar permission is the app's own, so its prompt
+    // asks again and the answer replaces the one given before.
+    void requestCalendarAccess();
+    void syncCalendarBusyTimes();
+    void openSystemSettings();
+    // Without the nutrition or training feature these are cancelled: nothing could show their result.
     QCoro::Task<void> recalculateNutritionTargets();
     QCoro::Task<void> openTrainingCalendarSubscription();
     // "Einstellungen speichern": the preferences on the server, then the stored theme for the app.
@@ -105,12 +98,12 @@ private:
     TorvaneStore &m_store;
     SleepAudioSettings &m_sleepAudio;
     AdminStore m_admin;
-    ProfileServices m_services;
     QPointer<AppUpdateSource> m_updates;
     QPointer<HealthKitBridge> m_healthKit;
     QPointer<SessionManager> m_session;
     QPointer<TrainingFeature> m_training;
     QPointer<NutritionFeature> m_nutrition;
+    std::function<void(const QString &)> m_openScreen;
 };
 
 } // namespace brevaro

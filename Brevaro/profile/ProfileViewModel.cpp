@@ -1,6 +1,7 @@
 #include "profile/ProfileViewModel.h"
 
 #include "profile/ProfileFeature.h"
+#include "session/SessionManager.h"
 
 #include <QPointer>
 
@@ -37,10 +38,10 @@ QCoro::Task<void> ProfileViewModel::appearTask()
 {
     QPointer<ProfileViewModel> self(this);
     m_appearance.takeCommunityPreferences();
-    co_await m_feature.services().refreshHealthKitDevices();
+    co_await m_feature.refreshHealthKitDevices();
     if (!self)
         co_return;
-    co_await m_feature.services().refreshPushAuthorization(true);
+    co_await m_feature.refreshPushAuthorization();
 }
 
 void ProfileViewModel::appear()
@@ -50,7 +51,8 @@ void ProfileViewModel::appear()
 
 void ProfileViewModel::logout()
 {
-    m_feature.services().logout();
+    if (SessionManager *session = m_feature.session())
+        session->logout();
 }
 
 } // namespace brevaro

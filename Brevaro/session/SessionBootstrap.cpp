@@ -111,11 +111,10 @@ QCoro::Task<void> SessionManager::bootstrapSession()
         if (!self)
             co_return;
     }
-    if (m_store.healthKitHooks()) {
-        QPointer<TorvaneStore> store(&m_store);
-        QTimer::singleShot(0, this, [store] {
-            if (HealthKitHooks *healthKit = store ? store->healthKitHooks() : nullptr)
-                healthKit->startPendingFullResync();
+    if (m_healthKit) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_healthKit)
+                m_healthKit->startPendingFullResync();
         });
     }
 }

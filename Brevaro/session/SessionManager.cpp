@@ -64,8 +64,12 @@ SessionManager::SessionManager(TorvaneStore &store, std::unique_ptr<SessionServi
 
 SessionManager::~SessionManager()
 {
-    if (m_store.sessionHooks() == m_hooks.get())
-        m_store.attachSession(nullptr);
+    m_store.detachSession(m_hooks.get());
+}
+
+SessionHooks &SessionManager::hooks() const
+{
+    return *m_hooks;
 }
 
 void SessionManager::setBridgeToken(QString token)

@@ -42,6 +42,12 @@ public:
 
     TorvaneStore &store() const { return m_store; }
     SessionServices &services() const { return *m_services; }
+    // What the store and the health bridge ask of the session.
+    SessionHooks &hooks() const;
+    // The health bridge, which loads this device's identifier and starts a pending full re-import
+    // once the start-up check is done. Built after the session, on top of it, so the app object
+    // hands it over once both exist (null takes it back); without one there is no identifier.
+    void useHealthKit(HealthKitHooks *healthKit) { m_healthKit = healthKit; }
 
     // ---- session state and keychain ---------------------------------------------------------------
     // Second half of the start: the session and device identifier from the keychain. Never fails;
@@ -139,6 +145,7 @@ private:
     TorvaneStore &m_store;
     std::unique_ptr<SessionServices> m_services;
     std::unique_ptr<StoreHooks> m_hooks;
+    HealthKitHooks *m_healthKit = nullptr;
     QString m_bridgeToken;
     IOSBridgeProvisioner m_bridgeProvisioner;
     // Push registration happens once per session.

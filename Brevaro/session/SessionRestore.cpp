@@ -91,7 +91,7 @@ QCoro::Task<void> SessionManager::restoreStoredSession()
     setBridgeToken({});
 
     QString deviceID;
-    if (HealthKitHooks *healthKit = m_store.healthKitHooks()) {
+    if (HealthKitHooks *healthKit = m_healthKit) {
         try {
             deviceID = co_await healthKit->loadHealthKitDeviceID();
         } catch (...) {

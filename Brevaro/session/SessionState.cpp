@@ -22,7 +22,7 @@ QCoro::Task<void> SessionManager::currentHealthKitDeviceID()
     if (!m_store.healthKitDeviceID().isEmpty())
         co_return;
     // Without the HealthKit bridge in this program there is no identifier to load.
-    HealthKitHooks *healthKit = m_store.healthKitHooks();
+    HealthKitHooks *healthKit = m_healthKit;
     if (!healthKit)
         co_return;
     QPointer<SessionManager> self(this);

@@ -27,8 +27,7 @@ SleepAudioFeature::SleepAudioFeature(TorvaneStore &store, Platform platform, Clo
 
 SleepAudioFeature::~SleepAudioFeature()
 {
-    if (m_store.sleepAudioHooks() == this)
-        m_store.attachSleepAudio(nullptr);
+    m_store.detachSleepAudio(this);
 }
 
 void SleepAudioFeature::configureMonitor(const UserProfile &profile)

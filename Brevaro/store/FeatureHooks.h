@@ -16,14 +16,17 @@
 #include <stop_token>
 #include <vector>
 
-// What the store asks of the features built on it. Each feature implements its interface in its
-// own folder and attaches it when it is built; a feature that is not attached is skipped. A method
-// with a default has the behaviour of an absent feature. An attached object must outlive the store
-// or detach itself (attach nullptr) before it goes. The end of a session is no hook: the features
-// follow TorvaneStore::sessionEnded.
+// What the store asks of the features built on it while it refreshes, maintains and signs out, and
+// what the session and the health bridge ask of the features built on top of them. A feature
+// attaches itself to the store in its constructor and detaches in its destructor (the stories are
+// attached by the app object); the store skips a feature that is not attached. Features never fetch
+// each other from the store: the app object hands each one the others it asks, by reference. Every
+// method is pure: an implementation says what it does, a feature without the work does nothing.
+// The end of a session is no hook: the features follow TorvaneStore::sessionEnded.
 namespace brevaro {
 
-// Session, sign-in and account.
+// Session, sign-in and account: what the store asks, and the health bridge (a usable session for
+// background work, this device's bridge token).
 class SessionHooks
 {
 public:
@@ -51,31 +54,32 @@ public:
     virtual QCoro::Task<bool> restoreSessionForBackground() = 0;
 };
 
-// HealthKit bridge: only what the store and the session have to ask of it. Its screens and
-// triggers use the bridge itself.
+// HealthKit bridge: what the store and the session ask of it. Its screens and triggers use the
+// bridge itself.
 class HealthKitHooks
 {
 public:
     virtual ~HealthKitHooks() = default;
     // This device's HealthKit identifier from the keychain (created when missing).
-    virtual QCoro::Task<QString> loadHealthKitDeviceID() { co_return QString(); }
+    virtual QCoro::Task<QString> loadHealthKitDeviceID() = 0;
     // The account's device list, once per session (the data maintenance's step).
-    virtual QCoro::Task<void> loadHealthKitDevices() { co_return; }
+    virtual QCoro::Task<void> loadHealthKitDevices() = 0;
     // The connector list was loaded: the Apple Health source may ask for a full re-import.
-    virtual void connectorsLoaded(const std::vector<ConnectorStatus> &connectors) { Q_UNUSED(connectors) }
+    virtual void connectorsLoaded(const std::vector<ConnectorStatus> &connectors) = 0;
     // The session check at start-up is done: a pending full re-import may start.
-    virtual void startPendingFullResync() {}
+    virtual void startPendingFullResync() = 0;
 };
 
-// Sleep-sound monitor and clip playback.
+// Sleep-sound monitor: the store hands it the profile, the health bridge's foreground refresh
+// refreshes it.
 class SleepAudioHooks
 {
 public:
     virtual ~SleepAudioHooks() = default;
     // Hands the monitor the just-published profile (and its own upload path).
-    virtual void configureMonitor(const UserProfile &profile) { Q_UNUSED(profile) }
+    virtual void configureMonitor(const UserProfile &profile) = 0;
     // Re-applies the published profile and updates listening for the current time.
-    virtual QCoro::Task<void> refreshMonitor() { co_return; }
+    virtual QCoro::Task<void> refreshMonitor() = 0;
 };
 
 // Coach: its part of the refresh of all data.
@@ -98,7 +102,9 @@ public:
     virtual void publishNutritionDaily(std::vector<NutritionSummary> days) = 0;
 };
 
-// Training plans, check-ins and the calendar busy times: their state lives in the feature.
+// Training plans, check-ins and the calendar busy times: their state lives in the feature. The store
+// runs its reads with the refresh of all data; the health bridge's background refresh uploads the
+// busy times.
 class CalendarHooks
 {
 public:
@@ -106,10 +112,10 @@ public:
     // Uploads busy times when access is granted; never asks for access when `requestAccess` is false.
     virtual QCoro::Task<void> syncCalendarBusyTimes(bool requestAccess) = 0;
     // The calendar permission as last read.
-    virtual CalendarAccessState calendarAccess() const { return CalendarAccessState::notDetermined; }
+    virtual CalendarAccessState calendarAccess() const = 0;
     // The feature's reads of the refresh of all data (plans, check-ins, busy status); each drops its
     // answer when the session or the user changed while it waited.
-    virtual std::vector<DataReloadBatch::Reload> dataLoaders() { return {}; }
+    virtual std::vector<DataReloadBatch::Reload> dataLoaders() = 0;
 };
 
 // Story adventures.
@@ -118,7 +124,7 @@ class StoryHooks
 public:
     virtual ~StoryHooks() = default;
     virtual void configure(const APIClient &client, const QString &accountID) = 0;
-    virtual QCoro::Task<void> refresh() { co_return; }
+    virtual QCoro::Task<void> refresh() = 0;
 };
 
 // Watch link, phone side.

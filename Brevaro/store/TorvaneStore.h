@@ -102,6 +102,15 @@ public:
     void attachCalendar(CalendarHooks *hooks) { m_calendar = hooks; }
     void attachStories(StoryHooks *hooks) { m_stories = hooks; }
     void attachWatch(WatchHooks *hooks) { m_watch = hooks; }
+    // A feature that goes detaches itself; one attached in its place since stays.
+    void detachSession(const SessionHooks *hooks) { detach(m_session, hooks); }
+    void detachHealthKit(const HealthKitHooks *hooks) { detach(m_healthKit, hooks); }
+    void detachSleepAudio(const SleepAudioHooks *hooks) { detach(m_sleepAudio, hooks); }
+    void detachCoach(const CoachHooks *hooks) { detach(m_coach, hooks); }
+    void detachNutrition(const NutritionHooks *hooks) { detach(m_nutrition, hooks); }
+    void detachCalendar(const CalendarHooks *hooks) { detach(m_calendar, hooks); }
+    void detachWatch(const WatchHooks *hooks) { detach(m_watch, hooks); }
+    // What the store's own loaders ask; features are handed each other by the app object instead.
     SessionHooks *sessionHooks() const { return m_session; }
     HealthKitHooks *healthKitHooks() const { return m_healthKit; }
     SleepAudioHooks *sleepAudioHooks() const { return m_sleepAudio; }
@@ -236,6 +245,12 @@ Q_SIGNALS:
     void sessionEnded();
 
 private:
+    template <class Hooks>
+    static void detach(Hooks *&attached, const Hooks *hooks)
+    {
+        if (attached == hooks)
+            attached = nullptr;
+    }
     QCoro::Task<void> reloadAllData(std::stop_token stop);
     static QCoro::Task<void> signOutReportingFailure(QPointer<TorvaneStore> self);
 

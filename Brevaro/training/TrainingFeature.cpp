@@ -49,8 +49,7 @@ TrainingFeature::TrainingFeature(TorvaneStore &store, Platform platform, QObject
 
 TrainingFeature::~TrainingFeature()
 {
-    if (m_store.calendarHooks() == this)
-        m_store.attachCalendar(nullptr);
+    m_store.detachCalendar(this);
 }
 
 // ---- state --------------------------------------------------------------------------------------

@@ -30,7 +30,7 @@ WatchLinkFeature::WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSes
 
 WatchLinkFeature::~WatchLinkFeature()
 {
-    m_store.attachWatch(nullptr);
+    m_store.detachWatch(this);
     // The connection ends before the link goes: nothing more is taken from the watch that the
     // link could no longer handle.
     if (m_session)

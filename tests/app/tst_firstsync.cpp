@@ -68,11 +68,12 @@ struct Account
 struct Installation
 {
     Installation()
-        : healthKit(*f.store, health.store)
+        : healthKit(*f.store, health.store, scriptedCollaborators(*f.features, f.session->hooks()))
         , shell(*f.store, *f.session, *f.settings, clock,
                 []() -> QCoro::Task<AppleAppReleaseCatalog> { co_return AppleAppReleaseCatalog{}; })
     {
         f.store->setClock(clock);
+        f.session->useHealthKit(&healthKit);
         shell.setHealthKit(healthKit);
         health.grantAll();
         const qint64 now = QDateTime::currentSecsSinceEpoch();

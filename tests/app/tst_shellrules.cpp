@@ -11,6 +11,7 @@
 #include "app/SplashController.h"
 #include "support/SessionFixture.h"
 #include "support/HealthStoreFixture.h"
+#include "support/ScriptedBridge.h"
 #include "healthkit/HealthKitBridge.h"
 #include "ui/AppColors.h"
 #include "ui/AppStyle.h"
@@ -37,11 +38,22 @@ namespace {
 
 const QString thisDevice = QStringLiteral("d-this");
 
-// The real health bridge on a health store in a temporary folder; this device is the master or not.
+// The real health bridge on a health store in a temporary folder, handed `session` and the scripted
+// features of `features`; this device is the master or not.
 struct HealthKit
 {
-    explicit HealthKit(TorvaneStore &store)
-        : bridge(store, health.store)
+    HealthKit(TorvaneStore &store, ScriptedFeatures &features, SessionHooks &session)
+        : bridge(store, health.store, scriptedCollaborators(features, session))
+    {
+    }
+    // On the session of `f`, which asks this bridge for the device's identifier.
+    explicit HealthKit(SessionFixture &f)
+        : HealthKit(*f.store, *f.features, f.session->hooks())
+    {
+        f.session->useHealthKit(&bridge);
+    }
+    explicit HealthKit(StoreFixture &f)
+        : HealthKit(*f.store, *f.features, f.features->sessionFeature(*f.store))
     {
     }
 
@@ -75,7 +87,7 @@ struct Shell
                       co_return catalog;
                   })
         , root(*f.store, updates, clock)
-        , healthKit(*f.store)
+        , healthKit(f)
     {
         root.setHealthKit(&healthKit.bridge);
         root.setOpenURL([this](const QUrl &url) { opened << url; });
@@ -773,7 +785,7 @@ void TestShellRules::historyTaskRunsTheHealthKitWork()
     });
     // The history task runs the bridge's history work straight: without a session it is not
     // finished at first (the task comes back 60 s later), then gives up after a few runs.
-    HealthKit healthKit(*f.store);
+    HealthKit healthKit(f);
     shell.setHealthKit(healthKit.bridge);
     shell.delegate().registerBackgroundTasks();
     // The bridge's request for history work moves the task to 60 s from now.
@@ -888,7 +900,7 @@ void TestShellRules::healthKitSection()
     QFETCH(bool, settings);
     QFETCH(bool, sync);
     StoreFixture f;
-    HealthKit healthKit(*f.store);
+    HealthKit healthKit(f);
     // Signed in with a current read catalog: no release is due; signed out it always is.
     if (!needsRequest) {
         f.signIn();
@@ -919,7 +931,7 @@ void TestShellRules::healthKitSection()
 void TestShellRules::healthKitMasterSection()
 {
     StoreFixture f;
-    HealthKit healthKit(*f.store);
+    HealthKit healthKit(f);
     HealthKitAuthorizationModel section(*f.store, &healthKit.bridge);
     f.signIn();
     QVERIFY(!section.showsMasterSection());

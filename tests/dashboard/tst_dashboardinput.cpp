@@ -1,5 +1,6 @@
 #include "support/DemoStore.h"
 #include "support/HealthStoreFixture.h"
+#include "support/ScriptedBridge.h"
 #include "healthkit/HealthKitAccess.h"
 #include "healthkit/HealthKitBridge.h"
 #include "healthkit/HealthKitCatalog.h"
@@ -184,7 +185,9 @@ void TestDashboardInput::sleepSyncOnTheMasterDevice()
     QVERIFY(!model->showsSleepSync());
     // This device is the account's health-sync master.
     test::HealthStoreFixture health;
-    HealthKitBridge bridge(*m_demo->store, health.store);
+    test::ScriptedFeatures features;
+    const auto made = test::scriptedBridge(*m_demo->store, features, health.store);
+    HealthKitBridge &bridge = *made;
     m_demo->store->setHealthKitDeviceID(QStringLiteral("this-device"));
     HealthKitDevice device;
     device.deviceId = QStringLiteral("this-device");
@@ -250,7 +253,9 @@ void TestDashboardInput::connectorsShowTheAppleHealthCard()
 {
     test::HealthStoreFixture health;
     health.grantAll();
-    HealthKitBridge bridge(*m_demo->store, health.store);
+    test::ScriptedFeatures features;
+    const auto made = test::scriptedBridge(*m_demo->store, features, health.store);
+    HealthKitBridge &bridge = *made;
     bridge.state().setHealthKitAccess(HealthKitAccessState::authorized);
     bridge.state().setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
     m_demo->store->settings().setValue(healthKitReadCatalogKey(m_demo->store->user()->id), healthKitReadCatalogVersion);

@@ -1,4 +1,5 @@
 #include "support/HealthStoreFixture.h"
+#include "support/ScriptedBridge.h"
 #include "support/StoreFixture.h"
 #include "support/AwaitTask.h"
 
@@ -39,23 +40,28 @@ HealthKitDevices deviceList(std::vector<HealthKitDevice> devices)
 }
 
 // The store, the health store and the pieces of the health-data layer around them.
-struct AccessFixture : StoreFixture
+// The fixture stands for the sync the access rules start: it counts what they ask of it.
+struct AccessFixture : StoreFixture, HealthKitSyncControl
 {
     AccessFixture()
         : writer(health.store, *settings)
         , master(*store, state)
-        , access(*store, state, writer)
+        , access(*store, state, writer, master, *this)
     {
         store->setClock(clock);
         // What the bridge does at a session reset, for the parts used here without it.
         QObject::connect(store.get(), &TorvaneStore::sessionEnded, &state, [this] { state.resetForSessionEnd(); });
         master.vendorDeviceID = [this] { return vendorID; };
-        access.sync.isMasterDevice = [this] { return master.isHealthKitMasterDevice(); };
-        access.sync.resetHealthKitStreamsIfCatalogChanged = [this] { ++streamResets; };
-        access.sync.requestHealthKitFullResync = [this] { ++fullResyncs; };
-        access.sync.cancelContinuation = [this] { ++continuationCancels; };
-        access.sync.isFullResyncPending = [this] { return fullResyncPending; };
     }
+
+    bool isFullResyncPending() const override { return fullResyncPending; }
+    void requestHealthKitFullResync() override { ++fullResyncs; }
+    void resetHealthKitStreamsIfCatalogChanged() override { ++streamResets; }
+    QCoro::Task<void> startPendingFullResyncIfNeeded() override { co_return; }
+    void cancelHealthKitContinuation() override { ++continuationCancels; }
+    void startHealthKitContinuation() override { ++continuationStarts; }
+    std::optional<QString> settingsReviewKey() const override { return std::nullopt; }
+    void scheduleHistoryBackgroundWork() override { ++historyRequests; }
 
     void becomeMaster()
     {
@@ -84,6 +90,8 @@ struct AccessFixture : StoreFixture
     int streamResets = 0;
     int fullResyncs = 0;
     int continuationCancels = 0;
+    int continuationStarts = 0;
+    int historyRequests = 0;
     bool fullResyncPending = false;
 };
 
@@ -103,6 +111,8 @@ private Q_SLOTS:
     void deviceIdentifier_data();
     void deviceIdentifier();
     void masterRule();
+    void continuationFollowsTheSyncRule_data();
+    void continuationFollowsTheSyncRule();
     void devicesLoadOncePerSession();
     void choosingTheMaster();
     void deletionsAreAcknowledgedOneByOne();
@@ -287,6 +297,41 @@ void HealthKitAccessTest::masterRule()
     QVERIFY(!f.master.isHealthKitMasterDevice());
 }
 
+void HealthKitAccessTest::continuationFollowsTheSyncRule_data()
+{
+    QTest::addColumn<std::function<void(AccessFixture &)>>("change");
+    QTest::addColumn<bool>("continues");
+    QTest::newRow("master") << std::function<void(AccessFixture &)>([](AccessFixture &) {}) << true;
+    QTest::newRow("another device is master") << std::function<void(AccessFixture &)>([](AccessFixture &f) {
+        f.state.setHealthKitDevices({device(thisDevice, false), device(QStringLiteral("other"), true)});
+    }) << false;
+    QTest::newRow("demo session")
+        << std::function<void(AccessFixture &)>([](AccessFixture &f) { f.store->setIsDemoSession(true); }) << false;
+    QTest::newRow("access to request") << std::function<void(AccessFixture &)>([](AccessFixture &f) {
+        f.state.setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::shouldRequest);
+    }) << false;
+    QTest::newRow("request open") << std::function<void(AccessFixture &)>([](AccessFixture &f) {
+        f.state.setIsHealthKitAuthorizationInProgress(true);
+    }) << false;
+}
+
+// After a run with history left, the continuation and the history task are asked for only where a
+// sync could start on its own now: the master may have moved while the run went.
+void HealthKitAccessTest::continuationFollowsTheSyncRule()
+{
+    QFETCH(std::function<void(AccessFixture &)>, change);
+    QFETCH(bool, continues);
+    AccessFixture f;
+    f.becomeMaster();
+    f.settings->setValue(healthKitReadCatalogKey(QStringLiteral("user-1")), healthKitReadCatalogVersion);
+    f.state.setHealthKitAccess(HealthKitAccessState::authorized);
+    f.state.setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
+    change(f);
+    f.access.scheduleHealthKitContinuationIfNeeded(f.store->sessionGeneration(), true);
+    QCOMPARE(f.historyRequests, continues ? 1 : 0);
+    QCOMPARE(f.continuationStarts, continues ? 1 : 0);
+}
+
 void HealthKitAccessTest::devicesLoadOncePerSession()
 {
     AccessFixture f;
@@ -375,7 +420,8 @@ void HealthKitAccessTest::bridgeServesTheStoresHooks()
 {
     StoreFixture f;
     HealthStoreFixture health;
-    HealthKitBridge bridge(*f.store, health.store);
+    const auto made = scriptedBridge(*f.store, *f.features, health.store);
+    HealthKitBridge &bridge = *made;
     QCOMPARE(f.store->healthKitHooks(), &bridge);
     // Made, the bridge leaves the health store closed: the app connects it after its first frame.
     QVERIFY(!QFileInfo::exists(health.store->path()));

@@ -443,7 +443,7 @@ void HealthKitSyncTest::deletionOnABusyStoreStaysQueued()
     options.busyTimeout = 100ms;
     f.bridge.reset();
     f.health.store = std::make_shared<HealthStore>(options);
-    f.bridge = std::make_unique<HealthKitBridge>(*f.store, f.health.store);
+    f.bridge = scriptedBridge(*f.store, *f.features, f.health.store);
     f.bridge->engine().wallClock = [&f] { return f.now; };
     f.markBridgeAsMaster();
     HealthKitDeletion order;

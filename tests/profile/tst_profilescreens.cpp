@@ -3,6 +3,7 @@
 #include "profile/AdminViewModel.h"
 #include "profile/ProfileFeature.h"
 #include "profile/ProfileViewModel.h"
+#include "session/SessionManager.h"
 #include "support/AwaitTask.h"
 #include "support/DemoStore.h"
 #include "support/ViewModelGolden.h"
@@ -16,6 +17,7 @@
 #include "support/TestMain.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QMetaProperty>
@@ -166,14 +168,15 @@ void TestProfileScreens::passwordNeedsTwelveCharacters()
     QFETCH(bool, enabled);
     SleepFeatureFixture f;
     f.server.on("PUT", QStringLiteral("api/v1/account/password"), FakeAnswer::json(200, R"({"status":"ok"})"));
-    ProfileFeature feature(*f.store, f.feature->settings());
-    QString sent;
-    ProfileServices services;
-    services.changePassword = [&sent](QString p) -> QCoro::Task<void> {
-        sent = p;
-        co_return;
+    SessionManager session(*f.store, nullptr);
+    ProfileCollaborators collaborators;
+    collaborators.session = &session;
+    ProfileFeature feature(*f.store, f.feature->settings(), std::move(collaborators));
+    const auto sent = [&f] {
+        const auto requests = f.server.requestsTo("PUT", QStringLiteral("api/v1/account/password"));
+        return requests.empty() ? QString()
+                                : QJsonDocument::fromJson(requests.back().body).object().value(u"password").toString();
     };
-    feature.useServices(std::move(services));
     ProfileViewModel page(feature, nullptr, nullptr);
     SignInSecuritySectionModel &security = *page.securitySection();
     security.setNewPassword(password);
@@ -181,7 +184,7 @@ void TestProfileScreens::passwordNeedsTwelveCharacters()
     security.setPassword();
     // The field empties at once when the password went out.
     QCOMPARE(security.newPassword().isEmpty(), enabled);
-    QTRY_COMPARE(sent, enabled ? password : QString());
+    QTRY_COMPARE(sent(), enabled ? password : QString());
 }
 
 void TestProfileScreens::sectionsFollowTheirData_data()
@@ -403,11 +406,10 @@ void TestProfileScreens::linksOpenScreens()
     TorvaneUser user = testUser();
     user.role = role;
     f.store->setUser(user);
-    ProfileFeature feature(*f.store, f.feature->settings());
     QStringList screens;
-    ProfileServices services;
-    services.openScreen = [&screens](const QString &screen) { screens << screen; };
-    feature.useServices(std::move(services));
+    ProfileCollaborators collaborators;
+    collaborators.openScreen = [&screens](const QString &screen) { screens << screen; };
+    ProfileFeature feature(*f.store, f.feature->settings(), std::move(collaborators));
     ProfileViewModel page(feature, nullptr, nullptr);
     QCOMPARE(page.administrationSection()->showsAdministration(), role == u"admin");
     page.helpSection()->openSources();
@@ -424,8 +426,9 @@ void TestProfileScreens::calendarPromptOnTheProfile()
 {
     TrainingFixture training;
     SleepFeatureFixture sleep;
-    ProfileFeature feature(*training.store, sleep.feature->settings());
-    feature.useFeatures(training.feature.get(), nullptr);
+    ProfileCollaborators collaborators;
+    collaborators.training = training.feature.get();
+    ProfileFeature feature(*training.store, sleep.feature->settings(), std::move(collaborators));
     ProfileViewModel page(feature, nullptr, nullptr);
     QQuickWindow window;
     window.resize(390, 844);

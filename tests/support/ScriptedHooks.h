@@ -156,6 +156,15 @@ public:
             co_await on.syncCalendarBusyTimes(requestAccess);
     }
     CalendarAccessState calendarAccess() const override { return on.access; }
+    std::vector<DataReloadBatch::Reload> dataLoaders() override { return {}; }
+};
+
+// A nutrition log that takes the lists handed to it and shows them nowhere.
+class ScriptedNutrition final : public NutritionHooks
+{
+public:
+    void publishNutritionEntries(std::vector<NutritionEntry>) override {}
+    void publishNutritionDaily(std::vector<NutritionSummary>) override {}
 };
 
 struct StoryScript
@@ -210,6 +219,18 @@ public:
     StoryScript &stories(TorvaneStore &store) { return attach(store, m_stories, &TorvaneStore::attachStories); }
     WatchScript &watch(TorvaneStore &store) { return attach(store, m_watch, &TorvaneStore::attachWatch); }
 
+    // The scripted features themselves, for a part built on the store that is handed them; they
+    // reach the store only once a test scripts them.
+    SessionHooks &sessionFeature(TorvaneStore &store)
+    {
+        m_session.store = &store;
+        return m_session;
+    }
+    HealthKitHooks &healthKitFeature() { return m_healthKit; }
+    SleepAudioHooks &sleepAudioFeature() { return m_sleepAudio; }
+    CalendarHooks &calendarFeature() { return m_calendar; }
+    NutritionHooks &nutritionFeature() { return m_nutrition; }
+
 private:
     template <class Scripted, class Hooks>
     static decltype(Scripted::on) &attach(TorvaneStore &store, Scripted &scripted,
@@ -226,6 +247,7 @@ private:
     ScriptedCalendar m_calendar;
     ScriptedStories m_stories;
     ScriptedWatch m_watch;
+    ScriptedNutrition m_nutrition;
 };
 
 } // namespace brevaro::test

@@ -122,6 +122,7 @@ private:
         passkeyAuthenticator = passkeys.get();
         services->passkeys = PasskeyCoordinator(std::move(passkeys));
         session = std::make_unique<SessionManager>(*store, std::move(services));
+        session->useHealthKit(&features->healthKitFeature());
         healthKit().loadHealthKitDeviceID = []() -> QCoro::Task<QString> { co_return deviceID; };
     }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/HealthStoreFixture.h"
+#include "support/ScriptedBridge.h"
 #include "support/StoreFixture.h"
 #include "support/AwaitTask.h"
 
@@ -220,7 +221,7 @@ struct SyncFixture : StoreFixture
         store->setClock(clock);
         store->setTransferClock(transferClock);
         health.grantAll();
-        bridge = std::make_unique<HealthKitBridge>(*store, health.store);
+        bridge = scriptedBridge(*store, *features, health.store);
         bridge->engine().wallClock = [this] { return now; };
         server.on("GET", QStringLiteral("api/v1/summary"), jsonAnswer(HealthSummary{}));
         server.on("GET", QStringLiteral("api/v1/nutrition"), FakeAnswer::json(200, "[]"));

@@ -91,25 +91,25 @@ TrainingFeature *CalendarSectionModel::training() const
 void CalendarSectionModel::requestCalendarAccess()
 {
     if (writeEnabled())
-        m_feature.services().requestCalendarAccess();
+        m_feature.requestCalendarAccess();
 }
 
 void CalendarSectionModel::openSystemSettings()
 {
-    m_feature.services().openSystemSettings();
+    m_feature.openSystemSettings();
 }
 
 void CalendarSectionModel::syncCalendar()
 {
     if (writeEnabled())
-        m_feature.services().syncCalendarBusyTimes(false);
+        m_feature.syncCalendarBusyTimes();
 }
 
 void CalendarSectionModel::subscribeTrainingCalendar()
 {
     if (writeEnabled())
         m_actions.run(QStringLiteral("Trainingskalender"), [](ProfileFeature &feature) {
-            return feature.services().openTrainingCalendarSubscription();
+            return feature.openTrainingCalendarSubscription();
         });
 }
 

@@ -168,7 +168,7 @@ void DailyTargetsSectionModel::recalculateTargets()
 {
     if (writeEnabled())
         m_actions.run(QStringLiteral("Tagesziele"),
-                      [](ProfileFeature &feature) { return feature.services().recalculateNutritionTargets(); });
+                      [](ProfileFeature &feature) { return feature.recalculateNutritionTargets(); });
 }
 
 void DailyTargetsSectionModel::openSources()

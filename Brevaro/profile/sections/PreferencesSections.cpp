@@ -2,6 +2,7 @@
 
 #include "model/GraphemeCount.h"
 #include "profile/ProfileFeature.h"
+#include "session/SessionManager.h"
 #include "store/TorvaneStore.h"
 
 #include <algorithm>
@@ -130,15 +131,18 @@ void AppearanceSectionModel::pushButtonPressed()
 {
     if (store().isDemoSession() || pushRow() != u"button")
         return;
+    SessionManager *session = m_feature.session();
+    if (!session)
+        return;
     switch (store().pushAuthorization()) {
     case PushAuthorizationState::notDetermined:
-        m_feature.services().enablePushNotifications();
+        session->enablePushNotifications();
         break;
     case PushAuthorizationState::denied:
-        m_feature.services().openNotificationSettings();
+        session->openNotificationSettings();
         break;
     case PushAuthorizationState::authorized:
-        m_feature.services().requestRemoteNotificationRegistration();
+        session->requestRemoteNotificationRegistration();
         break;
     case PushAuthorizationState::checking:
         break;
@@ -200,7 +204,7 @@ void SignInSecuritySectionModel::addPasskey()
 {
     if (!store().isDemoSession())
         m_actions.run(QStringLiteral("Passkey hinzufügen"),
-                      [](ProfileFeature &feature) { return feature.services().registerPasskey(); });
+                      [](ProfileFeature &feature) { return feature.registerPasskey(); });
 }
 
 void SignInSecuritySectionModel::setPassword()
@@ -211,7 +215,7 @@ void SignInSecuritySectionModel::setPassword()
     const QString password = m_newPassword;
     setNewPassword(QString());
     m_actions.run(QStringLiteral("Passwort"),
-                  [password](ProfileFeature &feature) { return feature.services().changePassword(password); });
+                  [password](ProfileFeature &feature) { return feature.changePassword(password); });
 }
 
 } // namespace brevaro

@@ -68,8 +68,7 @@ void ProfileSection::editProfile(const std::function<void(UserProfile &)> &edit)
 
 void ProfileSection::openScreen(const QString &id) const
 {
-    if (m_feature.services().openScreen)
-        m_feature.services().openScreen(id);
+    m_feature.openScreen(id);
 }
 
 } // namespace brevaro
