@@ -546,7 +546,9 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
     mine.vo2maxEstimated = true;
     mine.vo2maxBand = QStringLiteral("green");
     mine.dataCoverage = 85;
-    mine.dataStatus = QStringLiteral("Ruhepuls der letzten 7 Tage fehlt – der Score nutzt den Vormonat.");
+    // Says only what the seeded data bears out: the resting pulse is measured every morning, the
+    // VO₂max comes from running performance.
+    mine.dataStatus = QStringLiteral("VO₂max aus deinen Läufen geschätzt – eine Labormessung kann abweichen.");
     mine.workoutCount30Days = 14;
     mine.weightLoss90DaysKg = 1.8;
     mine.weightLoss90DaysPercent = 2.4;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 // The seeded account: a runner in Munich with a Garmin watch and Withings scales and sleep mat.
 namespace brevaro::demo {
@@ -157,6 +158,26 @@ void seedNight(MeasurementWriter &writer, DemoRandom &random, QDate day)
             cursor = end;
         }
         ++cycle;
+    }
+}
+
+// The morning's sleep duration (overview, coach trends) is the sleep of the night the sleep page
+// shows for that date: the stages other than waking, grouped by the date six hours after they begin.
+void matchSleepDurationsToNights(std::vector<Measurement> &measurements, const QTimeZone &zone)
+{
+    std::map<QDate, double> asleep;
+    for (const Measurement &m : measurements) {
+        if (m.metric == u"sleep_stage" && m.textValue.value_or(QString()) != u"awake") {
+            const QDate night = toQDateTime(m.startAt + std::chrono::hours(6)).toTimeZone(zone).date();
+            asleep[night] += double(std::chrono::duration_cast<std::chrono::seconds>(m.endAt - m.startAt).count()) / 60.0;
+        }
+    }
+    for (Measurement &m : measurements) {
+        if (m.metric != u"sleep_duration")
+            continue;
+        const auto night = asleep.find(toQDateTime(m.startAt).toTimeZone(zone).date());
+        if (night != asleep.end())
+            m.value = std::round(night->second);
     }
 }
 
@@ -325,6 +346,7 @@ DemoDataset makeDemoDataset(const DemoOptions &options, Timestamp now)
     }
     seedSleepSounds(data.measurements, userID, zone, now);
     seedCoachTrends(data.measurements, userID, zone, now);
+    matchSleepDurationsToNights(data.measurements, zone);
     std::stable_sort(data.measurements.begin(), data.measurements.end(),
                      [](const Measurement &a, const Measurement &b) { return a.startAt < b.startAt; });
 

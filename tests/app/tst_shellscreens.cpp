@@ -8,6 +8,7 @@
 #include "app/SplashController.h"
 #include "healthkit/HealthKitBridge.h"
 #include "support/HealthStoreFixture.h"
+#include "support/ScriptedBridge.h"
 #include "support/SessionFixture.h"
 #include "support/QmlProblems.h"
 #include "support/ViewModelGolden.h"
@@ -220,7 +221,7 @@ void TestShellScreens::healthKitReleaseSaysHowItWent()
     screen.f.store->setAuthConfig(config);
     screen.f.store->setDemoModeAvailable(false);
     HealthStoreFixture health;
-    HealthKitBridge bridge(*screen.f.store, health.store);
+    HealthKitBridge bridge(*screen.f.store, health.store, scriptedCollaborators(*screen.f.features, screen.f.session->hooks()));
     screen.shell.setHealthKit(bridge);
     QQuickItem *root = screen.load(QStringLiteral("LoginView.qml"));
     QVERIFY(root);

@@ -9,6 +9,9 @@
 
 #include <QTest>
 
+#include <QTimeZone>
+
+#include <cmath>
 #include <map>
 
 using namespace brevaro;
@@ -70,6 +73,31 @@ private Q_SLOTS:
                 QVERIFY(workout.track && workout.track->size() >= 200 && workout.track->size() <= 400);
         }
         QCOMPARE(data.queue.size(), std::size_t(6));
+    }
+
+    // The overview's sleep duration of a morning and the sleep page's night of that date are one
+    // figure: the night's stages without waking.
+    void sleepDurationIsTheNightsSleep()
+    {
+        const QTimeZone zone("Europe/Berlin");
+        const DemoDataset data = makeDemoDataset(DemoOptions{}, at("2026-03-30T12:00:00Z"));
+        std::map<QDate, double> asleep;
+        for (const Measurement &m : data.measurements) {
+            if (m.metric == u"sleep_stage" && m.textValue != QStringLiteral("awake"))
+                asleep[toQDateTime(m.startAt + std::chrono::hours(6)).toTimeZone(zone).date()] +=
+                    double(std::chrono::duration_cast<std::chrono::minutes>(m.endAt - m.startAt).count());
+        }
+        int compared = 0;
+        for (const Measurement &m : data.measurements) {
+            const auto night = m.metric == u"sleep_duration"
+                                   ? asleep.find(toQDateTime(m.startAt).toTimeZone(zone).date())
+                                   : asleep.end();
+            if (night == asleep.end())
+                continue;
+            QCOMPARE(m.value, std::round(night->second));
+            ++compared;
+        }
+        QVERIFY(compared >= 25);
     }
 
     // The screens show the server's labels and units: every metric the account sends, seeded or
