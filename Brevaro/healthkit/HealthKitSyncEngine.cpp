@@ -80,7 +80,6 @@ std::vector<HealthKitUploadBatchCounts> healthKitUploadBatches(qint64 measuremen
 HealthKitSyncEngine::HealthKitSyncEngine(TorvaneStore &store, HealthKitState &state, HealthKitWriter &writer, HealthKitReader &reader,
                                          HealthKitSyncMaster &syncMaster, HealthKitAccess &access, QObject *parent)
     : QObject(parent)
-    , wallClock(systemNow)
     , m_store(store)
     , m_state(state)
     , m_writer(writer)
@@ -269,7 +268,7 @@ QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bo
     }
 
     // Whole milliseconds: what the settings store keeps of a date, so stored cursors meet exactly.
-    const Timestamp now = std::chrono::floor<std::chrono::milliseconds>(wallClock());
+    const Timestamp now = std::chrono::floor<std::chrono::milliseconds>(wallClock.now());
     const Timestamp recentStart = syncwindows::recentStart(now);
     const QString userID = *m_store.currentUserID();
     const QStringList &streams = healthKitSyncStreamIDs();

@@ -4,6 +4,7 @@
 #include "healthkit/SyncCursors.h"
 #include "model/HealthKitUploadRecords.h"
 #include "model/Timestamp.h"
+#include "model/WallClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -63,7 +64,7 @@ public:
                         HealthKitSyncMaster &syncMaster, HealthKitAccess &access, QObject *parent = nullptr);
 
     // The wall clock of the windows (the system's by default).
-    std::function<Timestamp()> wallClock;
+    WallClock wallClock;
     // Asks the system for the history background task; may be empty.
     std::function<void()> scheduleHistoryBackgroundWork;
 
