@@ -336,8 +336,7 @@ QCoro::Task<void> TrainingFeature::syncCalendarBusyTimes(bool requestAccess)
     QPointer<TorvaneStore> store(&m_store);
     const Session current = session();
     try {
-        const std::optional<QDateTime> moment = now();
-        QCoro::Task<BusyRead> reading = m_reader.busyIntervals(moment);
+        QCoro::Task<BusyRead> reading = m_reader.busyIntervals(now());
         BusyRead read = co_await std::move(reading);
         if (!self || !m_store.isCurrent(current.generation, current.userID))
             throw CancelledError();
