@@ -2,6 +2,7 @@
 #include "app/ProgramIdentity.h"
 #include "app/QuitOnSignals.h"
 #include "app/SelfTest.h"
+#include "model/WallClock.h"
 #include "narration/MprisNowPlaying.h"
 #include "platform/watch/WatchLinkSession.h"
 #include "screens/WatchDemoData.h"
@@ -37,14 +38,9 @@ const QList<QPair<QString, QString>> pages{
     {QStringLiteral("stories"), QStringLiteral("WatchStoriesView.qml")},
 };
 
-brevaro::Timestamp now()
-{
-    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 int screenshot(brevaro::BrevaroWatchApp &watchApp, const QString &page, const QString &file, const QString &scratch)
 {
-    brevaro::applyWatchDemo(watchApp.store(), now(), scratch);
+    brevaro::applyWatchDemo(watchApp.store(), brevaro::WallClock().now(), scratch);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     brevaro::ComponentRendering rendering;

@@ -73,7 +73,7 @@ public:
         bridge->state().setHealthKitDevices({device});
         bridge->state().setHealthKitDevicesLoaded(true);
         bridge->state().setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
-        bridge->engine().wallClock = [now] { return now; };
+        bridge->engine().wallClock = WallClock::fixed(now);
     }
 
     struct Synced

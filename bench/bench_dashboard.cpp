@@ -78,9 +78,9 @@ struct BenchStore
     std::unique_ptr<TorvaneStore> store;
 };
 
-DashboardClock fixedClock()
+WallClock fixedClock()
 {
-    return {[] { return origin + days(30); }, QTimeZone("Europe/Berlin")};
+    return WallClock::fixed(origin + days(30), QTimeZone("Europe/Berlin"));
 }
 
 // A store update of 5,000 measurements as one screen's view-model sees it.

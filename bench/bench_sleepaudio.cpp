@@ -5,6 +5,7 @@
 //    share of one core, the hand-offs per audio second and the heap allocations per quiet block;
 //  - building the largest clip (24 s at 16 kHz).
 
+#include "model/Iso8601.h"
 #include "platform/audio/PowerSource.h"
 #include "platform/audio/RecordPermission.h"
 #include "platform/audio/SyntheticAudioInput.h"
@@ -50,7 +51,7 @@ struct Rig {
     SyntheticAudioInput input{AudioInput::Format{inputRate, 1}};
     FixedPowerSource power{true};
     QDateTime wall{QDate(2026, 3, 10), QTime(23, 0)};
-    SleepAudioMonitor monitor{input, permission, power, [this] { return wall; }};
+    SleepAudioMonitor monitor{input, permission, power, WallClock([this] { return fromQDateTime(wall); })};
     long handOffs = 0;
 
     Rig()

@@ -158,17 +158,17 @@ void BrevaroApp::registerScreenModels()
     for (const char *data : {"data-measurements", "data-routing", "data-connectors"})
         ScreenCatalog::setModelFactory(QString::fromLatin1(data), dashboardScreen(QStringLiteral("data")));
     ScreenCatalog::setModelFactory(QStringLiteral("sleep"), [this](const QString &, QObject *owner) {
-        auto *page = new SleepViewModel(m_store, m_sleepAudio, owner);
+        auto *page = new SleepViewModel(m_store, m_sleepAudio, {}, owner);
         page->refresh();
         return page;
     });
     ScreenCatalog::setModelFactory(QStringLiteral("coach"), [this](const QString &, QObject *owner) {
-        auto *page = new CoachViewModel(m_coach, {}, QTimeZone::systemTimeZone(), owner);
+        auto *page = new CoachViewModel(m_coach, {}, owner);
         page->setScreenOpener([this](const QString &screen) { m_shell.tabs()->open(screen); });
         return page;
     });
     ScreenCatalog::setModelFactory(QStringLiteral("nutrition"), [this](const QString &, QObject *owner) {
-        return new NutritionViewModel(m_nutrition, owner);
+        return new NutritionViewModel(m_nutrition, {}, owner);
     });
     ScreenCatalog::setModelFactory(QStringLiteral("training"), [this](const QString &, QObject *owner) {
         return new TrainingViewModel(m_store, m_training, owner);
@@ -185,11 +185,10 @@ void BrevaroApp::registerScreenModels()
         return new FitnessViewModel(m_store, m_community, owner);
     });
     ScreenCatalog::setModelFactory(QStringLiteral("profile"), [this](const QString &, QObject *owner) {
-        return new ProfileViewModel(m_profile, &m_sleepAudio.settings(), m_sleepAudio.monitor(),
-                                    QTimeZone::systemTimeZone(), owner);
+        return new ProfileViewModel(m_profile, &m_sleepAudio.settings(), m_sleepAudio.monitor(), {}, owner);
     });
     ScreenCatalog::setModelFactory(QStringLiteral("admin"), [this](const QString &, QObject *owner) {
-        return new AdminViewModel(m_profile.admin(), &m_sleepAudio.playback(), {}, QTimeZone::systemTimeZone(), owner);
+        return new AdminViewModel(m_profile.admin(), &m_sleepAudio.playback(), {}, owner);
     });
 }
 

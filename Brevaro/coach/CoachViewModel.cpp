@@ -58,12 +58,11 @@ const QStringList CoachViewModel::trendMetrics{
 
 const QString CoachViewModel::trendFailure = QStringLiteral("Die Zeitreihe konnte nicht vom Server geladen werden.");
 
-CoachViewModel::CoachViewModel(CoachFeature &feature, WallClock now, QTimeZone zone, QObject *parent)
+CoachViewModel::CoachViewModel(CoachFeature &feature, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_feature(feature)
     , m_store(feature.store())
-    , m_now(now ? std::move(now) : WallClock(systemNow))
-    , m_zone(std::move(zone))
+    , m_clock(std::move(clock))
     , m_riskBanner(new RiskBannerModel(this))
     , m_trendChart(new MetricLineChartModel(this))
     , m_lists{new CoachListCardModel(QStringLiteral("Prioritäten"), symbolGlyph(u"scope"), this),
@@ -71,7 +70,7 @@ CoachViewModel::CoachViewModel(CoachFeature &feature, WallClock now, QTimeZone z
               new CoachListCardModel(QStringLiteral("Training"), symbolGlyph(u"figure.run"), this),
               new CoachListCardModel(QStringLiteral("Fragen für dich"), symbolGlyph(u"questionmark.bubble"), this)}
 {
-    m_riskBanner->setTimeZone(m_zone);
+    m_riskBanner->setTimeZone(m_clock.zone());
     m_riskBanner->setAcknowledge([this](const CoachAlert &alert) { openSheet(alert); });
     const auto showRisk = [this] { m_riskBanner->setRisk(m_feature.coachRisk().value_or(CoachRisk{})); };
     connect(&m_feature, &CoachFeature::coachRiskChanged, this, showRisk);
@@ -82,7 +81,7 @@ CoachViewModel::CoachViewModel(CoachFeature &feature, WallClock now, QTimeZone z
     });
     connect(&m_feature, &CoachFeature::coachAnalysisChanged, this, &CoachViewModel::rebuildAnalysis);
     connect(&m_store, &TorvaneStore::definitionsChanged, this, &CoachViewModel::rebuildTrendOptions);
-    m_trendChart->setTimeZone(m_zone);
+    m_trendChart->setTimeZone(m_clock.zone());
     m_trendChart->setMaxPoints(trendPoints);
     rebuildTrendOptions();
     rebuildAnalysis();
@@ -198,7 +197,7 @@ QCoro::Task<void> CoachViewModel::loadTrend(std::stop_token stop)
     m_trendError.reset();
     Q_EMIT trendChanged();
     const QString metric = m_trendMetric;
-    const QDateTime end = toQDateTime(m_now()).toTimeZone(m_zone);
+    const QDateTime end = m_clock.dateTime();
     const QDateTime start = end.addDays(-90);
     const Timestamp from = start.isValid() ? fromQDateTime(start) : fromQDateTime(end);
     const Timestamp to = fromQDateTime(end);
@@ -251,7 +250,7 @@ QString CoachViewModel::generatedText() const
 {
     if (!hasAnalysis())
         return {};
-    const QDate day = toQDateTime(m_feature.coachAnalysis()->generatedAt).toTimeZone(m_zone).date();
+    const QDate day = toQDateTime(m_feature.coachAnalysis()->generatedAt).toTimeZone(m_clock.zone()).date();
     return QLocale().toString(day, QStringLiteral("d. MMMM yyyy"));
 }
 
@@ -313,7 +312,7 @@ void CoachViewModel::openSheet(const CoachAlert &alert)
 {
     if (m_sheet)
         m_sheet->deleteLater();
-    m_sheet = new CoachAlertConfirmationSheetModel(m_feature, alert, m_zone, this);
+    m_sheet = new CoachAlertConfirmationSheetModel(m_feature, alert, m_clock.zone(), this);
     connect(m_sheet, &CoachAlertConfirmationSheetModel::finished, this, &CoachViewModel::closeSheet);
     Q_EMIT sheetChanged();
 }

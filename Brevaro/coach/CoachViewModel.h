@@ -4,6 +4,7 @@
 #include "model/CoachRecords.h"
 #include "model/MeasurementRecords.h"
 #include "model/RecordListModel.h"
+#include "model/WallClock.h"
 #include "ui/MetricLineChartModel.h"
 #include "ui/RiskBannerModel.h"
 
@@ -115,15 +116,13 @@ class CoachViewModel : public QObject
     Q_PROPERTY(brevaro::CoachAlertConfirmationSheetModel *sheet READ sheet NOTIFY sheetChanged)
 
 public:
-    using WallClock = std::function<Timestamp()>;
     static const QStringList trendMetrics;
     static constexpr int longestQuestion = 1000;
     static constexpr int trendPoints = 60;
     static const QString trendFailure;
 
-    // `now` null means the system's wall clock; `zone` places the trend window and the dates.
-    CoachViewModel(CoachFeature &feature, WallClock now = {}, QTimeZone zone = QTimeZone::systemTimeZone(),
-                   QObject *parent = nullptr);
+    // The clock's zone places the trend window and the dates.
+    explicit CoachViewModel(CoachFeature &feature, WallClock clock = {}, QObject *parent = nullptr);
     ~CoachViewModel() override;
 
     static QString title() { return QStringLiteral("Health Coach"); }
@@ -228,8 +227,7 @@ private:
 
     CoachFeature &m_feature;
     TorvaneStore &m_store;
-    WallClock m_now;
-    QTimeZone m_zone;
+    WallClock m_clock;
     RiskBannerModel *m_riskBanner;
     QString m_question;
     QString m_trendMetric = QStringLiteral("hrv_sdnn");

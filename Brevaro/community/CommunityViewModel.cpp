@@ -22,11 +22,11 @@ const QStringList shelves{QStringLiteral("Challenges"), QStringLiteral("Badges")
 
 } // namespace
 
-CommunityViewModel::CommunityViewModel(TorvaneStore &store, CommunityFeature &feature, Now now, QObject *parent)
+CommunityViewModel::CommunityViewModel(TorvaneStore &store, CommunityFeature &feature, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_feature(feature)
-    , m_now(now ? std::move(now) : Now([] { return QDateTime::currentDateTime(); }))
+    , m_clock(std::move(clock))
 {
     std::vector<PickerOption> metrics;
     for (const ChallengeMetric &metric : challengeMetrics())
@@ -74,7 +74,7 @@ void CommunityViewModel::rebuild()
     rebuildToggles();
 
     std::vector<ChallengeRow> challenges;
-    const QDateTime now = m_now();
+    const QDateTime now = m_clock.dateTime();
     for (const Challenge &c : community.challenges) {
         challenges.push_back({c.id, community::challengeTitle(c), createdByUser(c, userID),
                               challengeStateText(c, userID, now), challengeButtonTitle(c),
@@ -296,7 +296,7 @@ void CommunityViewModel::sendFriendChallenge()
 
 QCoro::Task<bool> CommunityViewModel::sendFriendChallengeNow()
 {
-    auto built = buildFriendChallenge(m_draft, m_store.community(), m_now());
+    auto built = buildFriendChallenge(m_draft, m_store.community(), m_clock.dateTime());
     if (const QString *message = std::get_if<QString>(&built)) {
         m_validationMessage = *message;
         Q_EMIT formChanged();

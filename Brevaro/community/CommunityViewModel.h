@@ -4,6 +4,7 @@
 #include "community/CommunityRules.h"
 #include "community/GroupDetailViewModel.h"
 #include "model/RecordListModel.h"
+#include "model/WallClock.h"
 #include "ui/ScreenTasks.h"
 
 #include <QCoro/QCoroTask>
@@ -73,10 +74,8 @@ class CommunityViewModel : public QObject
     Q_PROPERTY(brevaro::GroupDetailViewModel *groupDetail READ groupDetail NOTIFY groupDetailChanged)
 
 public:
-    using Now = std::function<QDateTime()>;
-
-    // `now` null means the wall clock (the challenge's start).
-    CommunityViewModel(TorvaneStore &store, CommunityFeature &feature, Now now = {}, QObject *parent = nullptr);
+    // `clock` gives a new challenge's start and ends running ones.
+    CommunityViewModel(TorvaneStore &store, CommunityFeature &feature, WallClock clock = {}, QObject *parent = nullptr);
 
     QString title() const { return QStringLiteral("Community"); }
     bool demoSession() const;
@@ -173,7 +172,7 @@ private:
 
     TorvaneStore &m_store;
     CommunityFeature &m_feature;
-    Now m_now;
+    WallClock m_clock;
     RefreshRun m_refresh{*this, [this] { Q_EMIT refreshingChanged(); }};
 
     QString m_alias;

@@ -8,7 +8,7 @@
 namespace brevaro {
 
 DashboardScreens::DashboardScreens(TorvaneStore &store, AuthenticationSession *authentication,
-                                   ConnectorsViewModel::UrlOpener opener, DashboardClock clock,
+                                   ConnectorsViewModel::UrlOpener opener, WallClock clock,
                                    CoachRiskSource *coach, QObject *parent)
     : QObject(parent)
     , m_store(store)

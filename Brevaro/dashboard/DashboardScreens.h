@@ -2,8 +2,8 @@
 
 #include "dashboard/ConnectorFlows.h"
 #include "dashboard/ConnectorsViewModel.h"
-#include "dashboard/DashboardClock.h"
 #include "dashboard/DashboardViewModel.h"
+#include "model/WallClock.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,7 +31,7 @@ public:
     // `opener` opens outside pages (the system browser by default); `coach` gives the overview's
     // banner its warnings (none without it).
     DashboardScreens(TorvaneStore &store, AuthenticationSession *authentication,
-                     ConnectorsViewModel::UrlOpener opener = {}, DashboardClock clock = {},
+                     ConnectorsViewModel::UrlOpener opener = {}, WallClock clock = {},
                      CoachRiskSource *coach = nullptr, QObject *parent = nullptr);
 
     // qrc URL of a screen's QML file; empty for an unknown screen.
@@ -52,7 +52,7 @@ private:
     TorvaneStore &m_store;
     ConnectorFlows m_flows;
     ConnectorsViewModel::UrlOpener m_opener;
-    DashboardClock m_clock;
+    WallClock m_clock;
     DashboardViewModel::SleepSync m_sleepSync;
     QPointer<HealthKitBridge> m_healthKit;
     AlertConfirmation m_alertConfirmation;

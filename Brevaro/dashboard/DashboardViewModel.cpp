@@ -50,7 +50,7 @@ QString colorText(const QColor &color)
 
 } // namespace
 
-DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock, CoachRiskSource *coach,
+DashboardViewModel::DashboardViewModel(TorvaneStore &store, WallClock clock, CoachRiskSource *coach,
                                        QObject *parent)
     : QObject(parent)
     , m_store(store)
@@ -62,8 +62,8 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, DashboardClock clock
     , m_lastNight(std::make_unique<SleepNightGraphsModel>())
 {
     m_chart->setMaxPoints(chartPoints);
-    m_chart->setTimeZone(m_clock.zone);
-    m_riskBanner->setTimeZone(m_clock.zone);
+    m_chart->setTimeZone(m_clock.zone());
+    m_riskBanner->setTimeZone(m_clock.zone());
     m_riskBanner->setAcknowledge([this](const CoachAlert &alert) { openAlertSheet(alert); });
     for (auto signal : {&TorvaneStore::summaryChanged, &TorvaneStore::measurementsChanged,
                         &TorvaneStore::definitionsChanged, &TorvaneStore::fitnessChanged})
@@ -204,8 +204,9 @@ void DashboardViewModel::rebuildSyncRows()
             .symbol = overviewSymbolName(c.name),
             .name = syncRowDisplayName(c.name),
             .counts = connectorCountsText(c),
-            .lastSync = c.lastSyncAt ? QStringLiteral("Letzter Abgleich: ") + shortDateTime(*c.lastSyncAt, m_clock.zone)
-                                     : QStringLiteral("Noch kein Abgleich"),
+            .lastSync = c.lastSyncAt
+                            ? QStringLiteral("Letzter Abgleich: ") + shortDateTime(*c.lastSyncAt, m_clock.zone())
+                            : QStringLiteral("Noch kein Abgleich"),
             .checkShown = check.has_value(),
             .checkLabel = check ? check->label : QString(),
             .checkSymbol = check ? check->symbol : QString(),
@@ -259,7 +260,7 @@ void DashboardViewModel::rebuildTiles()
         static const std::vector<Measurement> none;
         const std::vector<Measurement> &values = series != m_widgetSeries.end() ? series->second : none;
         const std::optional<Measurement> shown = overviewDailyMetrics.contains(key)
-                                                     ? std::optional(todaysValue(key, values, now, m_clock.zone))
+                                                     ? std::optional(todaysValue(key, values, now, m_clock.zone()))
                                                      : latestValue(key, m_store.summary(), m_store.measurements());
         MiniMetricChartModel *&sparkline = m_sparklines[key];
         if (!sparkline) {
@@ -388,7 +389,7 @@ QCoro::Task<void> DashboardViewModel::loadChartMeasurements()
     const Timestamp now = m_clock.now();
     const Timestamp start = m_clock.startOfDay(29);
     const QString key = m_selectedMetric;
-    const QTimeZone zone = m_clock.zone;
+    const QTimeZone zone = m_clock.zone();
     TorvaneStore &store = m_store;
     if (key == u"sleep_duration") {
         setChartMeasurements(sleepDurationMeasurements(store.sleepNights()));
@@ -501,7 +502,7 @@ QCoro::Task<void> DashboardViewModel::loadWidgetSeries()
     TorvaneStore &store = m_store;
     const Timestamp now = m_clock.now();
     const Timestamp start = m_clock.startOfDay(6);
-    const QTimeZone zone = m_clock.zone;
+    const QTimeZone zone = m_clock.zone();
     const std::optional<QString> userID = store.currentUserID();
     {
         std::vector<Measurement> nights;

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "dashboard/ChartLoadState.h"
-#include "dashboard/DashboardClock.h"
 #include "healthkit/HealthKitBridge.h"
 #include "dashboard/DashboardRows.h"
 #include "dashboard/MetricDetailViewModel.h"
 #include "dashboard/MiniMetricChartModel.h"
 #include "model/MeasurementRecords.h"
 #include "model/RecordListModel.h"
+#include "model/WallClock.h"
 #include "ui/ScreenTasks.h"
 #include "ui/MetricLineChartModel.h"
 #include "ui/CoachRiskSource.h"
@@ -66,7 +66,7 @@ public:
     using SleepSync = std::function<QCoro::Task<void>()>;
 
     // `coach` gives the risk banner its warnings and resumes a running analysis; null: no coach.
-    explicit DashboardViewModel(TorvaneStore &store, DashboardClock clock = {}, CoachRiskSource *coach = nullptr,
+    explicit DashboardViewModel(TorvaneStore &store, WallClock clock = {}, CoachRiskSource *coach = nullptr,
                                 QObject *parent = nullptr);
     ~DashboardViewModel() override;
 
@@ -153,7 +153,7 @@ private:
 
     TorvaneStore &m_store;
     QPointer<CoachRiskSource> m_coach;
-    DashboardClock m_clock;
+    WallClock m_clock;
     QString m_selectedMetric = QStringLiteral("hrv_sdnn");
     std::vector<Measurement> m_chartMeasurements;
     std::map<QString, std::vector<Measurement>> m_widgetSeries;

@@ -10,7 +10,7 @@ const QStringList DataViewModel::sectionValues{QStringLiteral("measurements"), Q
                                                  QStringLiteral("connectors")};
 
 DataViewModel::DataViewModel(TorvaneStore &store, ConnectorFlows &flows, const QString &initialSection,
-                                 ConnectorsViewModel::UrlOpener opener, DashboardClock clock, QObject *parent)
+                                 ConnectorsViewModel::UrlOpener opener, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_flows(flows)

@@ -3,8 +3,8 @@
 #include "dashboard/MeasurementsViewModel.h"
 #include "dashboard/RoutingViewModel.h"
 #include "dashboard/ConnectorsViewModel.h"
-#include "dashboard/DashboardClock.h"
 #include "healthkit/HealthKitBridge.h"
+#include "model/WallClock.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,7 +36,7 @@ public:
     static const QStringList sectionValues;
 
     DataViewModel(TorvaneStore &store, ConnectorFlows &flows, const QString &initialSection,
-                    ConnectorsViewModel::UrlOpener opener, DashboardClock clock = {}, QObject *parent = nullptr);
+                    ConnectorsViewModel::UrlOpener opener, WallClock clock = {}, QObject *parent = nullptr);
 
     static QStringList sectionLabels();
     int sectionIndex() const;
@@ -57,7 +57,7 @@ private:
     TorvaneStore &m_store;
     ConnectorFlows &m_flows;
     ConnectorsViewModel::UrlOpener m_opener;
-    DashboardClock m_clock;
+    WallClock m_clock;
     QString m_initial;
     QPointer<MeasurementsViewModel> m_measurements;
     QPointer<RoutingViewModel> m_routing;

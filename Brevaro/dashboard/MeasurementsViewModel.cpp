@@ -14,7 +14,7 @@ namespace brevaro {
 
 using namespace dashboard;
 
-MeasurementsViewModel::MeasurementsViewModel(TorvaneStore &store, DashboardClock clock, QObject *parent)
+MeasurementsViewModel::MeasurementsViewModel(TorvaneStore &store, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_clock(std::move(clock))
@@ -45,7 +45,7 @@ void MeasurementsViewModel::indexMeasurements()
 std::optional<Measurement> MeasurementsViewModel::displayMeasurement(const QString &key) const
 {
     if (dailyTotalMetrics.contains(key))
-        return todaysValue(key, m_dailyValues, m_clock.now(), m_clock.zone);
+        return todaysValue(key, m_dailyValues, m_clock.now(), m_clock.zone());
     if (const auto &summary = m_store.summary()) {
         if (const auto found = summary->latest.find(key); found != summary->latest.end())
             return found->second;
@@ -64,8 +64,9 @@ void MeasurementsViewModel::rebuildCards()
         const auto shown = displayMeasurement(definition.key);
         QString sourceLine = QStringLiteral("Noch kein Wert");
         if (shown)
-            sourceLine = sourceLabel(shown->source) + QStringLiteral(" · ")
-                         + locale.toString(toQDateTime(shown->startAt).toTimeZone(m_clock.zone), QLocale::ShortFormat);
+            sourceLine =
+                sourceLabel(shown->source) + QStringLiteral(" · ")
+                + locale.toString(toQDateTime(shown->startAt).toTimeZone(m_clock.zone()), QLocale::ShortFormat);
         cards.push_back({
             .key = definition.key,
             .symbol = metricSymbolName(definition.key),
@@ -105,7 +106,7 @@ QCoro::Task<void> MeasurementsViewModel::loadDailyValues()
     QPointer<MeasurementsViewModel> self(this);
     const Timestamp start = m_clock.startOfDay(0);
     const Timestamp now = m_clock.now();
-    const QTimeZone zone = m_clock.zone;
+    const QTimeZone zone = m_clock.zone();
     std::vector<Measurement> values;
     try {
         const DailyTotals totals = co_await m_store.fetchDashboardDaily(start, now);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dashboard/DashboardClock.h"
 #include "dashboard/DashboardRows.h"
 #include "dashboard/MetricDetailViewModel.h"
 #include "model/MeasurementRecords.h"
 #include "model/RecordListModel.h"
+#include "model/WallClock.h"
 #include "ui/ScreenTasks.h"
 
 #include <QAbstractItemModel>
@@ -31,7 +31,7 @@ class MeasurementsViewModel : public QObject
     Q_PROPERTY(brevaro::MetricDetailViewModel *detail READ detail NOTIFY detailChanged)
 
 public:
-    explicit MeasurementsViewModel(TorvaneStore &store, DashboardClock clock = {}, QObject *parent = nullptr);
+    explicit MeasurementsViewModel(TorvaneStore &store, WallClock clock = {}, QObject *parent = nullptr);
     ~MeasurementsViewModel() override;
 
     QAbstractItemModel *cards() { return &m_cards; }
@@ -61,7 +61,7 @@ private:
     void indexMeasurements();
 
     TorvaneStore &m_store;
-    DashboardClock m_clock;
+    WallClock m_clock;
     std::vector<Measurement> m_dailyValues;
     // First stored value of each metric, in store order.
     QHash<QString, std::size_t> m_firstByMetric;

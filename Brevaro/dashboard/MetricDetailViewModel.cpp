@@ -20,7 +20,7 @@ namespace brevaro {
 
 using namespace dashboard;
 
-MetricDetailViewModel::MetricDetailViewModel(TorvaneStore &store, MetricDefinition definition, DashboardClock clock,
+MetricDetailViewModel::MetricDetailViewModel(TorvaneStore &store, MetricDefinition definition, WallClock clock,
                                      QObject *parent)
     : QObject(parent)
     , m_store(store)
@@ -29,7 +29,7 @@ MetricDetailViewModel::MetricDetailViewModel(TorvaneStore &store, MetricDefiniti
     , m_chart(std::make_unique<InteractiveMetricDetailChartModel>())
     , m_chartState(new ChartLoadState(this))
 {
-    const QDate today = toQDateTime(m_clock.now()).toTimeZone(m_clock.zone).date();
+    const QDate today = m_clock.today();
     m_from = today.addDays(-30);
     m_to = today;
     const auto paint = [this] {
@@ -39,7 +39,7 @@ MetricDetailViewModel::MetricDetailViewModel(TorvaneStore &store, MetricDefiniti
     };
     paint();
     ThemeChanges::follow(this, paint);
-    m_chart->setTimeZone(m_clock.zone);
+    m_chart->setTimeZone(m_clock.zone());
     m_chart->setDefinition(m_definition.label, m_definition.unit);
     m_chart->setDateRange(window());
 }
@@ -72,8 +72,8 @@ void MetricDetailViewModel::setToDate(QDate date)
 
 std::pair<Timestamp, Timestamp> MetricDetailViewModel::window() const
 {
-    const Timestamp start = fromQDateTime(m_from.startOfDay(m_clock.zone));
-    const Timestamp end = fromQDateTime(m_to.addDays(1).startOfDay(m_clock.zone));
+    const Timestamp start = fromQDateTime(m_from.startOfDay(m_clock.zone()));
+    const Timestamp end = fromQDateTime(m_to.addDays(1).startOfDay(m_clock.zone()));
     // Never inverted: a "Von" after "Bis" shows the single day of "Von".
     return {start, std::max(end, start)};
 }
@@ -136,7 +136,7 @@ QCoro::Task<void> MetricDetailViewModel::loadWindow()
     m_chart->setDateRange(window());
     const auto [start, end] = window();
     const QString key = m_definition.key;
-    const QTimeZone zone = m_clock.zone;
+    const QTimeZone zone = m_clock.zone();
     TorvaneStore &store = m_store;
     try {
         if (dailyTotalMetrics.contains(key)) {
@@ -207,7 +207,7 @@ void MetricDetailViewModel::showLoaded(std::vector<Measurement> values, std::vec
     const QLocale locale;
     const QString lastID = m_recent.empty() ? QString() : m_recent.back().id;
     for (const Measurement &m : m_recent) {
-        const QDateTime start = toQDateTime(m.startAt).toTimeZone(m_clock.zone);
+        const QDateTime start = toQDateTime(m.startAt).toTimeZone(m_clock.zone());
         recentRows.push_back({
             .dateText = m_dailyTotals ? locale.toString(start.date(), QLocale::ShortFormat)
                                       : locale.toString(start, QLocale::ShortFormat),

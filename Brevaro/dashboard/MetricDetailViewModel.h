@@ -1,11 +1,11 @@
 #pragma once
 
 #include "dashboard/ChartLoadState.h"
-#include "dashboard/DashboardClock.h"
 #include "dashboard/DashboardRows.h"
 #include "dashboard/InteractiveMetricDetailChartModel.h"
 #include "model/MeasurementRecords.h"
 #include "model/RecordListModel.h"
+#include "model/WallClock.h"
 
 #include <QColor>
 #include <QDate>
@@ -55,7 +55,7 @@ class MetricDetailViewModel : public QObject
 public:
     static constexpr std::size_t recentLimit = 250;
 
-    MetricDetailViewModel(TorvaneStore &store, MetricDefinition definition, DashboardClock clock = {},
+    MetricDetailViewModel(TorvaneStore &store, MetricDefinition definition, WallClock clock = {},
                       QObject *parent = nullptr);
     ~MetricDetailViewModel() override;
 
@@ -113,7 +113,7 @@ private:
 
     TorvaneStore &m_store;
     MetricDefinition m_definition;
-    DashboardClock m_clock;
+    WallClock m_clock;
     QDate m_from;
     QDate m_to;
     std::vector<Measurement> m_values;

@@ -69,7 +69,7 @@ QCoro::Task<void> HealthKitSleepImport::syncSleep(bool force)
         const APIClient bridge = co_await self->m_engine.makeBridgeAPIClient(self->m_stop.get_token());
         if (!self)
             co_return;
-        const Timestamp end = std::chrono::floor<std::chrono::milliseconds>(self->m_engine.wallClock());
+        const Timestamp end = std::chrono::floor<std::chrono::milliseconds>(self->m_engine.wallClock.now());
         const QDateTime endAt = QDateTime::fromMSecsSinceEpoch(
             std::chrono::duration_cast<std::chrono::milliseconds>(end.time_since_epoch()).count(), Qt::UTC);
         const QDateTime startAt = endAt.toLocalTime().addDays(-31);

@@ -81,7 +81,6 @@ HealthKitSyncEngine::HealthKitSyncEngine(TorvaneStore &store, HealthKitState &st
                                          HealthKitSyncMaster &syncMaster, HealthKitAccess &access, HealthKitSyncControl &sync,
                                          SessionHooks &session, NutritionHooks &nutrition, QObject *parent)
     : QObject(parent)
-    , wallClock(systemNow)
     , m_store(store)
     , m_state(state)
     , m_writer(writer)
@@ -268,7 +267,7 @@ QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bo
     }
 
     // Whole milliseconds: what the settings store keeps of a date, so stored cursors meet exactly.
-    const Timestamp now = std::chrono::floor<std::chrono::milliseconds>(wallClock());
+    const Timestamp now = std::chrono::floor<std::chrono::milliseconds>(wallClock.now());
     const Timestamp recentStart = syncwindows::recentStart(now);
     const QString userID = *m_store.currentUserID();
     const QStringList &streams = healthKitSyncStreamIDs();

@@ -4,6 +4,7 @@
 #include "healthkit/SyncCursors.h"
 #include "model/HealthKitUploadRecords.h"
 #include "model/Timestamp.h"
+#include "model/WallClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -69,7 +70,7 @@ public:
                         SessionHooks &session, NutritionHooks &nutrition, QObject *parent = nullptr);
 
     // The wall clock of the windows (the system's by default).
-    std::function<Timestamp()> wallClock;
+    WallClock wallClock;
 
     // True once the recent window went up since the last trigger that asked for it.
     bool recentPriorityCompleted = false;

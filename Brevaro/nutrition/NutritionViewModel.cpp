@@ -8,11 +8,10 @@
 
 namespace brevaro {
 
-NutritionViewModel::NutritionViewModel(NutritionFeature &feature, QObject *parent, Now now, QTimeZone zone)
+NutritionViewModel::NutritionViewModel(NutritionFeature &feature, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_feature(feature)
-    , m_now(now ? std::move(now) : Now([] { return QDateTime::currentDateTime(); }))
-    , m_zone(std::move(zone))
+    , m_clock(std::move(clock))
 {
     connect(&m_feature, &NutritionFeature::nutritionDailyChanged, this, &NutritionViewModel::refresh);
     connect(&m_feature, &NutritionFeature::nutritionEntriesChanged, this, &NutritionViewModel::refresh);
@@ -29,7 +28,8 @@ void NutritionViewModel::refresh()
 {
     const auto &days = m_feature.nutritionDaily();
     const UserProfile &profile = m_feature.store().profile();
-    const std::optional<NutritionSummary> today = nutrition::summaryFor(days, nutrition::todayKey(m_now(), m_zone));
+    const std::optional<NutritionSummary> today =
+        nutrition::summaryFor(days, nutrition::todayKey(m_clock.dateTime(), m_clock.zone()));
 
     m_hasDays = !days.empty();
     m_trend.setValues(days);
@@ -38,7 +38,7 @@ void NutritionViewModel::refresh()
     m_fiberText = formatNumber(today ? today->fiberG : 0) + QStringLiteral(" g");
     m_micronutrients.setRows(
         nutrition::micronutrientRows(today ? today->micronutrients.value_or(Micronutrients{}) : Micronutrients{}));
-    m_entries.setRows(nutrition::entryRows(m_feature.nutritionEntries(), m_zone));
+    m_entries.setRows(nutrition::entryRows(m_feature.nutritionEntries(), m_clock.zone()));
     Q_EMIT changed();
 }
 
@@ -46,8 +46,8 @@ void NutritionViewModel::openEntry()
 {
     if (m_sheet)
         m_sheet->deleteLater();
-    m_sheet = new NutritionEntrySheetModel(m_feature, fromQDateTime(m_now()), this);
-    m_sheet->loggedAt()->setTimeZone(m_zone);
+    m_sheet = new NutritionEntrySheetModel(m_feature, m_clock.now(), this);
+    m_sheet->loggedAt()->setTimeZone(m_clock.zone());
     connect(m_sheet, &NutritionEntrySheetModel::closeRequested, this, &NutritionViewModel::closeEntry);
     Q_EMIT entrySheetChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RecordListModel.h"
+#include "model/WallClock.h"
 #include "nutrition/NutritionEntrySheetModel.h"
 #include "nutrition/NutritionRows.h"
 #include "ui/NutritionTrendChartModel.h"
@@ -39,11 +40,8 @@ class NutritionViewModel : public QObject
     Q_PROPERTY(bool showingEntry READ showingEntry NOTIFY entrySheetChanged)
 
 public:
-    using Now = std::function<QDateTime()>;
-
-    // `now` null means the system clock; days are those of `zone`.
-    explicit NutritionViewModel(NutritionFeature &feature, QObject *parent = nullptr, Now now = {},
-                                QTimeZone zone = QTimeZone::systemTimeZone());
+    // Days are those of the clock's zone.
+    explicit NutritionViewModel(NutritionFeature &feature, WallClock clock = {}, QObject *parent = nullptr);
 
     bool hasDays() const { return m_hasDays; }
     NutritionTrendChartModel *trend() { return &m_trend; }
@@ -71,8 +69,7 @@ Q_SIGNALS:
 
 private:
     NutritionFeature &m_feature;
-    Now m_now;
-    QTimeZone m_zone;
+    WallClock m_clock;
     bool m_hasDays = false;
     QString m_fiberText;
     NutritionTrendChartModel m_trend;

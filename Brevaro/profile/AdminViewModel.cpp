@@ -129,19 +129,17 @@ AppSettings AdminViewModel::defaultSettings()
     return settings;
 }
 
-AdminViewModel::AdminViewModel(AdminStore &admin, SleepAudioPlayback *playback, std::function<Timestamp()> now,
-                               QTimeZone zone, QObject *parent)
+AdminViewModel::AdminViewModel(AdminStore &admin, SleepAudioPlayback *playback, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_admin(admin)
     , m_store(admin.store())
     , m_playback(playback)
-    , m_zone(std::move(zone))
+    , m_clock(std::move(clock))
 {
-    const Timestamp opened = std::chrono::floor<std::chrono::minutes>(
-        now ? now() : fromQDateTime(QDateTime::currentDateTimeUtc()));
+    const Timestamp opened = std::chrono::floor<std::chrono::minutes>(m_clock.now());
     for (DateTimePickerModel *picker : {&m_startsAt, &m_endsAt}) {
-        picker->setTimeZone(m_zone);
-        picker->setToday(toQDateTime(opened).toTimeZone(m_zone).date());
+        picker->setTimeZone(m_clock.zone());
+        picker->setToday(toQDateTime(opened).toTimeZone(m_clock.zone()).date());
         connect(picker, &DateTimePickerModel::dateTimeChanged, this, &AdminViewModel::formChanged);
     }
     m_startsAt.setTimestamp(opened);
@@ -402,7 +400,7 @@ void AdminViewModel::setUnit(const QString &unit)
 
 QString AdminViewModel::formatMoment(Timestamp moment) const
 {
-    return toQDateTime(moment).toTimeZone(m_zone).toString(QLatin1String(dateTimeFormat));
+    return toQDateTime(moment).toTimeZone(m_clock.zone()).toString(QLatin1String(dateTimeFormat));
 }
 
 bool AdminViewModel::saveChallengeEnabled() const

@@ -4,6 +4,7 @@
 #include "model/ProfileRecords.h"
 #include "model/RecordListModel.h"
 #include "model/Timestamp.h"
+#include "model/WallClock.h"
 #include "profile/ProfileRows.h"
 #include "ui/DateTimePickerModel.h"
 #include "ui/LocaleNumberInput.h"
@@ -71,9 +72,8 @@ public:
     // The recording time of the clip rows.
     static constexpr auto dateTimeFormat = "dd.MM.yyyy HH:mm";
 
-    // `now` null means the system clock; `zone` the one dates are shown in.
-    AdminViewModel(AdminStore &admin, SleepAudioPlayback *playback, std::function<Timestamp()> now = {},
-                   QTimeZone zone = QTimeZone::systemTimeZone(), QObject *parent = nullptr);
+    // Dates are shown in the clock's zone.
+    AdminViewModel(AdminStore &admin, SleepAudioPlayback *playback, WallClock clock = {}, QObject *parent = nullptr);
     ~AdminViewModel() override;
 
     static AppSettings defaultSettings();
@@ -148,7 +148,7 @@ private:
     AdminStore &m_admin;
     TorvaneStore &m_store;
     SleepAudioPlayback *m_playback;
-    QTimeZone m_zone;
+    WallClock m_clock;
     AppSettings m_settings = defaultSettings();
     // The instance name of the published settings when the form last took them.
     std::optional<QString> m_publishedName;

@@ -8,7 +8,7 @@
 namespace brevaro {
 
 ProfileViewModel::ProfileViewModel(ProfileFeature &feature, SleepAudioSettings *sleepSettings,
-                                   SleepAudioMonitor *monitor, QTimeZone zone, QObject *parent)
+                                   SleepAudioMonitor *monitor, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_feature(feature)
     , m_actions(feature)
@@ -23,7 +23,7 @@ ProfileViewModel::ProfileViewModel(ProfileFeature &feature, SleepAudioSettings *
     , m_save(feature, m_actions)
     , m_server(feature, m_actions)
     , m_healthKit(feature.store(), feature.healthKit())
-    , m_calendar(feature, m_actions, std::move(zone))
+    , m_calendar(feature, m_actions, clock.zone())
     , m_appearance(feature, m_actions)
     , m_security(feature, m_actions)
     , m_administration(feature, m_actions)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "healthkitui/HealthKitAuthorizationModel.h"
+#include "model/WallClock.h"
 #include "profile/sections/AccountSections.h"
 #include "profile/sections/ConnectionSections.h"
 #include "profile/sections/PersonalDataSections.h"
@@ -47,8 +48,9 @@ class ProfileViewModel : public QObject
     Q_PROPERTY(brevaro::AdministrationSectionModel *administrationSection READ administrationSection CONSTANT)
 
 public:
+    // Dates are shown in the clock's zone.
     ProfileViewModel(ProfileFeature &feature, SleepAudioSettings *sleepSettings, SleepAudioMonitor *monitor,
-                     QTimeZone zone = QTimeZone::systemTimeZone(), QObject *parent = nullptr);
+                     WallClock clock = {}, QObject *parent = nullptr);
     ~ProfileViewModel() override;
 
     QString title() const { return QStringLiteral("Profil"); }

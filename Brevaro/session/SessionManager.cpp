@@ -47,8 +47,6 @@ SessionManager::SessionManager(TorvaneStore &store, std::unique_ptr<SessionServi
     , m_bridgeProvisioner(store.clock())
 {
     // Services left out fall back to what this device has, so no sign-in meets a missing one.
-    if (!m_services->now)
-        m_services->now = SessionServices().now;
     if (!m_services->appleID)
         m_services->appleID = std::make_unique<UnavailableAppleIDAuthorization>();
 

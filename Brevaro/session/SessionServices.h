@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Timestamp.h"
+#include "model/WallClock.h"
 #include "platform/AppleIDAuthorization.h"
 #include "session/AppleSignInCoordinator.h"
 #include "session/PasskeyCoordinator.h"
@@ -23,8 +23,7 @@ struct SessionServices
     // comes back through the app's own scheme "torvane".
     bool httpsCallbacks = false;
     // Wall-clock time for the pending login's expiry; replaced by tests.
-    std::function<Timestamp()> now = [] { return std::chrono::time_point_cast<std::chrono::microseconds>(
-                                              std::chrono::system_clock::now()); };
+    WallClock clock;
 
     // Sign in with Apple: the system's sheet (none on this platform unless a backend is given)
     // and the nonce that binds its answer to one attempt.

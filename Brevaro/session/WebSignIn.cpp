@@ -33,7 +33,7 @@ QCoro::Task<MobileLoginTransaction> SessionManager::startMobileLoginTransaction(
     transaction.codeVerifier = MobileLoginTransaction::randomURLSafeToken();
     transaction.origin = MobileLoginTransaction::normalizedOrigin(server);
     transaction.callbackMode = callbackMode;
-    transaction.expiresAt = m_services->now() + pendingLoginLifetime;
+    transaction.expiresAt = m_services->clock.now() + pendingLoginLifetime;
 
     const QString account = keychainAccount::mobileLogin(transaction.origin);
     const QString stored = encodePendingLogin(transaction);
@@ -99,7 +99,7 @@ QCoro::Task<void> SessionManager::signInWithGoogle()
 QCoro::Task<void> SessionManager::exchangeMobileLoginCode(QUrl callbackURL, MobileLoginTransaction transaction)
 {
     QPointer<SessionManager> self(this);
-    const QString code = authorizationCode(transaction, callbackURL, m_services->now());
+    const QString code = authorizationCode(transaction, callbackURL, m_services->clock.now());
     const APIClient client = signInClient(m_store.configuredServerURL());
     const MobileCodeRequest body{code, transaction.state, transaction.codeVerifier};
     const QString path = QStringLiteral("auth/mobile/exchange");

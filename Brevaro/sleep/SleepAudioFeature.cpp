@@ -4,21 +4,12 @@
 
 namespace brevaro {
 
-namespace {
-
-SleepAudioMonitor::WallClock orSystemTime(SleepAudioMonitor::WallClock now)
-{
-    return now ? std::move(now) : SleepAudioMonitor::WallClock([] { return QDateTime::currentDateTime(); });
-}
-
-} // namespace
-
 SleepAudioFeature::SleepAudioFeature(TorvaneStore &store, Platform platform, Clock &clock,
-                                     SleepAudioMonitor::WallClock now, QObject *parent)
+                                     WallClock wallClock, QObject *parent)
     : QObject(parent)
     , m_store(store)
-    , m_monitor(platform.input, platform.permission, platform.power, orSystemTime(now))
-    , m_settings(store, m_monitor, orSystemTime(now))
+    , m_monitor(platform.input, platform.permission, platform.power, wallClock)
+    , m_settings(store, m_monitor, std::move(wallClock))
     , m_playback(store, m_monitor, platform.player, clock)
 {
     m_store.attachSleepAudio(this);

@@ -32,9 +32,8 @@ public:
         ClipPlayer &player;
     };
 
-    // `now` null means the system's wall clock.
-    SleepAudioFeature(TorvaneStore &store, Platform platform, Clock &clock = systemClock(),
-                      SleepAudioMonitor::WallClock now = {}, QObject *parent = nullptr);
+    SleepAudioFeature(TorvaneStore &store, Platform platform, Clock &clock = systemClock(), WallClock wallClock = {},
+                      QObject *parent = nullptr);
     ~SleepAudioFeature() override;
 
     SleepAudioMonitor *monitor() { return &m_monitor; }

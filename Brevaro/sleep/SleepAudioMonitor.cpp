@@ -31,13 +31,13 @@ std::size_t samplesFor(double seconds, double rate)
 } // namespace
 
 SleepAudioMonitor::SleepAudioMonitor(AudioInput &input, RecordPermission &permission, PowerSource &power,
-                                     WallClock now, QObject *parent)
+                                     WallClock clock, QObject *parent)
     : QObject(parent)
     , m_input(input)
     , m_permission(permission)
     , m_power(power)
-    , m_now(now ? std::move(now) : WallClock([] { return QDateTime::currentDateTime(); }))
-    , m_eventStartedAt(m_now())
+    , m_clock(std::move(clock))
+    , m_eventStartedAt(now())
 {
     setSampleRate(m_sampleRate);
     connect(&m_power, &PowerSource::stateChanged, this, &SleepAudioMonitor::startReevaluation);

@@ -2,6 +2,7 @@
 
 #include "async/TaskHandle.h"
 #include "model/ProfileRecords.h"
+#include "model/WallClock.h"
 #include "platform/audio/AudioInput.h"
 #include "platform/audio/PowerSource.h"
 #include "platform/audio/RecordPermission.h"
@@ -47,7 +48,6 @@ class SleepAudioMonitor : public QObject
 
 public:
     using Upload = SleepAudioUpload;
-    using WallClock = std::function<QDateTime()>;
 
     static constexpr int maximumPendingUploads = 3;
     static constexpr double loudThresholdDb = -42.0;
@@ -59,8 +59,8 @@ public:
     static constexpr auto uploadFailedMessage =
         "Ein Schlafgeräusch konnte nicht übertragen werden. Die lokale Überwachung läuft weiter.";
 
-    // `now` null means the system's wall clock. The platform objects must outlive the monitor.
-    SleepAudioMonitor(AudioInput &input, RecordPermission &permission, PowerSource &power, WallClock now = {},
+    // The platform objects must outlive the monitor.
+    SleepAudioMonitor(AudioInput &input, RecordPermission &permission, PowerSource &power, WallClock clock = {},
                       QObject *parent = nullptr);
     ~SleepAudioMonitor() override;
 
@@ -114,7 +114,7 @@ private:
     QCoro::Task<void> runUploadWorker(std::stop_token token);
     void setSampleRate(double rate);
     void startReevaluation();
-    QDateTime now() const { return m_now(); }
+    QDateTime now() const { return m_clock.dateTime(); }
 
     void setIsMonitoring(bool value);
     void setLastEventLabel(const QString &value);
@@ -125,7 +125,7 @@ private:
     AudioInput &m_input;
     RecordPermission &m_permission;
     PowerSource &m_power;
-    WallClock m_now;
+    WallClock m_clock;
 
     bool m_isMonitoring = false;
     QString m_lastEventLabel;

@@ -15,12 +15,12 @@ bool sameSwitches(const UserProfile &a, const UserProfile &b)
 
 } // namespace
 
-SleepAudioSettings::SleepAudioSettings(TorvaneStore &store, SleepAudioMonitor &monitor, WallClock now,
+SleepAudioSettings::SleepAudioSettings(TorvaneStore &store, SleepAudioMonitor &monitor, WallClock clock,
                                        QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_monitor(monitor)
-    , m_now(std::move(now))
+    , m_clock(std::move(clock))
 {
 }
 
@@ -53,7 +53,7 @@ void SleepAudioSettings::adoptConfirmed(const UserProfile &profile)
 QCoro::Task<void> SleepAudioSettings::refreshSleepAudioMonitor()
 {
     configureMonitor(m_store.profile());
-    const QDateTime at = m_now();
+    const QDateTime at = m_clock.dateTime();
     co_await m_monitor.updateMonitoring(at);
 }
 
@@ -106,7 +106,7 @@ QCoro::Task<void> SleepAudioSettings::setSleepAudioRecordingConsent(bool consent
         updated.sleepAudioUploadUnknown = false;
         updated.sleepAudioRetainRecordings = false;
         // No sound after the decision, even if the save fails.
-        m_monitor.stop(m_now(), true);
+        m_monitor.stop(m_clock.dateTime(), true);
     }
     co_await changeSwitches(QStringLiteral("Aufnahme-Einwilligung"), updated,
                             consent ? QStringLiteral("Aufnahme-Einwilligung gespeichert")
@@ -124,7 +124,7 @@ QCoro::Task<void> SleepAudioSettings::setSleepAudioMonitoringEnabled(bool enable
     UserProfile updated = m_store.profile();
     updated.sleepAudioEnabled = enabled;
     if (!enabled)
-        m_monitor.stop(m_now(), true);
+        m_monitor.stop(m_clock.dateTime(), true);
     co_await changeSwitches(QStringLiteral("Schlafüberwachung"), updated,
                             enabled ? QStringLiteral("Schlafüberwachung gespeichert")
                                     : QStringLiteral("Schlafüberwachung deaktiviert"));
@@ -153,7 +153,7 @@ QCoro::Task<void> SleepAudioSettings::saveSwitches(UserProfile profile, QString 
 QCoro::Task<void> SleepAudioSettings::toggleSleepAudioMonitoring()
 {
     if (m_monitor.isMonitoring()) {
-        m_monitor.stop(m_now(), false);
+        m_monitor.stop(m_clock.dateTime(), false);
         m_store.setStatus(QStringLiteral("Schlafüberwachung beendet"));
         co_return;
     }
@@ -175,7 +175,7 @@ QCoro::Task<void> SleepAudioSettings::startSleepAudioMonitoringNow(UserProfile p
     if (!self)
         co_return;
     adoptConfirmed(stored);
-    const QDateTime at = m_now();
+    const QDateTime at = m_clock.dateTime();
     co_await m_monitor.startManualSession(at);
     if (!self)
         co_return;

@@ -24,9 +24,7 @@ class SleepAudioSettings : public QObject
     Q_OBJECT
 
 public:
-    using WallClock = std::function<QDateTime()>;
-
-    SleepAudioSettings(TorvaneStore &store, SleepAudioMonitor &monitor, WallClock now, QObject *parent = nullptr);
+    SleepAudioSettings(TorvaneStore &store, SleepAudioMonitor &monitor, WallClock clock, QObject *parent = nullptr);
 
     // Configures the monitor with `profile` (the store's published one) and a fresh upload path.
     void configureMonitor(const UserProfile &profile);
@@ -57,7 +55,7 @@ private:
 
     TorvaneStore &m_store;
     SleepAudioMonitor &m_monitor;
-    WallClock m_now;
+    WallClock m_clock;
     int m_savesRunning = 0;
     // The switches as the server last confirmed them.
     std::optional<UserProfile> m_confirmed;

@@ -85,10 +85,11 @@ const QStringList SleepViewModel::seriesMetrics{
     QStringLiteral("spo2"),
 };
 
-SleepViewModel::SleepViewModel(TorvaneStore &store, SleepAudioFeature &feature, QObject *parent)
+SleepViewModel::SleepViewModel(TorvaneStore &store, SleepAudioFeature &feature, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_feature(feature)
+    , m_clock(std::move(clock))
     , m_controls(new SleepMonitoringControlsModel(store, feature, this))
     , m_series(seriesCount)
 {
@@ -245,7 +246,7 @@ QCoro::Task<void> SleepViewModel::refreshNow(std::stop_token stop)
     if (m_refreshes++ == 0)
         Q_EMIT refreshingChanged();
     QPointer<TorvaneStore> store(&m_store);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = m_clock.dateTime();
     QDateTime start = now.addDays(-30);
     if (!start.isValid())
         start = now;

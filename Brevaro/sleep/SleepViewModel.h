@@ -3,6 +3,7 @@
 #include "model/MeasurementRecords.h"
 #include "model/RecordListModel.h"
 #include "model/SleepWorkoutRecords.h"
+#include "model/WallClock.h"
 #include "sleep/SleepAudioNightChartModel.h"
 #include "ui/MetricLineChartModel.h"
 #include "ui/SleepNightGraphsModel.h"
@@ -79,7 +80,8 @@ public:
     // The metric keys the page loads, in the order of its loads.
     static const QStringList seriesMetrics;
 
-    SleepViewModel(TorvaneStore &store, SleepAudioFeature &feature, QObject *parent = nullptr);
+    // `clock` ends the 30 days the page loads.
+    SleepViewModel(TorvaneStore &store, SleepAudioFeature &feature, WallClock clock = {}, QObject *parent = nullptr);
     ~SleepViewModel() override;
 
     QString title() const { return QStringLiteral("Schlaf"); }
@@ -141,6 +143,7 @@ private:
 
     TorvaneStore &m_store;
     SleepAudioFeature &m_feature;
+    WallClock m_clock;
     SleepMonitoringControlsModel *m_controls = nullptr;
     std::vector<std::vector<Measurement>> m_series;
     std::vector<SleepNight> m_nights;

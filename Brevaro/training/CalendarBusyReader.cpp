@@ -108,14 +108,13 @@ BusyRead CalendarBusyReader::readBusy(const CalendarEventSource &calendar, const
     return read;
 }
 
-QCoro::Task<BusyRead> CalendarBusyReader::busyIntervals(std::optional<QDateTime> now)
+QCoro::Task<BusyRead> CalendarBusyReader::busyIntervals(QDateTime now)
 {
     if (m_permission.status() != CalendarAuthorizationStatus::fullAccess)
         throw CalendarBusyError();
-    const QDateTime moment = now.value_or(QDateTime::currentDateTime());
     std::shared_ptr<const CalendarEventSource> calendar = m_calendar;
     // The source is shared with the worker, so it outlives a reader that goes away meanwhile.
-    QFuture<BusyRead> work = QtConcurrent::run([calendar, moment] { return readBusy(*calendar, moment); });
+    QFuture<BusyRead> work = QtConcurrent::run([calendar, now] { return readBusy(*calendar, now); });
     BusyRead read = co_await work;
     co_return read;
 }

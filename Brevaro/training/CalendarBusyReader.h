@@ -63,8 +63,8 @@ public:
     // Asks the user while nothing is decided, or again when `askAgain`; returns the state afterwards.
     QCoro::Task<CalendarAccessState> requestAccess(bool askAgain = false);
     // Reads, filters, sorts and merges on a worker thread; throws CalendarBusyError without full
-    // access. `now` fixes the range (tests); none means the current time.
-    QCoro::Task<BusyRead> busyIntervals(std::optional<QDateTime> now = std::nullopt);
+    // access. `now` fixes the range.
+    QCoro::Task<BusyRead> busyIntervals(QDateTime now);
 
     // The same work, synchronously (the worker's part, also for benchmarks).
     static BusyRead readBusy(const CalendarEventSource &calendar, const QDateTime &now);

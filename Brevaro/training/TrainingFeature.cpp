@@ -25,12 +25,13 @@ void throwIfDemo(const TorvaneStore &store)
 
 } // namespace
 
-TrainingFeature::TrainingFeature(TorvaneStore &store, Platform platform, QObject *parent)
+TrainingFeature::TrainingFeature(TorvaneStore &store, Platform platform, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_permission(platform.permission)
     , m_reader(platform.permission, std::move(platform.calendar))
     , m_opener(platform.opener)
+    , m_clock(std::move(clock))
     , m_calendarAccess(calendarAccessState(platform.permission.status()))
 {
     m_store.attachCalendar(this);
@@ -120,7 +121,7 @@ TrainingFeature::Session TrainingFeature::session() const
 
 QDateTime TrainingFeature::now() const
 {
-    return m_now ? m_now() : QDateTime::currentDateTime();
+    return m_clock.dateTime();
 }
 
 QString TrainingFeature::startDateText(const QDateTime &now)
@@ -334,8 +335,7 @@ QCoro::Task<void> TrainingFeature::syncCalendarBusyTimes(bool requestAccess)
     QPointer<TorvaneStore> store(&m_store);
     const Session current = session();
     try {
-        const std::optional<QDateTime> moment = now();
-        QCoro::Task<BusyRead> reading = m_reader.busyIntervals(moment);
+        QCoro::Task<BusyRead> reading = m_reader.busyIntervals(now());
         BusyRead read = co_await std::move(reading);
         if (!self || !m_store.isCurrent(current.generation, current.userID))
             throw CancelledError();

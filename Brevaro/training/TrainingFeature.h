@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/TrainingRecords.h"
+#include "model/WallClock.h"
 #include "platform/calendar/CalendarPermission.h"
 #include "platform/calendar/SchemeHandlers.h"
 #include "store/FeatureHooks.h"
@@ -48,7 +49,8 @@ public:
         UrlOpener &opener;
     };
 
-    TrainingFeature(TorvaneStore &store, Platform platform, QObject *parent = nullptr);
+    // `clock` gives a new plan's start date and the busy range.
+    TrainingFeature(TorvaneStore &store, Platform platform, WallClock clock = {}, QObject *parent = nullptr);
     ~TrainingFeature() override;
 
     // ---- state ----------------------------------------------------------------------------------
@@ -102,8 +104,7 @@ public:
 
     // "%04d-%02d-%02d" of the local date of `now`.
     static QString startDateText(const QDateTime &now);
-    // Fixes "now" (tests): the start date of a new plan and the busy range.
-    void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
+    const WallClock &clock() const { return m_clock; }
 
 Q_SIGNALS:
     void trainingPlansChanged();
@@ -143,7 +144,7 @@ private:
     CalendarPermission &m_permission;
     CalendarBusyReader m_reader;
     UrlOpener &m_opener;
-    std::function<QDateTime()> m_now;
+    WallClock m_clock;
     std::vector<TrainingPlan> m_trainingPlans;
     std::vector<TrainingCheckin> m_trainingCheckins;
     std::optional<CalendarBusyStatus> m_calendarBusyStatus;

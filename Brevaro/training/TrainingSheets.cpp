@@ -199,7 +199,7 @@ TrainingCheckin CheckinSheetModel::builtCheckin() const
     checkin.planId = m_reference->planId;
     checkin.week = m_reference->week;
     checkin.day = m_reference->workout.day;
-    checkin.completedAt = fromQDateTime(m_now ? m_now() : QDateTime::currentDateTimeUtc());
+    checkin.completedAt = std::chrono::floor<std::chrono::milliseconds>(m_feature.clock().now());
     checkin.durationMin = m_duration;
     checkin.rpe = m_rpe;
     checkin.notes = m_notes;

@@ -115,8 +115,6 @@ public:
     // The check-in a press would send now.
     TrainingCheckin builtCheckin() const;
 
-    void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
-
 Q_SIGNALS:
     void presentedChanged();
     void valuesChanged();
@@ -131,7 +129,6 @@ private:
     int m_duration = 1;
     int m_rpe = 5;
     QString m_notes;
-    std::function<QDateTime()> m_now;
 };
 
 } // namespace brevaro

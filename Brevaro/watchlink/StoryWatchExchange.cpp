@@ -34,10 +34,10 @@ bool isActiveMember(const StoryJourney &journey, const QString &accountID)
 
 } // namespace
 
-StoryWatchExchange::StoryWatchExchange(StoryWatchSource &source, PhoneWatchSync &link, WallClock now)
+StoryWatchExchange::StoryWatchExchange(StoryWatchSource &source, PhoneWatchSync &link, WallClock clock)
     : m_source(source)
     , m_link(link)
-    , m_now(now ? std::move(now) : WallClock(systemNow))
+    , m_clock(std::move(clock))
 {
 }
 
@@ -85,7 +85,7 @@ StoryWatchEnvelope StoryWatchExchange::buildEnvelope() const
     const QString accountID = m_source.watchAccountID();
     StoryWatchEnvelope envelope;
     envelope.accountId = accountID;
-    envelope.updatedAt = m_now();
+    envelope.updatedAt = m_clock.now();
     for (const StoryJourney &journey : m_source.watchJourneys()) {
         if (envelope.journeys.size() == maxJourneys)
             break;

@@ -2,6 +2,7 @@
 
 #include "api/APIClient.h"
 #include "model/StoryRecords.h"
+#include "model/WallClock.h"
 #include "watchlink/WatchLinkFeature.h"
 
 #include <QCoro/QCoroTask>
@@ -47,15 +48,13 @@ public:
 class StoryWatchExchange final : public WatchStoryActions
 {
 public:
-    using WallClock = std::function<Timestamp()>;
-
     static constexpr std::size_t maxJourneys = 2;
     static constexpr qsizetype missionCharacters = 800;
     static constexpr qsizetype encounterTextCharacters = 1800;
     static constexpr std::size_t maxTrailPoints = 100;
     static constexpr std::size_t maxChoices = 8;
 
-    StoryWatchExchange(StoryWatchSource &source, PhoneWatchSync &link, WallClock now = {});
+    StoryWatchExchange(StoryWatchSource &source, PhoneWatchSync &link, WallClock clock = {});
 
     // At the end of every story refresh that published journeys (and when the feature is off).
     void updateWatchEnvelope();
@@ -70,7 +69,7 @@ public:
 private:
     StoryWatchSource &m_source;
     PhoneWatchSync &m_link;
-    WallClock m_now;
+    WallClock m_clock;
 };
 
 } // namespace brevaro

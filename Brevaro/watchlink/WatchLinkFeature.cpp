@@ -16,11 +16,11 @@ const QString accountUnavailable = QStringLiteral("Konto nicht verfügbar");
 } // namespace
 
 WatchLinkFeature::WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSession> session,
-                                   const CoachRiskSource *coach, WallClock now, QObject *parent)
+                                   const CoachRiskSource *coach, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_coach(coach)
-    , m_now(now ? std::move(now) : WallClock(systemNow))
+    , m_clock(std::move(clock))
     , m_session(std::move(session))
     , m_link(std::make_unique<PhoneWatchSync>(m_session.get()))
 {
@@ -89,7 +89,8 @@ void WatchLinkFeature::publishWatchSnapshot()
     if (m_coach)
         risk = m_coach->coachRisk();
     std::vector<TrainingPlan> plans = m_trainingPlans ? m_trainingPlans() : std::vector<TrainingPlan>();
-    m_link->push(buildWatchSnapshot(WatchSnapshotSource::of(m_store, std::move(risk), std::move(plans)), m_now()));
+    m_link->push(
+        buildWatchSnapshot(WatchSnapshotSource::of(m_store, std::move(risk), std::move(plans)), m_clock.now()));
 }
 
 void WatchLinkFeature::reset()

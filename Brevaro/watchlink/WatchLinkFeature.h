@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/WallClock.h"
 #include "platform/watch/WatchSession.h"
 #include "store/FeatureHooks.h"
 #include "watchlink/PhoneWatchSync.h"
@@ -34,12 +35,11 @@ class WatchLinkFeature final : public QObject, public WatchHooks
 
 public:
     using BackgroundRefresh = std::function<QCoro::Task<void>()>;
-    using WallClock = std::function<Timestamp()>;
 
     // `session` null: no watch connection on this device; `coach` (none: no warnings) must outlive
     // the feature.
     WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSession> session, const CoachRiskSource *coach = nullptr,
-                     WallClock now = {}, QObject *parent = nullptr);
+                     WallClock clock = {}, QObject *parent = nullptr);
     ~WatchLinkFeature() override;
 
     PhoneWatchSync &link() { return *m_link; }
@@ -66,7 +66,7 @@ private:
 
     TorvaneStore &m_store;
     const CoachRiskSource *m_coach = nullptr;
-    WallClock m_now;
+    WallClock m_clock;
     std::unique_ptr<WatchSession> m_session;
     std::unique_ptr<PhoneWatchSync> m_link;
     BackgroundRefresh m_backgroundRefresh;

@@ -26,12 +26,12 @@ const WatchDictionary refreshRequest{{QStringLiteral("action"), QStringLiteral("
 } // namespace
 
 WatchStore::WatchStore(WatchSession *session, QSettings &settings, WatchAdventureStore::Platform storyPlatform,
-                       QString storyDirectory, WallClock now, QObject *parent)
+                       QString storyDirectory, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_session(session)
     , m_settings(settings)
-    , m_now(now ? std::move(now) : WallClock(systemNow))
-    , m_adventures(std::move(storyPlatform), std::move(storyDirectory), m_now, this)
+    , m_clock(std::move(clock))
+    , m_adventures(std::move(storyPlatform), std::move(storyDirectory), m_clock, this)
     , m_connectionText(searching)
 {
     connect(&m_adventures, &WatchAdventureStore::changed, this, &WatchStore::changed);
@@ -58,7 +58,7 @@ WatchStore::~WatchStore()
 
 bool WatchStore::isUsable(const BrevaroWatchSnapshot &snapshot) const
 {
-    return !snapshot.accountID.isEmpty() && snapshot.updatedAt >= m_now() - usableFor;
+    return !snapshot.accountID.isEmpty() && snapshot.updatedAt >= m_clock.now() - usableFor;
 }
 
 void WatchStore::setConnectionText(const QString &text)

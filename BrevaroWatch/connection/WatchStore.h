@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/WallClock.h"
 #include "platform/watch/WatchSession.h"
 #include "stories/WatchAdventureStore.h"
 #include "watchlink/WatchRecords.h"
@@ -18,13 +19,12 @@ class WatchStore final : public QObject, public WatchSessionDelegate
     Q_OBJECT
 
 public:
-    using WallClock = std::function<Timestamp()>;
     static constexpr auto cacheKey = "brevaro.watch.snapshot";
     static constexpr std::chrono::seconds usableFor{86'400};
 
     // `session` null: watch sessions are not supported. Nothing is owned but the story store.
     WatchStore(WatchSession *session, QSettings &settings, WatchAdventureStore::Platform storyPlatform,
-               QString storyDirectory, WallClock now = {}, QObject *parent = nullptr);
+               QString storyDirectory, WallClock clock = {}, QObject *parent = nullptr);
     ~WatchStore() override;
 
     WatchAdventureStore &adventures() { return m_adventures; }
@@ -55,7 +55,7 @@ private:
 
     WatchSession *m_session;
     QSettings &m_settings;
-    WallClock m_now;
+    WallClock m_clock;
     WatchAdventureStore m_adventures;
     BrevaroWatchSnapshot m_snapshot = BrevaroWatchSnapshot::empty();
     QString m_connectionText;

@@ -69,11 +69,11 @@ bool WatchAdventureStore::isMediaID(const QString &id)
     return pattern.match(id).hasMatch();
 }
 
-WatchAdventureStore::WatchAdventureStore(Platform platform, QString directory, WallClock now, QObject *parent)
+WatchAdventureStore::WatchAdventureStore(Platform platform, QString directory, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_platform(std::move(platform))
     , m_directory(std::move(directory))
-    , m_now(now ? std::move(now) : WallClock(systemNow))
+    , m_clock(std::move(clock))
     , m_updatedAt(distantPast())
 {
     if (NowPlayingCenter *center = m_platform.nowPlaying) {
@@ -102,7 +102,7 @@ QString WatchAdventureStore::path(const QString &name) const
 
 bool WatchAdventureStore::isFresh() const
 {
-    return m_updatedAt > m_now() - freshness;
+    return m_updatedAt > m_clock.now() - freshness;
 }
 
 void WatchAdventureStore::setMessage(const QString &message)
@@ -166,7 +166,7 @@ void WatchAdventureStore::apply(const QByteArray &storyData, const QString &acco
         reset();
         return;
     }
-    if (accountID.isEmpty() || envelope.accountId != accountID || !(envelope.updatedAt > m_now() - freshness)) {
+    if (accountID.isEmpty() || envelope.accountId != accountID || !(envelope.updatedAt > m_clock.now() - freshness)) {
         reset();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/WallClock.h"
 #include "narration/NarrationPlatform.h"
 #include "platform/watch/WatchSession.h"
 #include "watchlink/WatchRecords.h"
@@ -25,8 +26,6 @@ class WatchAdventureStore : public QObject
     Q_OBJECT
 
 public:
-    using WallClock = std::function<Timestamp()>;
-
     struct Platform
     {
         WatchSession *session = nullptr;
@@ -45,7 +44,7 @@ public:
     // 1 to 80 ASCII letters, digits, "_" or "-".
     static bool isMediaID(const QString &id);
 
-    WatchAdventureStore(Platform platform, QString directory, WallClock now = {}, QObject *parent = nullptr);
+    WatchAdventureStore(Platform platform, QString directory, WallClock clock = {}, QObject *parent = nullptr);
     ~WatchAdventureStore() override;
 
     // ---- state ----------------------------------------------------------------------------------
@@ -100,7 +99,7 @@ private:
 
     Platform m_platform;
     QString m_directory;
-    WallClock m_now;
+    WallClock m_clock;
     std::vector<StoryWatchEntry> m_journeys;
     QString m_accountID;
     QString m_message;

@@ -78,7 +78,7 @@ void TestOverviewAlerts::bannerOpensTheCoachSheet()
                 FakeAnswer::json(200, R"({"metric":"resting_heart_rate","acknowledged_at":"2026-12-12T09:00:00Z"})"));
 
     DashboardScreens screens(*f.store, nullptr, [](const QUrl &) { return true; },
-                             {[] { return at("2026-12-12T16:40:00Z"); }, berlin()}, f.coach.get());
+                             WallClock::fixed(at("2026-12-12T16:40:00Z"), berlin()), f.coach.get());
     screens.setAlertConfirmation(CoachAlertConfirmationSheetModel::presentation(*f.coach, berlin()));
     auto *model = qobject_cast<DashboardViewModel *>(screens.createModel(QStringLiteral("overview"), {}, this));
     QVERIFY(model);
@@ -137,7 +137,7 @@ void TestOverviewAlerts::withoutTheCoachTheBannerOpensNothing()
                            QStringLiteral("d")},
                  std::nullopt, std::nullopt);
     awaitTask(f.coach->refreshCoach());
-    DashboardViewModel model(*f.store, {[] { return at("2026-12-12T16:40:00Z"); }, berlin()}, f.coach.get());
+    DashboardViewModel model(*f.store, WallClock::fixed(at("2026-12-12T16:40:00Z"), berlin()), f.coach.get());
     QVERIFY(model.riskBanner()->hasAlerts());
     model.riskBanner()->acknowledge(0);
     QVERIFY(!model.alertSheet());
@@ -155,7 +155,7 @@ void TestOverviewAlerts::bannerTextsKeepTheCardsPadding()
                  std::nullopt, std::nullopt);
     awaitTask(f.coach->refreshCoach());
     DashboardScreens screens(*f.store, nullptr, [](const QUrl &) { return true; },
-                             {[] { return at("2026-12-12T16:40:00Z"); }, berlin()}, f.coach.get());
+                             WallClock::fixed(at("2026-12-12T16:40:00Z"), berlin()), f.coach.get());
     auto *model = qobject_cast<DashboardViewModel *>(screens.createModel(QStringLiteral("overview"), {}, this));
     QVERIFY(model);
     // The narrowest phone.

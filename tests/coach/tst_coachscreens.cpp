@@ -55,7 +55,7 @@ MeasurementSeries seriesOf(std::vector<Measurement> points)
 // A page over the fixture's store, at a fixed time.
 std::unique_ptr<CoachViewModel> page(CoachFixture &f)
 {
-    return std::make_unique<CoachViewModel>(*f.coach, [] { return now; }, berlin);
+    return std::make_unique<CoachViewModel>(*f.coach, WallClock::fixed(now, berlin));
 }
 
 } // namespace
@@ -429,7 +429,7 @@ void TestCoachScreens::goldenOnDemoData()
     DemoStore demo(false);
     CoachFeature coach(*demo.store);
     awaitTask(demo.store->refreshData(), std::chrono::seconds(30));
-    CoachViewModel vm(coach, [] { return DemoStore::now(); }, DemoStore::zone());
+    CoachViewModel vm(coach, DemoStore::clock());
     awaitTask(vm.loadTrend());
     QVERIFY(vm.hasAnalysis());
     QVERIFY(!vm.jobActive());
@@ -452,7 +452,7 @@ void TestCoachScreens::demoJobRunsToItsEnd()
     DemoStore demo(false);
     ManualClock clock;
     CoachFeature coach(*demo.store, clock);
-    CoachViewModel vm(coach, [] { return DemoStore::now(); }, DemoStore::zone());
+    CoachViewModel vm(coach, DemoStore::clock());
     vm.setQuestion(question);
     QVERIFY(awaitTask(vm.askCoachNow()));
     QCOMPARE(coach.coachJob()->status, QStringLiteral("pending"));
@@ -486,7 +486,7 @@ void TestCoachScreens::render()
     CoachFeature coach(*demo.store);
     if (state != u"empty")
         awaitTask(demo.store->refreshData(), std::chrono::seconds(30));
-    CoachViewModel vm(coach, [] { return DemoStore::now(); }, DemoStore::zone());
+    CoachViewModel vm(coach, DemoStore::clock());
     if (state == u"sheet")
         vm.openSheet(coach.coachRisk()->alerts.front());
     QmlProblems::all().clear();

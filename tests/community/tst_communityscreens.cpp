@@ -67,7 +67,7 @@ private slots:
 
     void community()
     {
-        auto *model = new CommunityViewModel(*m_demo->store, *m_feature, [] { return toQDateTime(test::DemoStore::now()); }, this);
+        auto *model = new CommunityViewModel(*m_demo->store, *m_feature, test::DemoStore::clock(), this);
         QVERIFY(settle());
         QCOMPARE(model->showsGroups(), true);
         test::verifyViewModel(model, test::goldenFile(QStringLiteral("community")));
@@ -101,7 +101,7 @@ private slots:
     // comes back among the challenges with the dates it was sent with.
     void friendChallengeReachesTheServer()
     {
-        auto *model = new CommunityViewModel(*m_demo->store, *m_feature, [] { return toQDateTime(test::DemoStore::now()); }, this);
+        auto *model = new CommunityViewModel(*m_demo->store, *m_feature, test::DemoStore::clock(), this);
         QVERIFY(settle());
         const auto &friends = m_demo->store->community()->friends;
         const auto confirmed = std::find_if(friends.begin(), friends.end(), [](const Friend &f) { return f.status == u"accepted"; });

@@ -444,7 +444,7 @@ void HealthKitSyncTest::deletionOnABusyStoreStaysQueued()
     f.bridge.reset();
     f.health.store = std::make_shared<HealthStore>(options);
     f.bridge = scriptedBridge(*f.store, *f.features, f.health.store);
-    f.bridge->engine().wallClock = [&f] { return f.now; };
+    f.bridge->engine().wallClock = WallClock([&f] { return f.now; });
     f.markBridgeAsMaster();
     HealthKitDeletion order;
     order.id = QStringLiteral("d1");

@@ -76,8 +76,7 @@ void TestNutritionScreens::initTestCase()
 
 NutritionViewModel *TestNutritionScreens::makeModel(NutritionFeature &feature)
 {
-    return new NutritionViewModel(feature, this, [] { return toQDateTime(test::DemoStore::now()); },
-                                  test::DemoStore::zone());
+    return new NutritionViewModel(feature, test::DemoStore::clock(), this);
 }
 
 void TestNutritionScreens::everyFileCompiles()

@@ -346,7 +346,7 @@ void TestAdminStore::profileSaveOnTheDemoServer()
     // The sleep-sound feature's stand-in hardware, with the settings on the demo account's store.
     SleepFeatureFixture sleep;
     SleepAudioFeature audio(*demo.store, {sleep.input, sleep.permission, sleep.power, sleep.player}, sleep.clock,
-                            [&sleep] { return sleep.wall; });
+                            WallClock([&sleep] { return fromQDateTime(sleep.wall); }));
     ProfileFeature feature(*demo.store, audio.settings());
     UserProfile edited = demo.store->profile();
     edited.goal = QStringLiteral("10 km unter 50 Minuten");

@@ -502,7 +502,7 @@ void TestProfileScreens::classifyFromTheMenu()
     DemoStore demo;
     SleepFeatureFixture sleep;
     ProfileFeature feature(*demo.store, sleep.feature->settings());
-    AdminViewModel admin(feature.admin(), nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
+    AdminViewModel admin(feature.admin(), nullptr, DemoStore::clock());
     awaitTask(admin.load());
     const std::vector<SleepAudioEvent> before = feature.admin().adminSleepAudioEvents();
     QVERIFY(!before.empty());
@@ -540,7 +540,7 @@ void TestProfileScreens::demoSessionAdministration()
     DemoStore demo;
     SleepFeatureFixture sleep;
     ProfileFeature feature(*demo.store, sleep.feature->settings());
-    AdminViewModel admin(feature.admin(), nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
+    AdminViewModel admin(feature.admin(), nullptr, DemoStore::clock());
     awaitTask(admin.load());
     const TorvaneUser user = feature.admin().adminUsers().at(1);
     QCOMPARE(user.role.value_or(QString()), QStringLiteral("user"));
@@ -593,7 +593,7 @@ void TestProfileScreens::challengeFormRule()
     QFETCH(double, sentTarget);
     SleepFeatureFixture f;
     AdminStore store(*f.store);
-    AdminViewModel page(store, nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
+    AdminViewModel page(store, nullptr, DemoStore::clock());
     QCOMPARE(page.startsAt()->timestamp(), DemoStore::now());
     QCOMPARE(page.target()->text(), QStringLiteral("10"));
     page.setChallengeTitle(title);
@@ -632,7 +632,7 @@ void TestProfileScreens::savedChallengeEmptiesTheForm()
                 answer == 201 ? FakeAnswer::json(201, json::encode(created)) : FakeAnswer::json(answer, R"({"detail":"nein"})"));
     f.server.on("GET", QStringLiteral("api/v1/community"), jsonAnswer(CommunityOverview{}));
     AdminStore store(*f.store);
-    AdminViewModel page(store, nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
+    AdminViewModel page(store, nullptr, DemoStore::clock());
     page.setChallengeTitle(QStringLiteral("Dezember"));
     page.setChallengeDescription(QStringLiteral("Viel laufen"));
     page.endsAt()->selectDay(2027, 1, 12);
@@ -650,7 +650,7 @@ void TestProfileScreens::demoGolden()
     DemoStore demo;
     SleepFeatureFixture sleep;
     ProfileFeature feature(*demo.store, sleep.feature->settings());
-    AdminViewModel admin(feature.admin(), nullptr, [] { return DemoStore::now(); }, DemoStore::zone());
+    AdminViewModel admin(feature.admin(), nullptr, DemoStore::clock());
     awaitTask(admin.load());
     verifyViewModel(&admin, goldenFile(QStringLiteral("admin")));
     // The demo server's port changes from run to run; the field shows whatever is typed.
@@ -658,7 +658,7 @@ void TestProfileScreens::demoGolden()
     FixedAppUpdateSource updates;
     updates.setState({u"1.4.0"_qs, u"12"_qs, AppReleaseOffer{u"1.5.0"_qs, u"14"_qs}, false, {}, {}});
     feature.useUpdateSource(&updates);
-    ProfileViewModel profile(feature, nullptr, nullptr, DemoStore::zone());
+    ProfileViewModel profile(feature, nullptr, nullptr, DemoStore::clock());
     testModels(&profile);
     verifyGolden(profileForm(profile), goldenFile(QStringLiteral("profile")));
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "api/InMemoryKeychain.h"
-#include "dashboard/DashboardClock.h"
 #include "model/Iso8601.h"
+#include "model/WallClock.h"
 #include "store/TorvaneStore.h"
 #include "support/AwaitTask.h"
 
@@ -48,7 +48,7 @@ public:
 
     static QTimeZone zone() { return QTimeZone("Europe/Berlin"); }
     static Timestamp now() { return fromQDateTime(QDateTime(QDate(2026, 12, 12), QTime(17, 40), zone())); }
-    static DashboardClock clock() { return {[] { return now(); }, zone()}; }
+    static WallClock clock() { return WallClock::fixed(now(), zone()); }
 
     // Until every load the screens started has answered.
     bool settled() const { return store->activeDataLoads().isEmpty() && !store->isBusy(); }

@@ -111,7 +111,7 @@ private:
             openedURLs.append(url);
             return true;
         });
-        services->now = [this] { return now; };
+        services->clock = WallClock([this] { return now; });
         services->notificationPermissions = std::make_unique<NotificationPermissions>(
             *settings, [this]() -> QCoro::Task<bool> { co_return grantNotifications; });
         services->deviceTokens = std::make_unique<DeviceTokenSource>(*settings);

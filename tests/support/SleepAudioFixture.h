@@ -2,6 +2,7 @@
 
 #include "async/Clock.h"
 #include "async/Errors.h"
+#include "model/Iso8601.h"
 #include "platform/audio/PowerSource.h"
 #include "platform/audio/RecordPermission.h"
 #include "platform/audio/SyntheticAudioInput.h"
@@ -34,7 +35,7 @@ public:
         , input(AudioInput::Format{48000, 1})
         , power(true)
         , wall(QDateTime(QDate(2026, 3, 10), QTime(23, 0)))
-        , monitor(input, permission, power, [this] { return wall; })
+        , monitor(input, permission, power, WallClock([this] { return fromQDateTime(wall); }))
     {
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/StoreFixture.h"
+#include "model/Iso8601.h"
 #include "platform/audio/ClipPlayer.h"
 #include "platform/audio/PowerSource.h"
 #include "platform/audio/RecordPermission.h"
@@ -63,7 +64,7 @@ public:
         , wall(QDateTime(QDate(2026, 3, 10), QTime(23, 0)))
         , feature(std::make_unique<SleepAudioFeature>(*store,
                                                       SleepAudioFeature::Platform{input, permission, power, player},
-                                                      clock, [this] { return wall; }))
+                                                      clock, WallClock([this] { return fromQDateTime(wall); })))
     {
         signIn();
     }

@@ -222,7 +222,7 @@ struct SyncFixture : StoreFixture
         store->setTransferClock(transferClock);
         health.grantAll();
         bridge = scriptedBridge(*store, *features, health.store);
-        bridge->engine().wallClock = [this] { return now; };
+        bridge->engine().wallClock = WallClock([this] { return now; });
         server.on("GET", QStringLiteral("api/v1/summary"), jsonAnswer(HealthSummary{}));
         server.on("GET", QStringLiteral("api/v1/nutrition"), FakeAnswer::json(200, "[]"));
         server.on("GET", QStringLiteral("api/v1/nutrition/daily"), FakeAnswer::json(200, "[]"));

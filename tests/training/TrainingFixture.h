@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Iso8601.h"
 #include "platform/calendar/CalendarEvents.h"
 #include "platform/calendar/CalendarPermission.h"
 #include "platform/calendar/SchemeHandlers.h"
@@ -35,10 +36,10 @@ public:
     explicit TrainingFixture(std::shared_ptr<const CalendarEventSource> source = std::make_shared<InMemoryCalendar>())
         : calendar(std::move(source))
         , permission(*settings, prompt)
-        , feature(std::make_unique<TrainingFeature>(*store, TrainingFeature::Platform{permission, calendar, opener}))
+        , feature(std::make_unique<TrainingFeature>(*store, TrainingFeature::Platform{permission, calendar, opener},
+                                                    WallClock::fixed(fromQDateTime(now()), now().timeZone())))
     {
         signIn();
-        feature->setNow([] { return now(); });
     }
 
     static QDateTime now() { return QDateTime(QDate(2026, 3, 5), QTime(10, 15), QTimeZone("Europe/Berlin")); }

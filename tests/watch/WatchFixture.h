@@ -54,7 +54,8 @@ struct WatchFixture
                                                },
                                                &nowPlaying};
         store = std::make_unique<WatchStore>(pair ? pair->watch.get() : nullptr, settings, platform,
-                                             dir.filePath(QStringLiteral("StoryAdventures")), [this] { return now; });
+                                             dir.filePath(QStringLiteral("StoryAdventures")),
+                                             WallClock([this] { return now; }));
     }
 
     WatchAdventureStore &adventures() { return store->adventures(); }
