@@ -17,6 +17,7 @@
 #include "ui/Symbols.h"
 
 #include "async/Errors.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -29,9 +30,7 @@
 #include <QWindow>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -997,4 +996,7 @@ void TestShellRules::everySymbolIsAGlyph()
 }
 
 BREVARO_TEST_MAIN(TestShellRules)
+
+} // namespace brevaro::test
+
 #include "tst_shellrules.moc"

@@ -22,8 +22,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -388,4 +387,7 @@ void TestShellScreens::disabledLooksDisabled()
 }
 
 BREVARO_TEST_MAIN(TestShellScreens)
+
+} // namespace brevaro::test
+
 #include "tst_shellscreens.moc"

@@ -23,7 +23,7 @@
 #include "support/TextLayout.h"
 #include "ui/AppColors.h"
 
-using namespace brevaro;
+namespace brevaro {
 
 namespace {
 
@@ -241,5 +241,7 @@ void TestDashboardScreens::coloursFollowTheTheme()
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestDashboardScreens)
+
+} // namespace brevaro
 
 #include "tst_dashboardscreens.moc"

@@ -11,8 +11,7 @@
 
 #include <map>
 
-using namespace brevaro;
-using namespace brevaro::demo;
+namespace brevaro::demo {
 
 namespace {
 
@@ -100,4 +99,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(DemoDataTest)
+
+} // namespace brevaro::demo
+
 #include "tst_demodata.moc"

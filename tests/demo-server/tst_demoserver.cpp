@@ -21,8 +21,7 @@
 
 #include <sqlite3.h>
 
-using namespace brevaro;
-using namespace brevaro::demo;
+namespace brevaro::demo {
 using brevaro::test::awaitTask;
 
 namespace {
@@ -887,4 +886,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(DemoServerTest)
+
+} // namespace brevaro::demo
+
 #include "tst_demoserver.moc"

@@ -27,8 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -681,4 +680,7 @@ void TestProfileScreens::demoGolden()
 }
 
 BREVARO_TEST_MAIN(TestProfileScreens)
+
+} // namespace brevaro::test
+
 #include "tst_profilescreens.moc"
