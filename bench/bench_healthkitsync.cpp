@@ -13,7 +13,6 @@
 #include "healthkit/HealthKitCatalog.h"
 #include "healthkit/HealthKitSyncEngine.h"
 #include "platform/healthstore/HealthSeeder.h"
-#include "store/TorvaneStore.h"
 #include "model/SleepWorkoutRecords.h"
 #include "model/codec/Codec.h"
 #include "ServerThread.h"

@@ -3,6 +3,7 @@
 #include "api/APIClientRun.h"
 #include "api/RequestBodies.h"
 #include "async/Errors.h"
+#include "community/CommunityRules.h"
 #include "store/TorvaneStore.h"
 
 #include <QPointer>
@@ -17,13 +18,27 @@ CommunityFeature::CommunityFeature(TorvaneStore &store, QObject *parent)
     : QObject(parent)
     , m_store(store)
 {
+    // An unknown stored period keeps the default.
+    const QString period = m_store.settings().value(QLatin1String(leaderboardPeriodKey)).toString();
+    const auto &periods = community::leaderboardPeriods();
+    if (std::ranges::any_of(periods, [&](const community::LeaderboardPeriod &known) { return period == known.key; }))
+        m_leaderboard.period = period;
+    m_store.setLeaderboardSource([this] { return m_leaderboard; });
+
     connect(&m_store, &TorvaneStore::sessionEnded, this, [this] {
         m_groupDetails.clear();
         m_groupDetailLoadingIDs.clear();
         m_groupDetailErrors.clear();
         m_groupToShow.reset();
+        // The period is the device's; the group was the ended session's.
+        m_leaderboard.groupID.reset();
         Q_EMIT groupDetailsChanged();
     });
+}
+
+CommunityFeature::~CommunityFeature()
+{
+    m_store.setLeaderboardSource({});
 }
 
 QString CommunityFeature::detailLoadFailedText()
@@ -257,13 +272,12 @@ QCoro::Task<void> CommunityFeature::leaveGroup(QString id)
             m_store.setGroups(std::move(groups));
         }
     }
-    if (m_store.leaderboardGroupID() == id)
-        m_store.setLeaderboardGroupID(std::nullopt);
+    if (m_leaderboard.groupID == id)
+        m_leaderboard.groupID.reset();
     try {
-        const QString period = m_store.leaderboardPeriod();
-        const std::optional<QString> groupID = m_store.leaderboardGroupID();
+        const LeaderboardQuery leaderboard = m_leaderboard;
         const APIClient fitnessReader = m_store.apiClient();
-        FitnessOverview fitness = co_await fitnessReader.fetchFitness(period, groupID);
+        FitnessOverview fitness = co_await fitnessReader.fetchFitness(leaderboard.period, leaderboard.groupID);
         if (self && m_store.isCurrent(generation, userID))
             m_store.setFitness(std::move(fitness));
     } catch (...) {
@@ -323,10 +337,10 @@ QCoro::Task<void> CommunityFeature::loadGroupDetail(QString id)
 
 QCoro::Task<void> CommunityFeature::selectLeaderboard(std::optional<QString> groupID, QString period)
 {
-    m_store.setLeaderboardGroupID(groupID);
-    m_store.setLeaderboardPeriod(period);
-    m_store.settings().setValue(QLatin1String(TorvaneStore::leaderboardPeriodKey), period);
-    TorvaneStore::LoadToken token(m_store);
+    const LeaderboardQuery asked{period, groupID};
+    m_leaderboard = asked;
+    m_store.settings().setValue(QLatin1String(leaderboardPeriodKey), period);
+    DataLoadToken token(m_store);
     Q_EMIT m_store.dataReloadStarted();
     QPointer<TorvaneStore> store(&m_store);
     const QUuid generation = m_store.sessionGeneration();
@@ -334,8 +348,7 @@ QCoro::Task<void> CommunityFeature::selectLeaderboard(std::optional<QString> gro
         const APIClient fitnessReader = m_store.apiClient();
         FitnessOverview fitness = co_await fitnessReader.fetchFitness(period, groupID);
         // Only the answer for the selection held now is shown (A→B→A takes the first A answer too).
-        if (store && store->sessionGeneration() == generation && store->leaderboardGroupID() == groupID
-            && store->leaderboardPeriod() == period)
+        if (store && store->sessionGeneration() == generation && store->leaderboardQuery() == asked)
             store->setFitness(std::move(fitness));
     } catch (...) {
         if (store && store->sessionGeneration() == generation)

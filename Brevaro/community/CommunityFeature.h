@@ -3,6 +3,7 @@
 #include "model/CommunityRecords.h"
 #include "model/FitnessRecords.h"
 #include "model/GroupRecords.h"
+#include "store/LeaderboardQuery.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -24,13 +25,17 @@ class TorvaneStore;
 // with their per-group load state, and the leaderboard selection. The overview, the groups and
 // the fitness overview stay in the store (other screens and the data refresh read them); what
 // only these screens use lives here. Built in the app object after the store and destroyed before
-// it; forgets the ended session's details when the store resets.
+// it; forgets the ended session's details and chosen group when the store resets.
 class CommunityFeature : public QObject
 {
     Q_OBJECT
 
 public:
     explicit CommunityFeature(TorvaneStore &store, QObject *parent = nullptr);
+    ~CommunityFeature() override;
+
+    // The settings key of the chosen leaderboard period, kept across starts (the group is not).
+    static constexpr auto leaderboardPeriodKey = "brevaro-leaderboard-period";
 
     TorvaneStore &store() const { return m_store; }
 
@@ -60,9 +65,12 @@ public:
     std::optional<HealthGroupDetail> groupDetail(const QString &id) const;
 
     // ---- leaderboards ---------------------------------------------------------------------------
-    // Holds the selection in the store, keeps the period in the settings and loads the overview;
-    // an answer is published only while the held selection still equals the one it asked for.
+    // Holds the selection, keeps the period in the settings and loads the overview; an answer is
+    // published only while the held selection still equals the one it asked for.
     QCoro::Task<void> selectLeaderboard(std::optional<QString> groupID, QString period);
+    // The selection every load of the fitness overview asks for (the store's included).
+    const QString &leaderboardPeriod() const { return m_leaderboard.period; }
+    const std::optional<QString> &leaderboardGroupID() const { return m_leaderboard.groupID; }
 
     // ---- invitation links ----------------------------------------------------------------------
     // A group joined through an invitation link: the community tab opens its page.
@@ -99,6 +107,7 @@ private:
     QSet<QString> m_groupDetailLoadingIDs;
     QHash<QString, QString> m_groupDetailErrors;
     std::optional<HealthGroup> m_groupToShow;
+    LeaderboardQuery m_leaderboard;
 };
 
 } // namespace brevaro

@@ -26,7 +26,7 @@ FitnessViewModel::FitnessViewModel(TorvaneStore &store, CommunityFeature &featur
 
     connect(&m_store, &TorvaneStore::fitnessChanged, this, [this] {
         rebuild();
-        // The overview's group changed while the tab shows: follow the store's selection.
+        // The overview's group changed while the tab shows: follow the feature's selection.
         const std::optional<QString> shown = m_store.fitness() ? m_store.fitness()->groupId : std::nullopt;
         if (shown != m_shownGroupID) {
             m_shownGroupID = shown;
@@ -124,11 +124,11 @@ void FitnessViewModel::choosePeriod(int index)
 void FitnessViewModel::syncSelection()
 {
     QString group;
-    if (m_store.leaderboardGroupID())
-        group = *m_store.leaderboardGroupID();
+    if (m_feature.leaderboardGroupID())
+        group = *m_feature.leaderboardGroupID();
     else if (m_store.fitness() && m_store.fitness()->groupId)
         group = *m_store.fitness()->groupId;
-    const QString period = m_store.leaderboardPeriod();
+    const QString period = m_feature.leaderboardPeriod();
     if (group == m_selectedGroupID && period == m_selectedPeriod)
         return;
     // Both pickers take their values first; one load follows for the pair.

@@ -19,7 +19,7 @@ class CommunityFeature;
 class TorvaneStore;
 
 // The "Fitness" tab (FitnessView): the own score with rank and coverage, fitness age and VO2max,
-// the score's components, the leaderboard pickers kept in step with the store's selection, the
+// the score's components, the leaderboard pickers kept in step with the feature's selection, the
 // main and the further leaderboards and the calculation notes.
 class FitnessViewModel : public QObject
 {
@@ -99,7 +99,7 @@ public:
     // Picker choices by position.
     Q_INVOKABLE void chooseScope(int index);
     Q_INVOKABLE void choosePeriod(int index);
-    // Copies the store's selection into the pickers (when the tab shows, and when the overview's
+    // Copies the feature's selection into the pickers (when the tab shows, and when the overview's
     // group changes while it shows).
     Q_INVOKABLE void syncSelection();
     // Pull-to-refresh and the toolbar button: the refresh of all data.

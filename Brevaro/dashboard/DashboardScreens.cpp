@@ -4,7 +4,6 @@
 #include "dashboard/DashboardViewModel.h"
 #include "dashboard/WorkoutsViewModel.h"
 #include "platform/AuthenticationSession.h"
-#include "store/TorvaneStore.h"
 
 namespace brevaro {
 

@@ -81,7 +81,7 @@ QCoro::Task<void> AdminStore::loadAdminData()
 {
     if (!isAdministrator(m_store.user()))
         co_return;
-    const TorvaneStore::LoadToken token(m_store);
+    const DataLoadToken token(m_store);
     Q_EMIT m_store.dataReloadStarted();
     const AdminScope scope(*this);
     QPointer<TorvaneStore> store(&m_store);

@@ -56,7 +56,7 @@ QCoro::Task<std::vector<SleepNight>> loadNights(QPointer<TorvaneStore> store, Ti
 {
     std::vector<SleepNight> result;
     try {
-        TorvaneStore::LoadToken token(*store);
+        DataLoadToken token(*store);
         APIClient client = store->apiClient();
         client.stopToken = stop;
         const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());

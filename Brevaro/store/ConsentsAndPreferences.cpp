@@ -51,9 +51,8 @@ QCoro::Task<void> TorvaneStore::setConsent(ConsentStatus consent, bool accepted)
     } else if (consent.kind == u"fitness_leaderboard") {
         const TorvaneStore &store = scope.current();
         const APIClient client = store.apiClient();
-        const QString period = store.leaderboardPeriod();
-        const std::optional<QString> groupID = store.leaderboardGroupID();
-        FitnessOverview fitness = co_await client.fetchFitness(period, groupID);
+        const LeaderboardQuery leaderboard = store.leaderboardQuery();
+        FitnessOverview fitness = co_await client.fetchFitness(leaderboard.period, leaderboard.groupID);
         scope.current().setFitness(std::move(fitness));
     } else if (consent.kind == u"push_notifications" && accepted) {
         if (SessionHooks *session = scope.current().sessionHooks())

@@ -37,7 +37,7 @@ QCoro::Task<void> TorvaneStore::refreshData()
 QCoro::Task<void> TorvaneStore::reloadAllData(std::stop_token stop)
 {
     QPointer<TorvaneStore> self(this);
-    LoadToken token(*this);
+    DataLoadToken token(*this);
     Q_EMIT dataReloadStarted();
     const RefreshRun run = RefreshRun::capture(*this);
     startDataMaintenance();
@@ -61,7 +61,8 @@ QCoro::Task<std::vector<ConnectorStatus>> TorvaneStore::connectorsReloadOperatio
 
 QCoro::Task<FitnessOverview> TorvaneStore::fitnessReloadOperation()
 {
-    return apiClient().fetchFitness(leaderboardPeriod(), leaderboardGroupID());
+    const LeaderboardQuery leaderboard = leaderboardQuery();
+    return apiClient().fetchFitness(leaderboard.period, leaderboard.groupID);
 }
 
 } // namespace brevaro

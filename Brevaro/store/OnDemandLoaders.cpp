@@ -41,7 +41,7 @@ QCoro::Task<Answer> readJSON(APIClient client, QString path, QueryItems query)
 template <class Answer>
 QCoro::Task<Answer> readDaysFrom(TorvaneStore &store, QString path, QString from)
 {
-    TorvaneStore::LoadToken token(store);
+    DataLoadToken token(store);
     Q_EMIT store.dataReloadStarted();
     const QueryItems query{item("from", std::move(from)), item("timezone", currentTimeZoneID())};
     const APIClient client = store.apiClient();
@@ -53,7 +53,7 @@ QCoro::Task<Answer> readDaysFrom(TorvaneStore &store, QString path, QString from
 QCoro::Task<void> TorvaneStore::loadMeasurements(QString metric, QString source)
 {
     QPointer<TorvaneStore> self(this);
-    LoadToken token(*this);
+    DataLoadToken token(*this);
     Q_EMIT dataReloadStarted();
     // Only the latest request publishes: answers can come back in any order.
     const QUuid loadID = QUuid::createUuid();
@@ -80,7 +80,7 @@ QCoro::Task<void> TorvaneStore::loadMeasurements(QString metric, QString source)
 QCoro::Task<std::vector<Measurement>> TorvaneStore::fetchMeasurements(QString metric, Timestamp from, Timestamp to,
                                                                       bool carryForward, std::stop_token stop)
 {
-    LoadToken token(*this);
+    DataLoadToken token(*this);
     Q_EMIT dataReloadStarted();
     QueryItems query{item("limit", QStringLiteral("5000"))};
     if (!metric.isEmpty())
@@ -97,7 +97,7 @@ QCoro::Task<std::vector<Measurement>> TorvaneStore::fetchMeasurements(QString me
 QCoro::Task<MeasurementSeries> TorvaneStore::fetchMeasurementSeries(QString metric, Timestamp from, Timestamp to,
                                                                     bool carryForward, std::stop_token stop)
 {
-    LoadToken token(*this);
+    DataLoadToken token(*this);
     Q_EMIT dataReloadStarted();
     QueryItems query{item("metric", metric), item("from", queryDate(from)), item("to", queryDate(to)),
                      item("points", QStringLiteral("800"))};
@@ -117,7 +117,7 @@ QCoro::Task<DailyTotals> TorvaneStore::fetchDashboardDaily(QString from)
 
 QCoro::Task<DailyTotals> TorvaneStore::fetchDashboardDaily(Timestamp from, Timestamp to)
 {
-    LoadToken token(*this);
+    DataLoadToken token(*this);
     Q_EMIT dataReloadStarted();
     const APIClient client = apiClient();
     const QString zone = currentTimeZoneID();

@@ -24,8 +24,9 @@ RefreshRun RefreshRun::capture(TorvaneStore &store)
     run.generation = store.sessionGeneration();
     run.userID = store.currentUserID();
     run.client = store.apiClient();
-    run.leaderboardPeriod = store.leaderboardPeriod();
-    run.leaderboardGroupID = store.leaderboardGroupID();
+    const LeaderboardQuery leaderboard = store.leaderboardQuery();
+    run.leaderboardPeriod = leaderboard.period;
+    run.leaderboardGroupID = leaderboard.groupID;
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime monthAgo = now.addDays(-30);
     run.sleepTo = fromQDateTime(now);
@@ -135,7 +136,7 @@ std::vector<DataReloadBatch::Reload> refreshLoaders(const RefreshRun &run)
         },
         [](TorvaneStore &store, FitnessOverview fitness, const RefreshRun &r) {
             // An answer for a leaderboard the user has left is dropped without an error.
-            if (store.leaderboardPeriod() == r.leaderboardPeriod && store.leaderboardGroupID() == r.leaderboardGroupID)
+            if (store.leaderboardQuery() == LeaderboardQuery{r.leaderboardPeriod, r.leaderboardGroupID})
                 store.setFitness(std::move(fitness));
         }));
     loaders.push_back(listLoader<MetricDefinition>(run, QStringLiteral("api/v1/definitions"), {},

@@ -27,7 +27,6 @@ void TorvaneStore::resetSessionState()
 
     setSummary(std::nullopt);
     setFitness(std::nullopt);
-    setLeaderboardGroupID(std::nullopt);
     setDefinitions({});
     setMeasurements({});
     setSleepNights({});

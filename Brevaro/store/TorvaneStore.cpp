@@ -4,13 +4,6 @@
 
 namespace brevaro {
 
-namespace {
-
-const QStringList leaderboardPeriods{QStringLiteral("week"), QStringLiteral("month"), QStringLiteral("year"),
-                                     QStringLiteral("lifetime")};
-
-} // namespace
-
 TorvaneStore::TorvaneStore(QSettings *settings, std::shared_ptr<KeychainBackend> keychainBackend, QObject *parent)
     : QObject(parent)
     , m_ownedSettings(settings ? nullptr : std::make_unique<QSettings>())
@@ -21,7 +14,6 @@ TorvaneStore::TorvaneStore(QSettings *settings, std::shared_ptr<KeychainBackend>
     // Start values that differ from a default-constructed field; the default profile is
     // UserProfile's own default.
     m_status = QStringLiteral("Bereit");
-    m_leaderboardPeriod = QStringLiteral("month");
 
     // No sign-out is in flight at the start.
     m_signOutDeletions.set();
@@ -32,10 +24,6 @@ TorvaneStore::TorvaneStore(QSettings *settings, std::shared_ptr<KeychainBackend>
     const QVariant stored = m_settings->value(QLatin1String(serverURLKey));
     if (stored.isValid() && stored.toString() != m_builtInServerAddress)
         m_settings->setValue(QLatin1String(serverURLKey), m_builtInServerAddress);
-
-    const QString period = m_settings->value(QLatin1String(leaderboardPeriodKey)).toString();
-    if (leaderboardPeriods.contains(period))
-        m_leaderboardPeriod = period;
 }
 
 TorvaneStore::~TorvaneStore()
@@ -76,7 +64,7 @@ void TorvaneStore::publishWatchSnapshot()
         m_watch->publishWatchSnapshot();
 }
 
-TorvaneStore::LoadToken::LoadToken(TorvaneStore &store)
+DataLoadToken::DataLoadToken(TorvaneStore &store)
     : m_store(&store)
     , m_token(QUuid::createUuid())
 {
@@ -85,7 +73,7 @@ TorvaneStore::LoadToken::LoadToken(TorvaneStore &store)
     store.setActiveDataLoads(std::move(tokens));
 }
 
-TorvaneStore::LoadToken::~LoadToken()
+DataLoadToken::~DataLoadToken()
 {
     // A session reset may have emptied the set already.
     if (!m_store || !m_store->activeDataLoads().contains(m_token))

@@ -16,8 +16,10 @@
 #include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
 #include "model/SleepWorkoutRecords.h"
+#include "store/DataLoadToken.h"
 #include "store/PublishedField.h"
 #include "store/FeatureHooks.h"
+#include "store/LeaderboardQuery.h"
 #include "store/StoreStates.h"
 
 #include <QCoro/QCoroTask>
@@ -62,8 +64,6 @@ class TorvaneStore : public QObject
     BREVARO_PUBLISHED(std::optional<QString>, errorMessage, setErrorMessage)
     BREVARO_PUBLISHED(std::optional<HealthSummary>, summary, setSummary)
     BREVARO_PUBLISHED(std::optional<FitnessOverview>, fitness, setFitness)
-    BREVARO_PUBLISHED_VALUE(QString, leaderboardPeriod, setLeaderboardPeriod)
-    BREVARO_PUBLISHED(std::optional<QString>, leaderboardGroupID, setLeaderboardGroupID)
     BREVARO_PUBLISHED_LIST(MetricDefinition, definitions, setDefinitions)
     BREVARO_PUBLISHED_LIST(Measurement, measurements, setMeasurements)
     BREVARO_PUBLISHED_LIST(SleepNight, sleepNights, setSleepNights)
@@ -86,7 +86,6 @@ public:
     // Settings keys the store itself reads or writes.
     static constexpr auto serverURLKey = "serverURL";
     static constexpr auto themeKey = "brevaro-theme";
-    static constexpr auto leaderboardPeriodKey = "brevaro-leaderboard-period";
 
     // `settings` null means the application's default settings (not owned otherwise); `keychain`
     // null means the system keychain.
@@ -109,6 +108,9 @@ public:
     CoachHooks *coachHooks() const { return m_coach; }
     NutritionHooks *nutritionHooks() const { return m_nutrition; }
     CalendarHooks *calendarHooks() const { return m_calendar; }
+    // Where the fitness overview's loads take their leaderboard from; empty asks for the default.
+    void setLeaderboardSource(std::function<LeaderboardQuery()> source) { m_leaderboardSource = std::move(source); }
+    LeaderboardQuery leaderboardQuery() const { return m_leaderboardSource ? m_leaderboardSource() : LeaderboardQuery{}; }
 
     // ---- session context: secrets stay in C++, never reach QML -----------------------------------
     const QString &accessToken() const { return m_accessToken; }
@@ -225,9 +227,6 @@ public:
     // True when `generation` and `userID` are still the session's and user's.
     bool isCurrent(const QUuid &generation, const std::optional<QString> &userID) const;
 
-    // A token in `activeDataLoads` for as long as the guard lives.
-    class LoadToken;
-
 Q_SIGNALS:
     void serverURLChanged();
     // A data load begins (the app shell shows its loading state).
@@ -255,6 +254,7 @@ private:
     CalendarHooks *m_calendar = nullptr;
     StoryHooks *m_stories = nullptr;
     WatchHooks *m_watch = nullptr;
+    std::function<LeaderboardQuery()> m_leaderboardSource;
 
     QString m_accessToken;
     QString m_accessTokenOrigin;
@@ -271,20 +271,6 @@ private:
     Clock *m_clock = &systemClock();
     Clock *m_transferClock = &systemClock();
     std::chrono::milliseconds m_refreshDeadline{30'000};
-};
-
-// Adds a token to `activeDataLoads` and removes it again when destroyed, whatever the outcome.
-class TorvaneStore::LoadToken
-{
-public:
-    explicit LoadToken(TorvaneStore &store);
-    ~LoadToken();
-    LoadToken(const LoadToken &) = delete;
-    LoadToken &operator=(const LoadToken &) = delete;
-
-private:
-    QPointer<TorvaneStore> m_store;
-    QUuid m_token;
 };
 
 } // namespace brevaro

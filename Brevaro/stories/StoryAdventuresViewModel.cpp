@@ -92,7 +92,7 @@ StoryAdventuresViewModel::~StoryAdventuresViewModel()
 
 void StoryAdventuresViewModel::activate()
 {
-    m_firstLoad = std::make_unique<TorvaneStore::LoadToken>(m_store);
+    m_firstLoad = std::make_unique<DataLoadToken>(m_store);
     const QPointer<QObject> page(this);
     std::function<void()> firstLoadDone = [this] {
         m_firstRefreshDone = true;

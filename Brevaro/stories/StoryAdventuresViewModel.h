@@ -5,7 +5,7 @@
 #include "model/RecordListModel.h"
 #include "platform/media/MediaPlayback.h"
 #include "stories/StoryRows.h"
-#include "store/TorvaneStore.h"
+#include "store/DataLoadToken.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,6 +21,7 @@
 namespace brevaro {
 
 class StoryClientStore;
+class TorvaneStore;
 
 // The story adventures screen: the last story error with its retry, the notice while the feature
 // is off, one card per journey (map, distances, encounter, choices, diary, team), the earned
@@ -163,7 +164,7 @@ private:
     // Pictures the rows of the last rebuild show but the cache lacks.
     QSet<QString> m_wantedImages;
     // The screen's first load counts as a data load of the app until its pictures are in.
-    std::unique_ptr<TorvaneStore::LoadToken> m_firstLoad;
+    std::unique_ptr<DataLoadToken> m_firstLoad;
     bool m_firstRefreshDone = false;
 };
 

@@ -55,6 +55,12 @@ struct Fixture : SessionFixture
         signIn();
         feature = std::make_unique<CommunityFeature>(*store);
     }
+    // The feature anew over the same settings, as at the next start.
+    void restartFeature()
+    {
+        feature.reset();
+        feature = std::make_unique<CommunityFeature>(*store);
+    }
     // Runs an operation as the screens do, through the action runner.
     bool run(const QString &label, TorvaneStore::Operation operation)
     {
@@ -276,8 +282,9 @@ private slots:
         QFETCH(bool, fitnessFails);
         Fixture f;
         f.store->setGroups(GroupsEnvelope{{group(QStringLiteral("g-1")), group(QStringLiteral("g-2"))}, true, true});
-        f.store->setLeaderboardGroupID(QStringLiteral("g-1"));
-        f.store->setLeaderboardPeriod(QStringLiteral("year"));
+        f.server.on("GET", fitnessPath, jsonAnswer(fitnessFor(QStringLiteral("group"))));
+        awaitTask(f.feature->selectLeaderboard(QStringLiteral("g-1"), QStringLiteral("year")));
+        const qsizetype fitnessBefore = f.server.requestsTo("GET", fitnessPath).size();
         f.server.on("DELETE", QStringLiteral("api/v1/groups/g-1/membership"), FakeAnswer::json(204, ""));
         f.server.on("GET", groupsPath, groupsFail ? FakeAnswer::json(500, "{}")
                                                  : jsonAnswer(GroupsEnvelope{{group(QStringLiteral("g-2"))}, true, true}));
@@ -288,10 +295,10 @@ private slots:
 
         QCOMPARE(f.store->groups()->groups.size(), size_t(1));
         QCOMPARE(f.store->groups()->groups.front().id, QStringLiteral("g-2"));
-        QVERIFY(!f.store->leaderboardGroupID());
+        QVERIFY(!f.feature->leaderboardGroupID());
         const auto fitness = f.server.requestsTo("GET", fitnessPath);
-        QCOMPARE(fitness.size(), 1);
-        QCOMPARE(fitness.first().query, QStringLiteral("period=year"));
+        QCOMPARE(fitness.size(), fitnessBefore + 1);
+        QCOMPARE(fitness.last().query, QStringLiteral("period=year"));
         if (groupsFail || fitnessFails)
             QVERIFY(f.store->status().startsWith(QStringLiteral("Gruppe verlassen · Liste nicht aktualisiert: ")));
         else
@@ -345,8 +352,45 @@ private slots:
         // Outside the four periods: stored and sent, and ignored at the next start.
         awaitTask(f.feature->selectLeaderboard(std::nullopt, QStringLiteral("decade")));
         QCOMPARE(f.server.requestsTo("GET", fitnessPath).last().query, QStringLiteral("period=decade"));
-        f.restart();
-        QCOMPARE(f.store->leaderboardPeriod(), QStringLiteral("month"));
+        f.restartFeature();
+        QCOMPARE(f.feature->leaderboardPeriod(), QStringLiteral("month"));
+    }
+
+    void storedLeaderboardPeriod_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << QVariant() << "month";
+        QTest::newRow("week") << QVariant(QStringLiteral("week")) << "week";
+        QTest::newRow("lifetime") << QVariant(QStringLiteral("lifetime")) << "lifetime";
+        QTest::newRow("unknown") << QVariant(QStringLiteral("day")) << "month";
+    }
+    void storedLeaderboardPeriod()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, expected);
+        Fixture f;
+        if (stored.isValid())
+            f.settings->setValue(QStringLiteral("brevaro-leaderboard-period"), stored);
+        f.restartFeature();
+        QCOMPARE(f.feature->leaderboardPeriod(), expected);
+        // The store's own loads of the overview ask for the same leaderboard.
+        QCOMPARE(f.store->leaderboardQuery(), (LeaderboardQuery{expected, std::nullopt}));
+    }
+
+    // A sign-out forgets the chosen group; the period is the device's and stays.
+    void sessionEndForgetsTheGroup()
+    {
+        Fixture f;
+        f.server.on("GET", fitnessPath, jsonAnswer(fitnessFor(QStringLiteral("group"))));
+        awaitTask(f.feature->selectLeaderboard(QStringLiteral("g-1"), QStringLiteral("year")));
+        QCOMPARE(f.store->leaderboardQuery(), (LeaderboardQuery{QStringLiteral("year"), QStringLiteral("g-1")}));
+        f.store->resetSessionState();
+        QCOMPARE(f.feature->leaderboardPeriod(), QStringLiteral("year"));
+        QVERIFY(!f.feature->leaderboardGroupID());
+        QCOMPARE(f.store->leaderboardQuery(), (LeaderboardQuery{QStringLiteral("year"), std::nullopt}));
+        f.feature.reset();
+        QCOMPARE(f.store->leaderboardQuery(), LeaderboardQuery{});
     }
 
     // Month → year → week: the year answer is dropped whenever it comes; A → B → A takes both A answers.
@@ -361,7 +405,7 @@ private slots:
         awaitTask(std::move(week));
         awaitTask(std::move(year));
         QCOMPARE(f.store->fitness()->scope, QStringLiteral("week"));
-        QCOMPARE(f.store->leaderboardPeriod(), QStringLiteral("week"));
+        QCOMPARE(f.feature->leaderboardPeriod(), QStringLiteral("week"));
     }
 
     // A picker change sends exactly one request, and the store's answer does not start another.
@@ -393,7 +437,8 @@ private slots:
     void tabOpeningTakesStoredSelection()
     {
         Fixture f;
-        f.store->setLeaderboardPeriod(QStringLiteral("week"));
+        f.settings->setValue(QStringLiteral("brevaro-leaderboard-period"), QStringLiteral("week"));
+        f.restartFeature();
         f.server.on("GET", fitnessPath, jsonAnswer(fitnessFor(QStringLiteral("global"))));
         FitnessViewModel page(*f.store, *f.feature);
         QCOMPARE(page.selectedPeriod(), QStringLiteral("week"));

@@ -274,9 +274,11 @@ private Q_SLOTS:
         f.signIn();
         f.serveRefresh();
         f.server.on("GET", QStringLiteral("api/v1/fitness"), jsonAnswer(FitnessOverview{}).after(lateAnswer));
+        LeaderboardQuery chosen;
+        f.store->setLeaderboardSource([&] { return chosen; });
         auto refresh = f.store->refreshData();
         QVERIFY(QTest::qWaitFor([&] { return f.requestCount("GET", QStringLiteral("api/v1/fitness")) == 1; }));
-        f.store->setLeaderboardPeriod(QStringLiteral("week"));
+        chosen.period = QStringLiteral("week");
         QCOMPARE(outcomeOf(std::move(refresh)), QStringLiteral("ok"));
         QVERIFY(!f.store->fitness());
     }

@@ -33,7 +33,7 @@ private Q_SLOTS:
         QCOMPARE(store.profile().sleepAudioStartTime, QStringLiteral("22:30"));
         QCOMPARE(store.profile().sleepAudioEndTime, QStringLiteral("08:00"));
         QCOMPARE(store.profile().sleepAudioRetentionDays, 7);
-        QCOMPARE(store.leaderboardPeriod(), QStringLiteral("month"));
+        QCOMPARE(store.leaderboardQuery(), (LeaderboardQuery{QStringLiteral("month"), std::nullopt}));
         QCOMPARE(store.pushAuthorization(), PushAuthorizationState::checking);
         QVERIFY(store.activeDataLoads().isEmpty());
         QVERIFY(!store.sessionGeneration().isNull());
@@ -85,8 +85,6 @@ private Q_SLOTS:
         profile.trainingLevel = QStringLiteral("advanced");
         store.setProfile(profile);
         store.setMeasurements(std::vector<Measurement>(3));
-        store.setLeaderboardPeriod(QStringLiteral("year"));
-        store.setLeaderboardGroupID(QStringLiteral("g-1"));
         store.setHealthKitDeviceID(QStringLiteral("device-1"));
         store.setStatus(QStringLiteral("Profil abgeschlossen"));
         store.setSourceRefreshAfterLogin(true);
@@ -99,13 +97,11 @@ private Q_SLOTS:
         QVERIFY(store.accessTokenOrigin().isEmpty());
         QVERIFY(store.measurements().empty());
         QCOMPARE(store.profile(), UserProfile{});
-        QVERIFY(!store.leaderboardGroupID());
         QVERIFY(!store.sourceRefreshAfterLogin());
         QVERIFY(store.sessionGeneration() != generation);
         QCOMPARE(usersAtEnd, (std::vector<std::optional<QString>>{QStringLiteral("user-1")}));
         // Device state survives.
         QCOMPARE(store.status(), QStringLiteral("Profil abgeschlossen"));
-        QCOMPARE(store.leaderboardPeriod(), QStringLiteral("year"));
         QCOMPARE(store.healthKitDeviceID(), QStringLiteral("device-1"));
         QCOMPARE(store.serverURL(), store.builtInServerAddress());
     }
@@ -117,26 +113,6 @@ private Q_SLOTS:
         f.restart();
         QCOMPARE(f.settings->value(QStringLiteral("serverURL")).toString(), f.store->builtInServerAddress());
         QCOMPARE(f.store->serverURL(), f.store->builtInServerAddress());
-    }
-
-    void storedLeaderboardPeriod_data()
-    {
-        QTest::addColumn<QVariant>("stored");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("none") << QVariant() << "month";
-        QTest::newRow("week") << QVariant(QStringLiteral("week")) << "week";
-        QTest::newRow("lifetime") << QVariant(QStringLiteral("lifetime")) << "lifetime";
-        QTest::newRow("unknown") << QVariant(QStringLiteral("day")) << "month";
-    }
-    void storedLeaderboardPeriod()
-    {
-        QFETCH(QVariant, stored);
-        QFETCH(QString, expected);
-        StoreFixture f;
-        if (stored.isValid())
-            f.settings->setValue(QStringLiteral("brevaro-leaderboard-period"), stored);
-        f.restart();
-        QCOMPARE(f.store->leaderboardPeriod(), expected);
     }
 
     void serverAddressValidation_data()

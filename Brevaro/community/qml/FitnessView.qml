@@ -18,7 +18,7 @@ Page {
     padding: 0
     title: screen.model.title
     background: Rectangle { color: AppColors.pageBackground }
-    // Every return to the tab takes the store's selection.
+    // Every return to the tab takes the feature's selection.
     onVisibleChanged: if (visible) screen.model.syncSelection()
 
     Flickable {
