@@ -23,15 +23,14 @@
 #include <chrono>
 #include <random>
 
+namespace brevaro {
 namespace {
 
-using namespace brevaro;
-using namespace std::chrono;
-
-const Timestamp origin{sys_days{2024y / May / 1}};
+const Timestamp origin{std::chrono::sys_days{std::chrono::year{2024} / std::chrono::May / 1}};
 
 QByteArray measurementsJson()
 {
+    using namespace std::chrono_literals;
     std::mt19937 random(7);
     std::uniform_real_distribution<double> heartRate(45, 180);
     std::vector<Measurement> measurements(5000);
@@ -42,7 +41,7 @@ QByteArray measurementsJson()
         m.metric = QStringLiteral("heart_rate");
         m.value = heartRate(random);
         m.unit = QStringLiteral("count/min");
-        m.startAt = origin + seconds(60 * i);
+        m.startAt = origin + std::chrono::seconds(60 * i);
         m.endAt = m.startAt + 30s;
         m.source = QStringLiteral("healthkit");
         m.sourceId = QStringLiteral("8C2F4E1A-%1-4B7D-9E21-6F0A3C5D7E9B").arg(i, 4, 10, QLatin1Char('0'));
@@ -55,6 +54,7 @@ QByteArray measurementsJson()
 
 QByteArray workoutsJson()
 {
+    using namespace std::chrono_literals;
     std::mt19937 random(11);
     std::uniform_real_distribution<double> jitter(-1e-4, 1e-4);
     std::vector<Workout> workouts(20);
@@ -65,7 +65,7 @@ QByteArray workoutsJson()
         workout.sourceId = QStringLiteral("source-%1").arg(w);
         workout.name = QStringLiteral("Morgenlauf");
         workout.activityType = QStringLiteral("running");
-        workout.startAt = origin + hours(24 * w);
+        workout.startAt = origin + std::chrono::hours(24 * w);
         workout.endAt = workout.startAt + 1h;
         workout.elapsedSeconds = 3600;
         workout.distanceMeters = 10234.5;
@@ -74,7 +74,7 @@ QByteArray workoutsJson()
         for (std::size_t i = 0; i < 3600; ++i) {
             WorkoutTrackPoint &p = (*workout.track)[i];
             p.sequence = static_cast<qint64>(i);
-            p.recordedAt = workout.startAt + seconds(i);
+            p.recordedAt = workout.startAt + std::chrono::seconds(i);
             p.latitude = 52.52 + 1e-5 * static_cast<double>(i) + jitter(random);
             p.longitude = 13.405 + 1e-5 * static_cast<double>(i) + jitter(random);
             p.altitudeMeters = 34.0 + jitter(random) * 1e4;
@@ -89,6 +89,7 @@ QByteArray workoutsJson()
 
 std::vector<HealthKitMeasurement> uploadMeasurements()
 {
+    using namespace std::chrono_literals;
     std::mt19937 random(13);
     std::uniform_real_distribution<double> steps(0, 400);
     std::vector<HealthKitMeasurement> measurements(100000);
@@ -97,7 +98,7 @@ std::vector<HealthKitMeasurement> uploadMeasurements()
         m.metric = QStringLiteral("steps");
         m.value = std::round(steps(random));
         m.unit = QStringLiteral("count");
-        m.startAt = origin + seconds(60 * i);
+        m.startAt = origin + std::chrono::seconds(60 * i);
         m.endAt = m.startAt + 60s;
         m.sourceID = QStringLiteral("3F2504E0-4F89-11D3-9A0C-%1").arg(i, 12, 10, QLatin1Char('0'));
         m.metadata = {{QStringLiteral("HKWasUserEntered"), QStringLiteral("0")},
@@ -347,5 +348,6 @@ void BM_EncodeUploadMeasurementsVsLimit(benchmark::State &state)
 BENCHMARK(BM_EncodeUploadMeasurementsVsLimit)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace brevaro
 
 BENCHMARK_MAIN();

@@ -34,8 +34,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-using namespace brevaro;
-
 namespace {
 
 std::atomic<long> fileSyncs{0};
@@ -73,6 +71,7 @@ extern "C" int fdatasync(int fd)
     return real(fd);
 }
 
+namespace brevaro {
 namespace {
 
 double processSeconds()
@@ -294,6 +293,8 @@ void BM_HistoryWalk(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_HistoryWalk)->ArgName("years")->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace brevaro
 
 int main(int argc, char **argv)
 {

@@ -8,8 +8,12 @@ function(brevaro_set_warnings target)
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
   if(BREVARO_UNITY_BUILD)
-    # A unity batch includes the .cpp files, so GCC takes them for headers and warns about every
-    # class (coroutine frames included) holding a type from the file's anonymous namespace.
+    # A unity batch includes the .cpp files, so GCC takes them for headers and warns about any class
+    # there holding a type of the anonymous namespace or one without linkage. Built without this,
+    # every warning is a coroutine frame (the compiler's type for one coroutine's locals, defined
+    # once) that holds a lambda, an awaiter or a helper of the file's anonymous namespace; no class
+    # of ours. A type in a real header holding one would break the one-definition rule, and
+    # scripts/check-files-alone, compiling each file alone without this, still refuses it.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
   if(BREVARO_WERROR)

@@ -14,8 +14,6 @@ namespace brevaro::demo {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr int trendDays = 90;
 
 std::vector<QString> texts(std::initializer_list<const char *> items)
@@ -28,6 +26,7 @@ std::vector<QString> texts(std::initializer_list<const char *> items)
 
 CoachAlert pulseAlert(Timestamp now)
 {
+    using namespace std::chrono_literals;
     CoachAlert alert;
     alert.severity = QStringLiteral("urgent");
     alert.title = text("Ruhepuls deutlich erhöht");
@@ -42,6 +41,7 @@ CoachAlert pulseAlert(Timestamp now)
 
 CoachAlert hrvAlert(Timestamp now)
 {
+    using namespace std::chrono_literals;
     CoachAlert alert;
     alert.severity = QStringLiteral("attention");
     alert.title = text("Herzfrequenzvariabilität gesunken");
@@ -99,6 +99,7 @@ CoachRisk demoCoachRisk(Timestamp now)
 
 CoachAnalysis demoCoachAnalysis(Timestamp now)
 {
+    using namespace std::chrono_literals;
     CoachAnalysis analysis;
     analysis.id = QStringLiteral("demo-analysis-1");
     analysis.summary = text("Dein Training der letzten vier Wochen war konsequent, die Erholung hinkt aber hinterher: "

@@ -13,8 +13,6 @@
 namespace brevaro::demo {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr std::chrono::hours day{24};
 
 Timestamp daysFrom(Timestamp now, double days)

@@ -21,8 +21,6 @@ namespace brevaro::demo {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr int historyDays = 90;
 constexpr int sleepNights = 28;
 const QString userID = QStringLiteral("5d1f7c0e-3a9b-4e62-8c41-9b0d2e7a6f18");
@@ -197,6 +195,7 @@ PublicAuthConfig authConfig()
 std::vector<ConnectorStatus> connectors(const std::vector<Measurement> &measurements,
                                         const std::vector<Workout> &workouts, Timestamp now)
 {
+    using namespace std::chrono_literals;
     const auto countOf = [&](const QString &source) {
         return qint64(std::count_if(measurements.begin(), measurements.end(),
                                     [&](const Measurement &m) { return m.source == source; }));

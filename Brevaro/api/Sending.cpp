@@ -12,8 +12,6 @@ namespace brevaro {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 bool asksForRetry(const APIResponse &response)
 {
     return response.status == 502 || response.status == 503 || response.status == 504;
@@ -52,6 +50,7 @@ QCoro::Task<APIResponse> APIClient::sendOn(APIClient self, APIRequest request, i
 
 QCoro::Task<APIResponse> APIClient::perform(APIClient self, APIRequest request, int maxAttempts)
 {
+    using namespace std::chrono_literals;
     const bool retryable = request.isRetryable();
     const int attempts = std::max(1, maxAttempts);
     ConnectionPool &connections = connectionsOf(self);

@@ -14,8 +14,6 @@
 
 namespace brevaro {
 
-using namespace community;
-
 namespace {
 
 const QStringList shelves{QStringLiteral("Challenges"), QStringLiteral("Badges")};
@@ -28,6 +26,7 @@ CommunityViewModel::CommunityViewModel(TorvaneStore &store, CommunityFeature &fe
     , m_feature(feature)
     , m_clock(std::move(clock))
 {
+    using namespace community;
     std::vector<PickerOption> metrics;
     for (const ChallengeMetric &metric : challengeMetrics())
         metrics.push_back({text(metric.label), text(metric.key)});
@@ -62,6 +61,7 @@ bool CommunityViewModel::busy() const
 
 void CommunityViewModel::rebuild()
 {
+    using namespace community;
     const std::optional<CommunityOverview> &overview = m_store.community();
     const CommunityOverview empty;
     const CommunityOverview &community = overview ? *overview : empty;

@@ -13,13 +13,12 @@
 
 namespace brevaro {
 
-using namespace community;
-
 FitnessViewModel::FitnessViewModel(TorvaneStore &store, CommunityFeature &feature, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_feature(feature)
 {
+    using namespace community;
     std::vector<PickerOption> periods;
     for (const LeaderboardPeriod &period : leaderboardPeriods())
         periods.push_back({QString::fromUtf16(period.label), QString::fromUtf16(period.key)});
@@ -186,6 +185,7 @@ QString FitnessViewModel::participationSymbol() const
 
 QString FitnessViewModel::fitnessAge() const
 {
+    using namespace community;
     return loaded() ? wholeOrDash(m_store.fitness()->mine.fitnessAge) : QString();
 }
 
@@ -196,6 +196,7 @@ QString FitnessViewModel::fitnessAgeCaption() const
 
 QString FitnessViewModel::vo2max() const
 {
+    using namespace community;
     return loaded() ? oneDecimalOrDash(m_store.fitness()->mine.vo2max) : QString();
 }
 
@@ -206,6 +207,7 @@ QString FitnessViewModel::vo2maxCaption() const
 
 QColor FitnessViewModel::vo2maxColor() const
 {
+    using namespace community;
     return vo2maxBandColor(loaded() ? m_store.fitness()->mine.vo2maxBand : std::nullopt);
 }
 
@@ -228,6 +230,7 @@ QString FitnessViewModel::disclaimer() const
 
 void FitnessViewModel::rebuild()
 {
+    using namespace community;
     const std::optional<FitnessOverview> &fitness = m_store.fitness();
     std::vector<ComponentRow> components;
     std::vector<FitnessRankRow> leaders;

@@ -11,8 +11,6 @@
 
 namespace brevaro {
 
-using namespace community;
-
 GroupDetailViewModel::GroupDetailViewModel(TorvaneStore &store, CommunityFeature &feature, HealthGroup group,
                                            QObject *parent)
     : QObject(parent)
@@ -54,6 +52,7 @@ void GroupDetailViewModel::rebuild()
 
 QString GroupDetailViewModel::role() const
 {
+    using namespace community;
     return groupRoleLabel(shownGroup());
 }
 
@@ -86,6 +85,7 @@ bool GroupDetailViewModel::showsInvite() const
 
 QString GroupDetailViewModel::invitationText() const
 {
+    using namespace community;
     return groupInvitationText(shownGroup());
 }
 
@@ -104,6 +104,7 @@ bool GroupDetailViewModel::canChangeCode() const
 
 bool GroupDetailViewModel::canLeave() const
 {
+    using namespace community;
     return !m_store.isBusy() && !m_store.isDemoSession() && !ownerMustTransfer(shownGroup());
 }
 
@@ -115,6 +116,7 @@ bool GroupDetailViewModel::showsOwnerNote() const
 
 QString GroupDetailViewModel::leaveMessage() const
 {
+    using namespace community;
     return groupLeaveMessage(shownGroup());
 }
 

@@ -12,8 +12,6 @@
 
 namespace brevaro {
 
-using namespace dashboard;
-
 namespace {
 
 void refuseInDemo(const TorvaneStore &store)
@@ -43,6 +41,7 @@ QCoro::Task<void> ConnectorFlows::reloadConnectors()
 
 QCoro::Task<void> ConnectorFlows::connectConnector(QString name)
 {
+    using namespace dashboard;
     refuseInDemo(m_store);
     QPointer<ConnectorFlows> self(this);
     const APIClient client = m_store.apiClient();
@@ -78,6 +77,7 @@ QCoro::Task<void> ConnectorFlows::connectGarmin(QString email, QString password,
 
 QCoro::Task<bool> ConnectorFlows::startConnectorSync(QString name)
 {
+    using namespace dashboard;
     TorvaneStore *store = &m_store;
     QPointer<ConnectorFlows> self(this);
     TorvaneStore::Operation operation = [self, name]() { return syncIfAlive(self, name); };
@@ -95,6 +95,7 @@ QCoro::Task<void> ConnectorFlows::syncIfAlive(QPointer<ConnectorFlows> self, QSt
 
 QCoro::Task<void> ConnectorFlows::syncConnector(QString name)
 {
+    using namespace dashboard;
     refuseInDemo(m_store);
     QPointer<ConnectorFlows> self(this);
     const APIClient client = m_store.apiClient();

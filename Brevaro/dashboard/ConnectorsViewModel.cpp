@@ -11,12 +11,11 @@
 
 namespace brevaro {
 
-using namespace dashboard;
-
 namespace {
 
-QString actionCode(ConnectorAction action)
+QString actionCode(dashboard::ConnectorAction action)
 {
+    using namespace dashboard;
     switch (action) {
     case ConnectorAction::demoNotice:
         return QStringLiteral("demo");
@@ -34,8 +33,9 @@ QString actionCode(ConnectorAction action)
     return QStringLiteral("none");
 }
 
-std::vector<SymbolTextRow> limitRows()
+std::vector<dashboard::SymbolTextRow> limitRows()
 {
+    using namespace dashboard;
     return {
         {QStringLiteral("iphone"), QStringLiteral("Apple Health wird nur lokal über HealthKit beschrieben.")},
         {QStringLiteral("person.badge.key"), QStringLiteral("Garmin Connect wird als persönlicher, inoffizieller "
@@ -50,8 +50,9 @@ std::vector<SymbolTextRow> limitRows()
     };
 }
 
-std::vector<FlowLineRow> flowLines()
+std::vector<dashboard::FlowLineRow> flowLines()
 {
+    using namespace dashboard;
     const QString hub = QStringLiteral("point.3.connected.trianglepath.dotted");
     const QString brevaro = QStringLiteral("Brevaro");
     const auto pair = [](QString fromSymbol, QString fromTitle, QString toSymbol, QString toTitle, QString toText = {}) {
@@ -78,6 +79,7 @@ ConnectorsViewModel::ConnectorsViewModel(TorvaneStore &store, ConnectorFlows &fl
     , m_opener(std::move(opener))
     , m_healthKit(store)
 {
+    using namespace dashboard;
     m_healthKit.setShowsSyncButtonAllowed(true);
     m_limits.setRows(limitRows());
     m_flowRows.setRows(flowLines());
@@ -89,6 +91,7 @@ ConnectorsViewModel::ConnectorsViewModel(TorvaneStore &store, ConnectorFlows &fl
 
 void ConnectorsViewModel::rebuildCards()
 {
+    using namespace dashboard;
     std::vector<ConnectorCardRow> cards;
     const QLocale locale;
     for (const ConnectorStatus &c : m_store.connectors()) {
@@ -161,6 +164,7 @@ void ConnectorsViewModel::disconnectService(const QString &name)
 
 void ConnectorsViewModel::openInformation(const QString &name)
 {
+    using namespace dashboard;
     for (const ConnectorStatus &c : m_store.connectors()) {
         if (c.name != name)
             continue;

@@ -23,8 +23,6 @@
 
 namespace brevaro {
 
-using namespace dashboard;
-
 namespace {
 
 std::vector<Measurement> dailyMeasurements(const DailyTotals &totals, const QTimeZone &zone)
@@ -104,6 +102,7 @@ DashboardViewModel::~DashboardViewModel() = default;
 
 QString DashboardViewModel::greeting() const
 {
+    using namespace dashboard;
     return QStringLiteral("Hallo ") + firstName(m_store.user()) + QStringLiteral(" ✦");
 }
 
@@ -161,6 +160,7 @@ void DashboardViewModel::syncSleep()
 
 void DashboardViewModel::rebuildMetricOptions()
 {
+    using namespace dashboard;
     std::vector<PickerOption> options;
     for (const MetricDefinition &definition : m_store.definitions())
         options.push_back({definition.key, definition.label});
@@ -172,6 +172,7 @@ void DashboardViewModel::rebuildMetricOptions()
 
 void DashboardViewModel::setSelectedMetric(const QString &key)
 {
+    using namespace dashboard;
     if (key == m_selectedMetric)
         return;
     m_selectedMetric = key;
@@ -195,6 +196,7 @@ int DashboardViewModel::selectedMetricIndex() const
 
 void DashboardViewModel::rebuildSyncRows()
 {
+    using namespace dashboard;
     std::vector<SyncStatusRow> rows;
     const auto &connectors = m_store.connectors();
     const QString lastName = connectors.empty() ? QString() : connectors.back().name;
@@ -242,6 +244,7 @@ std::vector<Measurement> DashboardViewModel::widgetSeries(const QString &key) co
 
 QColor DashboardViewModel::valueColor(const QString &key) const
 {
+    using namespace dashboard;
     return metricValueColor(key, vo2maxBand(m_store.fitness()));
 }
 
@@ -253,6 +256,7 @@ MiniMetricChartModel *DashboardViewModel::sparkline(const QString &key) const
 
 void DashboardViewModel::rebuildTiles()
 {
+    using namespace dashboard;
     std::vector<MetricTileRow> tiles;
     const Timestamp now = m_clock.now();
     for (const QString &key : visibleMetrics()) {
@@ -289,6 +293,7 @@ void DashboardViewModel::rebuildTiles()
 
 void DashboardViewModel::setChartMeasurements(std::vector<Measurement> measurements)
 {
+    using namespace dashboard;
     m_chartMeasurements = std::move(measurements);
     m_chart->setLabel(metricLabel(m_selectedMetric, m_store.definition(m_selectedMetric)));
     m_chart->setColor(valueColor(m_selectedMetric));
@@ -384,6 +389,7 @@ void DashboardViewModel::closeAlertSheet()
 
 QCoro::Task<void> DashboardViewModel::loadChartMeasurements()
 {
+    using namespace dashboard;
     QPointer<DashboardViewModel> self(this);
     const quint64 load = ++m_chartLoad;
     const Timestamp now = m_clock.now();
@@ -446,6 +452,7 @@ QCoro::Task<void> DashboardViewModel::loadDailyWidgetSeries(QPointer<DashboardVi
                                                       Timestamp start, Timestamp now, QTimeZone zone,
                                                       std::optional<QString> userID, std::stop_token stop)
 {
+    using namespace dashboard;
     const DailyTotals totals = co_await store->fetchDashboardDaily(start, now);
     if (stop.stop_requested())
         throw CancelledError();
@@ -498,6 +505,7 @@ void DashboardViewModel::loadMissingWidgetSeries()
 
 QCoro::Task<void> DashboardViewModel::loadWidgetSeries()
 {
+    using namespace dashboard;
     QPointer<DashboardViewModel> self(this);
     TorvaneStore &store = m_store;
     const Timestamp now = m_clock.now();

@@ -12,8 +12,6 @@
 
 namespace brevaro {
 
-using namespace dashboard;
-
 MeasurementsViewModel::MeasurementsViewModel(TorvaneStore &store, WallClock clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
@@ -44,6 +42,7 @@ void MeasurementsViewModel::indexMeasurements()
 
 std::optional<Measurement> MeasurementsViewModel::displayMeasurement(const QString &key) const
 {
+    using namespace dashboard;
     if (dailyTotalMetrics.contains(key))
         return todaysValue(key, m_dailyValues, m_clock.now(), m_clock.zone());
     if (const auto &summary = m_store.summary()) {
@@ -57,6 +56,7 @@ std::optional<Measurement> MeasurementsViewModel::displayMeasurement(const QStri
 
 void MeasurementsViewModel::rebuildCards()
 {
+    using namespace dashboard;
     std::vector<MeasurementCardRow> cards;
     const auto band = vo2maxBand(m_store.fitness());
     const QLocale locale;

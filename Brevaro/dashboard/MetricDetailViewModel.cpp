@@ -18,8 +18,6 @@
 
 namespace brevaro {
 
-using namespace dashboard;
-
 MetricDetailViewModel::MetricDetailViewModel(TorvaneStore &store, MetricDefinition definition, WallClock clock,
                                      QObject *parent)
     : QObject(parent)
@@ -29,6 +27,7 @@ MetricDetailViewModel::MetricDetailViewModel(TorvaneStore &store, MetricDefiniti
     , m_chart(std::make_unique<InteractiveMetricDetailChartModel>())
     , m_chartState(new ChartLoadState(this))
 {
+    using namespace dashboard;
     const QDate today = m_clock.today();
     m_from = today.addDays(-30);
     m_to = today;
@@ -107,6 +106,7 @@ double MetricDetailViewModel::chargeLevel() const
 
 QString MetricDetailViewModel::chargeText() const
 {
+    using namespace dashboard;
     return m_latest ? valueText(*m_latest) : QString();
 }
 
@@ -127,6 +127,7 @@ void MetricDetailViewModel::setLoading(bool loading)
 
 QCoro::Task<void> MetricDetailViewModel::loadWindow()
 {
+    using namespace dashboard;
     if (m_from > m_to)
         co_return;
     QPointer<MetricDetailViewModel> self(this);
@@ -180,6 +181,7 @@ QCoro::Task<void> MetricDetailViewModel::loadWindow()
 void MetricDetailViewModel::showLoaded(std::vector<Measurement> values, std::vector<Measurement> exact, qint64 total,
                                bool aggregated, bool daily)
 {
+    using namespace dashboard;
     m_values = std::move(values);
     m_chartState->setHasValues(!m_values.empty());
     m_totalValueCount = total;

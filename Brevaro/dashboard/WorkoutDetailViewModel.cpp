@@ -11,8 +11,6 @@
 
 namespace brevaro {
 
-using namespace dashboard;
-
 WorkoutDetailViewModel::WorkoutDetailViewModel(Workout listEntry, QObject *parent)
     : QObject(parent)
     , m_listEntry(std::move(listEntry))
@@ -41,6 +39,7 @@ QCoro::Task<void> WorkoutDetailViewModel::loadFrom(ConnectorFlows &flows)
 
 void WorkoutDetailViewModel::setWorkout(Workout workout)
 {
+    using namespace dashboard;
     m_mappable = mappablePoints(workout);
     const QString start = QLocale().toString(toQDateTime(workout.startAt).toLocalTime(), QLocale::LongFormat);
     m_rows = workoutMetricRows(workout, start);
@@ -74,6 +73,7 @@ QString WorkoutDetailViewModel::pointsLine() const
 
 void WorkoutDetailViewModel::rebuildValueRows()
 {
+    using namespace dashboard;
     std::vector<WorkoutValueRow> rows;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const WorkoutMetricRow &row = m_rows[i];
@@ -94,6 +94,7 @@ void WorkoutDetailViewModel::rebuildValueRows()
 
 void WorkoutDetailViewModel::selectMode(int mode)
 {
+    using namespace dashboard;
     if (mode < 0 || mode > 2 || !m_modeUsable[mode] || TrackColorMode(mode) == m_mode)
         return;
     m_mode = TrackColorMode(mode);

@@ -10,8 +10,6 @@
 
 namespace brevaro {
 
-using namespace dashboard;
-
 namespace {
 
 // Zoomed out no further than the whole world, in no closer than a few metres.
@@ -27,6 +25,7 @@ WorkoutMapModel::WorkoutMapModel(QObject *parent)
 
 void WorkoutMapModel::setPoints(std::vector<WorkoutTrackPoint> points)
 {
+    using namespace dashboard;
     m_points = std::move(points);
     m_projected = ProjectedTrack(m_points);
     m_segmentCache.clear();
@@ -42,7 +41,7 @@ void WorkoutMapModel::setPoints(std::vector<WorkoutTrackPoint> points)
     Q_EMIT selectionChanged();
 }
 
-void WorkoutMapModel::setMode(TrackColorMode mode)
+void WorkoutMapModel::setMode(dashboard::TrackColorMode mode)
 {
     if (mode == m_mode)
         return;
@@ -61,7 +60,7 @@ void WorkoutMapModel::setSize(QSizeF size)
         layout();
 }
 
-const std::vector<TrackSegment> &WorkoutMapModel::trackSegments() const
+const std::vector<dashboard::TrackSegment> &WorkoutMapModel::trackSegments() const
 {
     auto found = m_segmentCache.find(m_mode);
     if (found == m_segmentCache.end())
@@ -71,6 +70,7 @@ const std::vector<TrackSegment> &WorkoutMapModel::trackSegments() const
 
 void WorkoutMapModel::resetCamera()
 {
+    using namespace dashboard;
     if (m_points.empty() || m_size.isEmpty())
         return;
     const double lat = m_region.center.latitude;
@@ -98,6 +98,7 @@ QPointF WorkoutMapModel::toProjected(QPointF p) const
 
 void WorkoutMapModel::layout()
 {
+    using namespace dashboard;
     std::vector<TrackPieceRow> pieces;
     if (m_scale > 0) {
         const auto &projected = m_projected.points();
@@ -134,6 +135,7 @@ QPointF WorkoutMapModel::selectionPosition() const
 
 QStringList WorkoutMapModel::popupLines() const
 {
+    using namespace dashboard;
     if (!m_selected)
         return {};
     const WorkoutTrackPoint &p = m_points[*m_selected];

@@ -13,8 +13,6 @@
 
 namespace brevaro {
 
-using namespace dashboard;
-
 WorkoutsViewModel::WorkoutsViewModel(TorvaneStore &store, ConnectorFlows &flows, QObject *parent)
     : QObject(parent)
     , m_store(store)
@@ -51,6 +49,7 @@ QString WorkoutsViewModel::header() const
 
 void WorkoutsViewModel::rebuild()
 {
+    using namespace dashboard;
     m_rows.clear();
     QStringList sources;
     std::vector<WorkoutListRow> rows;

@@ -7,12 +7,10 @@ namespace brevaro {
 
 namespace {
 
-using namespace std::chrono;
-
 // The earliest moment the filter knows: no acknowledgement is ever stored before it.
-constexpr Timestamp earliestMoment{sys_days{year{1} / January / 1}};
+constexpr Timestamp earliestMoment{std::chrono::sys_days{std::chrono::year{1} / std::chrono::January / 1}};
 // Observation times before this are the server's placeholders for "not observed".
-constexpr Timestamp firstRealObservation{sys_days{year{2} / January / 1}};
+constexpr Timestamp firstRealObservation{std::chrono::sys_days{std::chrono::year{2} / std::chrono::January / 1}};
 
 QString metricKey(const QString &metric)
 {

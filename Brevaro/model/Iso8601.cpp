@@ -7,8 +7,6 @@ namespace brevaro {
 
 namespace {
 
-using namespace std::chrono;
-
 // Reads exactly `count` ASCII digits at `pos`; advances `pos` on success.
 bool readDigits(std::string_view text, std::size_t &pos, std::size_t count, int &value)
 {
@@ -38,6 +36,7 @@ bool expect(std::string_view text, std::size_t &pos, char c)
 
 std::optional<Timestamp> parseIso8601(std::string_view text)
 {
+    using namespace std::chrono;
     std::size_t pos = 0;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     if (!readDigits(text, pos, 4, y) || !expect(text, pos, '-') || !readDigits(text, pos, 2, mo)
@@ -129,6 +128,7 @@ void putTwo(char *p, unsigned value)
 
 char *writeIso8601(char *p, Timestamp time)
 {
+    using namespace std::chrono;
     const auto secondsSinceEpoch = floor<seconds>(time);
     const auto dayPoint = floor<days>(secondsSinceEpoch);
     const year_month_day date{dayPoint};
@@ -192,12 +192,14 @@ QString formatIso8601(Timestamp time)
 
 QDateTime toQDateTime(Timestamp time)
 {
+    using namespace std::chrono;
     const auto ms = floor<milliseconds>(time).time_since_epoch().count();
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 Timestamp fromQDateTime(const QDateTime &dateTime)
 {
+    using namespace std::chrono;
     return Timestamp{milliseconds{dateTime.toMSecsSinceEpoch()}};
 }
 

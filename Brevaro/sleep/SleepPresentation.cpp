@@ -9,14 +9,9 @@
 
 namespace brevaro {
 
-namespace {
-
-using namespace std::chrono;
-
-} // namespace
-
 QDateTime sleepNightDate(const Measurement &measurement, const std::vector<SleepNight> &nights)
 {
+    using namespace std::chrono;
     for (const SleepNight &night : nights) {
         if (night.startAt - hours(2) <= measurement.startAt && night.endAt + hours(2) >= measurement.startAt) {
             const QDate date = QDate::fromString(night.date, QStringLiteral("yyyy-MM-dd"));

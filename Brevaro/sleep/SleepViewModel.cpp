@@ -17,8 +17,6 @@ namespace brevaro {
 
 namespace {
 
-using namespace std::chrono;
-
 enum Series {
     score,
     snoring,

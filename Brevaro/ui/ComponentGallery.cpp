@@ -17,8 +17,6 @@
 namespace brevaro {
 namespace {
 
-using namespace std::chrono;
-
 Measurement measurement(int index, Timestamp at, double value, const QString &unit)
 {
     Measurement m;
@@ -35,6 +33,7 @@ Measurement measurement(int index, Timestamp at, double value, const QString &un
 // Four weeks of a resting pulse, one value a day, newest first as a server might send them.
 std::vector<Measurement> restingPulse(Timestamp now)
 {
+    using namespace std::chrono;
     std::vector<Measurement> values;
     for (int day = 0; day < 28; ++day) {
         const double wave = 58 + 4 * std::sin(day / 3.0) + (day % 5 == 0 ? 3 : 0);
@@ -46,6 +45,7 @@ std::vector<Measurement> restingPulse(Timestamp now)
 // A day of heart rate, a value every 108 s: far more values than the chart has pixels.
 std::vector<Measurement> heartRateDay(Timestamp now)
 {
+    using namespace std::chrono;
     std::vector<Measurement> values;
     for (int i = 0; i < 800; ++i) {
         const double activity = i > 420 && i < 470 ? 55 : 0;
@@ -57,6 +57,7 @@ std::vector<Measurement> heartRateDay(Timestamp now)
 
 std::vector<Measurement> sleepMinutes(Timestamp now)
 {
+    using namespace std::chrono;
     std::vector<Measurement> values;
     for (int day = 0; day < 10; ++day)
         values.push_back(measurement(day, now - days(day), 380 + 45 * std::cos(day * 0.9), QStringLiteral("min")));
@@ -99,6 +100,7 @@ CoachAlert alert(const QString &severity, const QString &title, const QString &v
 
 ComponentGallery::ComponentGallery(Timestamp now, const QTimeZone &zone, QObject *parent) : QObject(parent)
 {
+    using namespace std::chrono;
     const auto metric = [&](const QString &label, std::vector<Measurement> values, QColor color) {
         auto *model = new MetricLineChartModel(this);
         model->setTimeZone(zone);

@@ -14,8 +14,6 @@ namespace brevaro {
 
 namespace {
 
-using namespace std::chrono;
-
 QString durationText(double minutes)
 {
     return formatDuration(minutes * 60);
@@ -49,6 +47,7 @@ SleepStageTimelineModel::SleepStageTimelineModel(QObject *parent) : QObject(pare
 
 void SleepStageTimelineModel::setSession(const SleepSession &session, const std::vector<Measurement> &audioEvents)
 {
+    using namespace std::chrono;
     const std::vector<Measurement> stages = displayedSleepStages(session.stages);
     std::vector<StageSegment> segments;
     std::vector<EventMarker> markers;

@@ -11,8 +11,6 @@ namespace brevaro {
 
 namespace {
 
-using namespace std::chrono;
-
 StoryNode node(QString id, QString title, QString text, QString image, QString audio, QString video = {})
 {
     return {std::move(id), std::move(title), {0.5, 0.5}, {std::move(text), std::move(image), std::move(audio), std::move(video)}, false};
@@ -41,6 +39,7 @@ QString writeDemoMap(const QString &folder)
 
 BrevaroWatchSnapshot demoWatchSnapshot(Timestamp now)
 {
+    using namespace std::chrono;
     BrevaroWatchSnapshot snapshot;
     snapshot.accountID = QStringLiteral("demo-user");
     snapshot.displayName = QStringLiteral("Demo Nutzerin");
@@ -77,6 +76,7 @@ BrevaroWatchSnapshot demoWatchSnapshot(Timestamp now)
 
 StoryWatchEnvelope demoStoryEnvelope(Timestamp now)
 {
+    using namespace std::chrono;
     StoryWatchEnvelope envelope;
     envelope.accountId = QStringLiteral("demo-user");
     envelope.updatedAt = floor<seconds>(now);

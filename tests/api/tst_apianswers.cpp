@@ -21,10 +21,7 @@
 
 #include <functional>
 
-using namespace brevaro;
-using brevaro::test::FakeAnswer;
-using brevaro::test::FakeServer;
-using brevaro::test::awaitTask;
+namespace brevaro::test {
 
 namespace {
 
@@ -422,4 +419,7 @@ void Answers::answersStopAtTheLimitOfTheirFamily()
 }
 
 BREVARO_TEST_GUILESS_MAIN(Answers)
+
+} // namespace brevaro::test
+
 #include "tst_apianswers.moc"

@@ -32,10 +32,7 @@
 
 #include <functional>
 
-using namespace brevaro;
-using brevaro::test::FakeAnswer;
-using brevaro::test::FakeServer;
-using brevaro::test::awaitTask;
+namespace brevaro::test {
 
 namespace {
 
@@ -537,4 +534,7 @@ void EndpointRequests::callerBuiltRequestsRunTheSamePipeline()
 }
 
 BREVARO_TEST_GUILESS_MAIN(EndpointRequests)
+
+} // namespace brevaro::test
+
 #include "tst_apiendpoints.moc"

@@ -10,6 +10,7 @@
 #include "async/Clock.h"
 #include "async/Errors.h"
 #include "support/FakeServer.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -17,15 +18,16 @@
 
 #include <functional>
 
-using namespace brevaro;
-using namespace std::chrono_literals;
-using brevaro::test::FakeAnswer;
-using brevaro::test::FakeServer;
-using brevaro::test::Started;
+namespace brevaro::test {
 
 using Renewal = std::function<QCoro::Task<QString>()>;
-Q_DECLARE_METATYPE(Renewal)
+
+} // namespace brevaro::test
+
+Q_DECLARE_METATYPE(brevaro::test::Renewal)
 Q_DECLARE_METATYPE(QList<int>)
+
+namespace brevaro::test {
 
 namespace {
 
@@ -545,4 +547,7 @@ void Sending::attemptsFollowTheOperationFamily()
 }
 
 BREVARO_TEST_GUILESS_MAIN(Sending)
+
+} // namespace brevaro::test
+
 #include "tst_apisending.moc"

@@ -9,17 +9,14 @@
 #include "async/OneShotEvent.h"
 #include "support/AwaitTask.h"
 #include "support/FakeServer.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
 #include <stdexcept>
 
-using namespace brevaro;
-using namespace std::chrono_literals;
-using brevaro::test::FakeAnswer;
-using brevaro::test::FakeServer;
-using brevaro::test::Started;
+namespace brevaro::test {
 
 namespace {
 
@@ -177,4 +174,7 @@ void BridgeProvisioner::theDeviceLimitReachesEveryCallerFromTheServer()
 }
 
 BREVARO_TEST_GUILESS_MAIN(BridgeProvisioner)
+
+} // namespace brevaro::test
+
 #include "tst_bridgeprovisioner.moc"

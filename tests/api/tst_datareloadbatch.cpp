@@ -7,6 +7,7 @@
 #include "async/Errors.h"
 #include "async/OneShotEvent.h"
 #include "support/AwaitTask.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
@@ -14,9 +15,7 @@
 #include <numeric>
 #include <stdexcept>
 
-using namespace brevaro;
-using namespace std::chrono_literals;
-using brevaro::test::Started;
+namespace brevaro::test {
 
 namespace {
 
@@ -205,4 +204,7 @@ void ReloadBatch::emptyListsAndCancelledCallers()
 }
 
 BREVARO_TEST_GUILESS_MAIN(ReloadBatch)
+
+} // namespace brevaro::test
+
 #include "tst_datareloadbatch.moc"

@@ -13,10 +13,7 @@
 #include <QJsonObject>
 #include <QTest>
 
-using namespace brevaro;
-using brevaro::test::FakeAnswer;
-using brevaro::test::FakeServer;
-using brevaro::test::awaitTask;
+namespace brevaro::test {
 
 namespace {
 
@@ -253,4 +250,7 @@ void HealthKitUpload::piecesKeepTheRecordsOwnEncoding()
 }
 
 BREVARO_TEST_GUILESS_MAIN(HealthKitUpload)
+
+} // namespace brevaro::test
+
 #include "tst_healthkitupload.moc"

@@ -27,11 +27,7 @@
 
 #include <sys/socket.h>
 
-using namespace brevaro;
-using brevaro::test::ConnectProxy;
-using brevaro::test::FakeAnswer;
-using brevaro::test::FakeServer;
-using brevaro::test::Started;
+namespace brevaro::test {
 
 using Environment = QList<QPair<QByteArray, QByteArray>>;
 
@@ -688,4 +684,7 @@ void HttpTransport::secureConnectionsCarryRequestsAndAreKept()
 }
 
 BREVARO_TEST_GUILESS_MAIN(HttpTransport)
+
+} // namespace brevaro::test
+
 #include "tst_httptransport.moc"

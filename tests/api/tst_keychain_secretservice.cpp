@@ -8,8 +8,7 @@
 #include <QTest>
 #include <QUuid>
 
-using namespace brevaro;
-using brevaro::test::awaitTask;
+namespace brevaro::test {
 
 class SecretServiceKeychainTest : public QObject
 {
@@ -43,4 +42,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(SecretServiceKeychainTest)
+
+} // namespace brevaro::test
+
 #include "tst_keychain_secretservice.moc"

@@ -8,8 +8,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using brevaro::test::awaitTask;
+namespace brevaro::test {
 
 class KeychainStoreRules : public QObject
 {
@@ -157,4 +156,7 @@ void KeychainStoreRules::failuresNameTheirStep()
 }
 
 BREVARO_TEST_GUILESS_MAIN(KeychainStoreRules)
+
+} // namespace brevaro::test
+
 #include "tst_keychainstore.moc"

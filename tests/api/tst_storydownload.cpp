@@ -16,11 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace brevaro;
-using brevaro::test::FakeAnswer;
-using brevaro::test::FakeServer;
-using brevaro::test::Started;
-using brevaro::test::awaitTask;
+namespace brevaro::test {
 
 namespace {
 
@@ -193,4 +189,7 @@ void StoryDownload::anExpiredSessionIsNotRenewed()
 }
 
 BREVARO_TEST_GUILESS_MAIN(StoryDownload)
+
+} // namespace brevaro::test
+
 #include "tst_storydownload.moc"

@@ -8,8 +8,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using brevaro::test::awaitTask;
+namespace brevaro::test {
 
 class TestDesktopKeychain : public QObject
 {
@@ -39,4 +38,7 @@ void TestDesktopKeychain::withoutSecretServiceKeepsItemsInMemory()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestDesktopKeychain)
+
+} // namespace brevaro::test
+
 #include "tst_desktopkeychain.moc"

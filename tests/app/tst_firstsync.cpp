@@ -8,15 +8,14 @@
 #include "app/AppShell.h"
 #include "healthkitui/HealthKitAuthorizationModel.h"
 #include "healthkit/HealthKitBridge.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
 #include <algorithm>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -160,4 +159,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(FirstSync)
+
+} // namespace brevaro::test
+
 #include "tst_firstsync.moc"

@@ -16,8 +16,7 @@
 
 #include <string_view>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -179,4 +178,7 @@ void TestOverviewAlerts::bannerTextsKeepTheCardsPadding()
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestOverviewAlerts)
+
+} // namespace brevaro::test
+
 #include "tst_overviewalerts.moc"

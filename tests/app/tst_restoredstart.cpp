@@ -18,8 +18,7 @@
 
 #include <memory>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -106,4 +105,7 @@ void TestRestoredStart::everyTabIsDrawn()
 }
 
 BREVARO_TEST_MAIN(TestRestoredStart)
+
+} // namespace brevaro::test
+
 #include "tst_restoredstart.moc"

@@ -14,8 +14,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -194,5 +193,7 @@ void TestShellNavigation::backControlText()
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestShellNavigation)
+
+} // namespace brevaro::test
 
 #include "tst_shellnavigation.moc"

@@ -18,6 +18,7 @@
 #include "ui/Symbols.h"
 
 #include "async/Errors.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -30,9 +31,7 @@
 #include <QWindow>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -1009,4 +1008,7 @@ void TestShellRules::everySymbolIsAGlyph()
 }
 
 BREVARO_TEST_MAIN(TestShellRules)
+
+} // namespace brevaro::test
+
 #include "tst_shellrules.moc"

@@ -25,8 +25,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -471,4 +470,7 @@ void TestShellScreens::disabledLooksDisabled()
 }
 
 BREVARO_TEST_MAIN(TestShellScreens)
+
+} // namespace brevaro::test
+
 #include "tst_shellscreens.moc"

@@ -4,13 +4,12 @@
 
 #include "demo-server/DemoBackend.h"
 #include "demo-server/DemoHttpServer.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -320,4 +319,7 @@ void TestUpdateChecker::downloadPage()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestUpdateChecker)
+
+} // namespace brevaro::test
+
 #include "tst_updatechecker.moc"

@@ -2,6 +2,7 @@
 #include "async/Clock.h"
 #include "async/Errors.h"
 #include "support/AwaitTask.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QScopeGuard>
@@ -11,9 +12,7 @@
 #include <numeric>
 #include <optional>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -216,4 +215,7 @@ void BoundedGroupTest::cancelledCallerGetsACancellation()
 }
 
 BREVARO_TEST_GUILESS_MAIN(BoundedGroupTest)
+
+} // namespace brevaro::test
+
 #include "tst_boundedgroup.moc"

@@ -2,6 +2,7 @@
 #include "async/Errors.h"
 #include "async/Sleep.h"
 #include "support/AwaitTask.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -11,9 +12,7 @@
 
 #include <time.h>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -178,4 +177,7 @@ void CancellationTest::manualClockSleeperHonoursStop()
 }
 
 BREVARO_TEST_GUILESS_MAIN(CancellationTest)
+
+} // namespace brevaro::test
+
 #include "tst_cancellation.moc"

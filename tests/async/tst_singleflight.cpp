@@ -6,8 +6,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 // One run at a time, one outcome for everyone who waited on it.
 class SingleFlightTest : public QObject {
@@ -105,4 +104,7 @@ void SingleFlightTest::resetStopsTheRunAndTheNextCallStartsAfresh()
 }
 
 BREVARO_TEST_GUILESS_MAIN(SingleFlightTest)
+
+} // namespace brevaro::test
+
 #include "tst_singleflight.moc"

@@ -5,6 +5,7 @@
 #include "async/TaskHandle.h"
 #include "support/AwaitTask.h"
 #include "support/FakeServer.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QNetworkAccessManager>
@@ -15,9 +16,7 @@
 
 #include <memory>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -220,4 +219,7 @@ void TaskHandleTest::destroyedHandleStopsItsWork()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TaskHandleTest)
+
+} // namespace brevaro::test
+
 #include "tst_taskhandle.moc"

@@ -10,8 +10,7 @@
 #include <QJsonObject>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -410,4 +409,7 @@ void TestCoachFeature::refreshFollowsAnActiveJob()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestCoachFeature)
+
+} // namespace brevaro::test
+
 #include "tst_coachfeature.moc"

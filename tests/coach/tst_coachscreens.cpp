@@ -25,8 +25,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -508,5 +507,7 @@ void TestCoachScreens::render()
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestCoachScreens)
+
+} // namespace brevaro::test
 
 #include "tst_coachscreens.moc"

@@ -12,8 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -640,4 +639,7 @@ private slots:
 };
 
 BREVARO_TEST_MAIN(TestCommunityOperations)
+
+} // namespace brevaro::test
+
 #include "tst_communityoperations.moc"

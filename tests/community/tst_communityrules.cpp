@@ -12,8 +12,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace brevaro;
-using namespace brevaro::community;
+namespace brevaro::community {
 
 namespace {
 
@@ -456,4 +455,7 @@ private slots:
 };
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestCommunityRules)
+
+} // namespace brevaro::community
+
 #include "tst_communityrules.moc"

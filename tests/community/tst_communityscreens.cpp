@@ -16,8 +16,7 @@
 #include <QQmlEngine>
 #include <QTest>
 
-using namespace brevaro;
-using brevaro::test::awaitTask;
+namespace brevaro::test {
 
 namespace {
 
@@ -155,4 +154,7 @@ private:
 };
 
 BREVARO_TEST_MAIN(TestCommunityScreens)
+
+} // namespace brevaro::test
+
 #include "tst_communityscreens.moc"

@@ -16,8 +16,7 @@
 #include <QJsonObject>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -482,4 +481,7 @@ void TestDashboardFlows::dataScreenOpensOnTheOpenersSection()
 }
 
 BREVARO_TEST_MAIN(TestDashboardFlows)
+
+} // namespace brevaro::test
+
 #include "tst_dashboardflows.moc"

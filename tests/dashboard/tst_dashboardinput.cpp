@@ -22,7 +22,7 @@
 #include <memory>
 #include <set>
 
-using namespace brevaro;
+namespace brevaro {
 using test::ShownScreen;
 
 // What a user does with mouse and keys on the dashboard's screens, in a real window.
@@ -275,5 +275,7 @@ void TestDashboardInput::connectorsShowTheAppleHealthCard()
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestDashboardInput)
+
+} // namespace brevaro
 
 #include "tst_dashboardinput.moc"

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <limits>
 
-using namespace brevaro;
-using namespace brevaro::dashboard;
+namespace brevaro::dashboard {
+
 using brevaro::test::connector;
 
 namespace {
@@ -49,7 +49,11 @@ Workout withVariables(JSONObject variables)
 
 } // namespace
 
+} // namespace brevaro::dashboard
+
 Q_DECLARE_METATYPE(brevaro::ConnectorStatus)
+
+namespace brevaro::dashboard {
 
 // The screens' rule tables: symbols, labels, which value a tile or card shows, counts, connector
 // actions, the workout tables, Bosch modes, variables and the chart's zoom and selection.
@@ -517,4 +521,7 @@ void TestDashboardRules::chartSelectionAndBands()
 }
 
 BREVARO_TEST_MAIN(TestDashboardRules)
+
+} // namespace brevaro::dashboard
+
 #include "tst_dashboardrules.moc"

@@ -28,7 +28,7 @@
 #include "ui/AppStyle.h"
 #include "ui/ScreenChecks.h"
 
-using namespace brevaro;
+namespace brevaro {
 
 namespace {
 
@@ -280,5 +280,7 @@ void TestDashboardScreens::coloursFollowTheTheme()
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestDashboardScreens)
+
+} // namespace brevaro
 
 #include "tst_dashboardscreens.moc"

@@ -4,8 +4,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::dashboard;
+namespace brevaro::dashboard {
 
 namespace {
 
@@ -221,4 +220,7 @@ void TestTrackMap::fitsWhicheverArrivesFirst()
 }
 
 BREVARO_TEST_MAIN(TestTrackMap)
+
+} // namespace brevaro::dashboard
+
 #include "tst_trackmap.moc"

@@ -14,8 +14,7 @@
 #include <cmath>
 #include <map>
 
-using namespace brevaro;
-using namespace brevaro::demo;
+namespace brevaro::demo {
 
 namespace {
 
@@ -128,4 +127,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(DemoDataTest)
+
+} // namespace brevaro::demo
+
 #include "tst_demodata.moc"

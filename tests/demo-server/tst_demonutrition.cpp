@@ -16,8 +16,7 @@
 #include <cmath>
 #include <set>
 
-using namespace brevaro;
-using namespace brevaro::demo;
+namespace brevaro::demo {
 using brevaro::test::awaitTask;
 
 namespace {
@@ -171,4 +170,7 @@ private:
 };
 
 BREVARO_TEST_GUILESS_MAIN(TestDemoNutrition)
+
+} // namespace brevaro::demo
+
 #include "tst_demonutrition.moc"

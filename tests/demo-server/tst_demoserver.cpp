@@ -23,8 +23,7 @@
 
 #include <sqlite3.h>
 
-using namespace brevaro;
-using namespace brevaro::demo;
+namespace brevaro::demo {
 using brevaro::test::awaitTask;
 
 namespace {
@@ -935,4 +934,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(DemoServerTest)
+
+} // namespace brevaro::demo
+
 #include "tst_demoserver.moc"

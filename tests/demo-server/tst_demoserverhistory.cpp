@@ -21,12 +21,10 @@
 
 #include <map>
 
-using namespace brevaro;
-using namespace brevaro::demo;
-using brevaro::test::awaitTask;
-
 // Named apart from the other tests of the program, which share its compilation batches.
-namespace longHistory {
+namespace brevaro::demo::longHistory {
+
+using test::awaitTask;
 
 const Timestamp historyNow = *parseIso8601(std::string_view("2026-03-02T08:00:00Z"));
 const QString password = QStringLiteral("test-passwort");
@@ -226,10 +224,6 @@ void readsFindTheHistory(const APIClient &client, const History &history)
     QCOMPARE(awaitTask(client.fetchWorkout(run->id)).track->size(), std::size_t(100));
 }
 
-} // namespace longHistory
-
-using namespace longHistory;
-
 class DemoServerHistoryTest : public QObject
 {
     Q_OBJECT
@@ -286,4 +280,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(DemoServerHistoryTest)
+
+} // namespace brevaro::demo::longHistory
+
 #include "tst_demoserverhistory.moc"

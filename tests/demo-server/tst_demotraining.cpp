@@ -12,8 +12,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::demo;
+namespace brevaro::demo {
 using brevaro::test::awaitTask;
 
 class TestDemoTraining : public QObject
@@ -101,4 +100,7 @@ void TestDemoTraining::seededAndChanged()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestDemoTraining)
+
+} // namespace brevaro::demo
+
 #include "tst_demotraining.moc"

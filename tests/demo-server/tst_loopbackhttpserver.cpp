@@ -2,14 +2,14 @@
 // rules of HTTP/1.1 and 1.0, and the limits that refuse a request before its body is read.
 
 #include "demo-server/core/LoopbackHttpServer.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
-using namespace brevaro::server;
-using namespace std::chrono_literals;
+namespace brevaro::server {
 
 namespace {
 
@@ -221,4 +221,7 @@ void LoopbackHttpServerTest::lateAnswerAfterTheClientLeftIsDropped()
 }
 
 BREVARO_TEST_GUILESS_MAIN(LoopbackHttpServerTest)
+
+} // namespace brevaro::server
+
 #include "tst_loopbackhttpserver.moc"

@@ -16,8 +16,7 @@
 #include <QFileInfo>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -458,4 +457,7 @@ void HealthKitAccessTest::bridgeServesTheStoresHooks()
 }
 
 BREVARO_TEST_GUILESS_MAIN(HealthKitAccessTest)
+
+} // namespace brevaro::test
+
 #include "tst_healthkitaccess.moc"

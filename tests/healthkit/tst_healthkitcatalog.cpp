@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
+namespace brevaro {
 
 class HealthKitCatalogTest : public QObject
 {
@@ -165,4 +165,7 @@ void HealthKitCatalogTest::bloodPressureGroupsByWholeSecond()
 }
 
 BREVARO_TEST_GUILESS_MAIN(HealthKitCatalogTest)
+
+} // namespace brevaro
+
 #include "tst_healthkitcatalog.moc"

@@ -6,6 +6,7 @@
 #include "healthkit/HealthKitReader.h"
 #include "healthkit/HealthKitSyncEngine.h"
 #include "platform/healthstore/HealthSeeder.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 #include "support/TestTime.h"
 
@@ -24,9 +25,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -496,4 +495,7 @@ void HealthKitExactlyOnceTest::exactlyOnceUnderFaults()
 }
 
 BREVARO_TEST_GUILESS_MAIN(HealthKitExactlyOnceTest)
+
+} // namespace brevaro::test
+
 #include "tst_healthkitexactlyonce.moc"

@@ -13,8 +13,7 @@
 
 #include <ctime>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -400,4 +399,7 @@ void HealthKitReaderTest::nutritionDaysEndAtLocalMidnightInHalfHourZones()
 }
 
 BREVARO_TEST_GUILESS_MAIN(HealthKitReaderTest)
+
+} // namespace brevaro::test
+
 #include "tst_healthkitreader.moc"

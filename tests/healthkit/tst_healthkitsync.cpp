@@ -9,6 +9,7 @@
 #include "async/Errors.h"
 #include "store/ErrorDescription.h"
 #include "store/TorvaneAppError.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 #include "support/TestTime.h"
 
@@ -18,9 +19,7 @@
 
 #include <ctime>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -54,7 +53,11 @@ ExportSample queued(int n)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Batches)
+} // namespace brevaro::test
+
+Q_DECLARE_METATYPE(brevaro::test::Batches)
+
+namespace brevaro::test {
 
 class HealthKitSyncTest : public QObject
 {
@@ -577,4 +580,7 @@ void HealthKitSyncTest::userFacingTexts()
 }
 
 BREVARO_TEST_GUILESS_MAIN(HealthKitSyncTest)
+
+} // namespace brevaro::test
+
 #include "tst_healthkitsync.moc"

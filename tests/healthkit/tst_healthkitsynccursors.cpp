@@ -1,4 +1,5 @@
 #include "healthkit/SyncCursors.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QDateTime>
@@ -8,8 +9,7 @@
 
 #include <ctime>
 
-using namespace brevaro;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -31,9 +31,13 @@ using OptionalWindow = std::optional<HealthKitSyncWindow>;
 
 } // namespace
 
-Q_DECLARE_METATYPE(OptionalTime)
-Q_DECLARE_METATYPE(OptionalWindow)
-Q_DECLARE_METATYPE(Timestamp)
+} // namespace brevaro::test
+
+Q_DECLARE_METATYPE(brevaro::test::OptionalTime)
+Q_DECLARE_METATYPE(brevaro::test::OptionalWindow)
+Q_DECLARE_METATYPE(brevaro::Timestamp)
+
+namespace brevaro::test {
 
 class HealthKitSyncCursorsTest : public QObject
 {
@@ -259,4 +263,7 @@ void HealthKitSyncCursorsTest::streamKeysMoveOutOfTheSettingsFile()
 }
 
 BREVARO_TEST_GUILESS_MAIN(HealthKitSyncCursorsTest)
+
+} // namespace brevaro::test
+
 #include "tst_healthkitsynccursors.moc"

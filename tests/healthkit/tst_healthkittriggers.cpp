@@ -4,15 +4,14 @@
 #include "healthkit/HealthKitHistoryTask.h"
 #include "healthkit/HealthKitSyncTriggers.h"
 #include "async/OneShotEvent.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
 #include <ctime>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -698,4 +697,7 @@ void HealthKitTriggersTest::stoppedBackgroundWorkStillRefreshes()
 }
 
 BREVARO_TEST_GUILESS_MAIN(HealthKitTriggersTest)
+
+} // namespace brevaro::test
+
 #include "tst_healthkittriggers.moc"

@@ -12,8 +12,7 @@
 
 #include <cmath>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -401,4 +400,7 @@ void HealthKitWriterTest::observerNoticeWaitsForTheStore()
 }
 
 BREVARO_TEST_GUILESS_MAIN(HealthKitWriterTest)
+
+} // namespace brevaro::test
+
 #include "tst_healthkitwriter.moc"

@@ -3,10 +3,11 @@
 
 #include <QTest>
 
-using namespace brevaro;
-
 Q_DECLARE_METATYPE(brevaro::SyncStart)
 Q_DECLARE_METATYPE(brevaro::SyncRefusal)
+
+namespace brevaro {
+
 
 namespace {
 
@@ -106,4 +107,7 @@ void SyncRuleTest::refusal()
 }
 
 BREVARO_TEST_APPLESS_MAIN(SyncRuleTest)
+
+} // namespace brevaro
+
 #include "tst_syncrule.moc"

@@ -4,13 +4,12 @@
 #include "model/Iso8601.h"
 #include "model/ProfileRecords.h"
 #include "model/StatusRecords.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QtTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 namespace {
 
@@ -303,4 +302,7 @@ private slots:
 };
 
 BREVARO_TEST_GUILESS_MAIN(AccountRecordsTest)
+
+} // namespace brevaro::test
+
 #include "tst_accountrecords.moc"

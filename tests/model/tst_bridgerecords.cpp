@@ -1,13 +1,12 @@
 #include "RecordTables.h"
 
 #include "model/BridgeRecords.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QtTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 class BridgeRecordsTest : public QObject
 {
@@ -73,4 +72,7 @@ private slots:
 };
 
 BREVARO_TEST_GUILESS_MAIN(BridgeRecordsTest)
+
+} // namespace brevaro::test
+
 #include "tst_bridgerecords.moc"

@@ -2,15 +2,13 @@
 
 #include "model/CoachRecords.h"
 #include "model/Iso8601.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 #include "support/TestTime.h"
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 namespace {
 
@@ -311,4 +309,7 @@ void TestCoachRecords::recordAcknowledgement()
 }
 
 BREVARO_TEST_APPLESS_MAIN(TestCoachRecords)
+
+} // namespace brevaro::test
+
 #include "tst_coachrecords.moc"

@@ -1,5 +1,6 @@
 #include "model/codec/Codec.h"
 #include "model/codec/KeyConversion.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
@@ -8,12 +9,8 @@
 #include <cmath>
 #include <limits>
 
-using namespace brevaro;
-using namespace brevaro::json;
-using namespace std::chrono;
-
 // Small records that exercise every rule of the codec on their own.
-namespace codectest {
+namespace brevaro::json::codectest {
 
 struct Device
 {
@@ -119,10 +116,10 @@ struct Deep
 };
 BOOST_DESCRIBE_STRUCT(Deep, (), (value))
 
-} // namespace codectest
+} // namespace brevaro::json::codectest
 
 template <>
-struct brevaro::json::RecordRules<codectest::Envelope>
+struct brevaro::json::RecordRules<brevaro::json::codectest::Envelope>
 {
     static constexpr std::array declaredKeys{DeclaredKey{"allowCreation", "allowCreation"}};
     static constexpr std::array defaultedFields{std::string_view{"groups"}, std::string_view{"enabled"},
@@ -130,22 +127,22 @@ struct brevaro::json::RecordRules<codectest::Envelope>
 };
 
 template <>
-struct brevaro::json::RecordRules<codectest::FriendChallenge>
+struct brevaro::json::RecordRules<brevaro::json::codectest::FriendChallenge>
 {
     static constexpr std::array declaredKeys{DeclaredKey{"startsAt", "starts_at"}, DeclaredKey{"friendIDs", "friend_ids"}};
 };
 
 template <>
-struct brevaro::json::RecordRules<codectest::Note>
+struct brevaro::json::RecordRules<brevaro::json::codectest::Note>
 {
     static constexpr std::array nullWhenAbsent{std::string_view{"note"}};
 };
 
-using namespace codectest;
+namespace brevaro::json::codectest {
 
 namespace {
 
-constexpr sys_days may1 = sys_days{2024y / May / 1};
+constexpr std::chrono::sys_days may1 = std::chrono::sys_days{2024y / std::chrono::May / 1};
 
 // "" when the text decodes, otherwise the German detail.
 template <class T>
@@ -170,7 +167,11 @@ QByteArray devicesWith(const QByteArray &secondDevice)
 
 } // namespace
 
-Q_DECLARE_METATYPE(DetailFunction)
+} // namespace brevaro::json::codectest
+
+Q_DECLARE_METATYPE(brevaro::json::codectest::DetailFunction)
+
+namespace brevaro::json::codectest {
 
 class TestCodec : public QObject
 {
@@ -657,4 +658,7 @@ private slots:
 };
 
 BREVARO_TEST_GUILESS_MAIN(TestCodec)
+
+} // namespace brevaro::json::codectest
+
 #include "tst_codec.moc"

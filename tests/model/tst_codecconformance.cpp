@@ -7,10 +7,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::json;
-
-namespace conformance {
+namespace brevaro::json::conformance {
 
 struct SkipProbe
 {
@@ -60,10 +57,6 @@ QString typedOutcome(const QByteArray &value)
 }
 
 QByteArray nestedArrays(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
-
-} // namespace conformance
-
-using namespace conformance;
 
 class TestCodecConformance : public QObject
 {
@@ -614,4 +607,7 @@ private slots:
 };
 
 BREVARO_TEST_GUILESS_MAIN(TestCodecConformance)
+
+} // namespace brevaro::json::conformance
+
 #include "tst_codecconformance.moc"

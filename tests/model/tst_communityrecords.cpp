@@ -2,13 +2,12 @@
 
 #include "model/CommunityRecords.h"
 #include "model/Iso8601.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 namespace {
 
@@ -168,4 +167,7 @@ void TestCommunityRecords::rankingIdentity()
 }
 
 BREVARO_TEST_APPLESS_MAIN(TestCommunityRecords)
+
+} // namespace brevaro::test
+
 #include "tst_communityrecords.moc"

@@ -1,13 +1,12 @@
 #include "RecordTables.h"
 
 #include "model/ConnectorRecords.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 namespace {
 
@@ -117,4 +116,7 @@ void TestConnectorRecords::consentIsOpen()
 }
 
 BREVARO_TEST_APPLESS_MAIN(TestConnectorRecords)
+
+} // namespace brevaro::test
+
 #include "tst_connectorrecords.moc"

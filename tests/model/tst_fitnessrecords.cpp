@@ -1,13 +1,12 @@
 #include "RecordTables.h"
 
 #include "model/FitnessRecords.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 namespace {
 
@@ -87,4 +86,7 @@ void TestFitnessRecords::rowIdentity()
 }
 
 BREVARO_TEST_APPLESS_MAIN(TestFitnessRecords)
+
+} // namespace brevaro::test
+
 #include "tst_fitnessrecords.moc"

@@ -1,13 +1,12 @@
 #include "RecordTables.h"
 
 #include "model/GroupRecords.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 namespace {
 
@@ -84,4 +83,7 @@ void TestGroupRecords::groupKind()
 }
 
 BREVARO_TEST_APPLESS_MAIN(TestGroupRecords)
+
+} // namespace brevaro::test
+
 #include "tst_grouprecords.moc"

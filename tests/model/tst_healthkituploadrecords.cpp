@@ -2,6 +2,7 @@
 
 #include "model/HealthKitUploadRecords.h"
 #include "model/Iso8601.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 #include "support/TestTime.h"
 
@@ -9,9 +10,7 @@
 
 #include <limits>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 namespace {
 
@@ -148,4 +147,7 @@ private slots:
 };
 
 BREVARO_TEST_GUILESS_MAIN(HealthKitUploadRecordsTest)
+
+} // namespace brevaro::test
+
 #include "tst_healthkituploadrecords.moc"

@@ -1,15 +1,15 @@
 #include "model/Iso8601.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 #include <QTimeZone>
 
-using namespace brevaro;
-using namespace std::chrono;
+namespace brevaro::test {
 
 namespace {
-Timestamp at(sys_days day, microseconds time) { return Timestamp{day + time}; }
-constexpr sys_days may1 = sys_days{2024y / May / 1};
+Timestamp at(std::chrono::sys_days day, std::chrono::microseconds time) { return Timestamp{day + time}; }
+constexpr std::chrono::sys_days may1 = std::chrono::sys_days{2024y / std::chrono::May / 1};
 } // namespace
 
 class TestIso8601 : public QObject
@@ -29,11 +29,11 @@ private slots:
                                              << us(at(may1, 6h + 30min + 500ms));
         QTest::newRow("negative offset") << QByteArray("2024-05-01T01:00:00-05:30") << us(at(may1, 6h + 30min));
         QTest::newRow("offset across midnight") << QByteArray("2024-05-01T01:00:00+02:00")
-                                                << us(at(sys_days{2024y / April / 30}, 23h));
+                                                << us(at(std::chrono::sys_days{2024y / std::chrono::April / 30}, 23h));
         QTest::newRow("microseconds") << QByteArray("2024-05-01T06:30:00.000001Z") << us(at(may1, 6h + 30min + 1us));
         QTest::newRow("digits beyond microseconds cut") << QByteArray("2024-05-01T06:30:00.1234569Z")
                                                         << us(at(may1, 6h + 30min + 123456us));
-        QTest::newRow("leap day") << QByteArray("2024-02-29T00:00:00Z") << us(at(sys_days{2024y / February / 29}, 0us));
+        QTest::newRow("leap day") << QByteArray("2024-02-29T00:00:00Z") << us(at(std::chrono::sys_days{2024y / std::chrono::February / 29}, 0us));
         QTest::newRow("epoch") << QByteArray("1970-01-01T00:00:00Z") << qint64(0);
         QTest::newRow("before the epoch") << QByteArray("1969-12-31T23:59:59.5Z") << qint64(-500000);
     }
@@ -89,19 +89,19 @@ private slots:
         QTest::newRow("fraction cut off") << us(at(may1, 6h + 30min + 999ms)) << QStringLiteral("2024-05-01T06:30:00Z");
         QTest::newRow("epoch") << qint64(0) << QStringLiteral("1970-01-01T00:00:00Z");
         QTest::newRow("before the epoch rounds down") << qint64(-1) << QStringLiteral("1969-12-31T23:59:59Z");
-        QTest::newRow("end of year") << us(at(sys_days{2023y / December / 31}, 23h + 59min + 59s))
+        QTest::newRow("end of year") << us(at(std::chrono::sys_days{2023y / std::chrono::December / 31}, 23h + 59min + 59s))
                                      << QStringLiteral("2023-12-31T23:59:59Z");
     }
     void formatsUtcWholeSeconds()
     {
         QFETCH(qint64, micros);
         QFETCH(QString, text);
-        const Timestamp time{microseconds{micros}};
+        const Timestamp time{std::chrono::microseconds{micros}};
         QCOMPARE(formatIso8601(time), text);
         std::string out = "x";
         appendIso8601(out, time);
         QCOMPARE(QString::fromStdString(out), QLatin1Char('x') + text);
-        QCOMPARE(parseIso8601(text), std::optional<Timestamp>(floor<seconds>(time)));
+        QCOMPARE(parseIso8601(text), std::optional<Timestamp>(floor<std::chrono::seconds>(time)));
     }
 
     void convertsToQDateTime()
@@ -116,4 +116,7 @@ private slots:
 };
 
 BREVARO_TEST_APPLESS_MAIN(TestIso8601)
+
+} // namespace brevaro::test
+
 #include "tst_iso8601.moc"

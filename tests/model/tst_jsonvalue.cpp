@@ -4,9 +4,9 @@
 
 #include <QTest>
 
-using namespace brevaro;
-
 Q_DECLARE_METATYPE(brevaro::JSONValue)
+
+namespace brevaro {
 
 class TestJSONValue : public QObject
 {
@@ -116,4 +116,7 @@ private slots:
 };
 
 BREVARO_TEST_APPLESS_MAIN(TestJSONValue)
+
+} // namespace brevaro
+
 #include "tst_jsonvalue.moc"

@@ -2,14 +2,13 @@
 
 #include "model/Iso8601.h"
 #include "model/MeasurementRecords.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTimeZone>
 #include <QtTest>
 
-using namespace brevaro;
-using namespace Qt::StringLiterals;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 class MeasurementRecordsTest : public QObject
 {
@@ -169,4 +168,7 @@ private slots:
 };
 
 BREVARO_TEST_GUILESS_MAIN(MeasurementRecordsTest)
+
+} // namespace brevaro::test
+
 #include "tst_measurementrecords.moc"

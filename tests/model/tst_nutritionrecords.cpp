@@ -2,13 +2,12 @@
 
 #include "model/Iso8601.h"
 #include "model/NutritionRecords.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 namespace {
 
@@ -76,4 +75,7 @@ void TestNutritionRecords::writeNewEntry()
 }
 
 BREVARO_TEST_APPLESS_MAIN(TestNutritionRecords)
+
+} // namespace brevaro::test
+
 #include "tst_nutritionrecords.moc"

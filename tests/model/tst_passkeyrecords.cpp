@@ -1,13 +1,12 @@
 #include "RecordTables.h"
 
 #include "model/PasskeyRecords.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QtTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 class PasskeyRecordsTest : public QObject
 {
@@ -121,4 +120,7 @@ private slots:
 };
 
 BREVARO_TEST_GUILESS_MAIN(PasskeyRecordsTest)
+
+} // namespace brevaro::test
+
 #include "tst_passkeyrecords.moc"

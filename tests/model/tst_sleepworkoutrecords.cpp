@@ -1,13 +1,12 @@
 #include "RecordTables.h"
 
 #include "model/SleepWorkoutRecords.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QtTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 namespace {
 
@@ -133,4 +132,7 @@ private slots:
 };
 
 BREVARO_TEST_GUILESS_MAIN(SleepWorkoutRecordsTest)
+
+} // namespace brevaro::test
+
 #include "tst_sleepworkoutrecords.moc"

@@ -1,13 +1,12 @@
 #include "RecordTables.h"
 
 #include "model/StoryRecords.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 namespace {
 
@@ -109,4 +108,7 @@ void TestStoryRecords::sportFactorKeysVerbatim()
 }
 
 BREVARO_TEST_APPLESS_MAIN(TestStoryRecords)
+
+} // namespace brevaro::test
+
 #include "tst_storyrecords.moc"

@@ -2,14 +2,13 @@
 
 #include "model/Iso8601.h"
 #include "model/TrainingRecords.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 #include "support/TestTime.h"
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace Qt::StringLiterals;
+namespace brevaro::test {
 
 namespace {
 
@@ -127,4 +126,7 @@ void TestTrainingRecords::activePlan()
 }
 
 BREVARO_TEST_APPLESS_MAIN(TestTrainingRecords)
+
+} // namespace brevaro::test
+
 #include "tst_trainingrecords.moc"

@@ -15,8 +15,7 @@
 #include <QTest>
 #include <QTimeZone>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -384,4 +383,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(NutritionOperations)
+
+} // namespace brevaro::test
+
 #include "tst_nutritionoperations.moc"

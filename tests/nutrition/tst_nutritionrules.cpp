@@ -5,8 +5,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::nutrition;
+namespace brevaro::nutrition {
 
 namespace {
 
@@ -239,4 +238,7 @@ void TestNutritionRules::mealCodesOffered()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestNutritionRules)
+
+} // namespace brevaro::nutrition
+
 #include "tst_nutritionrules.moc"

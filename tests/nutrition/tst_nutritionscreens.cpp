@@ -21,7 +21,7 @@
 #include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
 
-using namespace brevaro;
+namespace brevaro {
 
 namespace {
 
@@ -154,5 +154,7 @@ void TestNutritionScreens::emptyAccount()
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestNutritionScreens)
+
+} // namespace brevaro
 
 #include "tst_nutritionscreens.moc"

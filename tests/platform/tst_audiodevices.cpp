@@ -25,7 +25,7 @@
 #include <atomic>
 #include <cmath>
 
-using namespace brevaro;
+namespace brevaro {
 
 namespace {
 
@@ -194,4 +194,7 @@ void TestAudioDevices::withoutBackendThereIsNoDevice()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestAudioDevices)
+
+} // namespace brevaro
+
 #include "tst_audiodevices.moc"

@@ -8,8 +8,7 @@
 
 #include <memory>
 
-using namespace brevaro;
-using brevaro::test::awaitTask;
+namespace brevaro::test {
 
 namespace {
 
@@ -199,4 +198,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(AuthenticationSessionTest)
+
+} // namespace brevaro::test
+
 #include "tst_authenticationsession.moc"

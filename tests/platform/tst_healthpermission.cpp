@@ -14,8 +14,7 @@
 
 #include <atomic>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -131,4 +130,7 @@ void HealthPermissionTest::pageLoadsWithoutWarnings()
 }
 
 BREVARO_TEST_MAIN(HealthPermissionTest)
+
+} // namespace brevaro::test
+
 #include "tst_healthpermission.moc"

@@ -18,10 +18,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-using namespace brevaro;
-using namespace brevaro::test;
-
 Q_DECLARE_METATYPE(std::optional<double>)
+
+namespace brevaro::test {
+
 
 class HealthStoreTest : public QObject
 {
@@ -734,4 +734,7 @@ void HealthStoreTest::seedingIsDeterministicAndCoversTheStreams()
 }
 
 BREVARO_TEST_GUILESS_MAIN(HealthStoreTest)
+
+} // namespace brevaro::test
+
 #include "tst_healthstore.moc"

@@ -15,7 +15,7 @@
 
 #include <ctime>
 
-using namespace brevaro;
+namespace brevaro {
 using std::chrono::sys_seconds;
 
 namespace {
@@ -552,4 +552,7 @@ void TestIcsFolderCalendar::schemeHandlers()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestIcsFolderCalendar)
+
+} // namespace brevaro
+
 #include "tst_icsfoldercalendar.moc"

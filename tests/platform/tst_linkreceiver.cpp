@@ -14,8 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-using namespace brevaro;
-using brevaro::test::awaitTask;
+namespace brevaro::test {
 
 namespace {
 
@@ -252,4 +251,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(LinkReceiverTest)
+
+} // namespace brevaro::test
+
 #include "tst_linkreceiver.moc"

@@ -10,8 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using namespace brevaro;
-using brevaro::test::awaitTask;
+namespace brevaro::test {
 
 namespace {
 
@@ -155,4 +154,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(NotificationsTest)
+
+} // namespace brevaro::test
+
 #include "tst_notifications.moc"

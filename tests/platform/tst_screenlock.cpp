@@ -8,7 +8,7 @@
 #include <QDBusMessage>
 #include <QTest>
 
-using namespace brevaro;
+namespace brevaro {
 
 class TestScreenLock : public QObject
 {
@@ -51,4 +51,7 @@ void TestScreenLock::lockAndUnlock()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestScreenLock)
+
+} // namespace brevaro
+
 #include "tst_screenlock.moc"

@@ -9,8 +9,7 @@
 
 #include <QtTest>
 
-using namespace brevaro;
-using brevaro::test::awaitTask;
+namespace brevaro::test {
 
 namespace {
 
@@ -113,4 +112,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(SignInServicesTest)
+
+} // namespace brevaro::test
+
 #include "tst_signinservices.moc"

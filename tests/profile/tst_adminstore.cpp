@@ -11,8 +11,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -369,4 +368,7 @@ void TestAdminStore::profileSaveOnTheDemoServer()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestAdminStore)
+
+} // namespace brevaro::test
+
 #include "tst_adminstore.moc"

@@ -29,8 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -684,4 +683,7 @@ void TestProfileScreens::demoGolden()
 }
 
 BREVARO_TEST_MAIN(TestProfileScreens)
+
+} // namespace brevaro::test
+
 #include "tst_profilescreens.moc"

@@ -7,8 +7,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -159,4 +158,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(GroupInvitations)
+
+} // namespace brevaro::test
+
 #include "tst_groupinvitations.moc"

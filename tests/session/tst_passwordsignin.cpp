@@ -9,8 +9,7 @@
 #include <QJsonObject>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -159,4 +158,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(PasswordSignIn)
+
+} // namespace brevaro::test
+
 #include "tst_passwordsignin.moc"

@@ -14,8 +14,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -241,4 +240,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(PlatformSignIn)
+
+} // namespace brevaro::test
+
 #include "tst_platformsignin.moc"

@@ -12,8 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -164,4 +163,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(PushRegistration)
+
+} // namespace brevaro::test
+
 #include "tst_pushregistration.moc"

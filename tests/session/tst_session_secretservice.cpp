@@ -6,8 +6,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 class SessionWithSecretService : public QObject
 {
@@ -55,4 +54,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(SessionWithSecretService)
+
+} // namespace brevaro::test
+
 #include "tst_session_secretservice.moc"

@@ -10,8 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -254,4 +253,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(SessionRenewal)
+
+} // namespace brevaro::test
+
 #include "tst_sessionrenewal.moc"

@@ -9,8 +9,7 @@
 
 #include <stdexcept>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -93,4 +92,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(SessionRestore)
+
+} // namespace brevaro::test
+
 #include "tst_sessionrestore.moc"

@@ -8,8 +8,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -368,4 +367,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(SessionState)
+
+} // namespace brevaro::test
+
 #include "tst_sessionstate.moc"

@@ -13,8 +13,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -232,4 +231,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(WebSignIn)
+
+} // namespace brevaro::test
+
 #include "tst_websignin.moc"

@@ -8,8 +8,7 @@
 #include <QTest>
 #include <QtEndian>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 class TestSleepAudioMonitor : public QObject
 {
@@ -434,4 +433,7 @@ void TestSleepAudioMonitor::interruptionShowsNotListening()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestSleepAudioMonitor)
+
+} // namespace brevaro::test
+
 #include "tst_sleepaudiomonitor.moc"

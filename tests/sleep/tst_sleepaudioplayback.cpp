@@ -5,8 +5,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -210,4 +209,7 @@ void TestSleepAudioPlayback::signOutStopsPlayback()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestSleepAudioPlayback)
+
+} // namespace brevaro::test
+
 #include "tst_sleepaudioplayback.moc"

@@ -7,8 +7,7 @@
 #include <QJsonObject>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -204,4 +203,7 @@ void TestSleepAudioSettings::demoSessionChangesNothing()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestSleepAudioSettings)
+
+} // namespace brevaro::test
+
 #include "tst_sleepaudiosettings.moc"

@@ -2,12 +2,12 @@
 // early-warning texts, acoustic points and recording labels.
 #include "model/Iso8601.h"
 #include "sleep/SleepPresentation.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace std::chrono;
+namespace brevaro::test {
 
 namespace {
 
@@ -252,4 +252,7 @@ void TestSleepPresentation::recordingLabels()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestSleepPresentation)
+
+} // namespace brevaro::test
+
 #include "tst_sleeppresentation.moc"

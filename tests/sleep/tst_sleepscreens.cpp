@@ -24,8 +24,7 @@
 
 #include <memory>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -332,5 +331,7 @@ void TestSleepScreens::render()
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestSleepScreens)
+
+} // namespace brevaro::test
 
 #include "tst_sleepscreens.moc"

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-using namespace brevaro;
+namespace brevaro {
 
 class TestSoundAnalysis : public QObject
 {
@@ -248,4 +248,7 @@ void TestSoundAnalysis::minutesOfDay()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestSoundAnalysis)
+
+} // namespace brevaro
+
 #include "tst_soundanalysis.moc"

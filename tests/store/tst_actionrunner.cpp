@@ -15,10 +15,10 @@
 
 #include <stdexcept>
 
-using namespace brevaro;
-using namespace brevaro::test;
-
 Q_DECLARE_METATYPE(std::exception_ptr)
+
+namespace brevaro::test {
+
 
 namespace {
 
@@ -209,4 +209,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(ActionRunner)
+
+} // namespace brevaro::test
+
 #include "tst_actionrunner.moc"

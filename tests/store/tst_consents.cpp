@@ -4,15 +4,14 @@
 
 #include "async/Errors.h"
 #include "support/AwaitTask.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -168,4 +167,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(Consents)
+
+} // namespace brevaro::test
+
 #include "tst_consents.moc"

@@ -11,8 +11,7 @@
 
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -138,4 +137,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(DataMaintenance)
+
+} // namespace brevaro::test
+
 #include "tst_datamaintenance.moc"

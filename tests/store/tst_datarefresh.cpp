@@ -7,14 +7,13 @@
 #include "async/Errors.h"
 #include "model/ConnectorRecords.h"
 #include "support/AwaitTask.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -367,4 +366,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(DataRefresh)
+
+} // namespace brevaro::test
+
 #include "tst_datarefresh.moc"

@@ -5,6 +5,7 @@
 #include "model/Iso8601.h"
 #include "store/TorvaneAppError.h"
 #include "support/AwaitTask.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QTest>
@@ -12,14 +13,17 @@
 
 #include <functional>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 using Load = std::function<QCoro::Task<void>(TorvaneStore &)>;
 using Items = QList<QPair<QString, QString>>;
-Q_DECLARE_METATYPE(Load)
-Q_DECLARE_METATYPE(Items)
+
+} // namespace brevaro::test
+
+Q_DECLARE_METATYPE(brevaro::test::Load)
+Q_DECLARE_METATYPE(brevaro::test::Items)
+
+namespace brevaro::test {
 
 namespace {
 
@@ -260,4 +264,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(OnDemandLoaders)
+
+} // namespace brevaro::test
+
 #include "tst_ondemandloaders.moc"

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace brevaro;
+namespace brevaro {
 
 class ServerAddressTest : public QObject
 {
@@ -101,4 +101,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(ServerAddressTest)
+
+} // namespace brevaro
+
 #include "tst_serveraddress.moc"

@@ -12,8 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 class StoreState : public QObject
 {
@@ -214,4 +213,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(StoreState)
+
+} // namespace brevaro::test
+
 #include "tst_storestate.moc"

@@ -5,10 +5,15 @@
 
 #include <QTest>
 
-using namespace brevaro;
+namespace brevaro {
 
 using Points = std::vector<StoryPoint>;
-Q_DECLARE_METATYPE(Points)
+
+} // namespace brevaro
+
+Q_DECLARE_METATYPE(brevaro::Points)
+
+namespace brevaro {
 
 namespace {
 
@@ -199,4 +204,7 @@ void TestJourneyGeometry::sportLineSortedByKey()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestJourneyGeometry)
+
+} // namespace brevaro
+
 #include "tst_journeygeometry.moc"

@@ -15,8 +15,7 @@
 
 #include <unistd.h>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -558,5 +557,7 @@ void TestStoryClientStore::foreignAndLinkedFoldersAreLeftAlone()
     QVERIFY(QFileInfo::exists(kept));
     QCOMPARE(QFileInfo::exists(f.stories->media().directory()), !inTemporaryFolder);
 }
+
+} // namespace brevaro::test
 
 #include "tst_storyclientstore.moc"

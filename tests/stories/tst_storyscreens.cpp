@@ -24,8 +24,7 @@
 // The player is the real one.
 Q_IMPORT_PLUGIN(QtMediaBackend)
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -402,5 +401,7 @@ void TestStoryScreens::render()
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestStoryScreens)
+
+} // namespace brevaro::test
 
 #include "tst_storyscreens.moc"

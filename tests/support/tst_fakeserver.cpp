@@ -2,6 +2,7 @@
 #include "support/FakeServer.h"
 
 #include "async/ReplyAwait.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QNetworkAccessManager>
@@ -10,9 +11,7 @@
 
 #include <memory>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono_literals;
+namespace brevaro::test {
 
 namespace {
 
@@ -167,4 +166,7 @@ void FakeServerTest::unrecordedRequestsAreAnsweredAndNotKept()
 }
 
 BREVARO_TEST_GUILESS_MAIN(FakeServerTest)
+
+} // namespace brevaro::test
+
 #include "tst_fakeserver.moc"

@@ -18,8 +18,7 @@
 
 #include <boost/describe.hpp>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace dumptest {
 
@@ -201,4 +200,7 @@ void TestModelDump::everyModelUnderTheTesterOnce()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestModelDump)
+
+} // namespace brevaro::test
+
 #include "tst_modeldump.moc"

@@ -20,8 +20,7 @@
 
 #include <ctime>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 using std::chrono::sys_seconds;
 
 namespace {
@@ -525,4 +524,7 @@ void TestTrainingOperations::subscription()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestTrainingOperations)
+
+} // namespace brevaro::test
+
 #include "tst_trainingoperations.moc"

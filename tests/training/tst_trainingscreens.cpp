@@ -22,8 +22,7 @@
 
 #include <ctime>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -470,5 +469,7 @@ void TestTrainingScreens::render()
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestTrainingScreens)
+
+} // namespace brevaro::test
 
 #include "tst_trainingscreens.moc"

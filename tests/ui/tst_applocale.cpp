@@ -12,7 +12,7 @@
 #include <QQmlEngine>
 #include <QTest>
 
-using namespace brevaro;
+namespace brevaro {
 
 class TestAppLocale : public QObject
 {
@@ -81,4 +81,7 @@ QtObject {
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestAppLocale)
+
+} // namespace brevaro
+
 #include "tst_applocale.moc"

@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-using namespace brevaro::chart;
+namespace brevaro::chart {
 
 namespace {
 
@@ -346,4 +346,7 @@ void TestChartGeometry::svgText()
 }
 
 BREVARO_TEST_MAIN(TestChartGeometry)
+
+} // namespace brevaro::chart
+
 #include "tst_chartgeometry.moc"

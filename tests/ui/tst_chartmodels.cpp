@@ -12,8 +12,7 @@
 
 #include <cmath>
 
-using namespace brevaro;
-using brevaro::test::at;
+namespace brevaro::test {
 
 namespace {
 
@@ -181,7 +180,7 @@ void TestChartModels::metricValueLabels()
     chart.setSize({340, 230});
     chart.setMeasurements({value("a", "2026-12-10T08:00:00Z", top / 2, unit.toLatin1().constData()),
                            value("b", "2026-12-12T08:00:00Z", top, "other")});
-    QCOMPARE(::labels(chart.yMarks()), labels);
+    QCOMPARE(test::labels(chart.yMarks()), labels);
 }
 
 void TestChartModels::metricGeometry()
@@ -206,7 +205,7 @@ void TestChartModels::metricGeometry()
     QVERIFY(area.endsWith(QStringLiteral(" Z")));
     QCOMPARE(chart.baselineY(), plot.bottom());
     QCOMPARE(chart.dotPieces().join(u' ').count(u'M'), 7);
-    QCOMPARE(::labels(chart.xMarks()), (QStringList{"7. Dez.", "8. Dez.", "9. Dez.", "10. Dez.", "11. Dez.", "12. Dez."}));
+    QCOMPARE(test::labels(chart.xMarks()), (QStringList{"7. Dez.", "8. Dez.", "9. Dez.", "10. Dez.", "11. Dez.", "12. Dez."}));
     for (const PlacedMark &mark : chart.xMarks())
         QVERIFY(mark.position >= plot.left() && mark.position <= plot.right());
 }
@@ -238,11 +237,11 @@ void TestChartModels::nutritionOrderTargetAndSlots()
         dates << s.date;
     QCOMPARE(dates, (QStringList{"2026-12-10", "2026-12-11", "2026-12-12"}));
     // The days read as on the other charts' day axes.
-    QCOMPARE(::labels(chart.xMarks()), (QStringList{"10. Dez.", "11. Dez.", "12. Dez."}));
+    QCOMPARE(test::labels(chart.xMarks()), (QStringList{"10. Dez.", "11. Dez.", "12. Dez."}));
     QVERIFY(chart.hasTarget());
     QCOMPARE(chart.targetLabel(), "Kalorienziel");
     QCOMPARE(chart.accessibleName(), "Kalorien der letzten Tage");
-    QCOMPARE(::labels(chart.yMarks()).last(), "2.500");
+    QCOMPARE(test::labels(chart.yMarks()).last(), "2.500");
     const QRectF plot = chart.plotRect();
     QVERIFY(chart.targetY() > plot.top() && chart.targetY() < plot.bottom());
     QCOMPARE(chart.barsPath().count(u'M'), 3);
@@ -259,7 +258,7 @@ void TestChartModels::nutritionOrderTargetAndSlots()
     for (int i = 1; i <= 14; ++i)
         many.push_back(kcalOn(QStringLiteral("2026-12-%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1().constData(), 2000));
     chart.setValues(many);
-    QCOMPARE(::labels(chart.xMarks()), (QStringList{"1. Dez.", "4. Dez.", "7. Dez.", "10. Dez.", "13. Dez."}));
+    QCOMPARE(test::labels(chart.xMarks()), (QStringList{"1. Dez.", "4. Dez.", "7. Dez.", "10. Dez.", "13. Dez."}));
 }
 
 void TestChartModels::nutritionWithoutTarget()
@@ -296,7 +295,7 @@ void TestChartModels::trainingSeriesAndExertion()
     QCOMPARE(chart.legend().size(), 2u);
     QCOMPARE(chart.barSeries()[0].path.count(u'M'), 2);
     // The axis takes in the exertion line: 7 × 5 = 35 < 45, so minutes decide; labels are durations.
-    QCOMPARE(::labels(chart.yMarks()), (QStringList{"00:00:00", "00:10:00", "00:20:00", "00:30:00", "00:40:00", "00:50:00"}));
+    QCOMPARE(test::labels(chart.yMarks()), (QStringList{"00:00:00", "00:10:00", "00:20:00", "00:30:00", "00:40:00", "00:50:00"}));
     QCOMPARE(TrainingProgressChartModel::valueLabel(30), "00:30:00");
     QCOMPARE(chart.accessibleName(), "Trainingsdauer und Belastungsgefühl");
     QCOMPARE(chart.linePieces().join(u' ').count(u'L'), 2);
@@ -325,4 +324,7 @@ void TestChartModels::trainingEmpty()
 }
 
 BREVARO_TEST_MAIN(TestChartModels)
+
+} // namespace brevaro::test
+
 #include "tst_chartmodels.moc"

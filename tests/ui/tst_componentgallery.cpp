@@ -15,7 +15,7 @@
 #include "support/QmlProblems.h"
 #include "support/TextLayout.h"
 
-using namespace brevaro;
+namespace brevaro {
 
 namespace {
 
@@ -104,5 +104,7 @@ void TestComponentGallery::missingComponentIsAnError()
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestComponentGallery)
+
+} // namespace brevaro
 
 #include "tst_componentgallery.moc"

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-using namespace brevaro;
+namespace brevaro {
 
 class TestFormatting : public QObject
 {
@@ -167,4 +167,7 @@ void TestFormatting::dayText()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestFormatting)
+
+} // namespace brevaro
+
 #include "tst_formatting.moc"

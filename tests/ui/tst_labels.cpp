@@ -3,6 +3,7 @@
 #include "ui/RiskBannerModel.h"
 #include "ui/StatusLabels.h"
 #include "ui/Symbols.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 #include "support/TestTime.h"
 
@@ -11,9 +12,7 @@
 #include <QTest>
 #include <QtConcurrent>
 
-using namespace brevaro;
-using brevaro::test::at;
-using namespace std::chrono;
+namespace brevaro::test {
 
 namespace {
 
@@ -271,4 +270,7 @@ void TestLabels::acknowledgeHandsOverTheAlert()
 }
 
 BREVARO_TEST_MAIN(TestLabels)
+
+} // namespace brevaro::test
+
 #include "tst_labels.moc"

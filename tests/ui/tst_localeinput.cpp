@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace brevaro;
+namespace brevaro {
 
 // The number field's reading and writing of German numbers, and the date-time picker's month
 // grid and picks.
@@ -221,4 +221,7 @@ void TestLocaleInput::daylightSavingGap()
 }
 
 BREVARO_TEST_GUILESS_MAIN(TestLocaleInput)
+
+} // namespace brevaro
+
 #include "tst_localeinput.moc"

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace brevaro;
+namespace brevaro {
 
 namespace {
 using State = FixedAppUpdateSource::State;
@@ -85,4 +85,7 @@ void TestUpdateSection::followsItsSource()
 }
 
 BREVARO_TEST_MAIN(TestUpdateSection)
+
+} // namespace brevaro
+
 #include "tst_updatesection.moc"

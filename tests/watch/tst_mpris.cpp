@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-using namespace brevaro;
+namespace brevaro {
 
 class MprisTest : public QObject
 {
@@ -87,4 +87,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(MprisTest)
+
+} // namespace brevaro
+
 #include "tst_mpris.moc"

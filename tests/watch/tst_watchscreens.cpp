@@ -15,8 +15,7 @@
 #include <QQmlEngine>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 class WatchScreensTest : public QObject
 {
@@ -173,4 +172,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_MAIN(WatchScreensTest)
+
+} // namespace brevaro::test
+
 #include "tst_watchscreens.moc"

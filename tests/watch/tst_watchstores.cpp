@@ -1,6 +1,7 @@
 // The watch's connection store and story store: snapshot cache and acceptance, the connection
 // texts, the story envelope's limits and freshness, the action queue, media intake and narration.
 #include "WatchFixture.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -8,9 +9,7 @@
 #include <QLocale>
 #include <QTest>
 
-using namespace brevaro;
-using namespace brevaro::test;
-using namespace std::chrono;
+namespace brevaro::test {
 
 namespace {
 
@@ -99,7 +98,7 @@ private Q_SLOTS:
         QFETCH(int, age);
         QFETCH(bool, restored);
         WatchFixture f;
-        f.settings.setValue(QString::fromLatin1(WatchStore::cacheKey), snapshotJson(account, f.now - seconds(age)));
+        f.settings.setValue(QString::fromLatin1(WatchStore::cacheKey), snapshotJson(account, f.now - std::chrono::seconds(age)));
         f.makeStore();
         QCOMPARE(f.store->snapshot().accountID == account && !account.isEmpty(), restored);
         QCOMPARE(f.store->connectionText(),
@@ -114,7 +113,7 @@ private Q_SLOTS:
         f.store->apply({{QStringLiteral("story_snapshot"), envelopeJson(QStringLiteral("u1"), f.now)}});
         QVERIFY(f.adventures().accountID().isEmpty());
 
-        f.store->apply({{QStringLiteral("snapshot"), snapshotJson(QStringLiteral("u1"), f.now - minutes(5))},
+        f.store->apply({{QStringLiteral("snapshot"), snapshotJson(QStringLiteral("u1"), f.now - std::chrono::minutes(5))},
                         {QStringLiteral("story_snapshot"), envelopeJson(QStringLiteral("u1"), f.now, {journey(QStringLiteral("j1"), QStringLiteral("m1"))})}});
         QCOMPARE(f.store->snapshot().accountID, QStringLiteral("u1"));
         QCOMPARE(f.store->connectionText(), QStringLiteral("Aktualisiert 07:55"));
@@ -134,7 +133,7 @@ private Q_SLOTS:
         // An undecodable snapshot changes nothing; a stale one empties everything.
         f.store->apply({{QStringLiteral("snapshot"), QByteArray("{")}});
         QCOMPARE(f.store->snapshot().accountID, QStringLiteral("u2"));
-        f.store->apply({{QStringLiteral("snapshot"), snapshotJson(QStringLiteral("u2"), f.now - hours(25))}});
+        f.store->apply({{QStringLiteral("snapshot"), snapshotJson(QStringLiteral("u2"), f.now - std::chrono::hours(25))}});
         QCOMPARE(f.store->snapshot(), BrevaroWatchSnapshot::empty());
         QCOMPARE(f.store->connectionText(), QStringLiteral("Keine Kontodaten auf der Watch"));
         QVERIFY(!f.settings.contains(QString::fromLatin1(WatchStore::cacheKey)));
@@ -190,9 +189,9 @@ private Q_SLOTS:
         QVERIFY(f.adventures().accountID().isEmpty());
         QVERIFY(!QDir(f.storyFolder()).exists());
 
-        f.adventures().apply(envelopeJson(QStringLiteral("u1"), f.now - hours(24)), QStringLiteral("u1"));
+        f.adventures().apply(envelopeJson(QStringLiteral("u1"), f.now - std::chrono::hours(24)), QStringLiteral("u1"));
         QVERIFY(f.adventures().accountID().isEmpty());
-        f.adventures().apply(envelopeJson(QStringLiteral("u1"), f.now - hours(24) + seconds(1)), QStringLiteral("u1"));
+        f.adventures().apply(envelopeJson(QStringLiteral("u1"), f.now - std::chrono::hours(24) + std::chrono::seconds(1)), QStringLiteral("u1"));
         QCOMPARE(f.adventures().accountID(), QStringLiteral("u1"));
         f.adventures().apply(envelopeJson(QStringLiteral("u2"), f.now), QStringLiteral("u1"));
         QVERIFY(f.adventures().accountID().isEmpty());
@@ -309,7 +308,7 @@ private Q_SLOTS:
         acceptStories(f, {journey(QStringLiteral("j1"), QStringLiteral("m1"))});
         f.adventures().storeMedia(makeFile(f.dir.path(), QStringLiteral("x"), 5), mediaMetadata(QStringLiteral("m1"), QStringLiteral("u2")));
         QVERIFY(f.adventures().files().empty());
-        f.now += hours(24);
+        f.now += std::chrono::hours(24);
         f.adventures().storeMedia(makeFile(f.dir.path(), QStringLiteral("x"), 5), mediaMetadata(QStringLiteral("m1")));
         QVERIFY(f.adventures().files().empty());
     }
@@ -376,7 +375,7 @@ private Q_SLOTS:
         QCOMPARE(f.adventures().duration(), 0.0);
 
         // Story data turning 24 hours old ends everything at the next tick.
-        f.now += hours(24);
+        f.now += std::chrono::hours(24);
         f.adventures().tick(4);
         QVERIFY(f.adventures().accountID().isEmpty());
         QVERIFY(f.adventures().playingID().isEmpty());
@@ -398,4 +397,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(WatchStoresTest)
+
+} // namespace brevaro::test
+
 #include "tst_watchstores.moc"

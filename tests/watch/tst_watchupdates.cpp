@@ -11,7 +11,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
-using namespace brevaro;
+namespace brevaro {
 
 class WatchUpdatesTest : public QObject
 {
@@ -76,4 +76,7 @@ void WatchUpdatesTest::checkAgainstTheDemoCatalog()
 }
 
 BREVARO_TEST_MAIN(WatchUpdatesTest)
+
+} // namespace brevaro
+
 #include "tst_watchupdates.moc"

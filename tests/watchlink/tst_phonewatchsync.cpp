@@ -9,8 +9,7 @@
 
 #include <atomic>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -229,4 +228,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(PhoneWatchSyncTest)
+
+} // namespace brevaro::test
+
 #include "tst_phonewatchsync.moc"

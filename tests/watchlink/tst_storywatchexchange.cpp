@@ -13,8 +13,7 @@
 
 #include <stdexcept>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -254,4 +253,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(StoryWatchExchangeTest)
+
+} // namespace brevaro::test
+
 #include "tst_storywatchexchange.moc"

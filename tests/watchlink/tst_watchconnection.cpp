@@ -31,8 +31,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-using namespace brevaro;
-using namespace brevaro::test;
+namespace brevaro::test {
 
 namespace {
 
@@ -891,4 +890,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(WatchConnectionTest)
+
+} // namespace brevaro::test
+
 #include "tst_watchconnection.moc"

@@ -2,6 +2,7 @@
 #include "model/Iso8601.h"
 #include "watchlink/WatchRecords.h"
 #include "watchlink/WatchSnapshotBuilder.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QJsonDocument>
@@ -9,8 +10,7 @@
 #include <QJsonObject>
 #include <QTest>
 
-using namespace brevaro;
-using namespace std::chrono;
+namespace brevaro::test {
 
 namespace {
 
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identity");
         QTest::newRow("no start") << std::optional<Timestamp>() << QStringLiteral("Lauf:0.0");
         QTest::newRow("whole second") << std::optional(at("2025-01-31T07:05:00Z")) << QStringLiteral("Lauf:1738307100.0");
-        QTest::newRow("fraction") << std::optional(at("2025-01-31T07:05:00Z") + milliseconds(500))
+        QTest::newRow("fraction") << std::optional(at("2025-01-31T07:05:00Z") + std::chrono::milliseconds(500))
                                   << QStringLiteral("Lauf:1738307100.5");
     }
     void trainingIdentity()
@@ -183,8 +183,8 @@ private Q_SLOTS:
         const Timestamp t = at("2025-02-01T08:00:00Z");
         WatchSnapshotSource source;
         CoachRisk risk;
-        risk.alerts = {alert(QStringLiteral("acked"), t, t + hours(1)),
-                       alert(QStringLiteral("again"), t + hours(2), t + hours(1)),
+        risk.alerts = {alert(QStringLiteral("acked"), t, t + std::chrono::hours(1)),
+                       alert(QStringLiteral("again"), t + std::chrono::hours(2), t + std::chrono::hours(1)),
                        alert(QStringLiteral("year one"), at("0001-06-01T00:00:00Z"), t),
                        alert(QStringLiteral("a"), std::nullopt, std::nullopt),
                        alert(QStringLiteral("b"), t, std::nullopt),
@@ -201,12 +201,12 @@ private Q_SLOTS:
     {
         const Timestamp now = at("2025-02-01T08:00:00Z");
         WatchSnapshotSource source;
-        std::vector<TrainingDay> first{trainingDay(QStringLiteral("59 min"), now - minutes(59)),
-                                       trainingDay(QStringLiteral("61 min"), now - minutes(61)),
+        std::vector<TrainingDay> first{trainingDay(QStringLiteral("59 min"), now - std::chrono::minutes(59)),
+                                       trainingDay(QStringLiteral("61 min"), now - std::chrono::minutes(61)),
                                        trainingDay(QStringLiteral("ohne Start A"), std::nullopt)};
         std::vector<TrainingDay> second;
         for (int i = 9; i >= 1; --i)
-            second.push_back(trainingDay(QStringLiteral("Tag %1").arg(i), now + days(i)));
+            second.push_back(trainingDay(QStringLiteral("Tag %1").arg(i), now + std::chrono::days(i)));
         source.trainingPlans = {plan(QStringLiteral("active"), first), plan(QStringLiteral("paused"), {trainingDay(QStringLiteral("pausiert"), now)}),
                                 plan(QStringLiteral("active"), second)};
         const auto snapshot = buildWatchSnapshot(source, now);
@@ -215,7 +215,7 @@ private Q_SLOTS:
 
         source.trainingPlans = {plan(QStringLiteral("active"), {trainingDay(QStringLiteral("ohne B"), std::nullopt),
                                                                 trainingDay(QStringLiteral("ohne C"), std::nullopt),
-                                                                trainingDay(QStringLiteral("morgen"), now + days(1))})};
+                                                                trainingDay(QStringLiteral("morgen"), now + std::chrono::days(1))})};
         QCOMPARE(titles(buildWatchSnapshot(source, now).training), (QStringList{"morgen", "ohne B", "ohne C"}));
     }
 
@@ -244,4 +244,7 @@ private Q_SLOTS:
 };
 
 BREVARO_TEST_GUILESS_MAIN(WatchRecordsTest)
+
+} // namespace brevaro::test
+
 #include "tst_watchrecords.moc"
