@@ -4,6 +4,7 @@
 #include "api/RequestBodies.h"
 #include "async/Errors.h"
 #include "community/CommunityRules.h"
+#include "store/SameValue.h"
 #include "store/TorvaneStore.h"
 
 #include <QPointer>
@@ -23,9 +24,10 @@ CommunityFeature::CommunityFeature(TorvaneStore &store, QObject *parent)
     const auto &periods = community::leaderboardPeriods();
     if (std::ranges::any_of(periods, [&](const community::LeaderboardPeriod &known) { return period == known.key; }))
         m_leaderboard.period = period;
-    m_store.setLeaderboardSource([this] { return m_leaderboard; });
+    m_store.attachCommunity(this);
 
     connect(&m_store, &TorvaneStore::sessionEnded, this, [this] {
+        setGroups(std::nullopt);
         m_groupDetails.clear();
         m_groupDetailLoadingIDs.clear();
         m_groupDetailErrors.clear();
@@ -38,7 +40,7 @@ CommunityFeature::CommunityFeature(TorvaneStore &store, QObject *parent)
 
 CommunityFeature::~CommunityFeature()
 {
-    m_store.setLeaderboardSource({});
+    m_store.detachCommunity(this);
 }
 
 QString CommunityFeature::detailLoadFailedText()
@@ -144,6 +146,34 @@ QCoro::Task<void> CommunityFeature::createFriendChallenge(FriendChallengeRequest
 
 // ---- groups ----------------------------------------------------------------------------------
 
+void CommunityFeature::setGroups(std::optional<GroupsEnvelope> groups)
+{
+    if (sameValue(m_groups, groups))
+        return;
+    m_groups = std::move(groups);
+    Q_EMIT groupsChanged();
+}
+
+QCoro::Task<void> CommunityFeature::loadGroupsForRefresh(QPointer<CommunityFeature> self, QUuid generation,
+                                                        std::optional<QString> userID, APIClient client,
+                                                        std::stop_token stop)
+{
+    client.stopToken = stop;
+    GroupsEnvelope groups = co_await client.fetchGroups();
+    if (!self || stop.stop_requested() || !self->m_store.isCurrent(generation, userID))
+        throw CancelledError();
+    self->setGroups(std::move(groups));
+}
+
+std::vector<DataReloadBatch::Reload> CommunityFeature::dataLoaders()
+{
+    QPointer<CommunityFeature> self(this);
+    const QUuid generation = m_store.sessionGeneration();
+    const std::optional<QString> userID = m_store.currentUserID();
+    const APIClient client = m_store.apiClient();
+    return {[=](std::stop_token stop) { return loadGroupsForRefresh(self, generation, userID, client, stop); }};
+}
+
 void CommunityFeature::setGroupDetail(const QString &id, HealthGroupDetail detail)
 {
     m_groupDetails.insert(id, std::move(detail));
@@ -171,7 +201,7 @@ QCoro::Task<void> CommunityFeature::createGroup(QString name)
     GroupsEnvelope groups = co_await groupsReader.fetchGroups();
     if (!self || !m_store.isCurrent(generation, userID))
         co_return;
-    m_store.setGroups(std::move(groups));
+    setGroups(std::move(groups));
 
     HealthGroupDetail detail{created, {}};
     try {
@@ -208,7 +238,7 @@ QCoro::Task<void> CommunityFeature::joinGroup(QString code)
     GroupsEnvelope groups = co_await groupsReader.fetchGroups();
     if (!self || !m_store.isCurrent(generation, userID))
         co_return;
-    m_store.setGroups(std::move(groups));
+    setGroups(std::move(groups));
     std::optional<HealthGroupDetail> detail;
     try {
         const APIClient detailReader = m_store.apiClient();
@@ -259,7 +289,7 @@ QCoro::Task<void> CommunityFeature::leaveGroup(QString id)
         const APIClient groupsReader = m_store.apiClient();
         GroupsEnvelope groups = co_await groupsReader.fetchGroups();
         if (self && m_store.isCurrent(generation, userID))
-            m_store.setGroups(std::move(groups));
+            setGroups(std::move(groups));
     } catch (...) {
         reloadFailure = std::current_exception();
     }
@@ -267,9 +297,9 @@ QCoro::Task<void> CommunityFeature::leaveGroup(QString id)
         co_return;
     if (reloadFailure) {
         // Without the reload the left group must not stay listed.
-        if (std::optional<GroupsEnvelope> groups = m_store.groups()) {
+        if (std::optional<GroupsEnvelope> groups = m_groups) {
             std::erase_if(groups->groups, [&](const HealthGroup &g) { return g.id == id; });
-            m_store.setGroups(std::move(groups));
+            setGroups(std::move(groups));
         }
     }
     if (m_leaderboard.groupID == id)

@@ -3,11 +3,13 @@
 #include "model/CommunityRecords.h"
 #include "model/FitnessRecords.h"
 #include "model/GroupRecords.h"
+#include "store/FeatureHooks.h"
 #include "store/LeaderboardQuery.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -15,18 +17,19 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stop_token>
+#include <vector>
 
 namespace brevaro {
 
-class APIClient;
 class TorvaneStore;
 
-// The community and fitness feature: friend, challenge and group operations, the group details
-// with their per-group load state, and the leaderboard selection. The overview, the groups and
-// the fitness overview stay in the store (other screens and the data refresh read them); what
+// The community and fitness feature: friend, challenge and group operations, the groups list and
+// the group details with their per-group load state, and the leaderboard selection. The overview
+// and the fitness overview stay in the store (other screens and the data refresh read them); what
 // only these screens use lives here. Built in the app object after the store and destroyed before
-// it; forgets the ended session's details and chosen group when the store resets.
-class CommunityFeature : public QObject
+// it; forgets the ended session's groups, details and chosen group when the store resets.
+class CommunityFeature final : public QObject, public CommunityHooks
 {
     Q_OBJECT
 
@@ -51,6 +54,9 @@ public:
     QCoro::Task<void> createFriendChallenge(FriendChallengeRequest request);
 
     // ---- groups ---------------------------------------------------------------------------------
+    // The user's groups and the server's group switches; none until loaded.
+    const std::optional<GroupsEnvelope> &groups() const { return m_groups; }
+    void setGroups(std::optional<GroupsEnvelope> groups);
     QCoro::Task<void> createGroup(QString name);
     QCoro::Task<void> joinGroup(QString code);
     QCoro::Task<void> renewGroupJoinCode(QString groupID);
@@ -81,7 +87,13 @@ public:
 
     static QString detailLoadFailedText();
 
+    // ---- CommunityHooks -------------------------------------------------------------------------
+    LeaderboardQuery leaderboardQuery() const override { return m_leaderboard; }
+    std::vector<DataReloadBatch::Reload> dataLoaders() override;
+    void publishGroups(std::optional<GroupsEnvelope> groups) override { setGroups(std::move(groups)); }
+
 Q_SIGNALS:
+    void groupsChanged();
     void groupDetailsChanged();
     void groupToShowChanged();
 
@@ -101,8 +113,13 @@ private:
     void reportReloadFailure(const QString &success, std::exception_ptr failure, const QUuid &generation,
                              const std::optional<QString> &userID);
     void setGroupDetail(const QString &id, HealthGroupDetail detail);
+    // The groups read of the refresh of all data: published only for the session and user that asked.
+    static QCoro::Task<void> loadGroupsForRefresh(QPointer<CommunityFeature> self, QUuid generation,
+                                                  std::optional<QString> userID, APIClient client,
+                                                  std::stop_token stop);
 
     TorvaneStore &m_store;
+    std::optional<GroupsEnvelope> m_groups;
     QHash<QString, HealthGroupDetail> m_groupDetails;
     QSet<QString> m_groupDetailLoadingIDs;
     QHash<QString, QString> m_groupDetailErrors;

@@ -37,7 +37,7 @@ CommunityViewModel::CommunityViewModel(TorvaneStore &store, CommunityFeature &fe
     m_shelfOptions.setRows(std::move(shelfRows));
 
     connect(&m_store, &TorvaneStore::communityChanged, this, &CommunityViewModel::rebuild);
-    connect(&m_store, &TorvaneStore::groupsChanged, this, &CommunityViewModel::rebuild);
+    connect(&m_feature, &CommunityFeature::groupsChanged, this, &CommunityViewModel::rebuild);
     connect(&m_store, &TorvaneStore::userChanged, this, &CommunityViewModel::rebuild);
     connect(&m_store, &TorvaneStore::isBusyChanged, this, &CommunityViewModel::changed);
     connect(&m_store, &TorvaneStore::isDemoSessionChanged, this, [this] {
@@ -117,7 +117,7 @@ void CommunityViewModel::rebuild()
     m_badgeGoals.setRows(std::move(goals));
 
     std::vector<GroupRow> groups;
-    if (const auto &envelope = m_store.groups()) {
+    if (const auto &envelope = m_feature.groups()) {
         for (const HealthGroup &g : envelope->groups)
             groups.push_back({g.id, g.name, groupRowDetail(g)});
     }
@@ -364,12 +364,12 @@ void CommunityViewModel::chooseShelf(int index)
 
 bool CommunityViewModel::showsGroups() const
 {
-    return m_store.groups() && m_store.groups()->enabled;
+    return m_feature.groups() && m_feature.groups()->enabled;
 }
 
 bool CommunityViewModel::showsCreateGroup() const
 {
-    return m_store.groups() && m_store.groups()->allowCreation;
+    return m_feature.groups() && m_feature.groups()->allowCreation;
 }
 
 void CommunityViewModel::setGroupName(const QString &name)
@@ -447,7 +447,7 @@ void CommunityViewModel::openGroupRecord(const HealthGroup &group)
 
 void CommunityViewModel::openGroup(const QString &id)
 {
-    const auto &envelope = m_store.groups();
+    const auto &envelope = m_feature.groups();
     if (!envelope)
         return;
     for (const HealthGroup &group : envelope->groups) {

@@ -33,7 +33,7 @@ FitnessViewModel::FitnessViewModel(TorvaneStore &store, CommunityFeature &featur
             syncSelection();
         }
     });
-    connect(&m_store, &TorvaneStore::groupsChanged, this, [this] {
+    connect(&m_feature, &CommunityFeature::groupsChanged, this, [this] {
         rebuildScopes();
         Q_EMIT selectionChanged();
     });
@@ -57,7 +57,7 @@ bool FitnessViewModel::busy() const
 void FitnessViewModel::rebuildScopes()
 {
     std::vector<PickerOption> scopes{{QStringLiteral("Gesamt · pseudonymisiert"), QString()}};
-    if (const auto &groups = m_store.groups()) {
+    if (const auto &groups = m_feature.groups()) {
         for (const HealthGroup &group : groups->groups)
             scopes.push_back({group.name + QStringLiteral(" · Anzeigenamen"), group.id});
     }

@@ -75,15 +75,27 @@ QCoro::Task<void> SessionManager::handleGroupInvitationURL(QUrl link)
     if (!joined || !self)
         co_return;
     try {
-        const APIClient client = m_store.apiClient();
-        GroupsEnvelope groups = co_await client.fetchGroups();
-        if (self)
-            m_store.setGroups(std::move(groups));
+        co_await reloadGroupsAfterJoin();
     } catch (...) {
         failure = std::current_exception();
     }
     if (self && failure)
         m_store.handleError(failure);
+}
+
+QCoro::Task<void> SessionManager::reloadGroupsAfterJoin()
+{
+    QPointer<SessionManager> self(this);
+    const APIClient client = m_store.apiClient();
+    GroupsEnvelope groups = co_await client.fetchGroups();
+    if (self)
+        publishGroups(std::move(groups));
+}
+
+void SessionManager::publishGroups(std::optional<GroupsEnvelope> groups)
+{
+    if (CommunityHooks *community = m_store.communityHooks())
+        community->publishGroups(std::move(groups));
 }
 
 QCoro::Task<bool> SessionManager::joinPendingGroupInvitation()

@@ -100,13 +100,10 @@ QCoro::Task<void> SessionManager::bootstrapSession()
         co_return;
     if (joined) {
         try {
-            const APIClient client = m_store.apiClient();
-            GroupsEnvelope groups = co_await client.fetchGroups();
-            if (self)
-                m_store.setGroups(std::move(groups));
+            co_await reloadGroupsAfterJoin();
         } catch (...) {
             if (self)
-                m_store.setGroups(std::nullopt);
+                publishGroups(std::nullopt);
         }
         if (!self)
             co_return;

@@ -141,6 +141,9 @@ private:
     static QCoro::Task<void> confirmSession(QPointer<SessionManager> self);
     QCoro::Task<void> issueBridgeToken(QUuid generation, TorvaneUser user, std::stop_token stop);
     void forgetSessionState();
+    // After a joined invitation: reloads the groups list and hands it to the community feature.
+    QCoro::Task<void> reloadGroupsAfterJoin();
+    void publishGroups(std::optional<GroupsEnvelope> groups);
 
     TorvaneStore &m_store;
     std::unique_ptr<SessionServices> m_services;

@@ -3,9 +3,11 @@
 #include "api/APIClient.h"
 #include "api/DataReloadBatch.h"
 #include "model/ConnectorRecords.h"
+#include "model/GroupRecords.h"
 #include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
 #include "model/TrainingRecords.h"
+#include "store/LeaderboardQuery.h"
 #include "store/StoreStates.h"
 
 #include <QCoro/QCoroTask>
@@ -116,6 +118,22 @@ public:
     // The feature's reads of the refresh of all data (plans, check-ins, busy status); each drops its
     // answer when the session or the user changed while it waited.
     virtual std::vector<DataReloadBatch::Reload> dataLoaders() = 0;
+};
+
+// Community: the leaderboard selection and the groups list live in the feature. The store's loads
+// of the fitness overview ask for its selection and its groups read runs with the refresh of all
+// data; the session hands it the list it reloaded after an invitation join.
+class CommunityHooks
+{
+public:
+    virtual ~CommunityHooks() = default;
+    // The selection every load of the fitness overview asks for.
+    virtual LeaderboardQuery leaderboardQuery() const = 0;
+    // The feature's reads of the refresh of all data (the groups list); each drops its answer when
+    // the session or the user changed while it waited.
+    virtual std::vector<DataReloadBatch::Reload> dataLoaders() = 0;
+    // The groups list as reloaded after a joined invitation; none when that reload failed.
+    virtual void publishGroups(std::optional<GroupsEnvelope> groups) = 0;
 };
 
 // Story adventures.

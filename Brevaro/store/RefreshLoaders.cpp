@@ -199,9 +199,10 @@ std::vector<DataReloadBatch::Reload> refreshLoaders(const RefreshRun &run)
             store.setCommunity(std::move(community));
             store.settings().setValue(QLatin1String(TorvaneStore::themeKey), theme);
         }));
-    loaders.push_back(loader<GroupsEnvelope>(
-        run, [](const APIClient &client, const RefreshRun &) { return client.fetchGroups(); },
-        [](TorvaneStore &store, GroupsEnvelope groups, const RefreshRun &) { store.setGroups(std::move(groups)); }));
+    if (CommunityHooks *community = run.store ? run.store->communityHooks() : nullptr) {
+        for (DataReloadBatch::Reload &reload : community->dataLoaders())
+            loaders.push_back(std::move(reload));
+    }
     return loaders;
 }
 

@@ -39,7 +39,6 @@ void TorvaneStore::resetSessionState()
     setOpenAIModel({});
 
     setCommunity(std::nullopt);
-    setGroups(std::nullopt);
 
     setPushAuthorization(PushAuthorizationState::checking);
 }

@@ -11,7 +11,6 @@
 #include "model/CommunityRecords.h"
 #include "model/ConnectorRecords.h"
 #include "model/FitnessRecords.h"
-#include "model/GroupRecords.h"
 #include "model/MeasurementRecords.h"
 #include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
@@ -75,7 +74,6 @@ class TorvaneStore : public QObject
     BREVARO_PUBLISHED_VALUE(bool, openAIReady, setOpenAIReady)
     BREVARO_PUBLISHED_VALUE(QString, openAIModel, setOpenAIModel)
     BREVARO_PUBLISHED(std::optional<CommunityOverview>, community, setCommunity)
-    BREVARO_PUBLISHED(std::optional<GroupsEnvelope>, groups, setGroups)
     BREVARO_PUBLISHED(PushAuthorizationState, pushAuthorization, setPushAuthorization)
     BREVARO_PUBLISHED(std::optional<QString>, healthKitConnectionError, setHealthKitConnectionError)
     BREVARO_PUBLISHED_VALUE(QString, healthKitDeviceID, setHealthKitDeviceID)
@@ -100,6 +98,7 @@ public:
     void attachCoach(CoachHooks *hooks) { m_coach = hooks; }
     void attachNutrition(NutritionHooks *hooks) { m_nutrition = hooks; }
     void attachCalendar(CalendarHooks *hooks) { m_calendar = hooks; }
+    void attachCommunity(CommunityHooks *hooks) { m_communityHooks = hooks; }
     void attachStories(StoryHooks *hooks) { m_stories = hooks; }
     void attachWatch(WatchHooks *hooks) { m_watch = hooks; }
     // A feature that goes detaches itself; one attached in its place since stays.
@@ -109,6 +108,7 @@ public:
     void detachCoach(const CoachHooks *hooks) { detach(m_coach, hooks); }
     void detachNutrition(const NutritionHooks *hooks) { detach(m_nutrition, hooks); }
     void detachCalendar(const CalendarHooks *hooks) { detach(m_calendar, hooks); }
+    void detachCommunity(const CommunityHooks *hooks) { detach(m_communityHooks, hooks); }
     void detachWatch(const WatchHooks *hooks) { detach(m_watch, hooks); }
     // What the store's own loaders ask; features are handed each other by the app object instead.
     SessionHooks *sessionHooks() const { return m_session; }
@@ -117,9 +117,9 @@ public:
     CoachHooks *coachHooks() const { return m_coach; }
     NutritionHooks *nutritionHooks() const { return m_nutrition; }
     CalendarHooks *calendarHooks() const { return m_calendar; }
-    // Where the fitness overview's loads take their leaderboard from; empty asks for the default.
-    void setLeaderboardSource(std::function<LeaderboardQuery()> source) { m_leaderboardSource = std::move(source); }
-    LeaderboardQuery leaderboardQuery() const { return m_leaderboardSource ? m_leaderboardSource() : LeaderboardQuery{}; }
+    CommunityHooks *communityHooks() const { return m_communityHooks; }
+    // The leaderboard the fitness overview's loads ask for; the default without the community.
+    LeaderboardQuery leaderboardQuery() const { return m_communityHooks ? m_communityHooks->leaderboardQuery() : LeaderboardQuery{}; }
 
     // ---- session context: secrets stay in C++, never reach QML -----------------------------------
     const QString &accessToken() const { return m_accessToken; }
@@ -267,9 +267,9 @@ private:
     CoachHooks *m_coach = nullptr;
     NutritionHooks *m_nutrition = nullptr;
     CalendarHooks *m_calendar = nullptr;
+    CommunityHooks *m_communityHooks = nullptr;
     StoryHooks *m_stories = nullptr;
     WatchHooks *m_watch = nullptr;
-    std::function<LeaderboardQuery()> m_leaderboardSource;
 
     QString m_accessToken;
     QString m_accessTokenOrigin;

@@ -236,7 +236,7 @@ private slots:
                  QJsonObject({{QStringLiteral("name"), QStringLiteral("Lauftreff")}}));
         QCOMPARE(f.store->status(), QStringLiteral("Gruppe erstellt · antippen, um Mitglieder und Einladungscode zu sehen"));
         QCOMPARE(f.feature->groupDetail(QStringLiteral("g-1"))->group.joinCode, created.joinCode);
-        QCOMPARE(f.store->groups()->groups.size(), size_t(1));
+        QCOMPARE(f.feature->groups()->groups.size(), size_t(1));
 
         // A later reload without a code keeps the one known.
         awaitTask(f.feature->loadGroupDetail(QStringLiteral("g-1")));
@@ -281,7 +281,7 @@ private slots:
         QFETCH(bool, groupsFail);
         QFETCH(bool, fitnessFails);
         Fixture f;
-        f.store->setGroups(GroupsEnvelope{{group(QStringLiteral("g-1")), group(QStringLiteral("g-2"))}, true, true});
+        f.feature->setGroups(GroupsEnvelope{{group(QStringLiteral("g-1")), group(QStringLiteral("g-2"))}, true, true});
         f.server.on("GET", fitnessPath, jsonAnswer(fitnessFor(QStringLiteral("group"))));
         awaitTask(f.feature->selectLeaderboard(QStringLiteral("g-1"), QStringLiteral("year")));
         const qsizetype fitnessBefore = f.server.requestsTo("GET", fitnessPath).size();
@@ -293,8 +293,8 @@ private slots:
 
         QVERIFY(f.run(QStringLiteral("Gruppe verlassen"), [=] { return feature->leaveGroup(QStringLiteral("g-1")); }));
 
-        QCOMPARE(f.store->groups()->groups.size(), size_t(1));
-        QCOMPARE(f.store->groups()->groups.front().id, QStringLiteral("g-2"));
+        QCOMPARE(f.feature->groups()->groups.size(), size_t(1));
+        QCOMPARE(f.feature->groups()->groups.front().id, QStringLiteral("g-2"));
         QVERIFY(!f.feature->leaderboardGroupID());
         const auto fitness = f.server.requestsTo("GET", fitnessPath);
         QCOMPARE(fitness.size(), fitnessBefore + 1);
@@ -412,7 +412,7 @@ private slots:
     void pickerChangeSendsOneRequest()
     {
         Fixture f;
-        f.store->setGroups(GroupsEnvelope{{group(QStringLiteral("g-1"))}, true, true});
+        f.feature->setGroups(GroupsEnvelope{{group(QStringLiteral("g-1"))}, true, true});
         f.server.on("GET", fitnessPath, jsonAnswer(fitnessFor(QStringLiteral("group"))));
         FitnessViewModel page(*f.store, *f.feature);
         QCOMPARE(f.requestCount("GET", fitnessPath), 0);
@@ -535,7 +535,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, fieldAfter);
         Fixture f;
-        f.store->setGroups(GroupsEnvelope{{}, true, false});
+        f.feature->setGroups(GroupsEnvelope{{}, true, false});
         f.server.on("POST", QStringLiteral("api/v1/groups/join"),
                     answer == 200 ? jsonAnswer(group(QStringLiteral("g-2")))
                                   : FakeAnswer::json(answer, R"({"detail":"Dieser Einladungscode ist ungültig."})"));
@@ -553,7 +553,7 @@ private slots:
     void joinCodeOfBlanks()
     {
         Fixture f;
-        f.store->setGroups(GroupsEnvelope{{}, true, false});
+        f.feature->setGroups(GroupsEnvelope{{}, true, false});
         CommunityViewModel page(*f.store, *f.feature);
         QVERIFY(page.showsGroups());
         QVERIFY(!page.showsCreateGroup());
@@ -571,7 +571,7 @@ private slots:
         HealthGroup member = group(QStringLiteral("g-1"));
         member.role = QStringLiteral("member");
         member.memberCount = 5;
-        f.store->setGroups(GroupsEnvelope{{member}, true, true});
+        f.feature->setGroups(GroupsEnvelope{{member}, true, true});
         f.server.on("GET", QStringLiteral("api/v1/groups/g-1"), jsonAnswer(HealthGroupDetail{member, {}}));
         f.server.on("DELETE", QStringLiteral("api/v1/groups/g-1/membership"),
                     QList<FakeAnswer>{FakeAnswer::json(409, R"({"detail":"Nein"})"), FakeAnswer::json(204, "")});

@@ -43,10 +43,12 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         qputenv("TZ", "Europe/Berlin");
         recorder.install();
-        m_demo = std::make_unique<test::DemoStore>();
+        // The feature before the refresh, as in the app: it loads the groups with it.
+        m_demo = std::make_unique<test::DemoStore>(false);
+        m_feature = std::make_unique<CommunityFeature>(*m_demo->store);
+        awaitTask(m_demo->store->refreshData(), std::chrono::seconds(30));
         QVERIFY(m_demo->store->community().has_value());
         QVERIFY(m_demo->store->fitness().has_value());
-        m_feature = std::make_unique<CommunityFeature>(*m_demo->store);
         m_engine = new QQmlEngine(this);
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         QVERIFY(m_dir.isValid());

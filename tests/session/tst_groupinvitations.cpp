@@ -100,7 +100,7 @@ private Q_SLOTS:
 
         QCOMPARE(f.store->status(), QStringLiteral("Der Gruppe „Lauftreff“ beigetreten"));
         QVERIFY(!f.item(keychainAccount::pendingGroupJoin(f.origin())));
-        QCOMPARE(f.store->groups()->groups.size(), size_t(1));
+        QCOMPARE(f.community().groups->groups.size(), size_t(1));
         QVERIFY(f.server.requestsTo("POST", joinPath).first().body.contains(code16.toUtf8()));
     }
 

@@ -85,7 +85,7 @@ private Q_SLOTS:
         f.signIn();
         serve(f);
         f.server.on("PUT", QStringLiteral("api/v1/consents/") + kind, FakeAnswer::json(200, "{}"));
-        f.store->setLeaderboardSource([] { return LeaderboardQuery{QStringLiteral("year"), QStringLiteral("g-7")}; });
+        f.community().leaderboard = LeaderboardQuery{QStringLiteral("year"), QStringLiteral("g-7")};
         bool optedIn = false;
         f.sessionHooks().enablePushNotifications = [&]() -> QCoro::Task<void> {
             optedIn = true;

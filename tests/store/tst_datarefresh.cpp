@@ -201,11 +201,11 @@ private Q_SLOTS:
         f.store->setStatus(QStringLiteral("vorher"));
 
         auto refresh = f.store->refreshData();
-        QVERIFY(QTest::qWaitFor([&] { return f.store->groups().has_value() && !f.store->openAIModel().isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return f.community().groups.has_value() && !f.store->openAIModel().isEmpty(); }));
         clock.advance(2s);
         QCOMPARE(outcomeOf(std::move(refresh)), QStringLiteral("timed out"));
         QVERIFY(!f.store->summary());
-        QVERIFY(f.store->groups());
+        QVERIFY(f.community().groups);
         QCOMPARE(f.store->status(), QStringLiteral("vorher"));
     }
 
@@ -274,8 +274,7 @@ private Q_SLOTS:
         f.signIn();
         f.serveRefresh();
         f.server.on("GET", QStringLiteral("api/v1/fitness"), jsonAnswer(FitnessOverview{}).after(lateAnswer));
-        LeaderboardQuery chosen;
-        f.store->setLeaderboardSource([&] { return chosen; });
+        LeaderboardQuery &chosen = f.community().leaderboard;
         auto refresh = f.store->refreshData();
         QVERIFY(QTest::qWaitFor([&] { return f.requestCount("GET", QStringLiteral("api/v1/fitness")) == 1; }));
         chosen.period = QStringLiteral("week");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/Errors.h"
 #include "store/FeatureHooks.h"
 #include "store/TorvaneStore.h"
 
@@ -167,6 +168,44 @@ public:
     void publishNutritionDaily(std::vector<NutritionSummary>) override {}
 };
 
+struct CommunityScript
+{
+    LeaderboardQuery leaderboard;
+    // As the refresh loaded it or the session handed it over.
+    std::optional<GroupsEnvelope> groups;
+};
+
+// A community that keeps the groups list: a refresh reads it as the feature does, so every request
+// of the refresh is sent.
+class ScriptedCommunity final : public CommunityHooks
+{
+public:
+    CommunityScript on;
+    QPointer<TorvaneStore> store;
+    LeaderboardQuery leaderboardQuery() const override { return on.leaderboard; }
+    std::vector<DataReloadBatch::Reload> dataLoaders() override
+    {
+        if (!store)
+            return {};
+        return {[this, generation = store->sessionGeneration(), userID = store->currentUserID(),
+                 client = store->apiClient()](std::stop_token stop) {
+            return loadGroups(this, generation, userID, client, stop);
+        }};
+    }
+    void publishGroups(std::optional<GroupsEnvelope> groups) override { on.groups = std::move(groups); }
+
+private:
+    static QCoro::Task<void> loadGroups(ScriptedCommunity *self, QUuid generation, std::optional<QString> userID,
+                                        APIClient client, std::stop_token stop)
+    {
+        client.stopToken = stop;
+        GroupsEnvelope groups = co_await client.fetchGroups();
+        if (stop.stop_requested() || !self->store || !self->store->isCurrent(generation, userID))
+            throw CancelledError();
+        self->on.groups = std::move(groups);
+    }
+};
+
 struct StoryScript
 {
     std::function<void(const APIClient &, const QString &)> configure;
@@ -216,6 +255,11 @@ public:
     }
     CoachScript &coach(TorvaneStore &store) { return attach(store, m_coach, &TorvaneStore::attachCoach); }
     CalendarScript &calendar(TorvaneStore &store) { return attach(store, m_calendar, &TorvaneStore::attachCalendar); }
+    CommunityScript &community(TorvaneStore &store)
+    {
+        m_community.store = &store;
+        return attach(store, m_community, &TorvaneStore::attachCommunity);
+    }
     StoryScript &stories(TorvaneStore &store) { return attach(store, m_stories, &TorvaneStore::attachStories); }
     WatchScript &watch(TorvaneStore &store) { return attach(store, m_watch, &TorvaneStore::attachWatch); }
 
@@ -245,6 +289,7 @@ private:
     ScriptedSleepAudio m_sleepAudio;
     ScriptedCoach m_coach;
     ScriptedCalendar m_calendar;
+    ScriptedCommunity m_community;
     ScriptedStories m_stories;
     ScriptedWatch m_watch;
     ScriptedNutrition m_nutrition;

@@ -66,6 +66,7 @@ public:
         qputenv("BREVARO_SERVER_URL", server.baseUrl().toString().toUtf8());
         settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         store = std::make_unique<TorvaneStore>(settings.get(), backend);
+        community();
     }
 
     // A new start of the program over the same settings.
@@ -74,6 +75,7 @@ public:
         store.reset();
         features = std::make_unique<ScriptedFeatures>();
         store = std::make_unique<TorvaneStore>(settings.get(), backend);
+        community();
     }
 
     void signIn(const QString &userID = QStringLiteral("user-1"), const QString &token = QStringLiteral("tok-1"))
@@ -109,6 +111,8 @@ public:
     SleepAudioScript &sleepAudio() { return features->sleepAudio(*store); }
     CoachScript &coach() { return features->coach(*store); }
     CalendarScript &calendar() { return features->calendar(*store); }
+    // Attached from the start: a refresh reads the groups through it.
+    CommunityScript &community() { return features->community(*store); }
     StoryScript &stories() { return features->stories(*store); }
     WatchScript &watch() { return features->watch(*store); }
 
