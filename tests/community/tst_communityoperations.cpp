@@ -393,6 +393,17 @@ private slots:
         QCOMPARE(f.store->leaderboardQuery(), LeaderboardQuery{});
     }
 
+    // The groups list is the ended session's: a sign-out leaves none.
+    void sessionEndForgetsTheGroups()
+    {
+        Fixture f;
+        f.feature->setGroups(GroupsEnvelope{{group(QStringLiteral("g-1"))}, true, true});
+        QSignalSpy changed(f.feature.get(), &CommunityFeature::groupsChanged);
+        f.store->resetSessionState();
+        QVERIFY(!f.feature->groups());
+        QCOMPARE(changed.size(), 1);
+    }
+
     // Month → year → week: the year answer is dropped whenever it comes; A → B → A takes both A answers.
     void staleAnswersDropped()
     {
