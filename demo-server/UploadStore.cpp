@@ -201,8 +201,11 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
         // The key index is reached at random by every upload: a cache that holds it. Read through
         // the cache, not from a mapping of the file: each first touch of a mapped page faults,
         // which made the first reads after a start two to three times slower than the later ones.
+        // An upload piece changes thousands of pages spread over the key index, more than the
+        // default checkpoint of 1,000: every piece was copied back at once, the same pages over and
+        // over. Copied back every 64 MB of log instead, and the log cut back to that size.
         execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; "
-                "PRAGMA mmap_size = 0;");
+                "PRAGMA mmap_size = 0; PRAGMA wal_autocheckpoint = 16384; PRAGMA journal_size_limit = 67108864;");
         execute("BEGIN IMMEDIATE");
         // Rows of version 1 keep their whole record and no metadata id.
         if (version == 1)
@@ -293,11 +296,14 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
 {
     // Counted as they go in: a count of every row after each upload piece would cost more than the piece.
     qint64 newMeasurements = 0, newWorkouts = 0, newNutrition = 0;
-    // A key seen before is replaced: the insert leaves it, the replacement takes its place.
-    const auto put = [this](Statement &insert, Statement &replace) {
+    // A key seen before is replaced: the insert leaves it, the replacement takes its place. Both
+    // take the same parameters, bound to the second only when it is needed.
+    const auto put = [this](Statement &insert, Statement &replace, const auto &bindRow) {
+        bindRow(insert);
         insert.run();
         if (sqlite3_changes(m_db) > 0)
             return 1;
+        bindRow(replace);
         replace.run();
         return 0;
     };
@@ -314,11 +320,10 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
             record.clear();
             json::encodeAppend(record, m);
             const std::int64_t metadata = upload.metadata.isEmpty() ? 0 : metadataID(upload.metadata);
-            for (Statement *row : {&insertMeasurement, &replaceMeasurement}) {
-                row->bind(1, upload.key).bind(2, m.metric).bind(3, microsOf(m.startAt)).bind(4, microsOf(m.endAt));
-                row->bind(5, m.value).bind(6, m.unit).bind(7, record).bindRowID(8, metadata);
-            }
-            newMeasurements += put(insertMeasurement, replaceMeasurement);
+            newMeasurements += put(insertMeasurement, replaceMeasurement, [&](Statement &row) {
+                row.bind(1, upload.key).bind(2, m.metric).bind(3, microsOf(m.startAt)).bind(4, microsOf(m.endAt));
+                row.bind(5, m.value).bind(6, m.unit).bind(7, record).bindRowID(8, metadata);
+            });
         }
         Statement insertWorkout(*this, "INSERT OR IGNORE INTO workouts(key, id, start_at, record, track) VALUES(?1, ?2, ?3, ?4, ?5)");
         Statement replaceWorkout(*this, "UPDATE workouts SET id = ?2, start_at = ?3, record = ?4, track = ?5 WHERE key = ?1");
@@ -327,17 +332,15 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
             listed.track.reset();
             const QByteArray listedText = json::encode(listed);
             const QByteArray track = workout.track ? json::encode(*workout.track) : QByteArray();
-            for (Statement *row : {&insertWorkout, &replaceWorkout})
-                row->bind(1, key).bind(2, workout.id).bind(3, microsOf(workout.startAt)).bind(4, listedText).bind(5, track);
-            newWorkouts += put(insertWorkout, replaceWorkout);
+            newWorkouts += put(insertWorkout, replaceWorkout, [&](Statement &row) {
+                row.bind(1, key).bind(2, workout.id).bind(3, microsOf(workout.startAt)).bind(4, listedText).bind(5, track);
+            });
         }
         Statement insertNutrition(*this, "INSERT OR IGNORE INTO nutrition(key, record) VALUES(?1, ?2)");
         Statement replaceNutrition(*this, "UPDATE nutrition SET record = ?2 WHERE key = ?1");
         for (const auto &[key, entry] : nutrition) {
             const QByteArray text = json::encode(entry);
-            for (Statement *row : {&insertNutrition, &replaceNutrition})
-                row->bind(1, key).bind(2, text);
-            newNutrition += put(insertNutrition, replaceNutrition);
+            newNutrition += put(insertNutrition, replaceNutrition, [&](Statement &row) { row.bind(1, key).bind(2, text); });
         }
         execute("COMMIT");
     } catch (...) {

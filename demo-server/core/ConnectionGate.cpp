@@ -8,11 +8,13 @@ namespace brevaro::server {
 
 namespace {
 
-// Where the head ends (after its blank line), or -1.
-std::pair<qsizetype, qsizetype> headEnd(const QByteArray &bytes)
+// Where a head of at most `limit` bytes ends (after its blank line), or -1. Only the head's
+// bytes are searched: the body behind it can be megabytes.
+std::pair<qsizetype, qsizetype> headEnd(const QByteArray &bytes, qsizetype limit)
 {
-    const qsizetype crlf = bytes.indexOf("\r\n\r\n");
-    const qsizetype lf = bytes.indexOf("\n\n");
+    const QByteArrayView head = QByteArrayView(bytes).first(std::min(bytes.size(), limit + 4));
+    const qsizetype crlf = head.indexOf("\r\n\r\n");
+    const qsizetype lf = head.first(crlf >= 0 ? crlf + 1 : head.size()).indexOf("\n\n");
     if (crlf >= 0 && (lf < 0 || crlf < lf))
         return {crlf, crlf + 4};
     if (lf >= 0)
@@ -100,7 +102,7 @@ void ConnectionGate::scan(QByteArray bytes)
         while (start < m_head.size() && (m_head[start] == '\r' || m_head[start] == '\n'))
             ++start;
         m_head.remove(0, start);
-        const auto [end, next] = headEnd(m_head);
+        const auto [end, next] = headEnd(m_head, m_limits.headBytes);
         if (end < 0 || end > m_limits.headBytes) {
             if (end >= 0 || m_head.size() > m_limits.headBytes)
                 refuse(431, "Request Header Fields Too Large", QStringLiteral("Die Kopfzeilen der Anfrage sind zu lang."));
