@@ -35,7 +35,8 @@ Timestamp timeOf(std::int64_t micros)
 
 // Version 1: measurements, workouts (record without track, track apart) and nutrition, each
 // record in the JSON form the server answers with. Version 2: a measurement's metadata kept once in
-// "metadata" and named by the row's "metadata_id"; its record then leaves it out.
+// "metadata" and named by the row's "metadata_id"; its record then leaves it out. Version 3: each
+// metric's values per day packed in "reading_days" (ReadingDays.h), kept up to date by every upload.
 constexpr const char *schema = R"sql(
 CREATE TABLE IF NOT EXISTS measurements(
   key TEXT NOT NULL UNIQUE, metric TEXT NOT NULL, start_at INTEGER NOT NULL, end_at INTEGER NOT NULL,
@@ -47,7 +48,10 @@ CREATE TABLE IF NOT EXISTS workouts(
   key TEXT NOT NULL UNIQUE, id TEXT NOT NULL, start_at INTEGER NOT NULL, record BLOB NOT NULL, track BLOB);
 CREATE INDEX IF NOT EXISTS workouts_by_id ON workouts(id);
 CREATE TABLE IF NOT EXISTS nutrition(key TEXT NOT NULL UNIQUE, record BLOB NOT NULL);
-PRAGMA user_version = 2;
+CREATE TABLE IF NOT EXISTS reading_days(
+  metric TEXT NOT NULL, day INTEGER NOT NULL, part INTEGER NOT NULL, unit TEXT NOT NULL, readings BLOB NOT NULL,
+  PRIMARY KEY(metric, day, part));
+PRAGMA user_version = 3;
 )sql";
 
 // Distinct metadata texts kept in memory at most, each way.
@@ -55,6 +59,10 @@ constexpr std::size_t metadataCacheSize = 4096;
 
 // Metadata is a record's last field: its JSON goes before the record's closing brace.
 constexpr QByteArrayView metadataKey = R"(,"metadata":)";
+
+// The values in the order the chart and day reads take them; the metric index gives it unsorted.
+constexpr const char *readingColumns = "SELECT metric, unit, start_at, end_at, value, rowid FROM measurements ";
+constexpr const char *readingOrder = " ORDER BY metric, start_at, end_at, value, unit, rowid";
 
 } // namespace
 
@@ -99,6 +107,11 @@ public:
     {
         const QByteArray utf8 = text.toUtf8();
         sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement &bindText(int index, QByteArrayView utf8)
+    {
+        sqlite3_bind_text(m_statement, index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Statement &bind(int index, const QByteArray &blob)
@@ -196,7 +209,7 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
     try {
         // Not a database (or a damaged one): this fails before anything is written.
         const qint64 version = userVersion();
-        if (version > 2)
+        if (version > 3)
             fail(QStringLiteral("Die Upload-Datenbank %1 stammt aus einer neueren Version.").arg(path));
         // The key index is reached at random by every upload: a cache that holds it. Read through
         // the cache, not from a mapping of the file: each first touch of a mapped page faults,
@@ -211,6 +224,8 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
         if (version == 1)
             execute("ALTER TABLE measurements ADD COLUMN metadata_id INTEGER");
         execute(schema);
+        if (version < 3)
+            packAllDays();
         execute("COMMIT");
         countAll();
     } catch (...) {
@@ -298,11 +313,12 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
     qint64 newMeasurements = 0, newWorkouts = 0, newNutrition = 0;
     // A key seen before is replaced: the insert leaves it, the replacement takes its place. Both
     // take the same parameters, bound to the second only when it is needed.
-    const auto put = [this](Statement &insert, Statement &replace, const auto &bindRow) {
+    const auto put = [this](Statement &insert, Statement &replace, const auto &bindRow, const auto &replacing) {
         bindRow(insert);
         insert.run();
         if (sqlite3_changes(m_db) > 0)
             return 1;
+        replacing();
         bindRow(replace);
         replace.run();
         return 0;
@@ -315,16 +331,26 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
         Statement replaceMeasurement(*this, "UPDATE measurements SET metric = ?2, start_at = ?3, end_at = ?4, value = ?5, "
                                             "unit = ?6, record = ?7, metadata_id = ?8 WHERE key = ?1");
         QByteArray record;
+        // The days whose packed values change: each new value's, and a replaced one's earlier day.
+        std::set<std::pair<QString, std::int64_t>> days;
         for (const UploadedMeasurement &upload : measurements) {
             const Measurement &m = upload.value;
             record.clear();
             json::encodeAppend(record, m);
             const std::int64_t metadata = upload.metadata.isEmpty() ? 0 : metadataID(upload.metadata);
+            days.emplace(m.metric, readingDayOf(microsOf(m.startAt)));
+            const auto replacing = [&] {
+                Statement earlier(*this, "SELECT metric, start_at FROM measurements WHERE key = ?");
+                earlier.bind(1, upload.key);
+                if (earlier.next())
+                    days.emplace(QString::fromUtf8(earlier.bytes(0)), readingDayOf(earlier.integer(1)));
+            };
             newMeasurements += put(insertMeasurement, replaceMeasurement, [&](Statement &row) {
                 row.bind(1, upload.key).bind(2, m.metric).bind(3, microsOf(m.startAt)).bind(4, microsOf(m.endAt));
                 row.bind(5, m.value).bind(6, m.unit).bind(7, record).bindRowID(8, metadata);
-            });
+            }, replacing);
         }
+        packDays(days);
         Statement insertWorkout(*this, "INSERT OR IGNORE INTO workouts(key, id, start_at, record, track) VALUES(?1, ?2, ?3, ?4, ?5)");
         Statement replaceWorkout(*this, "UPDATE workouts SET id = ?2, start_at = ?3, record = ?4, track = ?5 WHERE key = ?1");
         for (const auto &[key, workout] : workouts) {
@@ -334,13 +360,14 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
             const QByteArray track = workout.track ? json::encode(*workout.track) : QByteArray();
             newWorkouts += put(insertWorkout, replaceWorkout, [&](Statement &row) {
                 row.bind(1, key).bind(2, workout.id).bind(3, microsOf(workout.startAt)).bind(4, listedText).bind(5, track);
-            });
+            }, [] {});
         }
         Statement insertNutrition(*this, "INSERT OR IGNORE INTO nutrition(key, record) VALUES(?1, ?2)");
         Statement replaceNutrition(*this, "UPDATE nutrition SET record = ?2 WHERE key = ?1");
         for (const auto &[key, entry] : nutrition) {
             const QByteArray text = json::encode(entry);
-            newNutrition += put(insertNutrition, replaceNutrition, [&](Statement &row) { row.bind(1, key).bind(2, text); });
+            newNutrition += put(insertNutrition, replaceNutrition, [&](Statement &row) { row.bind(1, key).bind(2, text); },
+                                [] {});
         }
         execute("COMMIT");
     } catch (...) {
@@ -425,19 +452,62 @@ std::optional<Reading> UploadStore::latestBefore(const QString &metric, Timestam
 
 void UploadStore::readings(const QString &metric, const TimeWindow &window, const std::function<void(Reading)> &take) const
 {
-    Statement query(*this, "SELECT start_at, end_at, value, unit, rowid FROM measurements "
-                           "WHERE metric = ?3 AND start_at BETWEEN ?1 AND ?2 ORDER BY metric, start_at");
-    query.bindWindow(1, window).bind(3, metric);
+    // Whole days from the packed values; the window's first and last day cut to it value by value.
+    Statement query(*this, "SELECT unit, readings FROM reading_days WHERE metric = ?3 AND day BETWEEN ?1 AND ?2 "
+                           "ORDER BY metric, day, part");
+    query.bind(1, window.from ? readingDayOf(microsOf(*window.from)) : std::numeric_limits<std::int64_t>::min());
+    query.bind(2, window.to ? readingDayOf(microsOf(*window.to)) : std::numeric_limits<std::int64_t>::max());
+    query.bind(3, metric);
     QByteArray unitBytes;
     QString unit;
     while (query.next()) {
         // Every value of a metric has the same unit, so the text is built once.
-        if (const QByteArrayView bytes = query.bytes(3); bytes != unitBytes) {
+        if (const QByteArrayView bytes = query.bytes(0); bytes != unitBytes) {
             unitBytes = bytes.toByteArray();
             unit = QString::fromUtf8(unitBytes);
         }
-        take(Reading{timeOf(query.integer(0)), timeOf(query.integer(1)), query.real(2), unit, query.integer(4)});
+        forEachPackedReading(query.bytes(1), [&](const PackedReading &packed) {
+            const Timestamp start = timeOf(packed.startAt);
+            if (window.contains(start))
+                take(Reading{start, timeOf(packed.endAt), packed.value, unit, packed.row});
+        });
     }
+}
+
+ReadingDayPacker::Write UploadStore::dayWriter()
+{
+    return [this](QByteArrayView metric, std::int64_t day, int part, QByteArrayView unit, const QByteArray &packed) {
+        Statement put(*this, "INSERT INTO reading_days(metric, day, part, unit, readings) VALUES(?, ?, ?, ?, ?)");
+        put.bindText(1, metric).bind(2, day).bind(3, std::int64_t(part)).bindText(4, unit).bind(5, packed).run();
+    };
+}
+
+void UploadStore::packRows(Statement &rows, ReadingDayPacker &packer)
+{
+    while (rows.next())
+        packer.add(rows.bytes(0), rows.bytes(1), {rows.integer(2), rows.integer(3), rows.real(4), rows.integer(5)});
+    packer.finish();
+}
+
+void UploadStore::packDays(const std::set<std::pair<QString, std::int64_t>> &days)
+{
+    ReadingDayPacker packer(dayWriter());
+    for (const auto &[metric, day] : days) {
+        Statement drop(*this, "DELETE FROM reading_days WHERE metric = ? AND day = ?");
+        drop.bind(1, metric).bind(2, day).run();
+        Statement rows(*this, QByteArray(readingColumns).append("WHERE metric = ?1 AND start_at BETWEEN ?2 AND ?3")
+                                  .append(readingOrder).constData());
+        rows.bind(1, metric).bind(2, readingDayStart(day)).bind(3, readingDayLast(day));
+        packRows(rows, packer);
+    }
+}
+
+void UploadStore::packAllDays()
+{
+    execute("DELETE FROM reading_days");
+    ReadingDayPacker packer(dayWriter());
+    Statement rows(*this, QByteArray(readingColumns).append(readingOrder).constData());
+    packRows(rows, packer);
 }
 
 void UploadStore::overlappingRecords(const QString &metric, const TimeWindow &window,

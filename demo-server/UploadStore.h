@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo-server/HealthViews.h"
+#include "demo-server/ReadingDays.h"
 
 #include "model/HealthKitUploadRecords.h"
 #include "model/MeasurementRecords.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,9 @@ struct MeasurementText
     QByteArray json;
 };
 
-// The Apple Health uploads, kept in SQLite with an index per metric and time: a start opens the
-// file without reading it, and the reads walk only the rows they answer with. A sample sent again
-// replaces the earlier one (same id). Used from one thread.
+// The Apple Health uploads, kept in SQLite with an index per metric and time and each metric's values
+// packed per day: a start opens the file without reading it, and the reads walk only the rows they
+// answer with. A sample sent again replaces the earlier one (same id). Used from one thread.
 class UploadStore
 {
 public:
@@ -109,6 +111,11 @@ private:
     // The first column of the first row.
     qint64 single(const char *sql) const;
     void countAll();
+    // Packs the values of these days (metric, UTC day) again, or of every day.
+    void packDays(const std::set<std::pair<QString, std::int64_t>> &days);
+    void packAllDays();
+    void packRows(Statement &rows, ReadingDayPacker &packer);
+    ReadingDayPacker::Write dayWriter();
 
     QString m_path;
     sqlite3 *m_db = nullptr;

@@ -848,8 +848,9 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), QByteArray("{\"measurements\": 3}"));
     }
 
-    // A database of the first version keeps each record whole: it is read as it was, and takes
-    // uploads whose metadata is kept apart beside its rows, the answers written as the records.
+    // A database of the first version keeps each record whole: it is read as it was (its values
+    // packed for the charts when it is taken over), and takes uploads whose metadata is kept apart
+    // beside its rows, the answers written as the records.
     void firstVersionUploadDatabaseIsRead()
     {
         QTemporaryDir folder;
@@ -891,11 +892,18 @@ private Q_SLOTS:
         later.value = 64;
         later.startAt = later.endAt = fixedNow - std::chrono::hours(1);
         const TimeWindow always;
+        const auto charted = [&](const UploadStore &store) {
+            std::vector<double> values;
+            store.readings(later.metric, always, [&](const Reading &reading) { values.push_back(reading.value); });
+            return values;
+        };
         for (int start = 0; start < 2; ++start) {
             UploadStore store(path);
             if (start == 0) {
                 QCOMPARE(store.measurementCount(), qint64(1));
                 QCOMPARE(store.newest(later.metric, always, 5).front().json, json::encode(earlier));
+                // The chart's values of the rows from before, packed when the database is taken over.
+                QCOMPARE(charted(store), (std::vector<double>{61}));
                 UploadedMeasurement upload{QStringLiteral("L1"), later, json::encode(*later.metadata)};
                 upload.value.metadata.reset();
                 store.add({upload}, {}, {});
@@ -911,6 +919,7 @@ private Q_SLOTS:
             QCOMPARE(texts[0].json, json::encode(earlier));
             QCOMPARE(texts[1].json, json::encode(later));
             QCOMPARE(store.latestPerMetric().at(later.metric), later);
+            QCOMPARE(charted(store), (std::vector<double>{61, 64}));
         }
     }
 
