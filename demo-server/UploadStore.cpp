@@ -36,7 +36,8 @@ Timestamp timeOf(std::int64_t micros)
 // Version 1: measurements, workouts (record without track, track apart) and nutrition, each
 // record in the JSON form the server answers with. Version 2: a measurement's metadata kept once in
 // "metadata" and named by the row's "metadata_id"; its record then leaves it out. Version 3: each
-// metric's values per day packed in "reading_days" (ReadingDays.h), kept up to date by every upload.
+// metric's values per day packed in "reading_days" (ReadingDays.h), and the rows of each table
+// counted in "counts", both kept up to date by every upload.
 constexpr const char *schema = R"sql(
 CREATE TABLE IF NOT EXISTS measurements(
   key TEXT NOT NULL UNIQUE, metric TEXT NOT NULL, start_at INTEGER NOT NULL, end_at INTEGER NOT NULL,
@@ -51,6 +52,7 @@ CREATE TABLE IF NOT EXISTS nutrition(key TEXT NOT NULL UNIQUE, record BLOB NOT N
 CREATE TABLE IF NOT EXISTS reading_days(
   metric TEXT NOT NULL, day INTEGER NOT NULL, part INTEGER NOT NULL, unit TEXT NOT NULL, readings BLOB NOT NULL,
   PRIMARY KEY(metric, day, part));
+CREATE TABLE IF NOT EXISTS counts(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
 PRAGMA user_version = 3;
 )sql";
 
@@ -224,8 +226,14 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
         if (version == 1)
             execute("ALTER TABLE measurements ADD COLUMN metadata_id INTEGER");
         execute(schema);
-        if (version < 3)
+        if (version < 3) {
+            if (version > 0)
+                qInfo("brevaro-demo-server: packing the uploaded values per day (once, about a second per 400,000)");
             packAllDays();
+            execute("INSERT OR REPLACE INTO counts SELECT 'measurements', COUNT(*) FROM measurements; "
+                    "INSERT OR REPLACE INTO counts SELECT 'workouts', COUNT(*) FROM workouts; "
+                    "INSERT OR REPLACE INTO counts SELECT 'nutrition', COUNT(*) FROM nutrition;");
+        }
         execute("COMMIT");
         countAll();
     } catch (...) {
@@ -265,7 +273,10 @@ void UploadStore::execute(const char *sql) const
 
 qint64 UploadStore::count(const char *table) const
 {
-    return single(QByteArray("SELECT COUNT(*) FROM ").append(table).constData());
+    // Kept as the rows go in: counting them walks a whole index, seconds on a start from a cold disk.
+    Statement query(*this, "SELECT value FROM counts WHERE name = ?");
+    query.bind(1, QString::fromLatin1(table));
+    return query.next() ? query.integer(0) : 0;
 }
 
 qint64 UploadStore::userVersion() const
@@ -368,6 +379,13 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
             const QByteArray text = json::encode(entry);
             newNutrition += put(insertNutrition, replaceNutrition, [&](Statement &row) { row.bind(1, key).bind(2, text); },
                                 [] {});
+        }
+        Statement counted(*this, "INSERT INTO counts(name, value) VALUES(?, ?) "
+                                 "ON CONFLICT(name) DO UPDATE SET value = value + excluded.value");
+        for (const auto &[table, added] : {std::pair("measurements", newMeasurements), std::pair("workouts", newWorkouts),
+                                           std::pair("nutrition", newNutrition)}) {
+            if (added > 0)
+                counted.bind(1, QString::fromLatin1(table)).bind(2, std::int64_t(added)).run();
         }
         execute("COMMIT");
     } catch (...) {

@@ -1,5 +1,6 @@
-// The upload database's chart and day reads walk each metric's values packed per day: after every
-// upload and after a new start they find the values the rows hold, however the values arrived.
+// The upload database's chart and day reads walk each metric's values packed per day, and its row
+// counts are kept beside the rows: after every upload and after a new start both say what the rows
+// hold, however the values arrived.
 
 #include "demo-server/UploadStore.h"
 
@@ -98,6 +99,7 @@ private Q_SLOTS:
         const QString path = folder.filePath(QStringLiteral("uploads.sqlite"));
         std::map<QString, Value> rows;
         const auto check = [&](const UploadStore &store, const char *when) {
+            QCOMPARE(store.measurementCount(), qint64(rows.size()));
             for (const QString &metric : {hr, other}) {
                 for (std::size_t w = 0; w < windows.size(); ++w) {
                     QVERIFY2(read(store, metric, windows[w]) == expected(rows, metric, windows[w]),
