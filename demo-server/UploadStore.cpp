@@ -62,7 +62,7 @@ constexpr std::size_t metadataCacheSize = 4096;
 // Metadata is a record's last field: its JSON goes before the record's closing brace.
 constexpr QByteArrayView metadataKey = R"(,"metadata":)";
 
-// The values in the order the chart and day reads take them; the metric index gives it unsorted.
+// The values in the order the chart and day reads take them: the order of the metric index, so no sort runs.
 constexpr const char *readingColumns = "SELECT metric, unit, start_at, end_at, value, rowid FROM measurements ";
 constexpr const char *readingOrder = " ORDER BY metric, start_at, end_at, value, unit, rowid";
 
