@@ -2,6 +2,7 @@
 // never a crash, a sanitizer report or another exception; what decodes must encode again; and
 // what the stream path takes, the DOM path reads the same (the DOM path is the reference).
 
+#include "model/HealthKitUploadRecords.h"
 #include "model/MeasurementRecords.h"
 #include "model/SleepWorkoutRecords.h"
 #include "model/codec/Codec.h"
@@ -71,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     decodeAndWriteBack<MeasurementSeries>(bytes, KeyStyle::snakeCase);
     decodeAndWriteBack<std::optional<Workout>>(bytes, KeyStyle::snakeCase);
     decodeAndWriteBack<SleepNights>(bytes, KeyStyle::snakeCase);
+    decodeAndWriteBack<HealthKitImport>(bytes, KeyStyle::snakeCase);
     decodeAndWriteBack<std::vector<WorkoutTrackPoint>>(bytes, KeyStyle::asDeclared);
     return 0;
 }

@@ -116,6 +116,24 @@ struct Deep
 };
 BOOST_DESCRIBE_STRUCT(Deep, (), (value))
 
+// Samples whose metadata repeats; the free-form extras are a map of another type.
+struct Tagged
+{
+    QString id;
+    SharedMap<QString, QString> metadata;
+    std::optional<SharedMap<QString, JSONValue>> extras;
+    friend bool operator==(const Tagged &, const Tagged &) = default;
+};
+BOOST_DESCRIBE_STRUCT(Tagged, (), (id, metadata, extras))
+
+struct Batch
+{
+    std::optional<SharedMap<QString, JSONValue>> extras;
+    std::vector<Tagged> items;
+    friend bool operator==(const Batch &, const Batch &) = default;
+};
+BOOST_DESCRIBE_STRUCT(Batch, (), (extras, items))
+
 } // namespace brevaro::json::codectest
 
 template <>
@@ -157,6 +175,54 @@ QString detailOf(QByteArrayView json, KeyStyle style = KeyStyle::snakeCase)
 }
 
 using DetailFunction = QString (*)(QByteArrayView);
+
+const std::vector<Tagged> &itemsOf(const std::vector<Tagged> &items) { return items; }
+const std::vector<Tagged> &itemsOf(const Batch &batch) { return batch.items; }
+
+// "ok" and a letter per metadata map, equal letters for maps sharing one tree; or the German
+// detail of the failure. What the stream path reads must be what the DOM path reads.
+template <class T>
+QString sharingOf(QByteArrayView json)
+{
+    T value;
+    try {
+        value = decode<T>(json);
+    } catch (const DecodingError &error) {
+        return describeDecodingError(error);
+    }
+    T onDom;
+    try {
+        onDom = detail::decodeWithDom<T>(json, KeyStyle::snakeCase);
+    } catch (const DecodingError &) {
+        return QStringLiteral("read, but the DOM path fails");
+    }
+    if (!(value == onDom))
+        return QStringLiteral("read otherwise than on the DOM");
+    const std::vector<Tagged> &items = itemsOf(value);
+    QString letters = QStringLiteral("ok ");
+    const qsizetype start = letters.size();
+    char16_t next = u'A';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::size_t first = 0;
+        while (first < i && !items[first].metadata.sharesWith(items[i].metadata))
+            ++first;
+        letters += first < i ? letters[start + static_cast<qsizetype>(first)] : QChar(next++);
+    }
+    return letters;
+}
+
+// A list of samples, one per metadata text.
+QByteArray taggedWith(std::initializer_list<QByteArray> metadata)
+{
+    QByteArray json = "[";
+    int id = 0;
+    for (const QByteArray &map : metadata) {
+        if (id > 0)
+            json += ',';
+        json += "{\"id\":\"" + QByteArray::number(id++) + "\",\"metadata\":" + map + "}";
+    }
+    return json + "]";
+}
 
 const QByteArray deviceJson = R"({"device_id":"d1","name":"Phone","is_master":true,"last_seen_at":"2024-05-01T06:30:00Z"})";
 
@@ -347,6 +413,12 @@ private slots:
         QTest::newRow("list element fails") << list << QByteArray("[{}]") << QStringLiteral("Feld Index 0.deviceId fehlt");
         QTest::newRow("plain list from null") << plainList << QByteArray("null") << QStringLiteral("Wert Antwortwurzel fehlt");
 
+        const DetailFunction sharedMap = [](QByteArrayView json) { return detailOf<SharedMap<QString, QString>>(json); };
+        QTest::newRow("shared map at the root") << sharedMap << QByteArray(R"( {"k":"v"} )") << QString();
+        QTest::newRow("shared map, trailing garbage")
+            << sharedMap << QByteArray(R"({"k":"v"} x)")
+            << QStringLiteral("Ungültige Daten bei Antwortwurzel: Nach dem JSON folgen weitere Zeichen (ab Byte 11).");
+
         QTest::newRow("optional top-level null") << optionalDevice << QByteArray("null") << QString();
         QTest::newRow("optional top-level empty body") << optionalDevice << QByteArray("")
                                                        << QStringLiteral("Ungültige Daten bei Antwortwurzel: Die Antwort ist leer.");
@@ -359,6 +431,58 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(QString, detail);
         QCOMPARE(decodeDetail(json), detail);
+    }
+
+    void sharedMaps_data()
+    {
+        QTest::addColumn<DetailFunction>("read");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("outcome");
+        const DetailFunction list = [](QByteArrayView json) { return sharingOf<std::vector<Tagged>>(json); };
+        const DetailFunction batch = [](QByteArrayView json) { return sharingOf<Batch>(json); };
+        const QByteArray km = R"({"k":"v","m":"w"})";
+
+        QTest::newRow("equal maps share one tree") << list << taggedWith({km, km, km}) << QStringLiteral("ok AAA");
+        QTest::newRow("only the last map counts")
+            << list << taggedWith({km, R"({"k":"v","m":"x"})", km}) << QStringLiteral("ok ABC");
+        QTest::newRow("empty maps") << list << taggedWith({"{}", "{ }", "{ }"}) << QStringLiteral("ok AAA");
+        QTest::newRow("other white space")
+            << list << taggedWith({km, R"({ "k": "v", "m": "w" })", R"({ "k": "v", "m": "w" })"}) << QStringLiteral("ok ABB");
+        QTest::newRow("other key order") << list << taggedWith({km, R"({"m":"w","k":"v"})"}) << QStringLiteral("ok AB");
+        QTest::newRow("escaped equal text") << list << taggedWith({km, R"({"k":"\u0076","m":"w"})"}) << QStringLiteral("ok AB");
+        QTest::newRow("equal start, then a number")
+            << list << taggedWith({km, R"({"k":"v","m":"w","n":1})"}) << QStringLiteral("Falscher Datentyp bei Index 1.metadata.n");
+        QTest::newRow("equal start, then null")
+            << list << taggedWith({km, R"({"k":"v","m":"w","n":null})"}) << QStringLiteral("Wert Index 1.metadata.n fehlt");
+        QTest::newRow("equal start, then a repeated key")
+            << list << taggedWith({km, R"({"k":"v","m":"w","k":"x"})"}) << QStringLiteral("ok AB");
+        QTest::newRow("equal start, unfinished")
+            << list << taggedWith({km, R"({"k":"v","m":"w")"})
+            << QStringLiteral("Ungültige Daten bei Antwortwurzel: Die Antwort ist kein gültiges JSON (Fehler bei Byte 80).");
+        QTest::newRow("equal text, then garbage")
+            << list << taggedWith({km, km + "}"})
+            << QStringLiteral("Ungültige Daten bei Antwortwurzel: Die Antwort ist kein gültiges JSON (Fehler bei Byte 81).");
+        QTest::newRow("equal text in a list") << list << taggedWith({km, "[" + km + "]"})
+                                              << QStringLiteral("Falscher Datentyp bei Index 1.metadata");
+        // Equal text read as a map of another type in between.
+        QTest::newRow("other map type between")
+            << list << QByteArray(R"([{"id":"0","metadata":{"k":"v"},"extras":{"k":"v"}},
+                                     {"id":"1","extras":{"k":"v"},"metadata":{"k":"v"}}])")
+            << QStringLiteral("ok AB");
+        // Equal text deeper down: its nesting counts from there.
+        const QByteArray deepMap = "{\"a\":" + QByteArray(126, '[') + QByteArray(126, ']') + "}";
+        QTest::newRow("deep map at its depth") << batch << "{\"extras\":" + deepMap + ",\"items\":[]}"
+                                               << QStringLiteral("ok ");
+        QTest::newRow("equal deep map deeper down")
+            << batch << "{\"extras\":" + deepMap + ",\"items\":[{\"extras\":" + deepMap + ",\"id\":\"0\",\"metadata\":{}}]}"
+            << QStringLiteral("Ungültige Daten bei Antwortwurzel: Die Antwort ist zu tief verschachtelt.");
+    }
+    void sharedMaps()
+    {
+        QFETCH(DetailFunction, read);
+        QFETCH(QByteArray, json);
+        QFETCH(QString, outcome);
+        QCOMPARE(read(json), outcome);
     }
 
     void decodedValues()

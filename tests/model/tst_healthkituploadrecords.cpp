@@ -124,6 +124,21 @@ private slots:
 
     void write() { checkWriteRow(); }
 
+    // The server reads thousands of samples a request: those of one device keep one metadata tree.
+    void repeatedMetadataReadAsOneTree()
+    {
+        HealthKitMeasurement phone = quantity();
+        phone.metadata = {{"HKDeviceName", "iPhone"}};
+        const auto upload = json::decode<HealthKitImport>(json::encode(importOf({quantity(), quantity(), phone, phone}, {}, {}, false)));
+        const std::vector<HealthKitMeasurement> &read = upload.measurements;
+        QCOMPARE(read.size(), std::size_t(4));
+        QVERIFY(read[0].metadata.sharesWith(read[1].metadata));
+        QVERIFY(!read[1].metadata.sharesWith(read[2].metadata));
+        QVERIFY(read[2].metadata.sharesWith(read[3].metadata));
+        QCOMPARE(read[0].metadata, quantity().metadata);
+        QCOMPARE(read[3].metadata, phone.metadata);
+    }
+
     // A number that JSON cannot hold fails the whole body; nothing half-written escapes.
     void nonFiniteNumbersFail_data()
     {

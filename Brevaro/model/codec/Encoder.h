@@ -58,15 +58,6 @@ void encodeRecord(JsonBuffer &out, const T &value, const PathNode *path, KeyStyl
     out.put('}');
 }
 
-template <class T>
-struct IsSharedTextMap : std::false_type
-{
-};
-template <class T>
-struct IsSharedTextMap<SharedMap<QString, T>> : std::true_type
-{
-};
-
 // Records that share one map (the samples of one source and device) copy the text written for the
 // tree last time on this thread instead of writing its entries again. The copy kept here holds the
 // tree, so its address cannot come back for another map, and any change to it copies it first.

@@ -60,6 +60,15 @@ struct IsTextMap<SharedMap<QString, T>> : std::true_type
 };
 
 template <class T>
+struct IsSharedTextMap : std::false_type
+{
+};
+template <class T>
+struct IsSharedTextMap<SharedMap<QString, T>> : std::true_type
+{
+};
+
+template <class T>
 struct IsEmptyArrayIfNull : std::false_type
 {
 };

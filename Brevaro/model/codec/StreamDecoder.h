@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <simdjson.h>
+#include <string_view>
 
 // Reading a body straight from the text into the described records, without a DOM. It takes
 // only what the DOM path would read the same way: on anything else (an error of any kind, a
@@ -65,11 +67,22 @@ private:
     int &m_depth;
 };
 
+// The shared map read last in one decode, with its text: the samples of one source and device
+// repeat their metadata, and an equal text then hands out the same tree.
+struct LastSharedMap
+{
+    const void *type = nullptr; // the tag of the SharedMap type that `map` holds
+    std::shared_ptr<const void> map;
+    std::string_view text; // in the document's buffer, which outlives the decode
+    int depth = 0; // where it was read: the depth limit then holds alike
+};
+
 struct Context
 {
     KeyStyle style;
     std::size_t bodySize = 0;
     int depth = 0;
+    LastSharedMap lastSharedMap;
 };
 
 JsonNumber readNumber(sj::value &value);
@@ -163,16 +176,22 @@ void forEachElement(sj::value &value, Context &context, Fn &&fn)
 
 // Calls fn(member) for each member of an object; fn reads the key first, then the value.
 template <class Fn>
-void forEachMember(sj::value &value, Context &context, Fn &&fn)
+void forEachMember(sj::object &object, Context &context, Fn &&fn)
 {
-    sj::object object;
-    check(value.get_object().get(object));
     const Depth depth(context.depth);
     for (auto item : object) {
         sj::field member;
         check(std::move(item).get(member));
         fn(member);
     }
+}
+
+template <class Fn>
+void forEachMember(sj::value &value, Context &context, Fn &&fn)
+{
+    sj::object object;
+    check(value.get_object().get(object));
+    forEachMember(object, context, fn);
 }
 
 // The wire key of each field whose key the lookup of the DOM path maps back to it; tried from
@@ -309,16 +328,45 @@ void decodeList(sj::value &value, Context &context, List &out)
     ListSizeHint<List>::remember(out);
 }
 
-template <class Map>
-void decodeTextMap(sj::value &value, Context &context, Map &out)
+template <class Map, class Object>
+void decodeTextMap(Object &object, Context &context, Map &out)
 {
     out.clear();
-    forEachMember(value, context, [&](sj::field &member) {
+    forEachMember(object, context, [&](sj::field &member) {
         const auto [slot, added] = out.try_emplace(mapKeyText(readKey(member)));
         if (!added)
             giveUp(); // the DOM keeps the last of equal keys
         decodeValue(member.value(), context, slot->second);
     });
+}
+
+template <class Map>
+inline constexpr char sharedMapTag = 0;
+
+// A map whose text equals that of the shared map read last (same type, same depth) gets its
+// tree; any other is read member by member as decodeTextMap reads it. Equal text at an equal
+// depth reads alike, and the last map was read in full (giving up ends the whole decode). The
+// text runs from the brace to the next token, white space after the map included.
+template <class V>
+void decodeSharedMap(sj::value &value, Context &context, SharedMap<QString, V> &out)
+{
+    using Map = SharedMap<QString, V>;
+    sj::object object;
+    check(value.get_object().get(object));
+    std::string_view text;
+    check(object.raw_json().get(text)); // skips the object; reset() below goes back into it
+    LastSharedMap &last = context.lastSharedMap;
+    if (last.type == &sharedMapTag<Map> && last.depth == context.depth && last.text == text) {
+        out = *static_cast<const Map *>(last.map.get());
+        return;
+    }
+    bool hasMembers = false;
+    check(object.reset().get(hasMembers));
+    decodeTextMap(object, context, out);
+    last.type = &sharedMapTag<Map>;
+    last.map = std::make_shared<const Map>(out);
+    last.text = text;
+    last.depth = context.depth;
 }
 
 template <class T>
@@ -424,6 +472,8 @@ void decodeValue(sj::value &value, Context &context, T &out)
             decodeList(value, context, out.values);
     } else if constexpr (IsList<T>::value) {
         decodeList(value, context, out);
+    } else if constexpr (IsSharedTextMap<T>::value) {
+        decodeSharedMap(value, context, out);
     } else if constexpr (IsTextMap<T>::value) {
         decodeTextMap(value, context, out);
     } else if constexpr (Record<T>) {
