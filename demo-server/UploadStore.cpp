@@ -509,12 +509,13 @@ void UploadStore::packRows(Statement &rows, ReadingDayPacker &packer)
 
 void UploadStore::packDays(const std::set<std::pair<QString, std::int64_t>> &days)
 {
+    static const QByteArray ofDay =
+        QByteArray(readingColumns).append("WHERE metric = ?1 AND start_at BETWEEN ?2 AND ?3").append(readingOrder);
     ReadingDayPacker packer(dayWriter());
     for (const auto &[metric, day] : days) {
         Statement drop(*this, "DELETE FROM reading_days WHERE metric = ? AND day = ?");
         drop.bind(1, metric).bind(2, day).run();
-        Statement rows(*this, QByteArray(readingColumns).append("WHERE metric = ?1 AND start_at BETWEEN ?2 AND ?3")
-                                  .append(readingOrder).constData());
+        Statement rows(*this, ofDay.constData());
         rows.bind(1, metric).bind(2, readingDayStart(day)).bind(3, readingDayLast(day));
         packRows(rows, packer);
     }
