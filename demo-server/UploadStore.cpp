@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace brevaro::demo {
@@ -37,13 +39,16 @@ Timestamp timeOf(std::int64_t micros)
 // record in the JSON form the server answers with. Version 2: a measurement's metadata kept once in
 // "metadata" and named by the row's "metadata_id"; its record then leaves it out. Version 3: each
 // metric's values per day packed in "reading_days" (ReadingDays.h), and the rows of each table
-// counted in "counts", both kept up to date by every upload.
-constexpr const char *schema = R"sql(
+// counted in "counts", both kept up to date by every upload. Version 4: a measurement's key no
+// longer indexed; "measurement_keys" holds the hash of each row's key (KeyRows.h).
+constexpr const char *measurementsTable = R"sql(
 CREATE TABLE IF NOT EXISTS measurements(
-  key TEXT NOT NULL UNIQUE, metric TEXT NOT NULL, start_at INTEGER NOT NULL, end_at INTEGER NOT NULL,
+  key TEXT NOT NULL, metric TEXT NOT NULL, start_at INTEGER NOT NULL, end_at INTEGER NOT NULL,
   value REAL NOT NULL, unit TEXT NOT NULL, record BLOB NOT NULL, metadata_id INTEGER);
+)sql";
+constexpr const char *schema = R"sql(
 CREATE INDEX IF NOT EXISTS measurements_by_metric ON measurements(metric, start_at, end_at, value, unit);
-CREATE INDEX IF NOT EXISTS measurements_by_time ON measurements(start_at);
+CREATE TABLE IF NOT EXISTS measurement_keys(row INTEGER PRIMARY KEY, hash INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS metadata(id INTEGER PRIMARY KEY, text BLOB NOT NULL UNIQUE);
 CREATE TABLE IF NOT EXISTS workouts(
   key TEXT NOT NULL UNIQUE, id TEXT NOT NULL, start_at INTEGER NOT NULL, record BLOB NOT NULL, track BLOB);
@@ -53,8 +58,9 @@ CREATE TABLE IF NOT EXISTS reading_days(
   metric TEXT NOT NULL, day INTEGER NOT NULL, part INTEGER NOT NULL, unit TEXT NOT NULL, readings BLOB NOT NULL,
   PRIMARY KEY(metric, day, part));
 CREATE TABLE IF NOT EXISTS counts(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
-PRAGMA user_version = 3;
+PRAGMA user_version = 4;
 )sql";
+constexpr qint64 schemaVersion = 4;
 
 // Distinct metadata texts kept in memory at most, each way.
 constexpr std::size_t metadataCacheSize = 4096;
@@ -211,7 +217,7 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
     try {
         // Not a database (or a damaged one): this fails before anything is written.
         const qint64 version = userVersion();
-        if (version > 3)
+        if (version > schemaVersion)
             fail(QStringLiteral("Die Upload-Datenbank %1 stammt aus einer neueren Version.").arg(path));
         // The key index is reached at random by every upload: a cache that holds it. Read through
         // the cache, not from a mapping of the file: each first touch of a mapped page faults,
@@ -225,10 +231,16 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
         // Rows of version 1 keep their whole record and no metadata id.
         if (version == 1)
             execute("ALTER TABLE measurements ADD COLUMN metadata_id INTEGER");
+        const bool earlier = version > 0 && version < schemaVersion;
+        if (earlier) {
+            qInfo("brevaro-demo-server: taking over the uploads of an earlier version (once, a few seconds per 400,000)");
+            rebuildMeasurements();
+        }
+        execute(measurementsTable);
         execute(schema);
+        if (earlier)
+            hashKeys();
         if (version < 3) {
-            if (version > 0)
-                qInfo("brevaro-demo-server: packing the uploaded values per day (once, about a second per 400,000)");
             packAllDays();
             execute("INSERT OR REPLACE INTO counts SELECT 'measurements', COUNT(*) FROM measurements; "
                     "INSERT OR REPLACE INTO counts SELECT 'workouts', COUNT(*) FROM workouts; "
@@ -291,6 +303,40 @@ qint64 UploadStore::single(const char *sql) const
     return statement.integer(0);
 }
 
+void UploadStore::rebuildMeasurements()
+{
+    // The key's unique index cannot be dropped: the rows move to a table without it, keeping their
+    // row ids, which the packed days and the answers name. The index is built once, after the rows.
+    execute("DROP INDEX IF EXISTS measurements_by_metric; DROP INDEX IF EXISTS measurements_by_time; "
+            "ALTER TABLE measurements RENAME TO measurements_before");
+    execute(measurementsTable);
+    execute("INSERT INTO measurements(rowid, key, metric, start_at, end_at, value, unit, record, metadata_id) "
+            "SELECT rowid, key, metric, start_at, end_at, value, unit, record, metadata_id FROM measurements_before; "
+            "DROP TABLE measurements_before");
+}
+
+void UploadStore::hashKeys()
+{
+    Statement rows(*this, "SELECT rowid, key FROM measurements");
+    Statement hashed(*this, "INSERT INTO measurement_keys(row, hash) VALUES(?, ?)");
+    while (rows.next())
+        hashed.bind(1, rows.integer(0)).bind(2, std::int64_t(KeyRows::hashOf(rows.bytes(1)))).run();
+}
+
+void UploadStore::loadKeys()
+{
+    // Read when the first upload after a start needs them, not at the start.
+    if (m_keysLoaded)
+        return;
+    std::vector<std::pair<std::uint64_t, std::int64_t>> rows;
+    rows.reserve(std::size_t(m_measurementCount));
+    Statement query(*this, "SELECT hash, row FROM measurement_keys");
+    while (query.next())
+        rows.emplace_back(std::uint64_t(query.integer(0)), query.integer(1));
+    m_keys.load(rows);
+    m_keysLoaded = true;
+}
+
 void UploadStore::countAll()
 {
     m_measurementCount = count("measurements");
@@ -322,25 +368,29 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
 {
     // Counted as they go in: a count of every row after each upload piece would cost more than the piece.
     qint64 newMeasurements = 0, newWorkouts = 0, newNutrition = 0;
-    // A key seen before is replaced: the insert leaves it, the replacement takes its place. Both
-    // take the same parameters, bound to the second only when it is needed.
-    const auto put = [this](Statement &insert, Statement &replace, const auto &bindRow, const auto &replacing) {
+    // A workout's or nutrition entry's key seen before is replaced: the insert leaves it, the
+    // replacement takes its place. Both take the same parameters, bound to the second only when needed.
+    const auto put = [this](Statement &insert, Statement &replace, const auto &bindRow) {
         bindRow(insert);
         insert.run();
         if (sqlite3_changes(m_db) > 0)
             return 1;
-        replacing();
         bindRow(replace);
         replace.run();
         return 0;
     };
-    m_nutrition.reset();
+    if (!nutrition.empty())
+        m_nutrition.reset();
+    loadKeys();
+    m_keys.reserve(measurements.size());
     execute("BEGIN IMMEDIATE");
     try {
-        Statement insertMeasurement(*this, "INSERT OR IGNORE INTO measurements(key, metric, start_at, end_at, value, "
-                                           "unit, record, metadata_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        Statement insertMeasurement(*this, "INSERT INTO measurements(key, metric, start_at, end_at, value, unit, record, "
+                                           "metadata_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         Statement replaceMeasurement(*this, "UPDATE measurements SET metric = ?2, start_at = ?3, end_at = ?4, value = ?5, "
-                                            "unit = ?6, record = ?7, metadata_id = ?8 WHERE key = ?1");
+                                            "unit = ?6, record = ?7, metadata_id = ?8 WHERE rowid = ?9");
+        Statement stored(*this, "SELECT key, metric, start_at FROM measurements WHERE rowid = ?");
+        Statement hashed(*this, "INSERT INTO measurement_keys(row, hash) VALUES(?, ?)");
         QByteArray record;
         // The days whose packed values change: each new value's, and a replaced one's earlier day.
         std::set<std::pair<QString, std::int64_t>> days;
@@ -350,16 +400,28 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
             json::encodeAppend(record, m);
             const std::int64_t metadata = upload.metadata.isEmpty() ? 0 : metadataID(upload.metadata);
             days.emplace(m.metric, readingDayOf(microsOf(m.startAt)));
-            const auto replacing = [&] {
-                Statement earlier(*this, "SELECT metric, start_at FROM measurements WHERE key = ?");
-                earlier.bind(1, upload.key);
-                if (earlier.next())
-                    days.emplace(QString::fromUtf8(earlier.bytes(0)), readingDayOf(earlier.integer(1)));
-            };
-            newMeasurements += put(insertMeasurement, replaceMeasurement, [&](Statement &row) {
-                row.bind(1, upload.key).bind(2, m.metric).bind(3, microsOf(m.startAt)).bind(4, microsOf(m.endAt));
-                row.bind(5, m.value).bind(6, m.unit).bind(7, record).bindRowID(8, metadata);
-            }, replacing);
+            const QByteArray key = upload.key.toUtf8();
+            const std::uint64_t hash = KeyRows::hashOf(key);
+            const std::int64_t earlier = m_keys.find(hash, [&](std::int64_t row) {
+                stored.bind(1, row);
+                const bool same = stored.next() && stored.bytes(0) == key;
+                if (same)
+                    days.emplace(QString::fromUtf8(stored.bytes(1)), readingDayOf(stored.integer(2)));
+                stored.reset();
+                return same;
+            });
+            Statement &row = earlier ? replaceMeasurement : insertMeasurement;
+            row.bindText(1, key).bind(2, m.metric).bind(3, microsOf(m.startAt)).bind(4, microsOf(m.endAt));
+            row.bind(5, m.value).bind(6, m.unit).bind(7, record).bindRowID(8, metadata);
+            if (earlier) {
+                row.bind(9, earlier).run();
+                continue;
+            }
+            row.run();
+            const std::int64_t added = sqlite3_last_insert_rowid(m_db);
+            hashed.bind(1, added).bind(2, std::int64_t(hash)).run();
+            m_keys.add(hash, added);
+            ++newMeasurements;
         }
         packDays(days);
         Statement insertWorkout(*this, "INSERT OR IGNORE INTO workouts(key, id, start_at, record, track) VALUES(?1, ?2, ?3, ?4, ?5)");
@@ -371,14 +433,13 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
             const QByteArray track = workout.track ? json::encode(*workout.track) : QByteArray();
             newWorkouts += put(insertWorkout, replaceWorkout, [&](Statement &row) {
                 row.bind(1, key).bind(2, workout.id).bind(3, microsOf(workout.startAt)).bind(4, listedText).bind(5, track);
-            }, [] {});
+            });
         }
         Statement insertNutrition(*this, "INSERT OR IGNORE INTO nutrition(key, record) VALUES(?1, ?2)");
         Statement replaceNutrition(*this, "UPDATE nutrition SET record = ?2 WHERE key = ?1");
         for (const auto &[key, entry] : nutrition) {
             const QByteArray text = json::encode(entry);
-            newNutrition += put(insertNutrition, replaceNutrition, [&](Statement &row) { row.bind(1, key).bind(2, text); },
-                                [] {});
+            newNutrition += put(insertNutrition, replaceNutrition, [&](Statement &row) { row.bind(1, key).bind(2, text); });
         }
         Statement counted(*this, "INSERT INTO counts(name, value) VALUES(?, ?) "
                                  "ON CONFLICT(name) DO UPDATE SET value = value + excluded.value");
@@ -390,12 +451,14 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
         execute("COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_keys.drop();
         // Ids of metadata rows the rollback took back must not be used again.
         m_metadataIDs.clear();
         m_metadataTexts.clear();
         m_metadataObjects.clear();
         throw;
     }
+    m_keys.keep();
     m_measurementCount += newMeasurements;
     m_workoutCount += newWorkouts;
     m_nutritionCount += newNutrition;
@@ -444,16 +507,47 @@ Measurement UploadStore::recordOf(QByteArrayView record, std::optional<std::int6
 std::vector<MeasurementText> UploadStore::newest(const std::optional<QString> &metric, const TimeWindow &window,
                                                  std::size_t limit) const
 {
-    Statement query(*this, metric ? "SELECT record, metadata_id, start_at FROM measurements WHERE metric = ?3 "
-                                    "AND start_at BETWEEN ?1 AND ?2 ORDER BY metric DESC, start_at DESC LIMIT ?4"
-                                  : "SELECT record, metadata_id, start_at FROM measurements WHERE start_at BETWEEN ?1 AND ?2 "
-                                    "ORDER BY start_at DESC LIMIT ?4");
-    query.bindWindow(1, window).bind(4, std::int64_t(limit));
-    if (metric)
-        query.bind(3, *metric);
     std::vector<MeasurementText> found;
-    while (query.next())
-        found.push_back({timeOf(query.integer(2)), recordText(query.bytes(0), query.optionalInteger(1))});
+    if (metric) {
+        Statement query(*this, "SELECT record, metadata_id, start_at FROM measurements WHERE metric = ?3 "
+                               "AND start_at BETWEEN ?1 AND ?2 ORDER BY metric DESC, start_at DESC LIMIT ?4");
+        query.bindWindow(1, window).bind(3, *metric).bind(4, std::int64_t(limit));
+        while (query.next())
+            found.push_back({timeOf(query.integer(2)), recordText(query.bytes(0), query.optionalInteger(1))});
+        return found;
+    }
+    // No index on the time alone, which every upload had to write to: each metric's values along
+    // its own index, merged newest first (the same start: the later row first).
+    struct Stream
+    {
+        std::unique_ptr<Statement> query;
+        std::pair<std::int64_t, std::int64_t> at; // start and row of its current value
+        bool next()
+        {
+            if (!query->next())
+                return false;
+            at = {query->integer(0), query->integer(1)};
+            return true;
+        }
+    };
+    std::vector<Stream> streams;
+    for (const QString &name : metrics()) {
+        Stream stream{std::make_unique<Statement>(*this, "SELECT start_at, rowid, record, metadata_id FROM measurements "
+                                                         "WHERE metric = ?3 AND start_at BETWEEN ?1 AND ?2 "
+                                                         "ORDER BY start_at DESC, rowid DESC"),
+                      {}};
+        stream.query->bindWindow(1, window).bind(3, name);
+        if (stream.next())
+            streams.push_back(std::move(stream));
+    }
+    while (found.size() < limit && !streams.empty()) {
+        const auto newest = std::max_element(streams.begin(), streams.end(),
+                                             [](const Stream &a, const Stream &b) { return a.at < b.at; });
+        const Statement &query = *newest->query;
+        found.push_back({timeOf(newest->at.first), recordText(query.bytes(2), query.optionalInteger(3))});
+        if (!newest->next())
+            streams.erase(newest);
+    }
     return found;
 }
 
@@ -559,17 +653,23 @@ std::vector<TextedMeasurement> UploadStore::overlappingTexts(const QString &metr
     return found;
 }
 
-std::map<QString, Measurement> UploadStore::latestPerMetric() const
+std::vector<QString> UploadStore::metrics() const
 {
     // Metric by metric along the index: a step per metric, not a scan of every value.
-    std::map<QString, Measurement> latest;
-    QString metric;
+    std::vector<QString> found;
     for (;;) {
         Statement nextMetric(*this, "SELECT MIN(metric) FROM measurements WHERE metric > ?");
-        nextMetric.bind(1, metric);
+        nextMetric.bind(1, found.empty() ? QString() : found.back());
         if (!nextMetric.next() || nextMetric.isNull(0))
-            break;
-        metric = QString::fromUtf8(nextMetric.bytes(0));
+            return found;
+        found.push_back(QString::fromUtf8(nextMetric.bytes(0)));
+    }
+}
+
+std::map<QString, Measurement> UploadStore::latestPerMetric() const
+{
+    std::map<QString, Measurement> latest;
+    for (const QString &metric : metrics()) {
         Statement newestOfMetric(*this, "SELECT record, metadata_id FROM measurements WHERE metric = ? "
                                         "ORDER BY metric DESC, start_at DESC LIMIT 1");
         newestOfMetric.bind(1, metric);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo-server/HealthViews.h"
+#include "demo-server/KeyRows.h"
 #include "demo-server/ReadingDays.h"
 
 #include "model/HealthKitUploadRecords.h"
@@ -43,9 +44,10 @@ struct MeasurementText
     QByteArray json;
 };
 
-// The Apple Health uploads, kept in SQLite with an index per metric and time and each metric's values
+// The Apple Health uploads, kept in SQLite with an index per metric and each metric's values
 // packed per day: a start opens the file without reading it, and the reads walk only the rows they
-// answer with. A sample sent again replaces the earlier one (same id). Used from one thread.
+// answer with. A sample sent again replaces the earlier one (same key), found through the keys'
+// hashes held in memory from the first upload after a start on. Used from one thread.
 class UploadStore
 {
 public:
@@ -79,6 +81,8 @@ public:
     std::vector<TextedMeasurement> overlappingTexts(const QString &metric, const TimeWindow &window) const;
     // Every metric with its newest value.
     std::map<QString, Measurement> latestPerMetric() const;
+    // Every metric that has a value, in order.
+    std::vector<QString> metrics() const;
     Measurement measurement(std::int64_t row) const;
     QByteArray measurementText(std::int64_t row) const;
 
@@ -111,6 +115,11 @@ private:
     // The first column of the first row.
     qint64 single(const char *sql) const;
     void countAll();
+    // Moves the measurements of an earlier version into a table without the key's index.
+    void rebuildMeasurements();
+    // Stores the hash of every measurement's key.
+    void hashKeys();
+    void loadKeys();
     // Packs the values of these days (metric, UTC day) again, or of every day.
     void packDays(const std::set<std::pair<QString, std::int64_t>> &days);
     void packAllDays();
@@ -123,6 +132,8 @@ private:
     qint64 m_measurementCount = 0;
     qint64 m_workoutCount = 0;
     qint64 m_nutritionCount = 0;
+    KeyRows m_keys;
+    bool m_keysLoaded = false;
     // The metadata texts by id and back; few, since the samples of one device share theirs.
     mutable std::map<std::int64_t, QByteArray> m_metadataTexts;
     std::map<QByteArray, std::int64_t> m_metadataIDs;

@@ -849,8 +849,8 @@ private Q_SLOTS:
     }
 
     // A database of the first version keeps each record whole: it is read as it was (its values
-    // packed for the charts when it is taken over), and takes uploads whose metadata is kept apart
-    // beside its rows, the answers written as the records.
+    // packed for the charts and its keys hashed when it is taken over), and takes uploads whose
+    // metadata is kept apart beside its rows, the answers written as the records.
     void firstVersionUploadDatabaseIsRead()
     {
         QTemporaryDir folder;
@@ -906,7 +906,10 @@ private Q_SLOTS:
                 QCOMPARE(charted(store), (std::vector<double>{61}));
                 UploadedMeasurement upload{QStringLiteral("L1"), later, json::encode(*later.metadata)};
                 upload.value.metadata.reset();
-                store.add({upload}, {}, {});
+                // A row from before, sent again: it replaces its row, as the key did before.
+                UploadedMeasurement again{QStringLiteral("E1"), earlier, json::encode(*earlier.metadata)};
+                again.value.metadata.reset();
+                store.add({upload, again}, {}, {});
             }
             QCOMPARE(store.measurementCount(), qint64(2));
             const std::vector<MeasurementText> newest = store.newest(later.metric, always, 5);

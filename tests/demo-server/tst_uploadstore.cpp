@@ -1,16 +1,19 @@
-// The upload database's chart and day reads walk each metric's values packed per day, and its row
-// counts are kept beside the rows: after every upload and after a new start both say what the rows
-// hold, however the values arrived.
+// The upload database's chart and day reads walk each metric's values packed per day, its row
+// counts are kept beside the rows, and a key sent again replaces its row: after every upload and
+// after a new start the reads say what the rows hold, however the values arrived.
 
 #include "demo-server/UploadStore.h"
 
 #include "model/Iso8601.h"
+#include "model/codec/Codec.h"
 #include "support/TestMain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <map>
+#include <exception>
 #include <tuple>
 
 namespace brevaro::demo::packedDays {
@@ -100,10 +103,24 @@ private Q_SLOTS:
         std::map<QString, Value> rows;
         const auto check = [&](const UploadStore &store, const char *when) {
             QCOMPARE(store.measurementCount(), qint64(rows.size()));
-            for (const QString &metric : {hr, other}) {
-                for (std::size_t w = 0; w < windows.size(); ++w) {
-                    QVERIFY2(read(store, metric, windows[w]) == expected(rows, metric, windows[w]),
-                             qPrintable(QStringLiteral("%1, %2, window %3").arg(QLatin1String(when), metric).arg(w)));
+            for (std::size_t w = 0; w < windows.size(); ++w) {
+                const QString where = QStringLiteral("%1, window %2").arg(QLatin1String(when)).arg(w);
+                for (const QString &metric : {hr, other})
+                    QVERIFY2(read(store, metric, windows[w]) == expected(rows, metric, windows[w]), qPrintable(where + metric));
+                // Every metric's values newest first, as far as the limit goes.
+                std::vector<Seen> all = expected(rows, hr, windows[w]);
+                for (const Seen &seen : expected(rows, other, windows[w]))
+                    all.push_back(seen);
+                std::sort(all.rbegin(), all.rend());
+                for (const std::size_t limit : {std::size_t(1), std::size_t(3), all.size() + 1}) {
+                    std::vector<Seen> newest;
+                    for (const MeasurementText &text : store.newest(std::nullopt, windows[w], limit)) {
+                        const auto m = json::decode<Measurement>(text.json);
+                        QCOMPARE(text.startAt, m.startAt);
+                        newest.emplace_back(m.startAt, m.value, m.unit);
+                    }
+                    QVERIFY2(newest == std::vector<Seen>(all.begin(), all.begin() + std::min(limit, all.size())),
+                             qPrintable(where + QStringLiteral(", newest %1").arg(limit)));
                 }
             }
         };
@@ -120,6 +137,31 @@ private Q_SLOTS:
             }
             check(UploadStore(path), "after a new start");
         }
+    }
+
+    // A key twice in one upload keeps its last value; an upload that fails leaves nothing behind,
+    // and its keys are taken as new by the next one.
+    void keyReplacesItsRowWithinAnUpload()
+    {
+        const QString hr = QStringLiteral("heart_rate");
+        UploadStore store(QString{});
+        store.add({upload(QStringLiteral("x"), {hr, at("2026-03-02T10:00:00Z"), 60, QStringLiteral("bpm")}),
+                   upload(QStringLiteral("x"), {hr, at("2026-03-02T11:00:00Z"), 61, QStringLiteral("bpm")})},
+                  {}, {});
+        QCOMPARE(store.measurementCount(), qint64(1));
+        QCOMPARE(read(store, hr, {}), (std::vector<Seen>{{at("2026-03-02T11:00:00Z"), 61, QStringLiteral("bpm")}}));
+
+        UploadedMeasurement broken = upload(QStringLiteral("z"), {hr, at("2026-03-02T13:00:00Z"), 0, QStringLiteral("bpm")});
+        broken.value.value = std::numeric_limits<double>::quiet_NaN();
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 store.add({upload(QStringLiteral("y"), {hr, at("2026-03-02T12:00:00Z"), 62, QStringLiteral("bpm")}),
+                                            broken},
+                                           {}, {}));
+        QCOMPARE(store.measurementCount(), qint64(1));
+        store.add({upload(QStringLiteral("y"), {hr, at("2026-03-02T12:00:00Z"), 63, QStringLiteral("bpm")})}, {}, {});
+        QCOMPARE(store.measurementCount(), qint64(2));
+        QCOMPARE(read(store, hr, {}), (std::vector<Seen>{{at("2026-03-02T11:00:00Z"), 61, QStringLiteral("bpm")},
+                                                         {at("2026-03-02T12:00:00Z"), 63, QStringLiteral("bpm")}}));
     }
 };
 

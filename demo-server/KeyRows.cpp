@@ -1,0 +1,68 @@
+#include "demo-server/KeyRows.h"
+
+#include <QtGlobal>
+
+#include <bit>
+#include <utility>
+
+namespace brevaro::demo {
+
+std::uint64_t KeyRows::hashOf(QByteArrayView key)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : key) {
+        hash ^= std::uint8_t(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+void KeyRows::load(const std::vector<std::pair<std::uint64_t, std::int64_t>> &rows)
+{
+    m_slots.assign(m_slots.size(), Slot{});
+    m_count = 0;
+    m_added.clear();
+    reserve(rows.size());
+    for (const auto &[hash, row] : rows)
+        insert(hash, row);
+}
+
+void KeyRows::add(std::uint64_t hash, std::int64_t row)
+{
+    Q_ASSERT((m_count + 1) * 2 <= m_slots.size());
+    m_added.push_back(insert(hash, row));
+}
+
+void KeyRows::drop()
+{
+    for (auto at = m_added.rbegin(); at != m_added.rend(); ++at)
+        m_slots[*at] = Slot{};
+    m_count -= m_added.size();
+    m_added.clear();
+}
+
+std::size_t KeyRows::insert(std::uint64_t hash, std::int64_t row)
+{
+    std::size_t at = slotOf(hash);
+    while (m_slots[at].row != 0)
+        at = next(at);
+    m_slots[at] = {hash, row};
+    ++m_count;
+    return at;
+}
+
+void KeyRows::reserve(std::size_t more)
+{
+    Q_ASSERT(m_added.empty());
+    const std::size_t wanted = std::bit_ceil((m_count + more) * 2);
+    if (wanted <= m_slots.size())
+        return;
+    std::vector<Slot> before = std::exchange(m_slots, std::vector<Slot>(wanted));
+    m_count = 0;
+    for (const Slot &slot : before) {
+        if (slot.row != 0)
+            insert(slot.hash, slot.row);
+    }
+}
+
+} // namespace brevaro::demo
