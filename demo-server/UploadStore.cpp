@@ -219,14 +219,14 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
         const qint64 version = userVersion();
         if (version > schemaVersion)
             fail(QStringLiteral("Die Upload-Datenbank %1 stammt aus einer neueren Version.").arg(path));
-        // The key index is reached at random by every upload: a cache that holds it. Read through
-        // the cache, not from a mapping of the file: each first touch of a mapped page faults,
-        // which made the first reads after a start two to three times slower than the later ones.
-        // An upload piece changes thousands of pages spread over the key index, more than the
-        // default checkpoint of 1,000: every piece was copied back at once, the same pages over and
-        // over. Copied back every 64 MB of log instead, and the log cut back to that size.
+        // Read through a cache, not from a mapping of the file: each first touch of a mapped page
+        // faults, which made the first reads after a start two to three times slower than the later
+        // ones. Every upload request rewrites the last pages of the table, its index and the packed
+        // days: copied back to the file every 256 MB of log instead of every 4 MB, each such page is
+        // copied once for many requests. The log is cut back to 64 MB after that, and emptied once
+        // the uploads pause.
         execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; "
-                "PRAGMA mmap_size = 0; PRAGMA wal_autocheckpoint = 16384; PRAGMA journal_size_limit = 67108864;");
+                "PRAGMA mmap_size = 0; PRAGMA wal_autocheckpoint = 65536; PRAGMA journal_size_limit = 67108864;");
         execute("BEGIN IMMEDIATE");
         // Rows of version 1 keep their whole record and no metadata id.
         if (version == 1)
@@ -252,6 +252,12 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
         close();
         throw;
     }
+    m_pause.setSingleShot(true);
+    m_pause.setInterval(uploadPause);
+    m_pause.callOnTimeout([this] {
+        if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+            qWarning("brevaro-demo-server: the upload log could not be copied back: %s", sqlite3_errmsg(m_db));
+    });
 }
 
 UploadStore::~UploadStore()
@@ -459,6 +465,7 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
         throw;
     }
     m_keys.keep();
+    m_pause.start();
     m_measurementCount += newMeasurements;
     m_workoutCount += newWorkouts;
     m_nutritionCount += newNutrition;

@@ -11,7 +11,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +26,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace brevaro::demo {
+
+// Without an upload for this long, the store copies its log back into the file and empties it.
+inline constexpr std::chrono::milliseconds uploadPause{2000};
 
 // Every upload comes from Apple Health.
 inline const QString uploadedSource = QStringLiteral("apple_health");
@@ -134,6 +139,7 @@ private:
     qint64 m_nutritionCount = 0;
     KeyRows m_keys;
     bool m_keysLoaded = false;
+    QTimer m_pause;
     // The metadata texts by id and back; few, since the samples of one device share theirs.
     mutable std::map<std::int64_t, QByteArray> m_metadataTexts;
     std::map<QByteArray, std::int64_t> m_metadataIDs;

@@ -8,6 +8,7 @@
 #include "model/codec/Codec.h"
 #include "support/TestMain.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -162,6 +163,20 @@ private Q_SLOTS:
         QCOMPARE(store.measurementCount(), qint64(2));
         QCOMPARE(read(store, hr, {}), (std::vector<Seen>{{at("2026-03-02T11:00:00Z"), 61, QStringLiteral("bpm")},
                                                          {at("2026-03-02T12:00:00Z"), 63, QStringLiteral("bpm")}}));
+    }
+
+    // A bulk upload leaves up to 256 MB of log beside the file: emptied when the uploads pause.
+    void logIsEmptiedWhenUploadsPause()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("uploads.sqlite"));
+        const Value value{QStringLiteral("heart_rate"), at("2026-03-02T10:00:00Z"), 60, QStringLiteral("bpm")};
+        UploadStore store(path);
+        store.add({upload(QStringLiteral("a"), value)}, {}, {});
+        const QFileInfo log(path + QStringLiteral("-wal"));
+        QVERIFY(log.size() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(log.filePath()).size(), qint64(0), int(uploadPause.count()) * 3);
+        QCOMPARE(read(UploadStore(path), value.metric, {}), (std::vector<Seen>{{value.start, value.value, value.unit}}));
     }
 };
 
