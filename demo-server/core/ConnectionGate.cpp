@@ -83,32 +83,40 @@ void ConnectionGate::arrived()
     fresh -= body;
     if (fresh <= 0)
         return;
-    scan(m_socket->peek(available).right(fresh));
+    const QByteArray peeked = m_socket->peek(available);
+    scan(QByteArrayView(peeked).last(fresh));
 }
 
-void ConnectionGate::scan(QByteArray bytes)
+void ConnectionGate::scan(QByteArrayView bytes)
 {
-    while (!bytes.isEmpty() && !m_refused) {
+    qsizetype at = 0;
+    while (at < bytes.size() && !m_refused) {
+        const QByteArrayView rest = bytes.sliced(at);
         if (m_bodyLeft > 0) {
-            const qsizetype body = qsizetype(std::min<qint64>(m_bodyLeft, bytes.size()));
+            const qsizetype body = qsizetype(std::min<qint64>(m_bodyLeft, rest.size()));
             m_bodyLeft -= body;
-            bytes.remove(0, body);
+            at += body;
             continue;
         }
-        m_head += bytes;
-        bytes.clear();
+        // A head's worth at most is kept: a body that came with the head is counted, not copied.
+        const qsizetype take = std::min(rest.size(), std::max<qsizetype>(m_limits.headBytes + 4 - m_head.size(), 1));
+        m_head += rest.first(take);
+        at += take;
         // Blank lines before a request are allowed.
         qsizetype start = 0;
-        while (start < m_head.size() && (m_head[start] == '\r' || m_head[start] == '\n'))
+        while (start < m_head.size() && (m_head.at(start) == '\r' || m_head.at(start) == '\n'))
             ++start;
         m_head.remove(0, start);
         const auto [end, next] = headEnd(m_head, m_limits.headBytes);
         if (end < 0 || end > m_limits.headBytes) {
-            if (end >= 0 || m_head.size() > m_limits.headBytes)
+            if (end >= 0 || m_head.size() > m_limits.headBytes) {
                 refuse(431, "Request Header Fields Too Large", QStringLiteral("Die Kopfzeilen der Anfrage sind zu lang."));
-            return;
+                return;
+            }
+            continue;
         }
-        bytes = m_head.mid(next);
+        // The bytes after the head's end, the last ones taken, are read again as what follows it.
+        at -= m_head.size() - next;
         const QByteArray head = m_head.left(end);
         m_head.clear();
         readHead(head);

@@ -55,7 +55,7 @@ public:
 
 private:
     void arrived();
-    void scan(QByteArray bytes);
+    void scan(QByteArrayView bytes);
     void readHead(const QByteArray &head);
     void refuse(int status, const QByteArray &reason, const QString &detail);
     void sendRefusal();

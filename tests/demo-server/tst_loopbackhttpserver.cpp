@@ -187,18 +187,18 @@ void LoopbackHttpServerTest::bodyUpToTheLimitIsTaken()
 {
     EchoServer server(RequestLimits{512, 1000});
     const QByteArray body(1000, 'b');
-    // Sent in pieces, so the body arrives over several reads.
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.serverPorts().front());
     QVERIFY(socket.waitForConnected(5000));
     QByteArray received;
     connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
-    socket.write("POST /a HTTP/1.1\r\nContent-");
-    socket.flush();
-    QTest::qWait(10);
-    socket.write("Length: 1000\r\n\r\n" + body.left(300));
-    socket.flush();
-    QTest::qWait(10);
+    // Sent in pieces, the head's end split between two, so the body arrives over several reads.
+    for (const QByteArray &piece : {QByteArray("POST /a HTTP/1.1\r\nContent-"), QByteArray("Length: 1000\r\n\r"),
+                                    "\n" + body.left(300)}) {
+        socket.write(piece);
+        socket.flush();
+        QTest::qWait(10);
+    }
     socket.write(body.mid(300) + followUp);
     const QByteArray expected = text("POST /a " + body) + followUpAnswer;
     QVERIFY(QTest::qWaitFor([&] { return received.size() >= expected.size(); }, 5000));
