@@ -1,9 +1,9 @@
 #include "demo-server/DemoState.h"
 
+#include "model/WholeFile.h"
 #include "model/codec/Codec.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -35,10 +35,9 @@ LoadedState loadDemoState(const QString &path)
 
 void saveDemoState(const DemoState &state, const QString &path)
 {
-    const QByteArray content = json::encode(state);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        fail(QStringLiteral("Die Zustandsdatei %1 kann nicht geschrieben werden: %2").arg(path, file.errorString()));
+    QString error;
+    if (!writeWholeFile(path, json::encode(state), &error))
+        fail(QStringLiteral("Die Zustandsdatei %1 kann nicht geschrieben werden: %2").arg(path, error));
     // Health data and token digests: for the owner only.
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

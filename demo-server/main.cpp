@@ -4,10 +4,10 @@
 #include "demo-server/DemoHttpServer.h"
 
 #include "model/Iso8601.h"
+#include "model/WholeFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -150,10 +150,9 @@ int main(int argc, char *argv[])
         stop(QStringLiteral("Port %1 auf 127.0.0.1 ist nicht frei.").arg(portNumber));
 
     if (parser.isSet(portFile)) {
-        QSaveFile file(parser.value(portFile));
-        const QByteArray text = QByteArray::number(chosen) + '\n';
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-            stop(QStringLiteral("Die Portdatei kann nicht geschrieben werden: %1").arg(file.errorString()));
+        QString error;
+        if (!writeWholeFile(parser.value(portFile), QByteArray::number(chosen) + '\n', &error))
+            stop(QStringLiteral("Die Portdatei kann nicht geschrieben werden: %1").arg(error));
     }
     std::printf("brevaro-demo-server: %s\n", qPrintable(server.baseUrl().toString()));
     std::fflush(stdout);

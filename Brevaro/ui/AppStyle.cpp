@@ -2,13 +2,14 @@
 
 #include "ui/AppColors.h"
 
+#include "model/WholeFile.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QWindow>
 #include <QFile>
 #include <QMetaEnum>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace brevaro {
@@ -72,8 +73,7 @@ void useAppStyle(ColorTheme theme)
     // ended.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     const QString path = folder + QStringLiteral("/controls.conf");
-    QSaveFile file(path);
-    if (QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit())
+    if (QDir().mkpath(folder) && writeWholeFile(path, text.toUtf8()))
         qputenv("QT_QUICK_CONTROLS_CONF", QFile::encodeName(path));
     // The style is named here rather than through QQuickStyle so that the controls library is
     // loaded with the first control, after the splash's first frame, not with the program.

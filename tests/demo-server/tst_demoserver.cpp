@@ -23,6 +23,10 @@
 
 #include <sqlite3.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace brevaro::demo {
 using brevaro::test::awaitTask;
 
@@ -833,6 +837,37 @@ private Q_SLOTS:
         QVERIFY(names.size() >= 5);
         for (const QString &name : std::as_const(names))
             QVERIFY2(name == user.displayName || name == alias, qPrintable(name));
+    }
+
+    // A disk that takes no more bytes: the save fails and the state file keeps what it held.
+    void stateFileSurvivesAFullDisk()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("demo-state.json"));
+        DemoState state;
+        saveDemoState(state, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        state.sessions[QStringLiteral("digest")].userId = QString(4096, u'x');
+        // Writes beyond this size fail, as on a full disk (the signal for it is ignored).
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit small{rlim_t(before.size() + 16), limit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+        bool failed = false;
+        try {
+            saveDemoState(state, path);
+        } catch (const std::runtime_error &) {
+            failed = true;
+        }
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, previous);
+        QVERIFY(failed);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     void damagedStateFileIsLeftAlone()

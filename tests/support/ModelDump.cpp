@@ -1,5 +1,7 @@
 #include "support/ModelDump.h"
 
+#include "model/WholeFile.h"
+
 #include <QAbstractItemModel>
 #include <QAssociativeIterable>
 #include <QColor>
@@ -14,7 +16,6 @@
 #include <QMetaProperty>
 #include <QPointF>
 #include <QRectF>
-#include <QSaveFile>
 #include <QSequentialIterable>
 #include <QSet>
 #include <QSizeF>
@@ -308,8 +309,7 @@ QByteArray documentText(const QJsonValue &dump)
 bool writeFile(const QString &path, const QByteArray &text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    return writeWholeFile(path, text);
 }
 
 // The first differing line and a few after it, side by side.
