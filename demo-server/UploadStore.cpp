@@ -68,6 +68,9 @@ constexpr std::size_t metadataCacheSize = 4096;
 // Metadata is a record's last field: its JSON goes before the record's closing brace.
 constexpr QByteArrayView metadataKey = R"(,"metadata":)";
 
+// A new row's key hash, stored where the first upload after a start reads it back.
+constexpr const char *keepKeyHash = "INSERT INTO measurement_keys(row, hash) VALUES(?, ?)";
+
 // The values in the order the chart and day reads take them: the order of the metric index, so no sort runs.
 constexpr const char *readingColumns = "SELECT metric, unit, start_at, end_at, value, rowid FROM measurements ";
 constexpr const char *readingOrder = " ORDER BY metric, start_at, end_at, value, unit, rowid";
@@ -324,7 +327,7 @@ void UploadStore::rebuildMeasurements()
 void UploadStore::hashKeys()
 {
     Statement rows(*this, "SELECT rowid, key FROM measurements");
-    Statement hashed(*this, "INSERT INTO measurement_keys(row, hash) VALUES(?, ?)");
+    Statement hashed(*this, keepKeyHash);
     while (rows.next())
         hashed.bind(1, rows.integer(0)).bind(2, std::int64_t(KeyRows::hashOf(rows.bytes(1)))).run();
 }
@@ -396,7 +399,7 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
         Statement replaceMeasurement(*this, "UPDATE measurements SET metric = ?2, start_at = ?3, end_at = ?4, value = ?5, "
                                             "unit = ?6, record = ?7, metadata_id = ?8 WHERE rowid = ?9");
         Statement stored(*this, "SELECT key, metric, start_at FROM measurements WHERE rowid = ?");
-        Statement hashed(*this, "INSERT INTO measurement_keys(row, hash) VALUES(?, ?)");
+        Statement hashed(*this, keepKeyHash);
         QByteArray record;
         // The days whose packed values change: each new value's, and a replaced one's earlier day.
         std::set<std::pair<QString, std::int64_t>> days;

@@ -86,8 +86,6 @@ public:
     std::vector<TextedMeasurement> overlappingTexts(const QString &metric, const TimeWindow &window) const;
     // Every metric with its newest value.
     std::map<QString, Measurement> latestPerMetric() const;
-    // Every metric that has a value, in order.
-    std::vector<QString> metrics() const;
     Measurement measurement(std::int64_t row) const;
     QByteArray measurementText(std::int64_t row) const;
 
@@ -106,6 +104,8 @@ private:
         bool inUse = false;
     };
     void close();
+    // Every metric that has a value, in order.
+    std::vector<QString> metrics() const;
     // A value from its stored columns: the record, and the id of its metadata.
     QByteArray recordText(QByteArrayView record, std::optional<std::int64_t> metadataID) const;
     Measurement recordOf(QByteArrayView record, std::optional<std::int64_t> metadataID) const;

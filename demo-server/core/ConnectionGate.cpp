@@ -98,7 +98,7 @@ void ConnectionGate::scan(QByteArrayView bytes)
             at += body;
             continue;
         }
-        // A head's worth at most is kept: a body that came with the head is counted, not copied.
+        // A head's worth at most is kept: a body that came with the head is counted, not copied again.
         const qsizetype take = std::min(rest.size(), std::max<qsizetype>(m_limits.headBytes + 4 - m_head.size(), 1));
         m_head += rest.first(take);
         at += take;
