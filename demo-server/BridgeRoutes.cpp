@@ -35,7 +35,7 @@ UploadedMeasurement measurementOf(const HealthKitMeasurement &sample, const QStr
     UploadedMeasurement upload;
     upload.key = keyOf(sample.sourceID, sample.metric, sample.startAt);
     Measurement &m = upload.value;
-    m.id = QStringLiteral("apple-") + upload.key;
+    m.id = uploadedIDPrefix + upload.key;
     m.userId = userID;
     m.metric = sample.metric;
     m.value = sample.value;
@@ -60,7 +60,7 @@ std::optional<double> positive(double value)
 Workout workoutOf(const HealthKitWorkout &upload, const QString &userID)
 {
     Workout w;
-    w.id = QStringLiteral("apple-") + keyOf(upload.sourceID, upload.activityType, upload.startAt);
+    w.id = uploadedIDPrefix + keyOf(upload.sourceID, upload.activityType, upload.startAt);
     w.userId = userID;
     w.source = uploadedSource;
     w.sourceId = upload.sourceID;

@@ -66,9 +66,13 @@ DemoBackend::DemoBackend(DemoOptions options)
 
 DemoBackend::~DemoBackend() = default;
 
-std::vector<NutritionEntry> DemoBackend::nutritionEntries() const
+NutritionEntries DemoBackend::nutritionEntries() const
 {
-    return allNutritionEntries(m_state, m_uploads->nutrition(), m_seededNutrition);
+    if (m_uploadedNutritionRevision != m_uploads->nutritionRevision()) {
+        m_uploadedNutrition = uploadedNutritionEntries(m_uploads->nutrition());
+        m_uploadedNutritionRevision = m_uploads->nutritionRevision();
+    }
+    return allNutritionEntries(m_state, m_uploadedNutrition, m_seededNutrition);
 }
 
 Timestamp DemoBackend::now() const

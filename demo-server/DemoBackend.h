@@ -2,6 +2,7 @@
 
 #include "demo-server/DemoDataset.h"
 #include "demo-server/DemoMeasurements.h"
+#include "demo-server/DemoNutrition.h"
 #include "demo-server/DemoOptions.h"
 #include "demo-server/DemoState.h"
 #include "demo-server/DemoReplies.h"
@@ -63,7 +64,7 @@ public:
     std::vector<ExportSample> pendingQueue() const;
     std::vector<HealthKitDeletion> pendingDeletions() const;
     // Seeded, logged in the app and uploaded from Apple Health, newest first.
-    std::vector<NutritionEntry> nutritionEntries() const;
+    NutritionEntries nutritionEntries() const;
     // The seeded consents with the decisions taken since.
     std::vector<ConsentStatus> consents() const;
     // Whether the consent of this kind is given now.
@@ -99,6 +100,9 @@ private:
     Timestamp m_startedAt;
     DemoDataset m_dataset;
     std::vector<NutritionEntry> m_seededNutrition;
+    // The uploaded foods as the log shows them, made again when an upload changes them.
+    mutable std::vector<NutritionEntry> m_uploadedNutrition;
+    mutable std::optional<qint64> m_uploadedNutritionRevision;
     DemoState m_state;
     std::unique_ptr<UploadStore> m_uploads;
     std::unique_ptr<DemoMeasurements> m_measurements;

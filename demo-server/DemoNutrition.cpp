@@ -160,26 +160,45 @@ NutritionEntry fromAppleHealth(const HealthKitNutrition &upload)
 
 } // namespace
 
-std::vector<NutritionEntry> allNutritionEntries(const DemoState &state, const std::vector<HealthKitNutrition> &uploaded,
-                                                const std::vector<NutritionEntry> &seeded)
+std::vector<NutritionEntry> uploadedNutritionEntries(const std::vector<HealthKitNutrition> &uploaded)
 {
-    std::vector<NutritionEntry> entries = seeded;
-    if (state.loggedNutrition)
-        entries.insert(entries.end(), state.loggedNutrition->begin(), state.loggedNutrition->end());
+    std::vector<NutritionEntry> entries;
+    entries.reserve(uploaded.size());
     for (const HealthKitNutrition &upload : uploaded)
         entries.push_back(fromAppleHealth(upload));
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const NutritionEntry &a, const NutritionEntry &b) { return a.loggedAt > b.loggedAt; });
     return entries;
 }
 
-std::vector<NutritionSummary> dailyNutritionTotals(const std::vector<NutritionEntry> &entries, Timestamp now,
-                                                   const QTimeZone &zone, int days)
+NutritionEntries allNutritionEntries(const DemoState &state, const std::vector<NutritionEntry> &uploaded,
+                                     const std::vector<NutritionEntry> &seeded)
+{
+    NutritionEntries entries;
+    const auto take = [&entries](const std::vector<NutritionEntry> &kind) {
+        for (const NutritionEntry &entry : kind)
+            entries.push_back(&entry);
+    };
+    take(seeded);
+    if (state.loggedNutrition)
+        take(*state.loggedNutrition);
+    take(uploaded);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const NutritionEntry *a, const NutritionEntry *b) { return a->loggedAt > b->loggedAt; });
+    return entries;
+}
+
+std::vector<NutritionSummary> dailyNutritionTotals(const NutritionEntries &entries, Timestamp now, const QTimeZone &zone,
+                                                   int days)
 {
     const QDate today = toQDateTime(now).toTimeZone(zone).date();
     const QDate first = today.addDays(1 - std::max(days, 1));
+    // A day lasts at most 25 hours: what lies further out is not looked at in the zone.
+    const Timestamp earliest = now - std::chrono::days(std::max(days, 1) + 1);
+    const Timestamp latest = now + std::chrono::days(2);
     std::map<QDate, NutritionSummary> byDay;
-    for (const NutritionEntry &entry : entries) {
+    for (const NutritionEntry *logged : entries) {
+        const NutritionEntry &entry = *logged;
+        if (entry.loggedAt < earliest || entry.loggedAt > latest)
+            continue;
         const QDate day = toQDateTime(entry.loggedAt).toTimeZone(zone).date();
         if (day < first || day > today)
             continue;

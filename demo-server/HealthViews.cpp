@@ -176,12 +176,13 @@ std::vector<DailyTotalPoint> dailyTotals(const QString &metric, const std::vecto
     return points;
 }
 
-std::vector<DailyTotalPoint> dailyNutritionEnergy(const std::vector<NutritionEntry> &nutrition, const QTimeZone &zone,
-                                                  const TimeWindow &window)
+std::vector<DailyTotalPoint> dailyNutritionEnergy(const std::vector<const NutritionEntry *> &nutrition,
+                                                  const QTimeZone &zone, const TimeWindow &window)
 {
     std::map<QString, DailyTotalPoint> byDay;
     DayCutter days(zone);
-    for (const NutritionEntry &entry : nutrition) {
+    for (const NutritionEntry *logged : nutrition) {
+        const NutritionEntry &entry = *logged;
         if (!window.contains(entry.loggedAt))
             continue;
         const QString &day = days.dayOf(entry.loggedAt);

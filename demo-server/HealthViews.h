@@ -56,8 +56,8 @@ const std::vector<QString> &summedMetrics();
 std::vector<DailyTotalPoint> dailyTotals(const QString &metric, const std::vector<Reading> &values, const QTimeZone &zone);
 
 // Per day, the energy of the day's logged foods as "nutrition_energy", the same the nutrition log sums.
-std::vector<DailyTotalPoint> dailyNutritionEnergy(const std::vector<NutritionEntry> &nutrition, const QTimeZone &zone,
-                                                  const TimeWindow &window);
+std::vector<DailyTotalPoint> dailyNutritionEnergy(const std::vector<const NutritionEntry *> &nutrition,
+                                                  const QTimeZone &zone, const TimeWindow &window);
 
 // One metric's values (oldest first) as a chart series of at most `points` points: beyond that
 // the values are condensed into even time slices carrying "series_min", "series_max" and

@@ -52,9 +52,10 @@ void addNutritionRoutes(Router &router, DemoBackend &backend)
     const QTimeZone zone(backend.options().timeZone.toUtf8());
     router.add("GET", QStringLiteral("api/v1/nutrition"), Access::session, [&backend](const Call &call) {
         const int limit = intItem(call.request, QStringLiteral("limit"), 100, 1, 500);
-        std::vector<NutritionEntry> entries = backend.nutritionEntries();
-        if (entries.size() > std::size_t(limit))
-            entries.resize(std::size_t(limit));
+        const NutritionEntries all = backend.nutritionEntries();
+        std::vector<NutritionEntry> entries;
+        for (std::size_t i = 0; i < std::min(all.size(), std::size_t(limit)); ++i)
+            entries.push_back(*all[i]);
         return HttpReply::record(entries);
     });
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
@@ -12,8 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace brevaro::demo {
@@ -40,15 +44,14 @@ Timestamp timeOf(std::int64_t micros)
 // "metadata" and named by the row's "metadata_id"; its record then leaves it out. Version 3: each
 // metric's values per day packed in "reading_days" (ReadingDays.h), and the rows of each table
 // counted in "counts", both kept up to date by every upload. Version 4: a measurement's key no
-// longer indexed; "measurement_keys" holds the hash of each row's key (KeyRows.h).
-constexpr const char *measurementsTable = R"sql(
-CREATE TABLE IF NOT EXISTS measurements(
-  key TEXT NOT NULL, metric TEXT NOT NULL, start_at INTEGER NOT NULL, end_at INTEGER NOT NULL,
-  value REAL NOT NULL, unit TEXT NOT NULL, record BLOB NOT NULL, metadata_id INTEGER);
-)sql";
+// longer indexed; "measurement_keys" holds the hash of each row's key (KeyRows.h). Version 5: the
+// measurements' rows packed into runs, a run per upload request, with their keys' hashes
+// (MeasurementRuns.h), and each metric's longest value in "metric_spans"; the packed days are
+// the only index of the values.
 constexpr const char *schema = R"sql(
-CREATE INDEX IF NOT EXISTS measurements_by_metric ON measurements(metric, start_at, end_at, value, unit);
-CREATE TABLE IF NOT EXISTS measurement_keys(row INTEGER PRIMARY KEY, hash INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS measurement_runs(
+  first INTEGER PRIMARY KEY, count INTEGER NOT NULL, hashes BLOB NOT NULL, entries BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS metric_spans(metric TEXT PRIMARY KEY, longest INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS metadata(id INTEGER PRIMARY KEY, text BLOB NOT NULL UNIQUE);
 CREATE TABLE IF NOT EXISTS workouts(
   key TEXT NOT NULL UNIQUE, id TEXT NOT NULL, start_at INTEGER NOT NULL, record BLOB NOT NULL, track BLOB);
@@ -58,9 +61,14 @@ CREATE TABLE IF NOT EXISTS reading_days(
   metric TEXT NOT NULL, day INTEGER NOT NULL, part INTEGER NOT NULL, unit TEXT NOT NULL, readings BLOB NOT NULL,
   PRIMARY KEY(metric, day, part));
 CREATE TABLE IF NOT EXISTS counts(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
-PRAGMA user_version = 4;
+PRAGMA user_version = 5;
 )sql";
-constexpr qint64 schemaVersion = 4;
+constexpr qint64 schemaVersion = 5;
+
+// Values per run at most: a request's worth, and what a read of a single row decodes.
+constexpr std::size_t runSize = 1024;
+// Runs kept decoded in memory at most.
+constexpr std::size_t runCacheSize = 64;
 
 // Distinct metadata texts kept in memory at most, each way.
 constexpr std::size_t metadataCacheSize = 4096;
@@ -68,12 +76,20 @@ constexpr std::size_t metadataCacheSize = 4096;
 // Metadata is a record's last field: its JSON goes before the record's closing brace.
 constexpr QByteArrayView metadataKey = R"(,"metadata":)";
 
-// A new row's key hash, stored where the first upload after a start reads it back.
-constexpr const char *keepKeyHash = "INSERT INTO measurement_keys(row, hash) VALUES(?, ?)";
+QByteArray hashesOf(std::span<const StoredMeasurement> values)
+{
+    QByteArray hashes(qsizetype(values.size()) * 8, Qt::Uninitialized);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        qToLittleEndian(KeyRows::hashOf(values[i].key.toUtf8()), hashes.data() + i * 8);
+    return hashes;
+}
 
-// The values in the order the chart and day reads take them: the order of the metric index, so no sort runs.
-constexpr const char *readingColumns = "SELECT metric, unit, start_at, end_at, value, rowid FROM measurements ";
-constexpr const char *readingOrder = " ORDER BY metric, start_at, end_at, value, unit, rowid";
+// The days a window's values start on.
+std::pair<std::int64_t, std::int64_t> daysOf(const std::optional<Timestamp> &from, const std::optional<Timestamp> &to)
+{
+    return {from ? readingDayOf(microsOf(*from)) : std::numeric_limits<std::int64_t>::min(),
+            to ? readingDayOf(microsOf(*to)) : std::numeric_limits<std::int64_t>::max()};
+}
 
 } // namespace
 
@@ -197,6 +213,134 @@ private:
     sqlite3_stmt *m_statement = nullptr;
 };
 
+
+// One metric's packed values on a run of days, a day at a time, in the order asked for: the
+// order the days keep them in (start, end, value, unit, row), or by start and row, oldest or newest
+// first.
+class UploadStore::DayCursor
+{
+public:
+    enum class Order { oldestFirst, newestFirst, oldestByRow, newestByRow };
+    struct Unit
+    {
+        QByteArray bytes; // in the order of the days' values
+        QString text;
+    };
+    struct Value
+    {
+        PackedReading reading;
+        const Unit *unit = nullptr;
+    };
+
+    DayCursor(const UploadStore &store, const QString &metric, std::pair<std::int64_t, std::int64_t> days, Order order)
+        : m_query(store, newest(order) ? "SELECT day, unit, readings FROM reading_days WHERE metric = ?1 AND day "
+                                         "BETWEEN ?2 AND ?3 ORDER BY metric DESC, day DESC, part DESC"
+                                       : "SELECT day, unit, readings FROM reading_days WHERE metric = ?1 AND day "
+                                         "BETWEEN ?2 AND ?3 ORDER BY metric, day, part"),
+          m_order(order)
+    {
+        m_query.bind(1, metric).bind(2, days.first).bind(3, days.second);
+    }
+
+    // The next value, or null after the last.
+    const Value *next()
+    {
+        if (m_at == m_values.size() && !loadDay())
+            return nullptr;
+        return &m_values[m_at++];
+    }
+
+private:
+    static bool newest(Order order) { return order == Order::newestFirst || order == Order::newestByRow; }
+
+    bool loadDay()
+    {
+        m_values.clear();
+        m_at = 0;
+        while (m_values.empty()) {
+            if (!m_onNextDay && (m_finished || !m_query.next())) {
+                m_finished = true;
+                return false;
+            }
+            m_onNextDay = false;
+            const std::int64_t day = m_query.integer(0);
+            do {
+                // Every value of a metric has the same unit as a rule: a new one only when it changes.
+                if (m_units.empty() || m_query.bytes(1) != m_units.back().bytes)
+                    m_units.push_back({m_query.bytes(1).toByteArray(), QString::fromUtf8(m_query.bytes(1))});
+                const Unit &unit = m_units.back();
+                // A day's parts are runs of its order: newest first, each is read backwards.
+                const auto from = m_values.size();
+                forEachPackedReading(m_query.bytes(2), [&](const PackedReading &reading) {
+                    m_values.push_back({reading, &unit});
+                });
+                if (newest(m_order))
+                    std::reverse(m_values.begin() + qsizetype(from), m_values.end());
+                m_finished = !m_query.next();
+                m_onNextDay = !m_finished && m_query.integer(0) != day;
+            } while (!m_finished && !m_onNextDay);
+        }
+        const auto byRow = [](const Value &a, const Value &b) {
+            return std::tie(a.reading.startAt, a.reading.row) < std::tie(b.reading.startAt, b.reading.row);
+        };
+        if (m_order == Order::oldestByRow)
+            std::sort(m_values.begin(), m_values.end(), byRow);
+        else if (m_order == Order::newestByRow)
+            std::sort(m_values.rbegin(), m_values.rend(), byRow);
+        return true;
+    }
+
+    Statement m_query;
+    Order m_order;
+    // The query stands on the first row of the next day, not yet taken.
+    bool m_onNextDay = false;
+    bool m_finished = false;
+    // The units met so far; a deque, so the values' pointers stay.
+    std::deque<Unit> m_units;
+    std::vector<Value> m_values;
+    std::size_t m_at = 0;
+};
+
+// What an upload changes in the packed days: per metric and day, the rows that leave it and the
+// values that join it.
+class UploadStore::DayChanges
+{
+public:
+    struct Joining
+    {
+        QByteArray unit;
+        PackedReading reading;
+    };
+    struct Change
+    {
+        std::set<std::int64_t> leaving;
+        std::vector<Joining> joining;
+    };
+
+    void join(const Measurement &m, std::int64_t row)
+    {
+        m_days[dayOf(m)].joining.push_back(
+            {m.unit.toUtf8(), {microsOf(m.startAt), microsOf(m.endAt), m.value, row}});
+    }
+    // A row's value as it was: taken out of its day, whether stored or joined by this upload.
+    void leave(const Measurement &m, std::int64_t row)
+    {
+        Change &change = m_days[dayOf(m)];
+        const auto joined = std::find_if(change.joining.begin(), change.joining.end(),
+                                         [row](const Joining &joining) { return joining.reading.row == row; });
+        if (joined != change.joining.end())
+            change.joining.erase(joined);
+        else
+            change.leaving.insert(row);
+    }
+    const std::map<std::pair<QString, std::int64_t>, Change> &days() const { return m_days; }
+
+private:
+    static std::pair<QString, std::int64_t> dayOf(const Measurement &m) { return {m.metric, readingDayOf(microsOf(m.startAt))}; }
+
+    std::map<std::pair<QString, std::int64_t>, Change> m_days;
+};
+
 QString uploadStorePath(const QString &stateFile)
 {
     const QFileInfo info(stateFile);
@@ -224,33 +368,29 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
             fail(QStringLiteral("Die Upload-Datenbank %1 stammt aus einer neueren Version.").arg(path));
         // Read through a cache, not from a mapping of the file: each first touch of a mapped page
         // faults, which made the first reads after a start two to three times slower than the later
-        // ones. Every upload request rewrites the last pages of the table, its index and the packed
-        // days: copied back to the file every 256 MB of log instead of every 4 MB, each such page is
-        // copied once for many requests. The log is cut back to 64 MB after that, and emptied once
-        // the uploads pause.
-        execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; "
-                "PRAGMA mmap_size = 0; PRAGMA wal_autocheckpoint = 65536; PRAGMA journal_size_limit = 67108864;");
+        // ones. Large pages: a request's run and the days it changes fill a few of them, not dozens
+        // of small ones, each a frame of its own in the log. Every upload request rewrites the last
+        // pages of the runs and the packed days: copied back to the file every 256 MB of log, each
+        // such page is copied once for many requests. The log is cut back to 64 MB after that, and
+        // emptied once the uploads pause.
+        execute("PRAGMA page_size = 16384; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                "PRAGMA cache_size = -65536; PRAGMA mmap_size = 0; PRAGMA wal_autocheckpoint = 16384; "
+                "PRAGMA journal_size_limit = 67108864;");
         execute("BEGIN IMMEDIATE");
         // Rows of version 1 keep their whole record and no metadata id.
         if (version == 1)
             execute("ALTER TABLE measurements ADD COLUMN metadata_id INTEGER");
+        execute(schema);
         const bool earlier = version > 0 && version < schemaVersion;
         if (earlier) {
             qInfo("brevaro-demo-server: taking over the uploads of an earlier version (once, a few seconds per 400,000)");
-            rebuildMeasurements();
-        }
-        execute(measurementsTable);
-        execute(schema);
-        if (earlier)
-            hashKeys();
-        if (version < 3) {
-            packAllDays();
-            execute("INSERT OR REPLACE INTO counts SELECT 'measurements', COUNT(*) FROM measurements; "
-                    "INSERT OR REPLACE INTO counts SELECT 'workouts', COUNT(*) FROM workouts; "
-                    "INSERT OR REPLACE INTO counts SELECT 'nutrition', COUNT(*) FROM nutrition;");
+            takeOverMeasurements(version);
         }
         execute("COMMIT");
+        if (earlier)
+            compact();
         countAll();
+        m_nextRow = std::max<std::int64_t>(1, single("SELECT IFNULL(MAX(first + count), 1) FROM measurement_runs"));
     } catch (...) {
         close();
         throw;
@@ -294,7 +434,7 @@ void UploadStore::execute(const char *sql) const
 
 qint64 UploadStore::count(const char *table) const
 {
-    // Kept as the rows go in: counting them walks a whole index, seconds on a start from a cold disk.
+    // Kept as the rows go in: counting them walks a whole table, seconds on a start from a cold disk.
     Statement query(*this, "SELECT value FROM counts WHERE name = ?");
     query.bind(1, QString::fromLatin1(table));
     return query.next() ? query.integer(0) : 0;
@@ -312,24 +452,63 @@ qint64 UploadStore::single(const char *sql) const
     return statement.integer(0);
 }
 
-void UploadStore::rebuildMeasurements()
+void UploadStore::takeOverMeasurements(qint64 version)
 {
-    // The key's unique index cannot be dropped: the rows move to a table without it, keeping their
-    // row ids, which the packed days and the answers name. The index is built once, after the rows.
-    execute("DROP INDEX IF EXISTS measurements_by_metric; DROP INDEX IF EXISTS measurements_by_time; "
-            "ALTER TABLE measurements RENAME TO measurements_before");
-    execute(measurementsTable);
-    execute("INSERT INTO measurements(rowid, key, metric, start_at, end_at, value, unit, record, metadata_id) "
-            "SELECT rowid, key, metric, start_at, end_at, value, unit, record, metadata_id FROM measurements_before; "
-            "DROP TABLE measurements_before");
+    if (version < 3) {
+        packAllDays();
+        execute("INSERT OR REPLACE INTO counts SELECT 'measurements', COUNT(*) FROM measurements; "
+                "INSERT OR REPLACE INTO counts SELECT 'workouts', COUNT(*) FROM workouts; "
+                "INSERT OR REPLACE INTO counts SELECT 'nutrition', COUNT(*) FROM nutrition;");
+    }
+    execute("INSERT OR REPLACE INTO metric_spans SELECT metric, MAX(MAX(end_at - start_at), 0) FROM measurements "
+            "GROUP BY metric");
+    // Row ids stay as they were: the packed days and the answers name them. A run ends at a gap.
+    Statement rows(*this, "SELECT rowid, key, record, metadata_id FROM measurements ORDER BY rowid");
+    std::vector<StoredMeasurement> run;
+    std::int64_t first = 0;
+    const auto putTaken = [&] {
+        if (!run.empty())
+            putRun(first, run);
+        run.clear();
+    };
+    while (rows.next()) {
+        const std::int64_t row = rows.integer(0);
+        if (row != first + std::int64_t(run.size()) || run.size() == runSize) {
+            putTaken();
+            first = row;
+        }
+        StoredMeasurement stored{QString::fromUtf8(rows.bytes(1)), rows.record<Measurement>(2),
+                                 rows.optionalInteger(3).value_or(0)};
+        // A record of the first version holds its metadata.
+        if (stored.value.metadata) {
+            stored.metadataID = metadataID(json::encode(*stored.value.metadata));
+            stored.value.metadata.reset();
+        }
+        run.push_back(std::move(stored));
+    }
+    putTaken();
+    rows.reset();
+    execute("DROP TABLE measurements; DROP TABLE IF EXISTS measurement_keys");
 }
 
-void UploadStore::hashKeys()
+void UploadStore::compact()
 {
-    Statement rows(*this, "SELECT rowid, key FROM measurements");
-    Statement hashed(*this, keepKeyHash);
-    while (rows.next())
-        hashed.bind(1, rows.integer(0)).bind(2, std::int64_t(KeyRows::hashOf(rows.bytes(1)))).run();
+    // The file keeps the pages of the rows taken over until it is written anew, with the page size
+    // of a new one; not done (with a warning) when there is no room for the copy.
+    char *message = nullptr;
+    if (sqlite3_exec(m_db, "PRAGMA journal_mode = DELETE; PRAGMA page_size = 16384; VACUUM;", nullptr, nullptr, &message)
+        != SQLITE_OK) {
+        qWarning("brevaro-demo-server: the upload database keeps its size: %s", message ? message : "");
+        sqlite3_free(message);
+    }
+    execute("PRAGMA journal_mode = WAL");
+}
+
+void UploadStore::putRun(std::int64_t first, std::span<const StoredMeasurement> values)
+{
+    Statement put(*this, "INSERT OR REPLACE INTO measurement_runs(first, count, hashes, entries) VALUES(?, ?, ?, ?)");
+    put.bind(1, first).bind(2, std::int64_t(values.size())).bind(3, hashesOf(values)).bind(4, MeasurementRun::pack(values));
+    put.run();
 }
 
 void UploadStore::loadKeys()
@@ -339,9 +518,12 @@ void UploadStore::loadKeys()
         return;
     std::vector<std::pair<std::uint64_t, std::int64_t>> rows;
     rows.reserve(std::size_t(m_measurementCount));
-    Statement query(*this, "SELECT hash, row FROM measurement_keys");
-    while (query.next())
-        rows.emplace_back(std::uint64_t(query.integer(0)), query.integer(1));
+    Statement query(*this, "SELECT first, hashes FROM measurement_runs");
+    while (query.next()) {
+        const QByteArrayView hashes = query.bytes(1);
+        for (qsizetype at = 0; at + 8 <= hashes.size(); at += 8)
+            rows.emplace_back(qFromLittleEndian<std::uint64_t>(hashes.data() + at), query.integer(0) + at / 8);
+    }
     m_keys.load(rows);
     m_keysLoaded = true;
 }
@@ -376,7 +558,7 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
                       const std::vector<std::pair<QString, HealthKitNutrition>> &nutrition)
 {
     // Counted as they go in: a count of every row after each upload piece would cost more than the piece.
-    qint64 newMeasurements = 0, newWorkouts = 0, newNutrition = 0;
+    qint64 newWorkouts = 0, newNutrition = 0;
     // A workout's or nutrition entry's key seen before is replaced: the insert leaves it, the
     // replacement takes its place. Both take the same parameters, bound to the second only when needed.
     const auto put = [this](Statement &insert, Statement &replace, const auto &bindRow) {
@@ -388,51 +570,69 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
         replace.run();
         return 0;
     };
-    if (!nutrition.empty())
+    if (!nutrition.empty()) {
         m_nutrition.reset();
+        ++m_nutritionRevision;
+    }
     loadKeys();
     m_keys.reserve(measurements.size());
+    // The new rows, from m_nextRow on, and the stored runs with a value this upload replaces.
+    std::vector<StoredMeasurement> added;
+    std::map<std::int64_t, std::vector<StoredMeasurement>> changedRuns;
     execute("BEGIN IMMEDIATE");
     try {
-        Statement insertMeasurement(*this, "INSERT INTO measurements(key, metric, start_at, end_at, value, unit, record, "
-                                           "metadata_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        Statement replaceMeasurement(*this, "UPDATE measurements SET metric = ?2, start_at = ?3, end_at = ?4, value = ?5, "
-                                            "unit = ?6, record = ?7, metadata_id = ?8 WHERE rowid = ?9");
-        Statement stored(*this, "SELECT key, metric, start_at FROM measurements WHERE rowid = ?");
-        Statement hashed(*this, keepKeyHash);
-        QByteArray record;
-        // The days whose packed values change: each new value's, and a replaced one's earlier day.
-        std::set<std::pair<QString, std::int64_t>> days;
+        // A row this upload added or changed, or null.
+        const auto current = [&](std::int64_t row) -> StoredMeasurement * {
+            if (row >= m_nextRow)
+                return &added[std::size_t(row - m_nextRow)];
+            auto changed = changedRuns.upper_bound(row);
+            if (changed == changedRuns.begin())
+                return nullptr;
+            --changed;
+            const auto at = std::size_t(row - changed->first);
+            return at < changed->second.size() ? &changed->second[at] : nullptr;
+        };
+        DayChanges days;
+        std::map<QString, std::int64_t> longest;
         for (const UploadedMeasurement &upload : measurements) {
             const Measurement &m = upload.value;
-            record.clear();
-            json::encodeAppend(record, m);
-            const std::int64_t metadata = upload.metadata.isEmpty() ? 0 : metadataID(upload.metadata);
-            days.emplace(m.metric, readingDayOf(microsOf(m.startAt)));
-            const QByteArray key = upload.key.toUtf8();
-            const std::uint64_t hash = KeyRows::hashOf(key);
+            if (!std::isfinite(m.value))
+                fail(QStringLiteral("Ein hochgeladener Wert ist keine Zahl."));
+            StoredMeasurement value{upload.key, m, upload.metadata.isEmpty() ? 0 : metadataID(upload.metadata)};
+            value.value.metadata.reset();
+            std::int64_t &span = longest[m.metric];
+            span = std::max(span, microsOf(m.endAt) - microsOf(m.startAt));
+            const std::uint64_t hash = KeyRows::hashOf(upload.key.toUtf8());
             const std::int64_t earlier = m_keys.find(hash, [&](std::int64_t row) {
-                stored.bind(1, row);
-                const bool same = stored.next() && stored.bytes(0) == key;
-                if (same)
-                    days.emplace(QString::fromUtf8(stored.bytes(1)), readingDayOf(stored.integer(2)));
-                stored.reset();
-                return same;
+                const StoredMeasurement *pending = current(row);
+                return (pending ? pending->key : stored(row).key) == upload.key;
             });
-            Statement &row = earlier ? replaceMeasurement : insertMeasurement;
-            row.bindText(1, key).bind(2, m.metric).bind(3, microsOf(m.startAt)).bind(4, microsOf(m.endAt));
-            row.bind(5, m.value).bind(6, m.unit).bind(7, record).bindRowID(8, metadata);
-            if (earlier) {
-                row.bind(9, earlier).run();
+            if (!earlier) {
+                const std::int64_t row = m_nextRow + std::int64_t(added.size());
+                days.join(m, row);
+                added.push_back(std::move(value));
+                m_keys.add(hash, row);
                 continue;
             }
-            row.run();
-            const std::int64_t added = sqlite3_last_insert_rowid(m_db);
-            hashed.bind(1, added).bind(2, std::int64_t(hash)).run();
-            m_keys.add(hash, added);
-            ++newMeasurements;
+            // Replaced in place: the row keeps its number, its run is written again.
+            if (!current(earlier)) {
+                const auto &[first, run] = runOf(earlier);
+                changedRuns.emplace(first, run->all());
+            }
+            StoredMeasurement *slot = current(earlier);
+            days.leave(slot->value, earlier);
+            days.join(m, earlier);
+            *slot = std::move(value);
         }
+        for (std::size_t at = 0; at < added.size(); at += runSize)
+            putRun(m_nextRow + std::int64_t(at), std::span(added).subspan(at, std::min(runSize, added.size() - at)));
+        for (const auto &[first, values] : changedRuns)
+            putRun(first, values);
         packDays(days);
+        Statement spanned(*this, "INSERT INTO metric_spans(metric, longest) VALUES(?, ?) "
+                                 "ON CONFLICT(metric) DO UPDATE SET longest = MAX(longest, excluded.longest)");
+        for (const auto &[metric, span] : longest)
+            spanned.bind(1, metric).bind(2, span).run();
         Statement insertWorkout(*this, "INSERT OR IGNORE INTO workouts(key, id, start_at, record, track) VALUES(?1, ?2, ?3, ?4, ?5)");
         Statement replaceWorkout(*this, "UPDATE workouts SET id = ?2, start_at = ?3, record = ?4, track = ?5 WHERE key = ?1");
         for (const auto &[key, workout] : workouts) {
@@ -452,10 +652,10 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
         }
         Statement counted(*this, "INSERT INTO counts(name, value) VALUES(?, ?) "
                                  "ON CONFLICT(name) DO UPDATE SET value = value + excluded.value");
-        for (const auto &[table, added] : {std::pair("measurements", newMeasurements), std::pair("workouts", newWorkouts),
+        for (const auto &[table, count] : {std::pair("measurements", qint64(added.size())), std::pair("workouts", newWorkouts),
                                            std::pair("nutrition", newNutrition)}) {
-            if (added > 0)
-                counted.bind(1, QString::fromLatin1(table)).bind(2, std::int64_t(added)).run();
+            if (count > 0)
+                counted.bind(1, QString::fromLatin1(table)).bind(2, std::int64_t(count)).run();
         }
         execute("COMMIT");
     } catch (...) {
@@ -468,8 +668,11 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
         throw;
     }
     m_keys.keep();
+    for (const auto &[first, values] : changedRuns)
+        m_runs.erase(first);
     m_pause.start();
-    m_measurementCount += newMeasurements;
+    m_nextRow += std::int64_t(added.size());
+    m_measurementCount += qint64(added.size());
     m_workoutCount += newWorkouts;
     m_nutritionCount += newNutrition;
 }
@@ -489,26 +692,52 @@ const QByteArray &UploadStore::metadataText(std::int64_t id) const
     return known->second;
 }
 
-QByteArray UploadStore::recordText(QByteArrayView record, std::optional<std::int64_t> metadataID) const
+UploadStore::Run UploadStore::runOf(std::int64_t row) const
 {
-    if (!metadataID)
-        return record.toByteArray();
-    const QByteArray &metadata = metadataText(*metadataID);
-    QByteArray text;
-    text.reserve(record.size() + metadataKey.size() + metadata.size());
-    text.append(record.chopped(1)).append(metadataKey).append(metadata).append('}');
+    if (auto cached = m_runs.upper_bound(row); cached != m_runs.begin()) {
+        --cached;
+        if (row - cached->first < std::int64_t(cached->second->size()))
+            return *cached;
+    }
+    Statement query(*this, "SELECT first, entries FROM measurement_runs WHERE first <= ? ORDER BY first DESC LIMIT 1");
+    query.bind(1, row);
+    if (!query.next())
+        fail(QStringLiteral("Ein gespeicherter Wert fehlt."));
+    const std::int64_t first = query.integer(0);
+    auto run = std::make_shared<const MeasurementRun>(query.bytes(1).toByteArray());
+    if (row - first >= std::int64_t(run->size()))
+        fail(QStringLiteral("Ein gespeicherter Wert fehlt."));
+    if (m_runs.size() >= runCacheSize)
+        m_runs.clear();
+    return *m_runs.emplace(first, std::move(run)).first;
+}
+
+StoredMeasurement UploadStore::stored(std::int64_t row) const
+{
+    const auto &[first, run] = runOf(row);
+    return run->at(std::size_t(row - first));
+}
+
+QByteArray UploadStore::textOf(const StoredMeasurement &stored) const
+{
+    QByteArray text = json::encode(stored.value);
+    if (stored.metadataID > 0) {
+        const QByteArray &metadata = metadataText(stored.metadataID);
+        text.chop(1);
+        text.append(metadataKey).append(metadata).append('}');
+    }
     return text;
 }
 
-Measurement UploadStore::recordOf(QByteArrayView record, std::optional<std::int64_t> metadataID) const
+Measurement UploadStore::measurementOf(const StoredMeasurement &stored) const
 {
-    Measurement m = json::decode<Measurement>(record);
-    if (metadataID) {
-        auto known = m_metadataObjects.find(*metadataID);
+    Measurement m = stored.value;
+    if (stored.metadataID > 0) {
+        auto known = m_metadataObjects.find(stored.metadataID);
         if (known == m_metadataObjects.end() && m_metadataObjects.size() >= metadataCacheSize)
             m_metadataObjects.clear();
         if (known == m_metadataObjects.end())
-            known = m_metadataObjects.emplace(*metadataID, json::decode<JSONObject>(metadataText(*metadataID))).first;
+            known = m_metadataObjects.emplace(stored.metadataID, json::decode<JSONObject>(metadataText(stored.metadataID))).first;
         m.metadata = known->second;
     }
     return m;
@@ -518,44 +747,44 @@ std::vector<MeasurementText> UploadStore::newest(const std::optional<QString> &m
                                                  std::size_t limit) const
 {
     std::vector<MeasurementText> found;
+    const auto days = daysOf(window.from, window.to);
+    // The next value of a cursor in the window.
+    const auto nextOf = [&window](DayCursor &cursor) {
+        const DayCursor::Value *value = cursor.next();
+        while (value && !window.contains(timeOf(value->reading.startAt)))
+            value = cursor.next();
+        return value;
+    };
     if (metric) {
-        Statement query(*this, "SELECT record, metadata_id, start_at FROM measurements WHERE metric = ?3 "
-                               "AND start_at BETWEEN ?1 AND ?2 ORDER BY metric DESC, start_at DESC LIMIT ?4");
-        query.bindWindow(1, window).bind(3, *metric).bind(4, std::int64_t(limit));
-        while (query.next())
-            found.push_back({timeOf(query.integer(2)), recordText(query.bytes(0), query.optionalInteger(1))});
+        DayCursor cursor(*this, *metric, days, DayCursor::Order::newestFirst);
+        while (found.size() < limit) {
+            const DayCursor::Value *value = nextOf(cursor);
+            if (!value)
+                break;
+            found.push_back({timeOf(value->reading.startAt), textOf(stored(value->reading.row))});
+        }
         return found;
     }
-    // No index on the time alone, which every upload had to write to: each metric's values along
-    // its own index, merged newest first (the same start: the later row first).
+    // Every metric's values merged newest first (the same start: the later row first).
     struct Stream
     {
-        std::unique_ptr<Statement> query;
-        std::pair<std::int64_t, std::int64_t> at; // start and row of its current value
-        bool next()
-        {
-            if (!query->next())
-                return false;
-            at = {query->integer(0), query->integer(1)};
-            return true;
-        }
+        std::unique_ptr<DayCursor> cursor;
+        const DayCursor::Value *at = nullptr;
+        std::pair<std::int64_t, std::int64_t> order() const { return {at->reading.startAt, at->reading.row}; }
     };
     std::vector<Stream> streams;
     for (const QString &name : metrics()) {
-        Stream stream{std::make_unique<Statement>(*this, "SELECT start_at, rowid, record, metadata_id FROM measurements "
-                                                         "WHERE metric = ?3 AND start_at BETWEEN ?1 AND ?2 "
-                                                         "ORDER BY start_at DESC, rowid DESC"),
-                      {}};
-        stream.query->bindWindow(1, window).bind(3, name);
-        if (stream.next())
+        Stream stream{std::make_unique<DayCursor>(*this, name, days, DayCursor::Order::newestByRow)};
+        stream.at = nextOf(*stream.cursor);
+        if (stream.at)
             streams.push_back(std::move(stream));
     }
     while (found.size() < limit && !streams.empty()) {
         const auto newest = std::max_element(streams.begin(), streams.end(),
-                                             [](const Stream &a, const Stream &b) { return a.at < b.at; });
-        const Statement &query = *newest->query;
-        found.push_back({timeOf(newest->at.first), recordText(query.bytes(2), query.optionalInteger(3))});
-        if (!newest->next())
+                                             [](const Stream &a, const Stream &b) { return a.order() < b.order(); });
+        found.push_back({timeOf(newest->at->reading.startAt), textOf(stored(newest->at->reading.row))});
+        newest->at = nextOf(*newest->cursor);
+        if (!newest->at)
             streams.erase(newest);
     }
     return found;
@@ -563,13 +792,13 @@ std::vector<MeasurementText> UploadStore::newest(const std::optional<QString> &m
 
 std::optional<Reading> UploadStore::latestBefore(const QString &metric, Timestamp before) const
 {
-    Statement query(*this, "SELECT start_at, end_at, value, unit, rowid FROM measurements WHERE metric = ? "
-                           "AND start_at < ? ORDER BY metric DESC, start_at DESC LIMIT 1");
-    query.bind(1, metric).bind(2, microsOf(before));
-    if (!query.next())
-        return std::nullopt;
-    return Reading{timeOf(query.integer(0)), timeOf(query.integer(1)), query.real(2),
-                   QString::fromUtf8(query.bytes(3)), query.integer(4)};
+    DayCursor cursor(*this, metric, daysOf(std::nullopt, before), DayCursor::Order::newestFirst);
+    for (const DayCursor::Value *value = cursor.next(); value; value = cursor.next()) {
+        const PackedReading &r = value->reading;
+        if (r.startAt < microsOf(before))
+            return Reading{timeOf(r.startAt), timeOf(r.endAt), r.value, value->unit->text, r.row};
+    }
+    return std::nullopt;
 }
 
 void UploadStore::readings(const QString &metric, const TimeWindow &window, const std::function<void(Reading)> &take) const
@@ -577,9 +806,8 @@ void UploadStore::readings(const QString &metric, const TimeWindow &window, cons
     // Whole days from the packed values; the window's first and last day cut to it value by value.
     Statement query(*this, "SELECT unit, readings FROM reading_days WHERE metric = ?3 AND day BETWEEN ?1 AND ?2 "
                            "ORDER BY metric, day, part");
-    query.bind(1, window.from ? readingDayOf(microsOf(*window.from)) : std::numeric_limits<std::int64_t>::min());
-    query.bind(2, window.to ? readingDayOf(microsOf(*window.to)) : std::numeric_limits<std::int64_t>::max());
-    query.bind(3, metric);
+    const auto [fromDay, toDay] = daysOf(window.from, window.to);
+    query.bind(1, fromDay).bind(2, toDay).bind(3, metric);
     QByteArray unitBytes;
     QString unit;
     while (query.next()) {
@@ -604,107 +832,118 @@ ReadingDayPacker::Write UploadStore::dayWriter()
     };
 }
 
-void UploadStore::packRows(Statement &rows, ReadingDayPacker &packer)
+void UploadStore::packDays(const DayChanges &changes)
 {
+    ReadingDayPacker packer(dayWriter());
+    Statement parts(*this, "SELECT unit, readings FROM reading_days WHERE metric = ? AND day = ? ORDER BY part");
+    Statement drop(*this, "DELETE FROM reading_days WHERE metric = ? AND day = ?");
+    std::vector<DayChanges::Joining> values;
+    for (const auto &[day, change] : changes.days()) {
+        values.clear();
+        parts.bind(1, day.first).bind(2, day.second);
+        while (parts.next()) {
+            const QByteArray unit = parts.bytes(0).toByteArray();
+            forEachPackedReading(parts.bytes(1), [&](const PackedReading &reading) {
+                if (!change.leaving.contains(reading.row))
+                    values.push_back({unit, reading});
+            });
+        }
+        parts.reset();
+        drop.bind(1, day.first).bind(2, day.second).run();
+        values.insert(values.end(), change.joining.begin(), change.joining.end());
+        // The order the reads take them in.
+        std::sort(values.begin(), values.end(), [](const DayChanges::Joining &a, const DayChanges::Joining &b) {
+            const PackedReading &x = a.reading, &y = b.reading;
+            return std::tie(x.startAt, x.endAt, x.value, a.unit, x.row) < std::tie(y.startAt, y.endAt, y.value, b.unit, y.row);
+        });
+        const QByteArray metric = day.first.toUtf8();
+        for (const DayChanges::Joining &value : values)
+            packer.add(metric, value.unit, value.reading);
+    }
+    packer.finish();
+}
+
+void UploadStore::packAllDays()
+{
+    // The rows of a version before the packed days.
+    execute("DELETE FROM reading_days");
+    ReadingDayPacker packer(dayWriter());
+    Statement rows(*this, "SELECT metric, unit, start_at, end_at, value, rowid FROM measurements "
+                          "ORDER BY metric, start_at, end_at, value, unit, rowid");
     while (rows.next())
         packer.add(rows.bytes(0), rows.bytes(1), {rows.integer(2), rows.integer(3), rows.real(4), rows.integer(5)});
     packer.finish();
 }
 
-void UploadStore::packDays(const std::set<std::pair<QString, std::int64_t>> &days)
+std::vector<StoredMeasurement> UploadStore::overlappingValues(const QString &metric, const TimeWindow &window) const
 {
-    static const QByteArray ofDay =
-        QByteArray(readingColumns).append("WHERE metric = ?1 AND start_at BETWEEN ?2 AND ?3").append(readingOrder);
-    ReadingDayPacker packer(dayWriter());
-    for (const auto &[metric, day] : days) {
-        Statement drop(*this, "DELETE FROM reading_days WHERE metric = ? AND day = ?");
-        drop.bind(1, metric).bind(2, day).run();
-        Statement rows(*this, ofDay.constData());
-        rows.bind(1, metric).bind(2, readingDayStart(day)).bind(3, readingDayLast(day));
-        packRows(rows, packer);
+    // A value overlaps from the day it starts on: those of its metric's longest value before the window on.
+    Statement spans(*this, "SELECT longest FROM metric_spans WHERE metric = ?");
+    spans.bind(1, metric);
+    const std::int64_t longest = spans.next() ? spans.integer(0) : 0;
+    std::optional<Timestamp> firstStart = window.from;
+    if (firstStart && microsOf(*firstStart) > std::numeric_limits<std::int64_t>::min() + longest)
+        *firstStart -= std::chrono::microseconds(longest);
+    else
+        firstStart.reset();
+    std::vector<StoredMeasurement> found;
+    DayCursor cursor(*this, metric, daysOf(firstStart, window.to), DayCursor::Order::oldestByRow);
+    for (const DayCursor::Value *value = cursor.next(); value; value = cursor.next()) {
+        if (window.overlaps(timeOf(value->reading.startAt), timeOf(value->reading.endAt)))
+            found.push_back(stored(value->reading.row));
     }
-}
-
-void UploadStore::packAllDays()
-{
-    execute("DELETE FROM reading_days");
-    ReadingDayPacker packer(dayWriter());
-    Statement rows(*this, QByteArray(readingColumns).append(readingOrder).constData());
-    packRows(rows, packer);
-}
-
-void UploadStore::overlappingRecords(const QString &metric, const TimeWindow &window,
-                                     const std::function<void(QByteArrayView, std::optional<std::int64_t>)> &take) const
-{
-    // The index holds the end as well: only the rows that overlap are read whole.
-    Statement query(*this, "SELECT record, metadata_id FROM measurements WHERE rowid IN (SELECT rowid FROM measurements "
-                           "WHERE metric = ?3 AND start_at <= ?2 AND end_at >= ?1) ORDER BY start_at, rowid");
-    query.bindWindow(1, window).bind(3, metric);
-    while (query.next())
-        take(query.bytes(0), query.optionalInteger(1));
+    return found;
 }
 
 std::vector<Measurement> UploadStore::overlapping(const QString &metric, const TimeWindow &window) const
 {
     std::vector<Measurement> found;
-    overlappingRecords(metric, window, [&](QByteArrayView record, std::optional<std::int64_t> metadataID) {
-        found.push_back(recordOf(record, metadataID));
-    });
+    for (const StoredMeasurement &value : overlappingValues(metric, window))
+        found.push_back(measurementOf(value));
     return found;
 }
 
 std::vector<TextedMeasurement> UploadStore::overlappingTexts(const QString &metric, const TimeWindow &window) const
 {
     std::vector<TextedMeasurement> found;
-    overlappingRecords(metric, window, [&](QByteArrayView record, std::optional<std::int64_t> metadataID) {
-        // The record leaves its metadata apart: read without it, answered with it.
-        found.push_back({json::decode<Measurement>(record), recordText(record, metadataID)});
-    });
+    // Decoded without their metadata, answered with it.
+    for (StoredMeasurement &value : overlappingValues(metric, window)) {
+        QByteArray text = textOf(value);
+        found.push_back({std::move(value.value), std::move(text)});
+    }
     return found;
 }
 
 std::vector<QString> UploadStore::metrics() const
 {
-    // Metric by metric along the index: a step per metric, not a scan of every value.
+    // Each metric that ever had a value has its longest one noted: one short read.
     std::vector<QString> found;
-    for (;;) {
-        Statement nextMetric(*this, "SELECT MIN(metric) FROM measurements WHERE metric > ?");
-        nextMetric.bind(1, found.empty() ? QString() : found.back());
-        if (!nextMetric.next() || nextMetric.isNull(0))
-            return found;
-        found.push_back(QString::fromUtf8(nextMetric.bytes(0)));
-    }
+    Statement query(*this, "SELECT metric FROM metric_spans ORDER BY metric");
+    while (query.next())
+        found.push_back(QString::fromUtf8(query.bytes(0)));
+    return found;
 }
 
 std::map<QString, Measurement> UploadStore::latestPerMetric() const
 {
     std::map<QString, Measurement> latest;
+    const auto always = daysOf(std::nullopt, std::nullopt);
     for (const QString &metric : metrics()) {
-        Statement newestOfMetric(*this, "SELECT record, metadata_id FROM measurements WHERE metric = ? "
-                                        "ORDER BY metric DESC, start_at DESC LIMIT 1");
-        newestOfMetric.bind(1, metric);
-        if (newestOfMetric.next())
-            latest.emplace(metric, recordOf(newestOfMetric.bytes(0), newestOfMetric.optionalInteger(1)));
+        DayCursor cursor(*this, metric, always, DayCursor::Order::newestFirst);
+        if (const DayCursor::Value *value = cursor.next())
+            latest.emplace(metric, measurementOf(stored(value->reading.row)));
     }
     return latest;
 }
 
 Measurement UploadStore::measurement(std::int64_t row) const
 {
-    Statement query(*this, "SELECT record, metadata_id FROM measurements WHERE rowid = ?");
-    query.bind(1, row);
-    if (!query.next())
-        fail(QStringLiteral("Ein gespeicherter Wert fehlt."));
-    return recordOf(query.bytes(0), query.optionalInteger(1));
+    return measurementOf(stored(row));
 }
 
 QByteArray UploadStore::measurementText(std::int64_t row) const
 {
-    Statement query(*this, "SELECT record, metadata_id FROM measurements WHERE rowid = ?");
-    query.bind(1, row);
-    if (!query.next())
-        fail(QStringLiteral("Ein gespeicherter Wert fehlt."));
-    return recordText(query.bytes(0), query.optionalInteger(1));
+    return textOf(stored(row));
 }
 
 std::vector<Workout> UploadStore::workouts() const

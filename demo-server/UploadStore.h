@@ -2,6 +2,7 @@
 
 #include "demo-server/HealthViews.h"
 #include "demo-server/KeyRows.h"
+#include "demo-server/MeasurementRuns.h"
 #include "demo-server/ReadingDays.h"
 
 #include "model/HealthKitUploadRecords.h"
@@ -17,8 +18,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
-#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,10 +51,12 @@ struct MeasurementText
     QByteArray json;
 };
 
-// The Apple Health uploads, kept in SQLite with an index per metric and each metric's values
-// packed per day: a start opens the file without reading it, and the reads walk only the rows they
-// answer with. A sample sent again replaces the earlier one (same key), found through the keys'
-// hashes held in memory from the first upload after a start on. Used from one thread.
+// The Apple Health uploads, kept in SQLite: each request's values packed into one run of rows
+// (MeasurementRuns.h), and each metric's values packed per day (ReadingDays.h), the only index the
+// reads walk. A start opens the file without reading it, and the reads touch only the days and runs
+// they answer with. A sample sent again replaces the earlier one (same key) and keeps its row,
+// found through the keys' hashes held in memory from the first upload after a start on. Used from
+// one thread.
 class UploadStore
 {
 public:
@@ -95,22 +99,29 @@ public:
     std::optional<Workout> workout(const QString &id) const;
     // In the order of their keys.
     const std::vector<HealthKitNutrition> &nutrition() const;
+    // Counts the uploads that changed the nutrition entries.
+    qint64 nutritionRevision() const { return m_nutritionRevision; }
 
 private:
     class Statement;
+    class DayCursor;
+    class DayChanges;
     struct Prepared
     {
         sqlite3_stmt *statement = nullptr;
         bool inUse = false;
     };
+    using Run = std::pair<std::int64_t, std::shared_ptr<const MeasurementRun>>; // its first row, its values
     void close();
-    // Every metric that has a value, in order.
+    // Every metric that has or had a value, in order.
     std::vector<QString> metrics() const;
-    // A value from its stored columns: the record, and the id of its metadata.
-    QByteArray recordText(QByteArrayView record, std::optional<std::int64_t> metadataID) const;
-    Measurement recordOf(QByteArrayView record, std::optional<std::int64_t> metadataID) const;
-    void overlappingRecords(const QString &metric, const TimeWindow &window,
-                            const std::function<void(QByteArrayView, std::optional<std::int64_t>)> &take) const;
+    // The run that holds a row.
+    Run runOf(std::int64_t row) const;
+    StoredMeasurement stored(std::int64_t row) const;
+    // A value as it is answered: its JSON text with its metadata, or decoded with it.
+    QByteArray textOf(const StoredMeasurement &stored) const;
+    Measurement measurementOf(const StoredMeasurement &stored) const;
+    std::vector<StoredMeasurement> overlappingValues(const QString &metric, const TimeWindow &window) const;
     const QByteArray &metadataText(std::int64_t id) const;
     std::int64_t metadataID(const QByteArray &text);
     [[noreturn]] void failWith(const QString &what) const;
@@ -120,15 +131,14 @@ private:
     // The first column of the first row.
     qint64 single(const char *sql) const;
     void countAll();
-    // Moves the measurements of an earlier version into a table without the key's index.
-    void rebuildMeasurements();
-    // Stores the hash of every measurement's key.
-    void hashKeys();
+    // Packs the rows of an earlier version into runs and drops their table.
+    void takeOverMeasurements(qint64 version);
+    void compact();
+    void putRun(std::int64_t first, std::span<const StoredMeasurement> values);
     void loadKeys();
-    // Packs the values of these days (metric, UTC day) again, or of every day.
-    void packDays(const std::set<std::pair<QString, std::int64_t>> &days);
+    // Packs the values of the days an upload changed again, or of every row of an earlier version.
+    void packDays(const DayChanges &changes);
     void packAllDays();
-    void packRows(Statement &rows, ReadingDayPacker &packer);
     ReadingDayPacker::Write dayWriter();
 
     QString m_path;
@@ -137,8 +147,12 @@ private:
     qint64 m_measurementCount = 0;
     qint64 m_workoutCount = 0;
     qint64 m_nutritionCount = 0;
+    // The row the next new value gets.
+    std::int64_t m_nextRow = 1;
     KeyRows m_keys;
     bool m_keysLoaded = false;
+    // Runs read lately, by their first row: the reads of an answer mostly walk a few of them.
+    mutable std::map<std::int64_t, std::shared_ptr<const MeasurementRun>> m_runs;
     QTimer m_pause;
     // The metadata texts by id and back; few, since the samples of one device share theirs.
     mutable std::map<std::int64_t, QByteArray> m_metadataTexts;
@@ -146,6 +160,7 @@ private:
     mutable std::map<std::int64_t, JSONObject> m_metadataObjects;
     // Read whole for every nutrition answer; a few hundred entries, kept until the next upload.
     mutable std::optional<std::vector<HealthKitNutrition>> m_nutrition;
+    qint64 m_nutritionRevision = 0;
 };
 
 // Where the uploads of a state file are kept: beside it, "<name>.uploads.sqlite".

@@ -902,6 +902,14 @@ private Q_SLOTS:
         earlier.sourceId = QStringLiteral("E1");
         earlier.metadata = JSONObject{{QStringLiteral("device_name"), QStringLiteral("Apple Watch")},
                                       {QStringLiteral("healthkit_type"), QStringLiteral("HKQuantityTypeIdentifierHeartRate")}};
+        Measurement weight = earlier;
+        weight.id = QStringLiteral("apple-W1");
+        weight.metric = QStringLiteral("body_mass");
+        weight.value = 70.5;
+        weight.unit = QStringLiteral("kg");
+        weight.startAt = weight.endAt = Timestamp{};
+        weight.sourceId = QStringLiteral("W1");
+        weight.metadata.reset();
         {
             sqlite3 *db = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
@@ -917,7 +925,10 @@ private Q_SLOTS:
                 INSERT INTO measurements VALUES('E1', 'heart_rate', )sql"
                 + QByteArray::number(qint64(earlier.startAt.time_since_epoch().count())) + ", "
                 + QByteArray::number(qint64(earlier.endAt.time_since_epoch().count())) + ", 61, 'bpm', '"
-                + json::encode(earlier) + "');";
+                + json::encode(earlier) + "');"
+                // A row after a gap in the row ids: its own run when taken over.
+                + "INSERT INTO measurements(rowid, key, metric, start_at, end_at, value, unit, record) VALUES(7, 'W1', "
+                  "'body_mass', 0, 0, 70.5, 'kg', '" + json::encode(weight) + "');";
             QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
         }
@@ -935,7 +946,7 @@ private Q_SLOTS:
         for (int start = 0; start < 2; ++start) {
             UploadStore store(path);
             if (start == 0) {
-                QCOMPARE(store.measurementCount(), qint64(1));
+                QCOMPARE(store.measurementCount(), qint64(2));
                 QCOMPARE(store.newest(later.metric, always, 5).front().json, json::encode(earlier));
                 // The chart's values of the rows from before, packed when the database is taken over.
                 QCOMPARE(charted(store), (std::vector<double>{61}));
@@ -946,7 +957,7 @@ private Q_SLOTS:
                 again.value.metadata.reset();
                 store.add({upload, again}, {}, {});
             }
-            QCOMPARE(store.measurementCount(), qint64(2));
+            QCOMPARE(store.measurementCount(), qint64(3));
             const std::vector<MeasurementText> newest = store.newest(later.metric, always, 5);
             QCOMPARE(newest.size(), std::size_t(2));
             QCOMPARE(newest[0].json, json::encode(later));
@@ -957,6 +968,10 @@ private Q_SLOTS:
             QCOMPARE(texts[0].json, json::encode(earlier));
             QCOMPARE(texts[1].json, json::encode(later));
             QCOMPARE(store.latestPerMetric().at(later.metric), later);
+            QCOMPARE(store.latestPerMetric().at(weight.metric), weight);
+            const std::vector<MeasurementText> all = store.newest(std::nullopt, always, 5);
+            QCOMPARE(all.size(), std::size_t(3));
+            QCOMPARE(all[2].json, json::encode(weight));
             QCOMPARE(charted(store), (std::vector<double>{61, 64}));
         }
     }

@@ -25,6 +25,7 @@ struct Value
     Timestamp start;
     double value = 0;
     QString unit;
+    std::chrono::minutes length{1};
 };
 
 Timestamp at(const char *text)
@@ -41,7 +42,7 @@ UploadedMeasurement upload(const QString &key, const Value &v)
     u.value.value = v.value;
     u.value.unit = v.unit;
     u.value.startAt = v.start;
-    u.value.endAt = v.start + std::chrono::minutes(1);
+    u.value.endAt = v.start + v.length;
     u.value.source = uploadedSource;
     u.value.sourceId = key;
     return u;
@@ -53,6 +54,18 @@ std::vector<Seen> read(const UploadStore &store, const QString &metric, const Ti
 {
     std::vector<Seen> seen;
     store.readings(metric, window, [&](const Reading &r) { seen.emplace_back(r.startAt, r.value, r.unit); });
+    return seen;
+}
+
+// The rows whose time overlaps the window, oldest first.
+std::vector<Seen> expectedOverlapping(const std::map<QString, Value> &rows, const QString &metric, const TimeWindow &window)
+{
+    std::vector<Seen> seen;
+    for (const auto &[key, v] : rows) {
+        if (v.metric == metric && window.overlaps(v.start, v.start + v.length))
+            seen.emplace_back(v.start, v.value, v.unit);
+    }
+    std::sort(seen.begin(), seen.end());
     return seen;
 }
 
@@ -88,9 +101,10 @@ private Q_SLOTS:
             // Moved to another day, to another metric: gone from where they were.
             {{QStringLiteral("b"), {hr, at("2026-03-01T08:00:00Z"), 63, QStringLiteral("bpm")}},
              {QStringLiteral("a"), {other, at("2026-03-03T10:00:00Z"), 1, QStringLiteral("x")}}},
-            // Another unit between two values of a day.
+            // Another unit between two values of a day; a value over two days and a half.
             {{QStringLiteral("f"), {hr, at("2026-03-02T11:00:00Z"), 61, QStringLiteral("count/min")}},
-             {QStringLiteral("g"), {hr, at("2026-03-02T13:00:00Z"), 64, QStringLiteral("bpm")}}},
+             {QStringLiteral("g"), {hr, at("2026-03-02T13:00:00Z"), 64, QStringLiteral("bpm")}},
+             {QStringLiteral("h"), {other, at("2026-02-28T12:00:00Z"), 2, QStringLiteral("x"), std::chrono::hours(60)}}},
         };
         const std::vector<TimeWindow> windows{
             {},
@@ -106,8 +120,14 @@ private Q_SLOTS:
             QCOMPARE(store.measurementCount(), qint64(rows.size()));
             for (std::size_t w = 0; w < windows.size(); ++w) {
                 const QString where = QStringLiteral("%1, window %2").arg(QLatin1String(when)).arg(w);
-                for (const QString &metric : {hr, other})
+                for (const QString &metric : {hr, other}) {
                     QVERIFY2(read(store, metric, windows[w]) == expected(rows, metric, windows[w]), qPrintable(where + metric));
+                    std::vector<Seen> overlapping;
+                    for (const Measurement &m : store.overlapping(metric, windows[w]))
+                        overlapping.emplace_back(m.startAt, m.value, m.unit);
+                    QVERIFY2(overlapping == expectedOverlapping(rows, metric, windows[w]),
+                             qPrintable(where + metric + QStringLiteral(", overlapping")));
+                }
                 // Every metric's values newest first, as far as the limit goes.
                 std::vector<Seen> all = expected(rows, hr, windows[w]);
                 for (const Seen &seen : expected(rows, other, windows[w]))
@@ -163,6 +183,51 @@ private Q_SLOTS:
         QCOMPARE(store.measurementCount(), qint64(2));
         QCOMPARE(read(store, hr, {}), (std::vector<Seen>{{at("2026-03-02T11:00:00Z"), 61, QStringLiteral("bpm")},
                                                          {at("2026-03-02T12:00:00Z"), 63, QStringLiteral("bpm")}}));
+    }
+
+    // Every field of a value comes back out of its run as it went in, whether its texts follow
+    // from its key, are shared with others, absent, empty or not ASCII; a run cut short anywhere
+    // is refused, not read past its end.
+    void runKeepsEveryField()
+    {
+        const auto value = [](const char *key, const char *id, std::optional<QString> userId, const char *metric,
+                              std::optional<QString> text, const char *unit, const char *source, const char *sourceId,
+                              double number, const char *start, std::chrono::seconds length, std::int64_t metadataID) {
+            StoredMeasurement stored{QString::fromUtf8(key), {}, metadataID};
+            Measurement &m = stored.value;
+            m.id = QString::fromUtf8(id);
+            m.userId = std::move(userId);
+            m.metric = QString::fromUtf8(metric);
+            m.textValue = std::move(text);
+            m.unit = QString::fromUtf8(unit);
+            m.source = QString::fromUtf8(source);
+            m.sourceId = QString::fromUtf8(sourceId);
+            m.value = number;
+            m.startAt = at(start);
+            m.endAt = m.startAt + length;
+            return stored;
+        };
+        const std::vector<StoredMeasurement> values{
+            value("K1", "apple-K1", QStringLiteral("u1"), "heart_rate", {}, "bpm", "apple_health", "K1", 61.5,
+                  "2026-03-02T10:00:00Z", std::chrono::seconds(0), 3),
+            value("sleep_stage|1", "apple-sleep_stage|1", {}, "sleep_stage", QStringLiteral("deep"), "", "apple_health", "",
+                  0, "2026-03-02T01:00:00Z", std::chrono::seconds(1800), 0),
+            value("Ä-3", "eigene-id", QString(), "körpertemperatur", QString(), "°C", "manual", "quelle-Ä", -0.25,
+                  "1969-12-31T23:00:00Z", std::chrono::seconds(-60), 1),
+            value("", "apple-", QStringLiteral("u1"), "heart_rate", {}, "bpm", "apple_health", "", 1e300,
+                  "2026-03-02T10:00:01Z", std::chrono::seconds(1), 0),
+        };
+        const QByteArray packed = MeasurementRun::pack(values);
+        const MeasurementRun run(packed);
+        QCOMPARE(run.size(), values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const StoredMeasurement read = run.at(i);
+            QCOMPARE(read.key, values[i].key);
+            QCOMPARE(read.value, values[i].value);
+            QCOMPARE(read.metadataID, values[i].metadataID);
+        }
+        for (qsizetype cut = 0; cut < packed.size(); ++cut)
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, MeasurementRun(packed.first(cut)).all());
     }
 
     // A bulk upload leaves up to 256 MB of log beside the file: emptied when the uploads pause.
