@@ -29,8 +29,37 @@ QString keyOf(const QString &sourceID, const QString &metric, Timestamp start)
     return sourceID.isEmpty() ? metric + u'|' + QString::number(start.time_since_epoch().count()) : sourceID;
 }
 
-// The metadata apart, as its JSON text: the samples of one device share theirs.
-UploadedMeasurement measurementOf(const HealthKitMeasurement &sample, const QString &userID)
+// The texts that samples of one upload share, made once: a metric's unit, and the metadata of the
+// samples of one device (one map, shared since it was read).
+class UploadTexts
+{
+public:
+    const QString &unitOf(const QString &metric, const QString &sent)
+    {
+        if (metric != m_metric || sent != m_sent) {
+            m_metric = metric;
+            m_sent = sent;
+            m_unit = metricUnit(metric, sent);
+        }
+        return m_unit;
+    }
+    const QByteArray &metadataOf(const SharedMap<QString, QString> &metadata)
+    {
+        if (&metadata.map() != m_map) {
+            m_map = &metadata.map();
+            m_metadata = metadata.empty() ? QByteArray() : json::encode(metadata);
+        }
+        return m_metadata;
+    }
+
+private:
+    QString m_metric, m_sent, m_unit;
+    const std::map<QString, QString> *m_map = nullptr;
+    QByteArray m_metadata;
+};
+
+// The metadata apart, as its JSON text.
+UploadedMeasurement measurementOf(const HealthKitMeasurement &sample, const QString &userID, UploadTexts &shared)
 {
     UploadedMeasurement upload;
     upload.key = keyOf(sample.sourceID, sample.metric, sample.startAt);
@@ -42,13 +71,12 @@ UploadedMeasurement measurementOf(const HealthKitMeasurement &sample, const QStr
     if (!sample.textValue.isEmpty())
         m.textValue = sample.textValue;
     // Stored in the catalogue's unit for the metric, as the app shows it.
-    m.unit = metricUnit(sample.metric, sample.unit);
+    m.unit = shared.unitOf(sample.metric, sample.unit);
     m.startAt = sample.startAt;
     m.endAt = sample.endAt;
     m.source = uploadedSource;
     m.sourceId = sample.sourceID;
-    if (!sample.metadata.empty())
-        upload.metadata = json::encode(sample.metadata);
+    upload.metadata = shared.metadataOf(sample.metadata);
     return upload;
 }
 
@@ -190,8 +218,9 @@ void addExchangeRoutes(Router &router, DemoBackend &backend)
         const QString &userID = backend.dataset().user.id;
         std::vector<UploadedMeasurement> measurements;
         measurements.reserve(upload.measurements.size());
+        UploadTexts shared;
         for (const HealthKitMeasurement &sample : upload.measurements)
-            measurements.push_back(measurementOf(sample, userID));
+            measurements.push_back(measurementOf(sample, userID, shared));
         std::vector<std::pair<QString, Workout>> workouts;
         for (const HealthKitWorkout &workout : upload.workouts)
             workouts.emplace_back(keyOf(workout.sourceID, workout.activityType, workout.startAt), workoutOf(workout, userID));

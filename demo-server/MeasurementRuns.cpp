@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <array>
 #include <bit>
 #include <map>
 #include <optional>
@@ -120,10 +121,20 @@ QByteArray MeasurementRun::pack(std::span<const StoredMeasurement> values)
 {
     QByteArray out(4, '\0');
     SharedTexts shared;
-    const auto putShared = [&](const QString &text) { putNumber(out, shared.codeOf(text)); };
-    const auto putOptional = [&](const std::optional<QString> &text) {
+    // Each shared field's text of the value before: most often the same again.
+    enum Field { user, metric, text, unit, source, fields };
+    std::array<std::pair<QString, quint64>, fields> before{};
+    const auto putShared = [&](Field field, const QString &text) {
+        auto &[known, code] = before[field];
+        if (code == 0 || known != text) {
+            known = text;
+            code = shared.codeOf(text);
+        }
+        putNumber(out, code);
+    };
+    const auto putOptional = [&](Field field, const std::optional<QString> &text) {
         if (text)
-            putShared(*text);
+            putShared(field, *text);
         else
             putNumber(out, noText);
     };
@@ -139,11 +150,11 @@ QByteArray MeasurementRun::pack(std::span<const StoredMeasurement> values)
             putNumber(out, fromKey);
         else
             putOwn(out, m.id);
-        putOptional(m.userId);
-        putShared(m.metric);
-        putOptional(m.textValue);
-        putShared(m.unit);
-        putShared(m.source);
+        putOptional(user, m.userId);
+        putShared(metric, m.metric);
+        putOptional(text, m.textValue);
+        putShared(unit, m.unit);
+        putShared(source, m.source);
         if (m.sourceId == stored.key)
             putNumber(out, fromKey);
         else

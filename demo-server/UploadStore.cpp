@@ -76,14 +76,6 @@ constexpr std::size_t metadataCacheSize = 4096;
 // Metadata is a record's last field: its JSON goes before the record's closing brace.
 constexpr QByteArrayView metadataKey = R"(,"metadata":)";
 
-QByteArray hashesOf(std::span<const StoredMeasurement> values)
-{
-    QByteArray hashes(qsizetype(values.size()) * 8, Qt::Uninitialized);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        qToLittleEndian(KeyRows::hashOf(values[i].key.toUtf8()), hashes.data() + i * 8);
-    return hashes;
-}
-
 // The days a window's values start on.
 std::pair<std::int64_t, std::int64_t> daysOf(const std::optional<Timestamp> &from, const std::optional<Timestamp> &to)
 {
@@ -504,11 +496,24 @@ void UploadStore::compact()
     execute("PRAGMA journal_mode = WAL");
 }
 
+void UploadStore::putRun(std::int64_t first, std::span<const StoredMeasurement> values,
+                         std::span<const std::uint64_t> hashes)
+{
+    QByteArray packedHashes(qsizetype(hashes.size()) * 8, Qt::Uninitialized);
+    for (std::size_t i = 0; i < hashes.size(); ++i)
+        qToLittleEndian(hashes[i], packedHashes.data() + i * 8);
+    Statement put(*this, "INSERT OR REPLACE INTO measurement_runs(first, count, hashes, entries) VALUES(?, ?, ?, ?)");
+    put.bind(1, first).bind(2, std::int64_t(values.size())).bind(3, packedHashes).bind(4, MeasurementRun::pack(values));
+    put.run();
+}
+
 void UploadStore::putRun(std::int64_t first, std::span<const StoredMeasurement> values)
 {
-    Statement put(*this, "INSERT OR REPLACE INTO measurement_runs(first, count, hashes, entries) VALUES(?, ?, ?, ?)");
-    put.bind(1, first).bind(2, std::int64_t(values.size())).bind(3, hashesOf(values)).bind(4, MeasurementRun::pack(values));
-    put.run();
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(values.size());
+    for (const StoredMeasurement &value : values)
+        hashes.push_back(KeyRows::hashOf(value.key.toUtf8()));
+    putRun(first, values, hashes);
 }
 
 void UploadStore::loadKeys()
@@ -578,6 +583,7 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
     m_keys.reserve(measurements.size());
     // The new rows, from m_nextRow on, and the stored runs with a value this upload replaces.
     std::vector<StoredMeasurement> added;
+    std::vector<std::uint64_t> addedHashes;
     std::map<std::int64_t, std::vector<StoredMeasurement>> changedRuns;
     execute("BEGIN IMMEDIATE");
     try {
@@ -611,6 +617,7 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
                 const std::int64_t row = m_nextRow + std::int64_t(added.size());
                 days.join(m, row);
                 added.push_back(std::move(value));
+                addedHashes.push_back(hash);
                 m_keys.add(hash, row);
                 continue;
             }
@@ -624,8 +631,10 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
             days.join(m, earlier);
             *slot = std::move(value);
         }
-        for (std::size_t at = 0; at < added.size(); at += runSize)
-            putRun(m_nextRow + std::int64_t(at), std::span(added).subspan(at, std::min(runSize, added.size() - at)));
+        for (std::size_t at = 0; at < added.size(); at += runSize) {
+            const std::size_t count = std::min(runSize, added.size() - at);
+            putRun(m_nextRow + std::int64_t(at), std::span(added).subspan(at, count), std::span(addedHashes).subspan(at, count));
+        }
         for (const auto &[first, values] : changedRuns)
             putRun(first, values);
         packDays(days);
@@ -927,11 +936,17 @@ std::vector<QString> UploadStore::metrics() const
 std::map<QString, Measurement> UploadStore::latestPerMetric() const
 {
     std::map<QString, Measurement> latest;
-    const auto always = daysOf(std::nullopt, std::nullopt);
+    // A metric's newest value closes the last part of its last day.
+    Statement lastPart(*this, "SELECT readings FROM reading_days WHERE metric = ? "
+                              "ORDER BY metric DESC, day DESC, part DESC LIMIT 1");
     for (const QString &metric : metrics()) {
-        DayCursor cursor(*this, metric, always, DayCursor::Order::newestFirst);
-        if (const DayCursor::Value *value = cursor.next())
-            latest.emplace(metric, measurementOf(stored(value->reading.row)));
+        lastPart.bind(1, metric);
+        std::int64_t row = 0;
+        if (lastPart.next())
+            forEachPackedReading(lastPart.bytes(0), [&row](const PackedReading &reading) { row = reading.row; });
+        lastPart.reset();
+        if (row > 0)
+            latest.emplace(metric, measurementOf(stored(row)));
     }
     return latest;
 }

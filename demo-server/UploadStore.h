@@ -134,6 +134,7 @@ private:
     // Packs the rows of an earlier version into runs and drops their table.
     void takeOverMeasurements(qint64 version);
     void compact();
+    void putRun(std::int64_t first, std::span<const StoredMeasurement> values, std::span<const std::uint64_t> hashes);
     void putRun(std::int64_t first, std::span<const StoredMeasurement> values);
     void loadKeys();
     // Packs the values of the days an upload changed again, or of every row of an earlier version.
