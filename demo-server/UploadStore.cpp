@@ -379,7 +379,8 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
             takeOverMeasurements(version);
         }
         execute("COMMIT");
-        if (earlier)
+        // Taken over (this time, or by a start that ended before it was compacted).
+        if (single("PRAGMA freelist_count") * 2 > single("PRAGMA page_count"))
             compact();
         countAll();
         m_nextRow = std::max<std::int64_t>(1, single("SELECT IFNULL(MAX(first + count), 1) FROM measurement_runs"));
@@ -485,8 +486,9 @@ void UploadStore::takeOverMeasurements(qint64 version)
 
 void UploadStore::compact()
 {
-    // The file keeps the pages of the rows taken over until it is written anew, with the page size
-    // of a new one; not done (with a warning) when there is no room for the copy.
+    // Most of the file is the pages of the rows taken over, free until the file is written anew,
+    // with the page size of a new one; not done (with a warning) when there is no room for the copy.
+    qInfo("brevaro-demo-server: compacting the upload database (once, a few seconds)");
     char *message = nullptr;
     if (sqlite3_exec(m_db, "PRAGMA journal_mode = DELETE; PRAGMA page_size = 16384; VACUUM;", nullptr, nullptr, &message)
         != SQLITE_OK) {

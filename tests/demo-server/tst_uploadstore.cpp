@@ -8,9 +8,12 @@
 #include "model/codec/Codec.h"
 #include "support/TestMain.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <limits>
 #include <map>
@@ -228,6 +231,29 @@ private Q_SLOTS:
         }
         for (qsizetype cut = 0; cut < packed.size(); ++cut)
             QVERIFY_THROWS_EXCEPTION(std::runtime_error, MeasurementRun(packed.first(cut)).all());
+    }
+
+    // A file that is mostly free pages (the rows of an earlier version taken over) is written anew
+    // when it is opened, and keeps what it holds.
+    void mostlyFreeFileIsCompacted()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("uploads.sqlite"));
+        const Value value{QStringLiteral("heart_rate"), at("2026-03-02T10:00:00Z"), 60, QStringLiteral("bpm")};
+        UploadStore(path).add({upload(QStringLiteral("a"), value)}, {}, {});
+        {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "CREATE TABLE taken_over(x); INSERT INTO taken_over VALUES(zeroblob(8000000)); "
+                                      "DROP TABLE taken_over; PRAGMA wal_checkpoint(TRUNCATE);",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+        }
+        QVERIFY(QFileInfo(path).size() > 8000000);
+        const UploadStore store(path);
+        QVERIFY2(QFileInfo(path).size() < 1000000, qPrintable(QString::number(QFileInfo(path).size())));
+        QCOMPARE(read(store, value.metric, {}), (std::vector<Seen>{{value.start, value.value, value.unit}}));
     }
 
     // A bulk upload leaves up to 256 MB of log beside the file: emptied when the uploads pause.
