@@ -2,10 +2,40 @@
 
 #include <QtGlobal>
 
+#include <sys/mman.h>
+
 #include <bit>
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace brevaro::demo {
+
+namespace {
+
+constexpr std::size_t hugePage = 2 * 1024 * 1024;
+
+} // namespace
+
+void *allocateLarge(std::size_t bytes)
+{
+    if (bytes < hugePage)
+        return ::operator new(bytes);
+    const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+    void *table = std::aligned_alloc(hugePage, rounded);
+    if (!table)
+        throw std::bad_alloc();
+    ::madvise(table, rounded, MADV_HUGEPAGE);
+    return table;
+}
+
+void releaseLarge(void *table, std::size_t bytes)
+{
+    if (bytes < hugePage)
+        ::operator delete(table);
+    else
+        std::free(table);
+}
 
 std::uint64_t KeyRows::hashOf(QByteArrayView key)
 {
@@ -57,7 +87,7 @@ void KeyRows::reserve(std::size_t more)
     const std::size_t wanted = std::bit_ceil((m_count + more) * 2);
     if (wanted <= m_slots.size())
         return;
-    std::vector<Slot> before = std::exchange(m_slots, std::vector<Slot>(wanted));
+    Slots before = std::exchange(m_slots, Slots(wanted));
     m_count = 0;
     for (const Slot &slot : before) {
         if (slot.row != 0)

@@ -7,6 +7,23 @@
 
 namespace brevaro::demo {
 
+// Memory for a large table, in huge pages where the system gives them: a table of a few hundred
+// thousand keys is otherwise touched in for thousands of page faults each time it grows.
+void *allocateLarge(std::size_t bytes);
+void releaseLarge(void *table, std::size_t bytes);
+template <class T>
+struct LargeTableAllocator
+{
+    using value_type = T;
+    LargeTableAllocator() = default;
+    template <class U>
+    LargeTableAllocator(const LargeTableAllocator<U> &) {}
+
+    T *allocate(std::size_t count) { return static_cast<T *>(allocateLarge(count * sizeof(T))); }
+    void deallocate(T *table, std::size_t count) { releaseLarge(table, count * sizeof(T)); }
+    friend bool operator==(const LargeTableAllocator &, const LargeTableAllocator &) { return true; }
+};
+
 // The rows of the uploaded values by a 64-bit hash of their key, held in memory. A unique index on
 // the keys themselves was reached at random by every upload: each request of a few hundred values
 // changed as many pages of it, which the commit then wrote out. Several keys can share a hash: the
@@ -50,7 +67,8 @@ private:
 
     // Open addressing, probed in order, at most half full: a lookup touches a cache line or two,
     // where a binary search over the sorted hashes missed the cache at most of its twenty steps.
-    std::vector<Slot> m_slots = std::vector<Slot>(1024);
+    using Slots = std::vector<Slot, LargeTableAllocator<Slot>>;
+    Slots m_slots = Slots(1024);
     std::size_t m_count = 0;
     // The slots the running transaction filled, in order. A later row never sits in the probe
     // path of an earlier one, so emptying them backwards leaves the others as they were found.

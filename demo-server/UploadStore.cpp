@@ -311,13 +311,16 @@ public:
 
     void join(const Measurement &m, std::int64_t row)
     {
-        m_days[dayOf(m)].joining.push_back(
-            {m.unit.toUtf8(), {microsOf(m.startAt), microsOf(m.endAt), m.value, row}});
+        if (m.unit != m_unitText) {
+            m_unitText = m.unit;
+            m_unit = m.unit.toUtf8();
+        }
+        changeOf(m).joining.push_back({m_unit, {microsOf(m.startAt), microsOf(m.endAt), m.value, row}});
     }
     // A row's value as it was: taken out of its day, whether stored or joined by this upload.
     void leave(const Measurement &m, std::int64_t row)
     {
-        Change &change = m_days[dayOf(m)];
+        Change &change = changeOf(m);
         const auto joined = std::find_if(change.joining.begin(), change.joining.end(),
                                          [row](const Joining &joining) { return joining.reading.row == row; });
         if (joined != change.joining.end())
@@ -328,9 +331,22 @@ public:
     const std::map<std::pair<QString, std::int64_t>, Change> &days() const { return m_days; }
 
 private:
-    static std::pair<QString, std::int64_t> dayOf(const Measurement &m) { return {m.metric, readingDayOf(microsOf(m.startAt))}; }
+    // The values of an upload mostly come metric by metric and day by day: the last day is kept at hand.
+    Change &changeOf(const Measurement &m)
+    {
+        const std::int64_t day = readingDayOf(microsOf(m.startAt));
+        if (!m_last || day != m_lastDay.second || m.metric != m_lastDay.first) {
+            m_lastDay = {m.metric, day};
+            m_last = &m_days[m_lastDay];
+        }
+        return *m_last;
+    }
 
     std::map<std::pair<QString, std::int64_t>, Change> m_days;
+    std::pair<QString, std::int64_t> m_lastDay;
+    Change *m_last = nullptr;
+    QString m_unitText;
+    QByteArray m_unit;
 };
 
 QString uploadStorePath(const QString &stateFile)
@@ -587,6 +603,7 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
     std::vector<StoredMeasurement> added;
     std::vector<std::uint64_t> addedHashes;
     std::map<std::int64_t, std::vector<StoredMeasurement>> changedRuns;
+    DayChanges days;
     execute("BEGIN IMMEDIATE");
     try {
         // A row this upload added or changed, or null.
@@ -600,7 +617,6 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
             const auto at = std::size_t(row - changed->first);
             return at < changed->second.size() ? &changed->second[at] : nullptr;
         };
-        DayChanges days;
         std::map<QString, std::int64_t> longest;
         for (const UploadedMeasurement &upload : measurements) {
             const Measurement &m = upload.value;
@@ -681,6 +697,7 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
     m_keys.keep();
     for (const auto &[first, values] : changedRuns)
         m_runs.erase(first);
+    keepNewest(days);
     m_pause.start();
     m_nextRow += std::int64_t(added.size());
     m_measurementCount += qint64(added.size());
@@ -935,21 +952,57 @@ std::vector<QString> UploadStore::metrics() const
     return found;
 }
 
+bool UploadStore::Newest::isBefore(const PackedReading &reading, QByteArrayView itsUnit) const
+{
+    const PackedReading &r = this->reading;
+    if (std::tie(r.startAt, r.endAt, r.value) != std::tie(reading.startAt, reading.endAt, reading.value))
+        return std::tie(r.startAt, r.endAt, r.value) < std::tie(reading.startAt, reading.endAt, reading.value);
+    if (unit != itsUnit)
+        return QByteArrayView(unit) < itsUnit;
+    return r.row < reading.row;
+}
+
+void UploadStore::keepNewest(const DayChanges &changes)
+{
+    if (!m_newest)
+        return;
+    for (const auto &[day, change] : changes.days()) {
+        auto known = m_newest->find(day.first);
+        // A newest value replaced: which one is newest now is read again when asked.
+        if (known != m_newest->end() && change.leaving.contains(known->second.reading.row)) {
+            m_newest.reset();
+            return;
+        }
+        for (const DayChanges::Joining &joining : change.joining) {
+            if (known == m_newest->end())
+                known = m_newest->emplace(day.first, Newest{joining.reading, joining.unit}).first;
+            else if (known->second.isBefore(joining.reading, joining.unit))
+                known->second = {joining.reading, joining.unit};
+        }
+    }
+}
+
 std::map<QString, Measurement> UploadStore::latestPerMetric() const
 {
-    std::map<QString, Measurement> latest;
-    // A metric's newest value closes the last part of its last day.
-    Statement lastPart(*this, "SELECT readings FROM reading_days WHERE metric = ? "
-                              "ORDER BY metric DESC, day DESC, part DESC LIMIT 1");
-    for (const QString &metric : metrics()) {
-        lastPart.bind(1, metric);
-        std::int64_t row = 0;
-        if (lastPart.next())
-            forEachPackedReading(lastPart.bytes(0), [&row](const PackedReading &reading) { row = reading.row; });
-        lastPart.reset();
-        if (row > 0)
-            latest.emplace(metric, measurementOf(stored(row)));
+    if (!m_newest) {
+        std::map<QString, Newest> found;
+        // A metric's newest value closes the last part of its last day.
+        Statement lastPart(*this, "SELECT unit, readings FROM reading_days WHERE metric = ? "
+                                  "ORDER BY metric DESC, day DESC, part DESC LIMIT 1");
+        for (const QString &metric : metrics()) {
+            lastPart.bind(1, metric);
+            if (lastPart.next()) {
+                Newest newest{{}, lastPart.bytes(0).toByteArray()};
+                forEachPackedReading(lastPart.bytes(1), [&newest](const PackedReading &reading) { newest.reading = reading; });
+                found.emplace(metric, std::move(newest));
+            }
+            lastPart.reset();
+        }
+        m_newest = std::move(found);
     }
+    std::map<QString, Measurement> latest;
+    for (const auto &[metric, newest] : *m_newest)
+        latest.emplace(metric, measurementOf(stored(newest.reading.row)));
     return latest;
 }
 

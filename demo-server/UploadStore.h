@@ -112,6 +112,13 @@ private:
         bool inUse = false;
     };
     using Run = std::pair<std::int64_t, std::shared_ptr<const MeasurementRun>>; // its first row, its values
+    // A metric's newest value in the order of the packed days.
+    struct Newest
+    {
+        PackedReading reading;
+        QByteArray unit;
+        bool isBefore(const PackedReading &other, QByteArrayView otherUnit) const;
+    };
     void close();
     // Every metric that has or had a value, in order.
     std::vector<QString> metrics() const;
@@ -140,6 +147,8 @@ private:
     // Packs the values of the days an upload changed again, or of every row of an earlier version.
     void packDays(const DayChanges &changes);
     void packAllDays();
+    // Keeps the newest values, once read, up to date with an upload.
+    void keepNewest(const DayChanges &changes);
     ReadingDayPacker::Write dayWriter();
 
     QString m_path;
@@ -154,6 +163,8 @@ private:
     bool m_keysLoaded = false;
     // Runs read lately, by their first row: the reads of an answer mostly walk a few of them.
     mutable std::map<std::int64_t, std::shared_ptr<const MeasurementRun>> m_runs;
+    // Each metric's newest value, read for every summary; none until then.
+    mutable std::optional<std::map<QString, Newest>> m_newest;
     QTimer m_pause;
     // The metadata texts by id and back; few, since the samples of one device share theirs.
     mutable std::map<std::int64_t, QByteArray> m_metadataTexts;

@@ -121,6 +121,16 @@ private Q_SLOTS:
         std::map<QString, Value> rows;
         const auto check = [&](const UploadStore &store, const char *when) {
             QCOMPARE(store.measurementCount(), qint64(rows.size()));
+            // Each metric's newest value, as the summary shows it.
+            std::map<QString, Seen> newestOfMetric;
+            for (const auto &[metric, m] : store.latestPerMetric())
+                newestOfMetric.emplace(metric, Seen{m.startAt, m.value, m.unit});
+            std::map<QString, Seen> expectedNewest;
+            for (const QString &metric : {hr, other}) {
+                if (const std::vector<Seen> all = expected(rows, metric, {}); !all.empty())
+                    expectedNewest.emplace(metric, all.back());
+            }
+            QVERIFY2(newestOfMetric == expectedNewest, qPrintable(QLatin1String(when) + QStringLiteral(", newest of each metric")));
             for (std::size_t w = 0; w < windows.size(); ++w) {
                 const QString where = QStringLiteral("%1, window %2").arg(QLatin1String(when)).arg(w);
                 for (const QString &metric : {hr, other}) {
@@ -151,6 +161,8 @@ private Q_SLOTS:
         for (std::size_t step = 0; step < uploads.size(); ++step) {
             {
                 UploadStore store(path);
+                // Read before the upload: what it remembers follows the upload.
+                store.latestPerMetric();
                 std::vector<UploadedMeasurement> sent;
                 for (const auto &[key, v] : uploads[step]) {
                     sent.push_back(upload(key, v));
