@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <limits>
+#include <utility>
 
 namespace brevaro::demo {
 
@@ -56,7 +57,7 @@ void ReadingDayPacker::add(QByteArrayView metric, QByteArrayView unit, const Pac
     const bool sameDay = m_part >= 0 && day == m_day && metric == m_metric;
     if (!sameDay || unit != m_unit) {
         finish();
-        m_part = sameDay ? m_part + 1 : 0;
+        m_part = sameDay ? m_part + 1 : std::exchange(m_firstPart, 0);
         m_metric = metric.toByteArray();
         m_unit = unit.toByteArray();
         m_day = day;

@@ -30,7 +30,8 @@ void forEachPackedReading(QByteArrayView packed, const std::function<void(const 
 
 // Packs one metric's values fed in reading order into runs of one day and one unit; hands each
 // finished run to `write` (the metric, its day, the run's number within the day, the unit and the
-// packed values). Runs are written when the next one starts and at `finish()`.
+// packed values). Runs are written when the next one starts and at `finish()`. The runs of a day
+// follow each other in reading order; more than one can have the same unit.
 class ReadingDayPacker
 {
 public:
@@ -39,6 +40,8 @@ public:
     explicit ReadingDayPacker(Write write) : m_write(std::move(write)) {}
 
     void add(QByteArrayView metric, QByteArrayView unit, const PackedReading &reading);
+    // The part the next day fed in starts with: after the parts a day already has.
+    void startNextDayAt(int part) { m_firstPart = part; }
     void finish();
 
 private:
@@ -47,6 +50,7 @@ private:
     QByteArray m_unit;
     std::int64_t m_day = 0;
     int m_part = -1;
+    int m_firstPart = 0;
     QByteArray m_packed;
 };
 

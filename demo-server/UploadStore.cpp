@@ -656,10 +656,15 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
         for (const auto &[first, values] : changedRuns)
             putRun(first, values);
         packDays(days);
-        Statement spanned(*this, "INSERT INTO metric_spans(metric, longest) VALUES(?, ?) "
-                                 "ON CONFLICT(metric) DO UPDATE SET longest = MAX(longest, excluded.longest)");
-        for (const auto &[metric, span] : longest)
+        // Written only when it grows: most requests leave every metric's longest value as it was.
+        Statement spanned(*this, "INSERT OR REPLACE INTO metric_spans(metric, longest) VALUES(?, ?)");
+        for (const auto &[metric, span] : longest) {
+            const auto known = spans().find(metric);
+            if (known != spans().end() && known->second >= span)
+                continue;
             spanned.bind(1, metric).bind(2, span).run();
+            (*m_spans)[metric] = span;
+        }
         Statement insertWorkout(*this, "INSERT OR IGNORE INTO workouts(key, id, start_at, record, track) VALUES(?1, ?2, ?3, ?4, ?5)");
         Statement replaceWorkout(*this, "UPDATE workouts SET id = ?2, start_at = ?3, record = ?4, track = ?5 WHERE key = ?1");
         for (const auto &[key, workout] : workouts) {
@@ -688,6 +693,7 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         m_keys.drop();
+        m_spans.reset();
         // Ids of metadata rows the rollback took back must not be used again.
         m_metadataIDs.clear();
         m_metadataTexts.clear();
@@ -862,29 +868,52 @@ ReadingDayPacker::Write UploadStore::dayWriter()
 
 void UploadStore::packDays(const DayChanges &changes)
 {
+    // Parts a day gathers from uploads that only add after its last value before it is packed anew.
+    constexpr std::int64_t partsBeforeRepacking = 32;
+    // The order the reads take the values in.
+    const auto inOrder = [](const DayChanges::Joining &a, const DayChanges::Joining &b) {
+        const PackedReading &x = a.reading, &y = b.reading;
+        return std::tie(x.startAt, x.endAt, x.value, a.unit, x.row) < std::tie(y.startAt, y.endAt, y.value, b.unit, y.row);
+    };
     ReadingDayPacker packer(dayWriter());
+    Statement lastPart(*this, "SELECT part, unit, readings FROM reading_days WHERE metric = ? AND day = ? "
+                              "ORDER BY metric, day, part DESC LIMIT 1");
     Statement parts(*this, "SELECT unit, readings FROM reading_days WHERE metric = ? AND day = ? ORDER BY part");
     Statement drop(*this, "DELETE FROM reading_days WHERE metric = ? AND day = ?");
     std::vector<DayChanges::Joining> values;
     for (const auto &[day, change] : changes.days()) {
-        values.clear();
-        parts.bind(1, day.first).bind(2, day.second);
-        while (parts.next()) {
-            const QByteArray unit = parts.bytes(0).toByteArray();
-            forEachPackedReading(parts.bytes(1), [&](const PackedReading &reading) {
-                if (!change.leaving.contains(reading.row))
-                    values.push_back({unit, reading});
-            });
+        values.assign(change.joining.begin(), change.joining.end());
+        std::sort(values.begin(), values.end(), inOrder);
+        // Values that all come after the day's last one are added as parts of their own, as an
+        // upload of the newest values does: the day is written anew only when values leave it or
+        // come in between, or once it has gathered many parts.
+        int firstPart = 0;
+        lastPart.bind(1, day.first).bind(2, day.second);
+        if (lastPart.next()) {
+            DayChanges::Joining last{lastPart.bytes(1).toByteArray(), {}};
+            forEachPackedReading(lastPart.bytes(2), [&last](const PackedReading &reading) { last.reading = reading; });
+            const std::int64_t part = lastPart.integer(0);
+            const bool appended = change.leaving.empty() && part + 1 < partsBeforeRepacking && !values.empty()
+                               && inOrder(last, values.front());
+            firstPart = appended ? int(part + 1) : -1;
         }
-        parts.reset();
-        drop.bind(1, day.first).bind(2, day.second).run();
-        values.insert(values.end(), change.joining.begin(), change.joining.end());
-        // The order the reads take them in.
-        std::sort(values.begin(), values.end(), [](const DayChanges::Joining &a, const DayChanges::Joining &b) {
-            const PackedReading &x = a.reading, &y = b.reading;
-            return std::tie(x.startAt, x.endAt, x.value, a.unit, x.row) < std::tie(y.startAt, y.endAt, y.value, b.unit, y.row);
-        });
+        lastPart.reset();
+        if (firstPart < 0) {
+            parts.bind(1, day.first).bind(2, day.second);
+            while (parts.next()) {
+                const QByteArray unit = parts.bytes(0).toByteArray();
+                forEachPackedReading(parts.bytes(1), [&](const PackedReading &reading) {
+                    if (!change.leaving.contains(reading.row))
+                        values.push_back({unit, reading});
+                });
+            }
+            parts.reset();
+            drop.bind(1, day.first).bind(2, day.second).run();
+            std::sort(values.begin(), values.end(), inOrder);
+            firstPart = 0;
+        }
         const QByteArray metric = day.first.toUtf8();
+        packer.startNextDayAt(firstPart);
         for (const DayChanges::Joining &value : values)
             packer.add(metric, value.unit, value.reading);
     }
@@ -906,9 +935,8 @@ void UploadStore::packAllDays()
 std::vector<StoredMeasurement> UploadStore::overlappingValues(const QString &metric, const TimeWindow &window) const
 {
     // A value overlaps from the day it starts on: those of its metric's longest value before the window on.
-    Statement spans(*this, "SELECT longest FROM metric_spans WHERE metric = ?");
-    spans.bind(1, metric);
-    const std::int64_t longest = spans.next() ? spans.integer(0) : 0;
+    const auto span = spans().find(metric);
+    const std::int64_t longest = span != spans().end() ? span->second : 0;
     std::optional<Timestamp> firstStart = window.from;
     if (firstStart && microsOf(*firstStart) > std::numeric_limits<std::int64_t>::min() + longest)
         *firstStart -= std::chrono::microseconds(longest);
@@ -944,12 +972,23 @@ std::vector<TextedMeasurement> UploadStore::overlappingTexts(const QString &metr
 
 std::vector<QString> UploadStore::metrics() const
 {
-    // Each metric that ever had a value has its longest one noted: one short read.
+    // Each metric that ever had a value has its longest one noted.
     std::vector<QString> found;
-    Statement query(*this, "SELECT metric FROM metric_spans ORDER BY metric");
-    while (query.next())
-        found.push_back(QString::fromUtf8(query.bytes(0)));
+    for (const auto &[metric, longest] : spans())
+        found.push_back(metric);
     return found;
+}
+
+const std::map<QString, std::int64_t> &UploadStore::spans() const
+{
+    if (!m_spans) {
+        std::map<QString, std::int64_t> found;
+        Statement query(*this, "SELECT metric, longest FROM metric_spans");
+        while (query.next())
+            found.emplace(QString::fromUtf8(query.bytes(0)), query.integer(1));
+        m_spans = std::move(found);
+    }
+    return *m_spans;
 }
 
 bool UploadStore::Newest::isBefore(const PackedReading &reading, QByteArrayView itsUnit) const

@@ -122,6 +122,8 @@ private:
     void close();
     // Every metric that has or had a value, in order.
     std::vector<QString> metrics() const;
+    // Each such metric's longest value (its end after its start), in microseconds.
+    const std::map<QString, std::int64_t> &spans() const;
     // The run that holds a row.
     Run runOf(std::int64_t row) const;
     StoredMeasurement stored(std::int64_t row) const;
@@ -163,6 +165,7 @@ private:
     bool m_keysLoaded = false;
     // Runs read lately, by their first row: the reads of an answer mostly walk a few of them.
     mutable std::map<std::int64_t, std::shared_ptr<const MeasurementRun>> m_runs;
+    mutable std::optional<std::map<QString, std::int64_t>> m_spans;
     // Each metric's newest value, read for every summary; none until then.
     mutable std::optional<std::map<QString, Newest>> m_newest;
     QTimer m_pause;
