@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <tuple>
 
 namespace brevaro::demo {
 
@@ -17,6 +18,20 @@ struct PackedReading
     std::int64_t endAt = 0;
     double value = 0;
     std::int64_t row = 0;
+};
+
+// A packed value with its metric's unit, ordered as the reads take a metric's values: by start,
+// end, value, unit (its bytes) and row.
+struct UnitReading
+{
+    QByteArray unit;
+    PackedReading reading;
+
+    friend bool operator<(const UnitReading &a, const UnitReading &b)
+    {
+        const PackedReading &x = a.reading, &y = b.reading;
+        return std::tie(x.startAt, x.endAt, x.value, a.unit, x.row) < std::tie(y.startAt, y.endAt, y.value, b.unit, y.row);
+    }
 };
 
 // The UTC day a time falls on, counted from 1970 (negative before).

@@ -298,15 +298,10 @@ private:
 class UploadStore::DayChanges
 {
 public:
-    struct Joining
-    {
-        QByteArray unit;
-        PackedReading reading;
-    };
     struct Change
     {
         std::set<std::int64_t> leaving;
-        std::vector<Joining> joining;
+        std::vector<UnitReading> joining;
     };
 
     void join(const Measurement &m, std::int64_t row)
@@ -322,7 +317,7 @@ public:
     {
         Change &change = changeOf(m);
         const auto joined = std::find_if(change.joining.begin(), change.joining.end(),
-                                         [row](const Joining &joining) { return joining.reading.row == row; });
+                                         [row](const UnitReading &joining) { return joining.reading.row == row; });
         if (joined != change.joining.end())
             change.joining.erase(joined);
         else
@@ -870,31 +865,25 @@ void UploadStore::packDays(const DayChanges &changes)
 {
     // Parts a day gathers from uploads that only add after its last value before it is packed anew.
     constexpr std::int64_t partsBeforeRepacking = 32;
-    // The order the reads take the values in.
-    const auto inOrder = [](const DayChanges::Joining &a, const DayChanges::Joining &b) {
-        const PackedReading &x = a.reading, &y = b.reading;
-        return std::tie(x.startAt, x.endAt, x.value, a.unit, x.row) < std::tie(y.startAt, y.endAt, y.value, b.unit, y.row);
-    };
     ReadingDayPacker packer(dayWriter());
     Statement lastPart(*this, "SELECT part, unit, readings FROM reading_days WHERE metric = ? AND day = ? "
                               "ORDER BY metric, day, part DESC LIMIT 1");
     Statement parts(*this, "SELECT unit, readings FROM reading_days WHERE metric = ? AND day = ? ORDER BY part");
     Statement drop(*this, "DELETE FROM reading_days WHERE metric = ? AND day = ?");
-    std::vector<DayChanges::Joining> values;
+    std::vector<UnitReading> values;
     for (const auto &[day, change] : changes.days()) {
         values.assign(change.joining.begin(), change.joining.end());
-        std::sort(values.begin(), values.end(), inOrder);
         // Values that all come after the day's last one are added as parts of their own, as an
         // upload of the newest values does: the day is written anew only when values leave it or
         // come in between, or once it has gathered many parts.
         int firstPart = 0;
         lastPart.bind(1, day.first).bind(2, day.second);
         if (lastPart.next()) {
-            DayChanges::Joining last{lastPart.bytes(1).toByteArray(), {}};
+            UnitReading last{lastPart.bytes(1).toByteArray(), {}};
             forEachPackedReading(lastPart.bytes(2), [&last](const PackedReading &reading) { last.reading = reading; });
             const std::int64_t part = lastPart.integer(0);
             const bool appended = change.leaving.empty() && part + 1 < partsBeforeRepacking && !values.empty()
-                               && inOrder(last, values.front());
+                               && last < *std::min_element(values.begin(), values.end());
             firstPart = appended ? int(part + 1) : -1;
         }
         lastPart.reset();
@@ -909,12 +898,12 @@ void UploadStore::packDays(const DayChanges &changes)
             }
             parts.reset();
             drop.bind(1, day.first).bind(2, day.second).run();
-            std::sort(values.begin(), values.end(), inOrder);
             firstPart = 0;
         }
+        std::sort(values.begin(), values.end());
         const QByteArray metric = day.first.toUtf8();
         packer.startNextDayAt(firstPart);
-        for (const DayChanges::Joining &value : values)
+        for (const UnitReading &value : values)
             packer.add(metric, value.unit, value.reading);
     }
     packer.finish();
@@ -991,16 +980,6 @@ const std::map<QString, std::int64_t> &UploadStore::spans() const
     return *m_spans;
 }
 
-bool UploadStore::Newest::isBefore(const PackedReading &reading, QByteArrayView itsUnit) const
-{
-    const PackedReading &r = this->reading;
-    if (std::tie(r.startAt, r.endAt, r.value) != std::tie(reading.startAt, reading.endAt, reading.value))
-        return std::tie(r.startAt, r.endAt, r.value) < std::tie(reading.startAt, reading.endAt, reading.value);
-    if (unit != itsUnit)
-        return QByteArrayView(unit) < itsUnit;
-    return r.row < reading.row;
-}
-
 void UploadStore::keepNewest(const DayChanges &changes)
 {
     if (!m_newest)
@@ -1012,11 +991,11 @@ void UploadStore::keepNewest(const DayChanges &changes)
             m_newest.reset();
             return;
         }
-        for (const DayChanges::Joining &joining : change.joining) {
+        for (const UnitReading &joining : change.joining) {
             if (known == m_newest->end())
-                known = m_newest->emplace(day.first, Newest{joining.reading, joining.unit}).first;
-            else if (known->second.isBefore(joining.reading, joining.unit))
-                known->second = {joining.reading, joining.unit};
+                known = m_newest->emplace(day.first, joining).first;
+            else if (known->second < joining)
+                known->second = joining;
         }
     }
 }
@@ -1024,14 +1003,14 @@ void UploadStore::keepNewest(const DayChanges &changes)
 std::map<QString, Measurement> UploadStore::latestPerMetric() const
 {
     if (!m_newest) {
-        std::map<QString, Newest> found;
+        std::map<QString, UnitReading> found;
         // A metric's newest value closes the last part of its last day.
         Statement lastPart(*this, "SELECT unit, readings FROM reading_days WHERE metric = ? "
                                   "ORDER BY metric DESC, day DESC, part DESC LIMIT 1");
         for (const QString &metric : metrics()) {
             lastPart.bind(1, metric);
             if (lastPart.next()) {
-                Newest newest{{}, lastPart.bytes(0).toByteArray()};
+                UnitReading newest{lastPart.bytes(0).toByteArray(), {}};
                 forEachPackedReading(lastPart.bytes(1), [&newest](const PackedReading &reading) { newest.reading = reading; });
                 found.emplace(metric, std::move(newest));
             }

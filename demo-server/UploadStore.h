@@ -112,13 +112,6 @@ private:
         bool inUse = false;
     };
     using Run = std::pair<std::int64_t, std::shared_ptr<const MeasurementRun>>; // its first row, its values
-    // A metric's newest value in the order of the packed days.
-    struct Newest
-    {
-        PackedReading reading;
-        QByteArray unit;
-        bool isBefore(const PackedReading &other, QByteArrayView otherUnit) const;
-    };
     void close();
     // Every metric that has or had a value, in order.
     std::vector<QString> metrics() const;
@@ -167,7 +160,7 @@ private:
     mutable std::map<std::int64_t, std::shared_ptr<const MeasurementRun>> m_runs;
     mutable std::optional<std::map<QString, std::int64_t>> m_spans;
     // Each metric's newest value, read for every summary; none until then.
-    mutable std::optional<std::map<QString, Newest>> m_newest;
+    mutable std::optional<std::map<QString, UnitReading>> m_newest;
     QTimer m_pause;
     // The metadata texts by id and back; few, since the samples of one device share theirs.
     mutable std::map<std::int64_t, QByteArray> m_metadataTexts;
