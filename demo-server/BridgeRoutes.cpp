@@ -230,7 +230,7 @@ void addExchangeRoutes(Router &router, DemoBackend &backend)
                                                       : entry.id,
                                    entry);
         }
-        backend.uploads().add(measurements, workouts, nutrition);
+        backend.uploads().add(measurements, std::move(workouts), nutrition);
         state.lastIngestAt = backend.now();
         if (upload.fullResyncComplete)
             state.appleHistoryComplete = true;

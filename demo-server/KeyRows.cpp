@@ -47,6 +47,20 @@ std::uint64_t KeyRows::hashOf(QByteArrayView key)
     return hash;
 }
 
+std::uint64_t KeyRows::hashOf(QStringView key)
+{
+    // Keys are ASCII (ids, metric names, times) but for the odd source's id: their UTF-8 is their
+    // characters, hashed without making it.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const QChar c : key) {
+        if (c.unicode() >= 0x80)
+            return hashOf(QByteArrayView(key.toUtf8()));
+        hash ^= c.unicode();
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
 void KeyRows::load(const std::vector<std::pair<std::uint64_t, std::int64_t>> &rows)
 {
     m_slots.assign(m_slots.size(), Slot{});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QStringView>
 
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,7 @@ class KeyRows
 public:
     // FNV-1a over the key's UTF-8: stable, since the hashes are stored beside the rows.
     static std::uint64_t hashOf(QByteArrayView key);
+    static std::uint64_t hashOf(QStringView key);
 
     // Taken over as they were stored.
     void load(const std::vector<std::pair<std::uint64_t, std::int64_t>> &rows);
@@ -46,6 +48,19 @@ public:
                 return m_slots[at].row;
         }
         return 0;
+    }
+
+    // Asks for the slot of `hash` to be read into the cache: a table of a few hundred thousand keys
+    // misses it at nearly every lookup, and a request looks up hundreds of keys one after another.
+    void prefetch(std::uint64_t hash) const
+    {
+        const Slot *slot = m_slots.data() + slotOf(hash);
+#if defined(__x86_64__)
+        // GCC 12 removes the builtin from the upload loop as dead code (seen at -O2).
+        asm volatile("prefetcht0 %0" : : "m"(*slot));
+#else
+        __builtin_prefetch(slot);
+#endif
     }
 
     // Room for `more` rows: called before a transaction, whose rows then never move.

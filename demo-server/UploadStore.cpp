@@ -525,7 +525,7 @@ void UploadStore::putRun(std::int64_t first, std::span<const StoredMeasurement> 
     std::vector<std::uint64_t> hashes;
     hashes.reserve(values.size());
     for (const StoredMeasurement &value : values)
-        hashes.push_back(KeyRows::hashOf(value.key.toUtf8()));
+        hashes.push_back(KeyRows::hashOf(value.key));
     putRun(first, values, hashes);
 }
 
@@ -571,8 +571,7 @@ std::int64_t UploadStore::metadataID(const QByteArray &text)
     return id;
 }
 
-void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
-                      const std::vector<std::pair<QString, Workout>> &workouts,
+void UploadStore::add(const std::vector<UploadedMeasurement> &measurements, std::vector<std::pair<QString, Workout>> workouts,
                       const std::vector<std::pair<QString, HealthKitNutrition>> &nutrition)
 {
     // Counted as they go in: a count of every row after each upload piece would cost more than the piece.
@@ -613,7 +612,17 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
             return at < changed->second.size() ? &changed->second[at] : nullptr;
         };
         std::map<QString, std::int64_t> longest;
-        for (const UploadedMeasurement &upload : measurements) {
+        std::vector<std::uint64_t> hashes;
+        hashes.reserve(measurements.size());
+        for (const UploadedMeasurement &upload : measurements)
+            hashes.push_back(KeyRows::hashOf(upload.key));
+        constexpr std::size_t lookAhead = 16;
+        for (std::size_t i = 0; i < std::min(lookAhead, hashes.size()); ++i)
+            m_keys.prefetch(hashes[i]);
+        for (std::size_t i = 0; i < measurements.size(); ++i) {
+            if (i + lookAhead < hashes.size())
+                m_keys.prefetch(hashes[i + lookAhead]);
+            const UploadedMeasurement &upload = measurements[i];
             const Measurement &m = upload.value;
             if (!std::isfinite(m.value))
                 fail(QStringLiteral("Ein hochgeladener Wert ist keine Zahl."));
@@ -621,7 +630,7 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
             value.value.metadata.reset();
             std::int64_t &span = longest[m.metric];
             span = std::max(span, microsOf(m.endAt) - microsOf(m.startAt));
-            const std::uint64_t hash = KeyRows::hashOf(upload.key.toUtf8());
+            const std::uint64_t hash = hashes[i];
             const std::int64_t earlier = m_keys.find(hash, [&](std::int64_t row) {
                 const StoredMeasurement *pending = current(row);
                 return (pending ? pending->key : stored(row).key) == upload.key;
@@ -662,11 +671,10 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements,
         }
         Statement insertWorkout(*this, "INSERT OR IGNORE INTO workouts(key, id, start_at, record, track) VALUES(?1, ?2, ?3, ?4, ?5)");
         Statement replaceWorkout(*this, "UPDATE workouts SET id = ?2, start_at = ?3, record = ?4, track = ?5 WHERE key = ?1");
-        for (const auto &[key, workout] : workouts) {
-            Workout listed = workout;
-            listed.track.reset();
-            const QByteArray listedText = json::encode(listed);
+        for (auto &[key, workout] : workouts) {
             const QByteArray track = workout.track ? json::encode(*workout.track) : QByteArray();
+            workout.track.reset();
+            const QByteArray listedText = json::encode(workout);
             newWorkouts += put(insertWorkout, replaceWorkout, [&](Statement &row) {
                 row.bind(1, key).bind(2, workout.id).bind(3, microsOf(workout.startAt)).bind(4, listedText).bind(5, track);
             });

@@ -69,8 +69,8 @@ public:
     UploadStore &operator=(const UploadStore &) = delete;
 
     // Stores one upload in one transaction, keyed as the caller says (a key seen before: replaced).
-    void add(const std::vector<UploadedMeasurement> &measurements,
-             const std::vector<std::pair<QString, Workout>> &workouts,
+    // The workouts are taken: their tracks are stored apart, without a copy.
+    void add(const std::vector<UploadedMeasurement> &measurements, std::vector<std::pair<QString, Workout>> workouts,
              const std::vector<std::pair<QString, HealthKitNutrition>> &nutrition);
 
     qint64 measurementCount() const { return m_measurementCount; }

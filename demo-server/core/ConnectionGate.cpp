@@ -74,17 +74,22 @@ void ConnectionGate::arrived()
         return;
     }
     const qint64 available = m_socket->bytesAvailable();
-    qint64 fresh = available - m_unread;
-    if (fresh <= 0)
-        return;
-    // Body bytes are only counted; the bytes themselves are looked at only for a head.
-    const qint64 body = std::min(fresh, m_bodyLeft);
-    m_bodyLeft -= body;
-    fresh -= body;
-    if (fresh <= 0)
-        return;
-    const QByteArray peeked = m_socket->peek(available);
-    scan(QByteArrayView(peeked).last(fresh));
+    // Body bytes are only counted; the bytes themselves are looked at only for a head, a few
+    // kilobytes at a time: a peek copies from the start of what is unread, which can be a body.
+    constexpr qint64 window = 4096;
+    for (qint64 at = std::max<qint64>(m_unread, 0); at < available && !m_refused;) {
+        const qint64 body = std::min(available - at, m_bodyLeft);
+        m_bodyLeft -= body;
+        at += body;
+        if (at == available)
+            break;
+        const qint64 seen = std::min(available - at, window);
+        const QByteArray peeked = m_socket->peek(at + seen);
+        if (peeked.size() < at + seen)
+            break;
+        scan(QByteArrayView(peeked).sliced(at, seen));
+        at += seen;
+    }
 }
 
 void ConnectionGate::scan(QByteArrayView bytes)

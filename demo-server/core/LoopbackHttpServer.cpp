@@ -116,6 +116,7 @@ void ServerAnswer::write(const ServerReply &reply, Length length, qsizetype body
     // The responder ends the head with the first body write.
     const bool body = !m_head && carriesBody(reply.status);
     responder.writeBody(reply.body.constData(), body ? bodyBytes : 0);
+    m_socket->flush();
 }
 
 LoopbackHttpServer::LoopbackHttpServer(QObject *parent)

@@ -123,6 +123,13 @@ void LoopbackHttpServerTest::connectionRules_data()
     QTest::newRow("pipelined requests in order")
         << QByteArray("GET /a HTTP/1.1\r\n\r\nPOST /b HTTP/1.1\r\nContent-Length: 3\r\n\r\nxyz")
         << text("GET /a ") + text("POST /b xyz") << false;
+    // The gate looks at a few kilobytes at a time: a head or a body longer than that, with a request behind it.
+    QTest::newRow("pipelined behind a long body")
+        << "POST /b HTTP/1.1\r\nContent-Length: 10000\r\n\r\n" + QByteArray(10000, 'x') + "GET /a HTTP/1.0\r\n\r\n"
+        << text("POST /b " + QByteArray(10000, 'x')) + text("GET /a ", "close") << true;
+    QTest::newRow("pipelined behind a long head")
+        << "GET /a HTTP/1.1\r\nX-Filler: " + QByteArray(9000, 'f') + "\r\n\r\nGET /c HTTP/1.0\r\n\r\n"
+        << text("GET /a ") + text("GET /c ", "close") << true;
     QTest::newRow("nothing answered after the request that closes")
         << QByteArray("GET /a HTTP/1.1\r\nConnection: close\r\n\r\nGET /b HTTP/1.1\r\n\r\n")
         << text("GET /a ", "close") << true;

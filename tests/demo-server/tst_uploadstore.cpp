@@ -2,6 +2,7 @@
 // counts are kept beside the rows, and a key sent again replaces its row: after every upload and
 // after a new start the reads say what the rows hold, however the values arrived.
 
+#include "demo-server/KeyRows.h"
 #include "demo-server/UploadStore.h"
 
 #include "model/Iso8601.h"
@@ -198,6 +199,10 @@ private Q_SLOTS:
         QCOMPARE(store.measurementCount(), qint64(2));
         QCOMPARE(read(store, hr, {}), (std::vector<Seen>{{at("2026-03-02T11:00:00Z"), 61, QStringLiteral("bpm")},
                                                          {at("2026-03-02T12:00:00Z"), 63, QStringLiteral("bpm")}}));
+
+        // The stored hashes are of a key's UTF-8, however the key is at hand.
+        for (const QString &key : {QStringLiteral("9F2C4A17-ab"), QStringLiteral("Waage-ä-€-😀")})
+            QCOMPARE(KeyRows::hashOf(key), KeyRows::hashOf(QByteArrayView(key.toUtf8())));
     }
 
     // Every field of a value comes back out of its run as it went in, whether its texts follow
