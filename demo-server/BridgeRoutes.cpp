@@ -1,6 +1,7 @@
 #include "demo-server/DemoBackend.h"
 #include "demo-server/DemoCatalogue.h"
 #include "demo-server/QueryItems.h"
+#include "demo-server/WorkoutTracks.h"
 
 #include "api/RequestBodies.h"
 #include "model/BridgeRecords.h"
@@ -85,6 +86,7 @@ std::optional<double> positive(double value)
     return value > 0 ? std::optional<double>(value) : std::nullopt;
 }
 
+// The record without its track, which is stored packed apart.
 Workout workoutOf(const HealthKitWorkout &upload, const QString &userID)
 {
     Workout w;
@@ -114,22 +116,6 @@ Workout workoutOf(const HealthKitWorkout &upload, const QString &userID)
         w.deviceName = upload.deviceName;
     if (!upload.variables.empty())
         w.variables = objectOf(upload.variables);
-    std::vector<WorkoutTrackPoint> track;
-    for (const HealthKitWorkoutTrackPoint &uploaded : upload.track) {
-        WorkoutTrackPoint point;
-        point.sequence = qint64(track.size());
-        point.recordedAt = uploaded.recordedAt;
-        point.latitude = uploaded.latitude;
-        point.longitude = uploaded.longitude;
-        point.altitudeMeters = uploaded.altitudeMeters;
-        point.speedMps = uploaded.speedMps;
-        point.heartRateBpm = uploaded.heartRateBpm;
-        point.temperatureC = uploaded.temperatureC;
-        if (!uploaded.variables.empty())
-            point.variables = objectOf(uploaded.variables);
-        track.push_back(std::move(point));
-    }
-    w.track = std::move(track);
     return w;
 }
 
@@ -221,16 +207,18 @@ void addExchangeRoutes(Router &router, DemoBackend &backend)
         UploadTexts shared;
         for (const HealthKitMeasurement &sample : upload.measurements)
             measurements.push_back(measurementOf(sample, userID, shared));
-        std::vector<std::pair<QString, Workout>> workouts;
-        for (const HealthKitWorkout &workout : upload.workouts)
-            workouts.emplace_back(keyOf(workout.sourceID, workout.activityType, workout.startAt), workoutOf(workout, userID));
+        std::vector<UploadedWorkout> workouts;
+        for (const HealthKitWorkout &workout : upload.workouts) {
+            workouts.push_back({keyOf(workout.sourceID, workout.activityType, workout.startAt), workoutOf(workout, userID),
+                                packTrack(workout.track)});
+        }
         std::vector<std::pair<QString, HealthKitNutrition>> nutrition;
         for (const HealthKitNutrition &entry : upload.nutrition) {
             nutrition.emplace_back(entry.id.isEmpty() ? entry.source + u'|' + formatIso8601(entry.loggedAt) + u'|' + entry.foodName
                                                       : entry.id,
                                    entry);
         }
-        backend.uploads().add(measurements, std::move(workouts), nutrition);
+        backend.uploads().add(std::move(measurements), workouts, nutrition);
         state.lastIngestAt = backend.now();
         if (upload.fullResyncComplete)
             state.appleHistoryComplete = true;

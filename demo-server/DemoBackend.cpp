@@ -169,7 +169,14 @@ void DemoBackend::takeOver(const StateFileUploads &uploads)
         if (const std::optional<JSONObject> metadata = std::exchange(upload.value.metadata, std::nullopt))
             upload.metadata = json::encode(*metadata);
     }
-    m_uploads->add(measurements, entries(uploads.workouts), entries(uploads.nutrition));
+    // Their tracks as the state file had them, in the answer's JSON.
+    std::vector<UploadedWorkout> workouts;
+    for (const auto &[key, workout] : uploads.workouts) {
+        UploadedWorkout &upload = workouts.emplace_back(UploadedWorkout{key, workout, {}});
+        if (const auto track = std::exchange(upload.workout.track, std::nullopt))
+            upload.track = json::encode(*track);
+    }
+    m_uploads->add(std::move(measurements), workouts, entries(uploads.nutrition));
     // Only once the database holds them; should this fail, the next start moves them again.
     saveDemoState(m_state, m_options.stateFile);
 }

@@ -202,17 +202,21 @@ std::vector<NutritionSummary> dailyNutritionTotals(const NutritionEntries &entri
         const QDate day = toQDateTime(entry.loggedAt).toTimeZone(zone).date();
         if (day < first || day > today)
             continue;
-        NutritionSummary &sum = byDay[day];
-        sum.date = day.toString(Qt::ISODate);
+        auto [found, added] = byDay.try_emplace(day);
+        NutritionSummary &sum = found->second;
+        if (added) {
+            sum.date = day.toString(Qt::ISODate);
+            sum.micronutrients = Micronutrients{};
+        }
         sum.caloriesKcal += entry.caloriesKcal;
         sum.proteinG += entry.proteinG;
         sum.carbsG += entry.carbsG;
         sum.fatG += entry.fatG;
         sum.fiberG += entry.fiberG;
-        if (!sum.micronutrients)
-            sum.micronutrients = Micronutrients{};
-        for (const auto &[key, amount] : entry.micronutrients.value_or(Micronutrients{}))
-            (*sum.micronutrients)[key] += amount;
+        if (entry.micronutrients) {
+            for (const auto &[key, amount] : *entry.micronutrients)
+                (*sum.micronutrients)[key] += amount;
+        }
     }
     std::vector<NutritionSummary> totals;
     for (auto &[day, sum] : byDay) {

@@ -1,12 +1,12 @@
 #include "demo-server/MeasurementRuns.h"
 
+#include "demo-server/PackedBytes.h"
+
 #include <QtEndian>
 
 #include <array>
 #include <bit>
-#include <map>
 #include <optional>
-#include <stdexcept>
 
 namespace brevaro::demo {
 
@@ -19,99 +19,10 @@ namespace {
 constexpr quint64 noText = 0;
 constexpr quint64 fromKey = 1;
 
-void putNumber(QByteArray &out, quint64 number)
-{
-    while (number >= 0x80) {
-        out.append(char((number & 0x7f) | 0x80));
-        number >>= 7;
-    }
-    out.append(char(number));
-}
-
-void putFixed(QByteArray &out, std::int64_t number)
-{
-    char bytes[8];
-    qToLittleEndian(number, bytes);
-    out.append(bytes, 8);
-}
-
-void putBytes(QByteArray &out, QByteArrayView bytes)
-{
-    putNumber(out, quint64(bytes.size()));
-    out.append(bytes);
-}
-
-[[noreturn]] void damaged()
-{
-    throw std::runtime_error(QStringLiteral("Gespeicherte Werte sind beschädigt.").toStdString());
-}
-
-class Reader
-{
-public:
-    Reader(QByteArrayView bytes, qsizetype at) : m_bytes(bytes), m_at(at) {}
-
-    qsizetype at() const { return m_at; }
-    bool atEnd() const { return m_at >= m_bytes.size(); }
-    quint64 number()
-    {
-        quint64 number = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (atEnd())
-                damaged();
-            const auto byte = quint8(m_bytes[m_at++]);
-            number |= quint64(byte & 0x7f) << shift;
-            if (!(byte & 0x80))
-                return number;
-        }
-        damaged();
-    }
-    std::int64_t fixed()
-    {
-        return qFromLittleEndian<std::int64_t>(take(8).data());
-    }
-    QByteArrayView take(quint64 size)
-    {
-        if (size > quint64(m_bytes.size() - m_at))
-            damaged();
-        const QByteArrayView taken = m_bytes.sliced(m_at, qsizetype(size));
-        m_at += qsizetype(size);
-        return taken;
-    }
-    QByteArrayView bytes() { return take(number()); }
-
-private:
-    QByteArrayView m_bytes;
-    qsizetype m_at;
-};
-
-// The shared texts of a run being packed, numbered as they first appear.
-class SharedTexts
-{
-public:
-    quint64 codeOf(const QString &text)
-    {
-        const auto [at, added] = m_numbers.try_emplace(text, quint64(m_order.size()));
-        if (added)
-            m_order.push_back(&at->first);
-        return 2 + 2 * at->second;
-    }
-    void append(QByteArray &out) const
-    {
-        putNumber(out, m_order.size());
-        for (const QString *text : m_order)
-            putBytes(out, text->toUtf8());
-    }
-
-private:
-    std::map<QString, quint64> m_numbers;
-    std::vector<const QString *> m_order;
-};
-
 void putOwn(QByteArray &out, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    putNumber(out, 3 + 2 * quint64(utf8.size()));
+    packed::putNumber(out, 3 + 2 * quint64(utf8.size()));
     out.append(utf8);
 }
 
@@ -120,7 +31,7 @@ void putOwn(QByteArray &out, const QString &text)
 QByteArray MeasurementRun::pack(std::span<const StoredMeasurement> values)
 {
     QByteArray out(4, '\0');
-    SharedTexts shared;
+    packed::TextTable shared;
     // Each shared field's text of the value before: most often the same again.
     enum Field { user, metric, text, unit, source, fields };
     std::array<std::pair<QString, quint64>, fields> before{};
@@ -128,26 +39,26 @@ QByteArray MeasurementRun::pack(std::span<const StoredMeasurement> values)
         auto &[known, code] = before[field];
         if (code == 0 || known != text) {
             known = text;
-            code = shared.codeOf(text);
+            code = 2 + 2 * shared.numberOf(text);
         }
-        putNumber(out, code);
+        packed::putNumber(out, code);
     };
     const auto putOptional = [&](Field field, const std::optional<QString> &text) {
         if (text)
             putShared(field, *text);
         else
-            putNumber(out, noText);
+            packed::putNumber(out, noText);
     };
     for (const StoredMeasurement &stored : values) {
         const Measurement &m = stored.value;
-        putBytes(out, stored.key.toUtf8());
-        putFixed(out, m.startAt.time_since_epoch().count());
-        putFixed(out, m.endAt.time_since_epoch().count());
-        putFixed(out, std::bit_cast<std::int64_t>(m.value));
-        putNumber(out, quint64(stored.metadataID));
+        packed::putBytes(out, stored.key.toUtf8());
+        packed::putFixed(out, m.startAt.time_since_epoch().count());
+        packed::putFixed(out, m.endAt.time_since_epoch().count());
+        packed::putFixed(out, std::bit_cast<std::int64_t>(m.value));
+        packed::putNumber(out, quint64(stored.metadataID));
         if (m.id.size() == uploadedIDPrefix.size() + stored.key.size() && m.id.startsWith(uploadedIDPrefix)
             && m.id.endsWith(stored.key))
-            putNumber(out, fromKey);
+            packed::putNumber(out, fromKey);
         else
             putOwn(out, m.id);
         putOptional(user, m.userId);
@@ -156,7 +67,7 @@ QByteArray MeasurementRun::pack(std::span<const StoredMeasurement> values)
         putShared(unit, m.unit);
         putShared(source, m.source);
         if (m.sourceId == stored.key)
-            putNumber(out, fromKey);
+            packed::putNumber(out, fromKey);
         else
             putOwn(out, m.sourceId);
     }
@@ -168,19 +79,14 @@ QByteArray MeasurementRun::pack(std::span<const StoredMeasurement> values)
 MeasurementRun::MeasurementRun(QByteArray packed) : m_packed(std::move(packed))
 {
     if (m_packed.size() < 4)
-        damaged();
+        packed::damaged();
     const qsizetype end = 4 + qsizetype(qFromLittleEndian<quint32>(m_packed.constData()));
     if (end > m_packed.size())
-        damaged();
-    Reader texts(m_packed, end);
-    const quint64 count = texts.number();
-    if (count > quint64(m_packed.size()))
-        damaged();
-    m_texts.reserve(count);
-    for (quint64 i = 0; i < count; ++i)
-        m_texts.push_back(QString::fromUtf8(texts.bytes()));
+        packed::damaged();
+    packed::Reader texts(m_packed, end);
+    m_texts = packed::TextTable::read(texts);
     // Where each value starts: its key and fixed fields skipped, then its seven text codes.
-    Reader values(QByteArrayView(m_packed).first(end), 4);
+    packed::Reader values(QByteArrayView(m_packed).first(end), 4);
     while (!values.atEnd()) {
         m_offsets.push_back(values.at());
         values.bytes();
@@ -196,7 +102,7 @@ MeasurementRun::MeasurementRun(QByteArray packed) : m_packed(std::move(packed))
 
 StoredMeasurement MeasurementRun::at(std::size_t index) const
 {
-    Reader in(m_packed, m_offsets.at(index));
+    packed::Reader in(m_packed, m_offsets.at(index));
     StoredMeasurement stored;
     Measurement &m = stored.value;
     stored.key = QString::fromUtf8(in.bytes());
@@ -215,14 +121,14 @@ StoredMeasurement MeasurementRun::at(std::size_t index) const
             return QString::fromUtf8(in.take((code - 3) / 2));
         const quint64 shared = (code - 2) / 2;
         if (shared >= m_texts.size())
-            damaged();
+            packed::damaged();
         return m_texts[shared];
     };
-    const auto none = []() -> QString { damaged(); };
+    const auto none = []() -> QString { packed::damaged(); };
     const auto required = [&](const auto &derived) {
         std::optional<QString> found = text(derived);
         if (!found)
-            damaged();
+            packed::damaged();
         return *std::move(found);
     };
     m.id = required([&] { return uploadedIDPrefix + stored.key; });

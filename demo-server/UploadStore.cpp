@@ -1,4 +1,5 @@
 #include "demo-server/UploadStore.h"
+#include "demo-server/WorkoutTracks.h"
 
 #include "model/codec/Codec.h"
 
@@ -571,7 +572,7 @@ std::int64_t UploadStore::metadataID(const QByteArray &text)
     return id;
 }
 
-void UploadStore::add(const std::vector<UploadedMeasurement> &measurements, std::vector<std::pair<QString, Workout>> workouts,
+void UploadStore::add(std::vector<UploadedMeasurement> measurements, const std::vector<UploadedWorkout> &workouts,
                       const std::vector<std::pair<QString, HealthKitNutrition>> &nutrition)
 {
     // Counted as they go in: a count of every row after each upload piece would cost more than the piece.
@@ -622,18 +623,19 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements, std:
         for (std::size_t i = 0; i < measurements.size(); ++i) {
             if (i + lookAhead < hashes.size())
                 m_keys.prefetch(hashes[i + lookAhead]);
-            const UploadedMeasurement &upload = measurements[i];
-            const Measurement &m = upload.value;
-            if (!std::isfinite(m.value))
+            UploadedMeasurement &upload = measurements[i];
+            if (!std::isfinite(upload.value.value))
                 fail(QStringLiteral("Ein hochgeladener Wert ist keine Zahl."));
-            StoredMeasurement value{upload.key, m, upload.metadata.isEmpty() ? 0 : metadataID(upload.metadata)};
+            StoredMeasurement value{std::move(upload.key), std::move(upload.value),
+                                    upload.metadata.isEmpty() ? 0 : metadataID(upload.metadata)};
             value.value.metadata.reset();
+            const Measurement &m = value.value;
             std::int64_t &span = longest[m.metric];
             span = std::max(span, microsOf(m.endAt) - microsOf(m.startAt));
             const std::uint64_t hash = hashes[i];
             const std::int64_t earlier = m_keys.find(hash, [&](std::int64_t row) {
                 const StoredMeasurement *pending = current(row);
-                return (pending ? pending->key : stored(row).key) == upload.key;
+                return (pending ? pending->key : stored(row).key) == value.key;
             });
             if (!earlier) {
                 const std::int64_t row = m_nextRow + std::int64_t(added.size());
@@ -671,12 +673,12 @@ void UploadStore::add(const std::vector<UploadedMeasurement> &measurements, std:
         }
         Statement insertWorkout(*this, "INSERT OR IGNORE INTO workouts(key, id, start_at, record, track) VALUES(?1, ?2, ?3, ?4, ?5)");
         Statement replaceWorkout(*this, "UPDATE workouts SET id = ?2, start_at = ?3, record = ?4, track = ?5 WHERE key = ?1");
-        for (auto &[key, workout] : workouts) {
-            const QByteArray track = workout.track ? json::encode(*workout.track) : QByteArray();
-            workout.track.reset();
+        for (const UploadedWorkout &uploaded : workouts) {
+            const Workout &workout = uploaded.workout;
             const QByteArray listedText = json::encode(workout);
             newWorkouts += put(insertWorkout, replaceWorkout, [&](Statement &row) {
-                row.bind(1, key).bind(2, workout.id).bind(3, microsOf(workout.startAt)).bind(4, listedText).bind(5, track);
+                row.bind(1, uploaded.key).bind(2, workout.id).bind(3, microsOf(workout.startAt)).bind(4, listedText)
+                    .bind(5, uploaded.track);
             });
         }
         Statement insertNutrition(*this, "INSERT OR IGNORE INTO nutrition(key, record) VALUES(?1, ?2)");
@@ -1059,7 +1061,7 @@ std::optional<Workout> UploadStore::workout(const QString &id) const
         return std::nullopt;
     Workout workout = query.record<Workout>(0);
     if (!query.bytes(1).isEmpty())
-        workout.track = query.record<std::vector<WorkoutTrackPoint>>(1);
+        workout.track = unpackTrack(query.bytes(1));
     return workout;
 }
 

@@ -44,6 +44,15 @@ struct UploadedMeasurement
     QByteArray metadata;
 };
 
+// One uploaded workout as it is stored: the record without its track, and the track packed apart
+// (empty: none).
+struct UploadedWorkout
+{
+    QString key;
+    Workout workout;
+    QByteArray track;
+};
+
 // A stored value as the server answers with it: its JSON text, and when it starts.
 struct MeasurementText
 {
@@ -69,8 +78,7 @@ public:
     UploadStore &operator=(const UploadStore &) = delete;
 
     // Stores one upload in one transaction, keyed as the caller says (a key seen before: replaced).
-    // The workouts are taken: their tracks are stored apart, without a copy.
-    void add(const std::vector<UploadedMeasurement> &measurements, std::vector<std::pair<QString, Workout>> workouts,
+    void add(std::vector<UploadedMeasurement> measurements, const std::vector<UploadedWorkout> &workouts,
              const std::vector<std::pair<QString, HealthKitNutrition>> &nutrition);
 
     qint64 measurementCount() const { return m_measurementCount; }

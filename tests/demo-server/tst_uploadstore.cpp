@@ -4,6 +4,7 @@
 
 #include "demo-server/KeyRows.h"
 #include "demo-server/UploadStore.h"
+#include "demo-server/WorkoutTracks.h"
 
 #include "model/Iso8601.h"
 #include "model/codec/Codec.h"
@@ -248,6 +249,51 @@ private Q_SLOTS:
         }
         for (qsizetype cut = 0; cut < packed.size(); ++cut)
             QVERIFY_THROWS_EXCEPTION(std::runtime_error, MeasurementRun(packed.first(cut)).all());
+    }
+
+    // A workout's track comes back as its answer carries it: each point numbered from 0, with every
+    // number it was sent with and none it was not, and its extras. A track stored as JSON by an
+    // earlier version is read as it is; a packed one cut short anywhere is refused.
+    void trackKeepsEveryPoint()
+    {
+        std::vector<HealthKitWorkoutTrackPoint> sent(3);
+        sent[0].recordedAt = at("2026-03-01T15:00:00Z");
+        sent[0].latitude = 48.137;
+        sent[0].longitude = 11.575;
+        sent[0].altitudeMeters = 519.5;
+        sent[0].speedMps = 2.75;
+        sent[0].heartRateBpm = 151;
+        sent[0].temperatureC = -3.5;
+        sent[1].recordedAt = at("1969-12-31T23:59:59Z");
+        sent[1].heartRateBpm = 0;
+        sent[1].variables = {{QStringLiteral("swimming_stroke_style"), QStringLiteral("Brust-ö")},
+                             {QStringLiteral("underwater_depth_m"), QStringLiteral("0.53")}};
+        sent[2].recordedAt = sent[0].recordedAt;
+        sent[2].variables = {{QStringLiteral("swimming_stroke_style"), QStringLiteral("Brust-ö")}};
+
+        std::vector<WorkoutTrackPoint> expected;
+        for (const HealthKitWorkoutTrackPoint &point : sent) {
+            WorkoutTrackPoint &shown = expected.emplace_back();
+            shown.sequence = qint64(expected.size() - 1);
+            shown.recordedAt = point.recordedAt;
+            shown.latitude = point.latitude;
+            shown.longitude = point.longitude;
+            shown.altitudeMeters = point.altitudeMeters;
+            shown.speedMps = point.speedMps;
+            shown.heartRateBpm = point.heartRateBpm;
+            shown.temperatureC = point.temperatureC;
+            if (!point.variables.empty()) {
+                JSONObject &variables = shown.variables.emplace();
+                for (const auto &[name, value] : point.variables)
+                    variables.emplace(name, JSONValue(value));
+            }
+        }
+        const QByteArray packed = packTrack(sent);
+        QCOMPARE(unpackTrack(packed), expected);
+        QCOMPARE(unpackTrack(json::encode(expected)), expected);
+        QVERIFY(unpackTrack(packTrack({})).empty());
+        for (qsizetype cut = 1; cut < packed.size(); ++cut)
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, unpackTrack(packed.first(cut)));
     }
 
     // A file that is mostly free pages (the rows of an earlier version taken over) is written anew
