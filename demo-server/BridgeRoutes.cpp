@@ -59,13 +59,12 @@ private:
     QByteArray m_metadata;
 };
 
-// The metadata apart, as its JSON text.
+// The metadata apart, as its JSON text; the id is the one the key gives, made when it is read.
 UploadedMeasurement measurementOf(const HealthKitMeasurement &sample, const QString &userID, UploadTexts &shared)
 {
     UploadedMeasurement upload;
     upload.key = keyOf(sample.sourceID, sample.metric, sample.startAt);
     Measurement &m = upload.value;
-    m.id = uploadedIDPrefix + upload.key;
     m.userId = userID;
     m.metric = sample.metric;
     m.value = sample.value;

@@ -56,8 +56,9 @@ QByteArray MeasurementRun::pack(std::span<const StoredMeasurement> values)
         packed::putFixed(out, m.endAt.time_since_epoch().count());
         packed::putFixed(out, std::bit_cast<std::int64_t>(m.value));
         packed::putNumber(out, quint64(stored.metadataID));
-        if (m.id.size() == uploadedIDPrefix.size() + stored.key.size() && m.id.startsWith(uploadedIDPrefix)
-            && m.id.endsWith(stored.key))
+        if (m.id.isEmpty()
+            || (m.id.size() == uploadedIDPrefix.size() + stored.key.size() && m.id.startsWith(uploadedIDPrefix)
+                && m.id.endsWith(stored.key)))
             packed::putNumber(out, fromKey);
         else
             putOwn(out, m.id);

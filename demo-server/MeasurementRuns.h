@@ -16,7 +16,8 @@ namespace brevaro::demo {
 inline const QString uploadedIDPrefix = QStringLiteral("apple-");
 
 // One uploaded value as it is stored: its key, the record without its metadata, and the id of
-// its metadata (0: none).
+// its metadata (0: none). A record without an id has the one its key gives (as read back): an
+// upload leaves it out rather than making it for every value.
 struct StoredMeasurement
 {
     QString key;

@@ -35,8 +35,9 @@ inline constexpr std::chrono::milliseconds uploadPause{2000};
 // Every upload comes from Apple Health.
 inline const QString uploadedSource = QStringLiteral("apple_health");
 
-// One uploaded value as it is stored: the record without its metadata, and the metadata's JSON
-// text apart (empty: none). The samples of one device share their metadata, which is kept once.
+// One uploaded value as it is stored: the record without its metadata (and without its id when
+// its key gives it), and the metadata's JSON text apart (empty: none). The samples of one device
+// share their metadata, which is kept once.
 struct UploadedMeasurement
 {
     QString key;

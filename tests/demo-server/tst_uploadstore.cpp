@@ -249,6 +249,11 @@ private Q_SLOTS:
         }
         for (qsizetype cut = 0; cut < packed.size(); ++cut)
             QVERIFY_THROWS_EXCEPTION(std::runtime_error, MeasurementRun(packed.first(cut)).all());
+
+        // Left out, the id is the one the key gives.
+        StoredMeasurement withoutID = values.front();
+        withoutID.value.id.clear();
+        QCOMPARE(MeasurementRun(MeasurementRun::pack({&withoutID, 1})).at(0).value, values.front().value);
     }
 
     // A workout's track comes back as its answer carries it: each point numbered from 0, with every
