@@ -599,7 +599,8 @@ void UploadStore::add(std::vector<UploadedMeasurement> measurements, const std::
     std::vector<std::uint64_t> addedHashes;
     std::map<std::int64_t, std::vector<StoredMeasurement>> changedRuns;
     DayChanges days;
-    execute("BEGIN IMMEDIATE");
+    // Kept prepared, as the other statements of an upload: a request's text is not parsed again.
+    Statement(*this, "BEGIN IMMEDIATE").run();
     try {
         // A row this upload added or changed, or null.
         const auto current = [&](std::int64_t row) -> StoredMeasurement * {
@@ -694,7 +695,7 @@ void UploadStore::add(std::vector<UploadedMeasurement> measurements, const std::
             if (count > 0)
                 counted.bind(1, QString::fromLatin1(table)).bind(2, std::int64_t(count)).run();
         }
-        execute("COMMIT");
+        Statement(*this, "COMMIT").run();
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         m_keys.drop();
