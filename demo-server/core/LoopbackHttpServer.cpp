@@ -116,6 +116,7 @@ void ServerAnswer::write(const ServerReply &reply, Length length, qsizetype body
     // The responder ends the head with the first body write.
     const bool body = !m_head && carriesBody(reply.status);
     responder.writeBody(reply.body.constData(), body ? bodyBytes : 0);
+    // Sent now, not when the socket next reports room: one turn of the event loop less per answer.
     m_socket->flush();
 }
 
