@@ -53,10 +53,11 @@ void addNutritionRoutes(Router &router, DemoBackend &backend)
     router.add("GET", QStringLiteral("api/v1/nutrition"), Access::session, [&backend](const Call &call) {
         const int limit = intItem(call.request, QStringLiteral("limit"), 100, 1, 500);
         const NutritionEntries all = backend.nutritionEntries();
-        std::vector<NutritionEntry> entries;
+        // Written from where the entries are kept, not copied first.
+        std::vector<QByteArray> entries;
         for (std::size_t i = 0; i < std::min(all.size(), std::size_t(limit)); ++i)
-            entries.push_back(*all[i]);
-        return HttpReply::record(entries);
+            entries.push_back(json::encode(*all[i]));
+        return HttpReply::json(jsonArray(entries));
     });
 
     router.add("GET", QStringLiteral("api/v1/nutrition/daily"), Access::session, [&backend](const Call &call) {

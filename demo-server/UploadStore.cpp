@@ -597,6 +597,8 @@ void UploadStore::add(std::vector<UploadedMeasurement> measurements, const std::
     // The new rows, from m_nextRow on, and the stored runs with a value this upload replaces.
     std::vector<StoredMeasurement> added;
     std::vector<std::uint64_t> addedHashes;
+    added.reserve(measurements.size());
+    addedHashes.reserve(measurements.size());
     std::map<std::int64_t, std::vector<StoredMeasurement>> changedRuns;
     DayChanges days;
     // Kept prepared, as the other statements of an upload: a request's text is not parsed again.
@@ -618,6 +620,18 @@ void UploadStore::add(std::vector<UploadedMeasurement> measurements, const std::
         hashes.reserve(measurements.size());
         for (const UploadedMeasurement &upload : measurements)
             hashes.push_back(KeyRows::hashOf(upload.key));
+        // The samples of one device share one metadata text: its id is looked up once for a run of them.
+        QByteArray lastMetadata;
+        std::int64_t lastMetadataID = 0;
+        const auto metadataOf = [&](const QByteArray &text) {
+            if (text.isEmpty())
+                return std::int64_t(0);
+            if (!text.isSharedWith(lastMetadata)) {
+                lastMetadataID = metadataID(text);
+                lastMetadata = text;
+            }
+            return lastMetadataID;
+        };
         constexpr std::size_t lookAhead = 16;
         for (std::size_t i = 0; i < std::min(lookAhead, hashes.size()); ++i)
             m_keys.prefetch(hashes[i]);
@@ -627,8 +641,7 @@ void UploadStore::add(std::vector<UploadedMeasurement> measurements, const std::
             UploadedMeasurement &upload = measurements[i];
             if (!std::isfinite(upload.value.value))
                 fail(QStringLiteral("Ein hochgeladener Wert ist keine Zahl."));
-            StoredMeasurement value{std::move(upload.key), std::move(upload.value),
-                                    upload.metadata.isEmpty() ? 0 : metadataID(upload.metadata)};
+            StoredMeasurement value{std::move(upload.key), std::move(upload.value), metadataOf(upload.metadata)};
             value.value.metadata.reset();
             const Measurement &m = value.value;
             std::int64_t &span = longest[m.metric];
