@@ -1,5 +1,6 @@
 #include "demo-server/DemoNutrition.h"
 
+#include "demo-server/DayCutter.h"
 #include "demo-server/DemoRandom.h"
 
 #include "model/Iso8601.h"
@@ -195,17 +196,18 @@ std::vector<NutritionSummary> dailyNutritionTotals(const NutritionEntries &entri
     const Timestamp earliest = now - std::chrono::days(std::max(days, 1) + 1);
     const Timestamp latest = now + std::chrono::days(2);
     std::map<QDate, NutritionSummary> byDay;
+    DayCutter cutter(zone);
     for (const NutritionEntry *logged : entries) {
         const NutritionEntry &entry = *logged;
         if (entry.loggedAt < earliest || entry.loggedAt > latest)
             continue;
-        const QDate day = toQDateTime(entry.loggedAt).toTimeZone(zone).date();
+        const QDate &day = cutter.dateOf(entry.loggedAt);
         if (day < first || day > today)
             continue;
         auto [found, added] = byDay.try_emplace(day);
         NutritionSummary &sum = found->second;
         if (added) {
-            sum.date = day.toString(Qt::ISODate);
+            sum.date = cutter.dayOf(entry.loggedAt);
             sum.micronutrients = Micronutrients{};
         }
         sum.caloriesKcal += entry.caloriesKcal;

@@ -1,5 +1,6 @@
 #include "demo-server/HealthViews.h"
 
+#include "demo-server/DayCutter.h"
 #include "demo-server/DemoDataset.h"
 
 #include "model/Iso8601.h"
@@ -16,31 +17,6 @@
 namespace brevaro::demo {
 
 namespace {
-
-// The day of instants in a zone, with the last day's bounds kept: values that come in time order
-// cost one conversion per day, not one each.
-class DayCutter
-{
-public:
-    explicit DayCutter(const QTimeZone &zone) : m_zone(zone) {}
-
-    const QString &dayOf(Timestamp time)
-    {
-        if (m_day.isEmpty() || time < m_start || time >= m_end) {
-            const QDate date = toQDateTime(time).toTimeZone(m_zone).date();
-            m_day = date.toString(Qt::ISODate);
-            m_start = fromQDateTime(date.startOfDay(m_zone));
-            m_end = fromQDateTime(date.addDays(1).startOfDay(m_zone));
-        }
-        return m_day;
-    }
-
-private:
-    QTimeZone m_zone;
-    QString m_day;
-    Timestamp m_start{};
-    Timestamp m_end{};
-};
 
 double minutesBetween(Timestamp start, Timestamp end)
 {

@@ -206,7 +206,6 @@ private:
     sqlite3_stmt *m_statement = nullptr;
 };
 
-
 // One metric's packed values on a run of days, a day at a time, in the order asked for: the
 // order the days keep them in (start, end, value, unit, row), or by start and row, oldest or newest
 // first.

@@ -175,7 +175,7 @@ private:
     mutable std::map<std::int64_t, QByteArray> m_metadataTexts;
     std::map<QByteArray, std::int64_t> m_metadataIDs;
     mutable std::map<std::int64_t, JSONObject> m_metadataObjects;
-    // Read whole for every nutrition answer; a few hundred entries, kept until the next upload.
+    // Read whole for the nutrition answers, and kept until an upload changes them.
     mutable std::optional<std::vector<HealthKitNutrition>> m_nutrition;
     qint64 m_nutritionRevision = 0;
 };

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <optional>
+#include <utility>
 
 namespace brevaro::demo {
 
@@ -16,16 +17,16 @@ namespace {
 // and the count of its extras with the number of each one's name and value.
 constexpr char packedTag = '\x01';
 
-// The numbers a point can have, in the order of their bits.
-constexpr std::array<std::optional<double> WorkoutTrackPoint::*, 6> numbers{
-    &WorkoutTrackPoint::latitude, &WorkoutTrackPoint::longitude,    &WorkoutTrackPoint::altitudeMeters,
-    &WorkoutTrackPoint::speedMps, &WorkoutTrackPoint::heartRateBpm, &WorkoutTrackPoint::temperatureC};
-
-std::array<const std::optional<double> *, 6> numbersOf(const HealthKitWorkoutTrackPoint &point)
-{
-    return {&point.latitude, &point.longitude, &point.altitudeMeters, &point.speedMps, &point.heartRateBpm,
-            &point.temperatureC};
-}
+// The numbers a point can have, as sent and as answered, in the order of their bits.
+using Number = std::pair<std::optional<double> HealthKitWorkoutTrackPoint::*, std::optional<double> WorkoutTrackPoint::*>;
+constexpr std::array<Number, 6> numbers{{
+    {&HealthKitWorkoutTrackPoint::latitude, &WorkoutTrackPoint::latitude},
+    {&HealthKitWorkoutTrackPoint::longitude, &WorkoutTrackPoint::longitude},
+    {&HealthKitWorkoutTrackPoint::altitudeMeters, &WorkoutTrackPoint::altitudeMeters},
+    {&HealthKitWorkoutTrackPoint::speedMps, &WorkoutTrackPoint::speedMps},
+    {&HealthKitWorkoutTrackPoint::heartRateBpm, &WorkoutTrackPoint::heartRateBpm},
+    {&HealthKitWorkoutTrackPoint::temperatureC, &WorkoutTrackPoint::temperatureC},
+}};
 
 } // namespace
 
@@ -36,14 +37,13 @@ QByteArray packTrack(std::span<const HealthKitWorkoutTrackPoint> points)
     packed::putNumber(body, points.size());
     for (const HealthKitWorkoutTrackPoint &point : points) {
         packed::putFixed(body, point.recordedAt.time_since_epoch().count());
-        const auto present = numbersOf(point);
         quint64 bits = 0;
-        for (std::size_t i = 0; i < present.size(); ++i)
-            bits |= quint64(present[i]->has_value()) << i;
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            bits |= quint64((point.*numbers[i].first).has_value()) << i;
         packed::putNumber(body, bits);
-        for (const std::optional<double> *number : present) {
-            if (*number)
-                packed::putFixed(body, std::bit_cast<std::int64_t>(**number));
+        for (const Number &number : numbers) {
+            if (const std::optional<double> &sent = point.*number.first)
+                packed::putFixed(body, std::bit_cast<std::int64_t>(*sent));
         }
         packed::putNumber(body, point.variables.size());
         for (const auto &[name, value] : point.variables) {
@@ -82,7 +82,7 @@ std::vector<WorkoutTrackPoint> unpackTrack(QByteArrayView stored)
             packed::damaged();
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             if (bits & (quint64(1) << i))
-                point.*numbers[i] = std::bit_cast<double>(in.fixed());
+                point.*numbers[i].second = std::bit_cast<double>(in.fixed());
         }
         const quint64 extras = in.count(2);
         if (extras == 0)
