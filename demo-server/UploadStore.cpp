@@ -45,7 +45,7 @@ Timestamp timeOf(std::int64_t micros)
 // "metadata" and named by the row's "metadata_id"; its record then leaves it out. Version 3: each
 // metric's values per day packed in "reading_days" (ReadingDays.h), and the rows of each table
 // counted in "counts", both kept up to date by every upload. Version 4: a measurement's key no
-// longer indexed; "measurement_keys" holds the hash of each row's key (KeyRows.h). Version 5: the
+// longer indexed; "measurement_keys" holds the hash of each row's key (uploadKeyHash). Version 5: the
 // measurements' rows packed into runs, a run per upload request, with their keys' hashes
 // (MeasurementRuns.h), and each metric's longest value in "metric_spans"; the packed days are
 // the only index of the values.
@@ -86,40 +86,16 @@ std::pair<std::int64_t, std::int64_t> daysOf(const std::optional<Timestamp> &fro
 
 } // namespace
 
-// A prepared statement, kept by the store for the next use of the same text; binds and reads the
-// few column types the store has.
+// A prepared statement of the store's database; binds and reads the few column types the store has.
 class UploadStore::Statement
 {
 public:
     Statement(const UploadStore &store, const char *sql) : m_store(store)
     {
-        auto found = store.m_statements.find(std::string_view(sql));
-        if (found == store.m_statements.end())
-            found = store.m_statements.emplace(sql, Prepared{}).first;
-        Prepared &kept = found->second;
-        if (!kept.statement) {
-            if (sqlite3_prepare_v3(store.m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &kept.statement, nullptr) != SQLITE_OK)
-                store.failWith(QStringLiteral("kann nicht gelesen werden"));
-        }
-        if (!kept.inUse) {
-            kept.inUse = true;
-            m_kept = &kept;
-            m_statement = kept.statement;
-        } else if (sqlite3_prepare_v2(store.m_db, sql, -1, &m_statement, nullptr) != SQLITE_OK) {
-            // The same text once more while the kept one runs: one of its own for this use.
+        if (sqlite3_prepare_v2(store.m_db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
             store.failWith(QStringLiteral("kann nicht gelesen werden"));
-        }
     }
-    ~Statement()
-    {
-        if (!m_kept) {
-            sqlite3_finalize(m_statement);
-            return;
-        }
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-        m_kept->inUse = false;
-    }
+    ~Statement() { sqlite3_finalize(m_statement); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
@@ -149,21 +125,6 @@ public:
         sqlite3_bind_double(m_statement, index, number);
         return *this;
     }
-    // Row ids start at 1: 0 is none, stored as NULL.
-    Statement &bindRowID(int index, std::int64_t row)
-    {
-        if (row > 0)
-            return bind(index, row);
-        sqlite3_bind_null(m_statement, index);
-        return *this;
-    }
-    // A window's open ends as the widest bounds.
-    Statement &bindWindow(int fromIndex, const TimeWindow &window)
-    {
-        bind(fromIndex, window.from ? microsOf(*window.from) : std::numeric_limits<std::int64_t>::min());
-        return bind(fromIndex + 1, window.to ? microsOf(*window.to) : std::numeric_limits<std::int64_t>::max());
-    }
-
     // True while there is a row.
     bool next()
     {
@@ -202,17 +163,16 @@ public:
 
 private:
     const UploadStore &m_store;
-    Prepared *m_kept = nullptr;
     sqlite3_stmt *m_statement = nullptr;
 };
 
-// One metric's packed values on a run of days, a day at a time, in the order asked for: the
-// order the days keep them in (start, end, value, unit, row), or by start and row, oldest or newest
-// first.
+// One metric's packed values on a run of days, a day at a time, in the order asked for: newest
+// first in the order the days keep them in (start, end, value, unit, row), or by start and row,
+// oldest or newest first.
 class UploadStore::DayCursor
 {
 public:
-    enum class Order { oldestFirst, newestFirst, oldestByRow, newestByRow };
+    enum class Order { newestFirst, oldestByRow, newestByRow };
     struct Unit
     {
         QByteArray bytes; // in the order of the days' values
@@ -344,6 +304,16 @@ private:
     QByteArray m_unit;
 };
 
+std::uint64_t uploadKeyHash(const QString &key)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : key.toUtf8()) {
+        hash ^= std::uint8_t(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
 QString uploadStorePath(const QString &stateFile)
 {
     const QFileInfo info(stateFile);
@@ -414,9 +384,6 @@ UploadStore::~UploadStore()
 
 void UploadStore::close()
 {
-    for (auto &[sql, prepared] : m_statements)
-        sqlite3_finalize(prepared.statement);
-    m_statements.clear();
     sqlite3_close(m_db);
 }
 
@@ -509,24 +476,14 @@ void UploadStore::compact()
     execute("PRAGMA journal_mode = WAL");
 }
 
-void UploadStore::putRun(std::int64_t first, std::span<const StoredMeasurement> values,
-                         std::span<const std::uint64_t> hashes)
-{
-    QByteArray packedHashes(qsizetype(hashes.size()) * 8, Qt::Uninitialized);
-    for (std::size_t i = 0; i < hashes.size(); ++i)
-        qToLittleEndian(hashes[i], packedHashes.data() + i * 8);
-    Statement put(*this, "INSERT OR REPLACE INTO measurement_runs(first, count, hashes, entries) VALUES(?, ?, ?, ?)");
-    put.bind(1, first).bind(2, std::int64_t(values.size())).bind(3, packedHashes).bind(4, MeasurementRun::pack(values));
-    put.run();
-}
-
 void UploadStore::putRun(std::int64_t first, std::span<const StoredMeasurement> values)
 {
-    std::vector<std::uint64_t> hashes;
-    hashes.reserve(values.size());
-    for (const StoredMeasurement &value : values)
-        hashes.push_back(KeyRows::hashOf(value.key));
-    putRun(first, values, hashes);
+    QByteArray hashes(qsizetype(values.size()) * 8, Qt::Uninitialized);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        qToLittleEndian(uploadKeyHash(values[i].key), hashes.data() + i * 8);
+    Statement put(*this, "INSERT OR REPLACE INTO measurement_runs(first, count, hashes, entries) VALUES(?, ?, ?, ?)");
+    put.bind(1, first).bind(2, std::int64_t(values.size())).bind(3, hashes).bind(4, MeasurementRun::pack(values));
+    put.run();
 }
 
 void UploadStore::loadKeys()
@@ -534,15 +491,13 @@ void UploadStore::loadKeys()
     // Read when the first upload after a start needs them, not at the start.
     if (m_keysLoaded)
         return;
-    std::vector<std::pair<std::uint64_t, std::int64_t>> rows;
-    rows.reserve(std::size_t(m_measurementCount));
+    m_keys.reserve(qsizetype(m_measurementCount));
     Statement query(*this, "SELECT first, hashes FROM measurement_runs");
     while (query.next()) {
         const QByteArrayView hashes = query.bytes(1);
         for (qsizetype at = 0; at + 8 <= hashes.size(); at += 8)
-            rows.emplace_back(qFromLittleEndian<std::uint64_t>(hashes.data() + at), query.integer(0) + at / 8);
+            m_keys.insert(qFromLittleEndian<std::uint64_t>(hashes.data() + at), query.integer(0) + at / 8);
     }
-    m_keys.load(rows);
     m_keysLoaded = true;
 }
 
@@ -592,16 +547,12 @@ void UploadStore::add(std::vector<UploadedMeasurement> measurements, const std::
         ++m_nutritionRevision;
     }
     loadKeys();
-    m_keys.reserve(measurements.size());
     // The new rows, from m_nextRow on, and the stored runs with a value this upload replaces.
     std::vector<StoredMeasurement> added;
-    std::vector<std::uint64_t> addedHashes;
     added.reserve(measurements.size());
-    addedHashes.reserve(measurements.size());
     std::map<std::int64_t, std::vector<StoredMeasurement>> changedRuns;
     DayChanges days;
-    // Kept prepared, as the other statements of an upload: a request's text is not parsed again.
-    Statement(*this, "BEGIN IMMEDIATE").run();
+    execute("BEGIN IMMEDIATE");
     try {
         // A row this upload added or changed, or null.
         const auto current = [&](std::int64_t row) -> StoredMeasurement * {
@@ -614,48 +565,33 @@ void UploadStore::add(std::vector<UploadedMeasurement> measurements, const std::
             const auto at = std::size_t(row - changed->first);
             return at < changed->second.size() ? &changed->second[at] : nullptr;
         };
-        std::map<QString, std::int64_t> longest;
-        std::vector<std::uint64_t> hashes;
-        hashes.reserve(measurements.size());
-        for (const UploadedMeasurement &upload : measurements)
-            hashes.push_back(KeyRows::hashOf(upload.key));
-        // The samples of one device share one metadata text: its id is looked up once for a run of them.
-        QByteArray lastMetadata;
-        std::int64_t lastMetadataID = 0;
-        const auto metadataOf = [&](const QByteArray &text) {
-            if (text.isEmpty())
-                return std::int64_t(0);
-            if (!text.isSharedWith(lastMetadata)) {
-                lastMetadataID = metadataID(text);
-                lastMetadata = text;
+        // The row that holds a key, or 0: among the rows of its hash, the one whose key it is.
+        const auto rowOf = [&](std::uint64_t hash, const QString &key) {
+            const auto [from, to] = m_keys.equal_range(hash);
+            for (auto row = from; row != to; ++row) {
+                const StoredMeasurement *pending = current(*row);
+                if ((pending ? pending->key : stored(*row).key) == key)
+                    return *row;
             }
-            return lastMetadataID;
+            return std::int64_t(0);
         };
-        constexpr std::size_t lookAhead = 16;
-        for (std::size_t i = 0; i < std::min(lookAhead, hashes.size()); ++i)
-            m_keys.prefetch(hashes[i]);
-        for (std::size_t i = 0; i < measurements.size(); ++i) {
-            if (i + lookAhead < hashes.size())
-                m_keys.prefetch(hashes[i + lookAhead]);
-            UploadedMeasurement &upload = measurements[i];
+        std::map<QString, std::int64_t> longest;
+        for (UploadedMeasurement &upload : measurements) {
             if (!std::isfinite(upload.value.value))
                 fail(QStringLiteral("Ein hochgeladener Wert ist keine Zahl."));
-            StoredMeasurement value{std::move(upload.key), std::move(upload.value), metadataOf(upload.metadata)};
+            const std::uint64_t hash = uploadKeyHash(upload.key);
+            StoredMeasurement value{std::move(upload.key), std::move(upload.value),
+                                    upload.metadata.isEmpty() ? 0 : metadataID(upload.metadata)};
             value.value.metadata.reset();
             const Measurement &m = value.value;
             std::int64_t &span = longest[m.metric];
             span = std::max(span, microsOf(m.endAt) - microsOf(m.startAt));
-            const std::uint64_t hash = hashes[i];
-            const std::int64_t earlier = m_keys.find(hash, [&](std::int64_t row) {
-                const StoredMeasurement *pending = current(row);
-                return (pending ? pending->key : stored(row).key) == value.key;
-            });
+            const std::int64_t earlier = rowOf(hash, value.key);
             if (!earlier) {
                 const std::int64_t row = m_nextRow + std::int64_t(added.size());
                 days.join(m, row);
                 added.push_back(std::move(value));
-                addedHashes.push_back(hash);
-                m_keys.add(hash, row);
+                m_keys.insert(hash, row);
                 continue;
             }
             // Replaced in place: the row keeps its number, its run is written again.
@@ -670,7 +606,7 @@ void UploadStore::add(std::vector<UploadedMeasurement> measurements, const std::
         }
         for (std::size_t at = 0; at < added.size(); at += runSize) {
             const std::size_t count = std::min(runSize, added.size() - at);
-            putRun(m_nextRow + std::int64_t(at), std::span(added).subspan(at, count), std::span(addedHashes).subspan(at, count));
+            putRun(m_nextRow + std::int64_t(at), std::span(added).subspan(at, count));
         }
         for (const auto &[first, values] : changedRuns)
             putRun(first, values);
@@ -707,10 +643,12 @@ void UploadStore::add(std::vector<UploadedMeasurement> measurements, const std::
             if (count > 0)
                 counted.bind(1, QString::fromLatin1(table)).bind(2, std::int64_t(count)).run();
         }
-        Statement(*this, "COMMIT").run();
+        execute("COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        m_keys.drop();
+        // The keys of this upload's rows are read again from what the rollback left.
+        m_keys.clear();
+        m_keysLoaded = false;
         m_spans.reset();
         // Ids of metadata rows the rollback took back must not be used again.
         m_metadataIDs.clear();
@@ -718,7 +656,6 @@ void UploadStore::add(std::vector<UploadedMeasurement> measurements, const std::
         m_metadataObjects.clear();
         throw;
     }
-    m_keys.keep();
     for (const auto &[first, values] : changedRuns)
         m_runs.erase(first);
     keepNewest(days);

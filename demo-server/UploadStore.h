@@ -1,7 +1,6 @@
 #pragma once
 
 #include "demo-server/HealthViews.h"
-#include "demo-server/KeyRows.h"
 #include "demo-server/MeasurementRuns.h"
 #include "demo-server/ReadingDays.h"
 
@@ -11,6 +10,7 @@
 #include "model/Timestamp.h"
 
 #include <QByteArray>
+#include <QMultiHash>
 #include <QString>
 #include <QTimer>
 
@@ -21,7 +21,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 struct sqlite3;
@@ -115,11 +114,6 @@ private:
     class Statement;
     class DayCursor;
     class DayChanges;
-    struct Prepared
-    {
-        sqlite3_stmt *statement = nullptr;
-        bool inUse = false;
-    };
     using Run = std::pair<std::int64_t, std::shared_ptr<const MeasurementRun>>; // its first row, its values
     void close();
     // Every metric that has or had a value, in order.
@@ -157,13 +151,16 @@ private:
 
     QString m_path;
     sqlite3 *m_db = nullptr;
-    mutable std::map<std::string, Prepared, std::less<>> m_statements;
     qint64 m_measurementCount = 0;
     qint64 m_workoutCount = 0;
     qint64 m_nutritionCount = 0;
     // The row the next new value gets.
     std::int64_t m_nextRow = 1;
-    KeyRows m_keys;
+    // The rows by the hash of their key (uploadKeyHash), read at the first upload after a start. A
+    // unique index on the keys themselves was reached at random by every upload: each request of a
+    // few hundred values changed as many of its pages, which the commit then wrote out. Keys that
+    // share a hash are told apart by the key stored in the row.
+    QMultiHash<std::uint64_t, std::int64_t> m_keys;
     bool m_keysLoaded = false;
     // Runs read lately, by their first row: the reads of an answer mostly walk a few of them.
     mutable std::map<std::int64_t, std::shared_ptr<const MeasurementRun>> m_runs;
@@ -179,6 +176,10 @@ private:
     mutable std::optional<std::vector<HealthKitNutrition>> m_nutrition;
     qint64 m_nutritionRevision = 0;
 };
+
+// The hash of an uploaded value's key that the store keeps beside its row: FNV-1a over its UTF-8.
+// Stored, so it never changes.
+std::uint64_t uploadKeyHash(const QString &key);
 
 // Where the uploads of a state file are kept: beside it, "<name>.uploads.sqlite".
 QString uploadStorePath(const QString &stateFile);

@@ -2,7 +2,6 @@
 // counts are kept beside the rows, and a key sent again replaces its row: after every upload and
 // after a new start the reads say what the rows hold, however the values arrived.
 
-#include "demo-server/KeyRows.h"
 #include "demo-server/UploadStore.h"
 #include "demo-server/WorkoutTracks.h"
 
@@ -201,9 +200,10 @@ private Q_SLOTS:
         QCOMPARE(read(store, hr, {}), (std::vector<Seen>{{at("2026-03-02T11:00:00Z"), 61, QStringLiteral("bpm")},
                                                          {at("2026-03-02T12:00:00Z"), 63, QStringLiteral("bpm")}}));
 
-        // The stored hashes are of a key's UTF-8, however the key is at hand.
-        for (const QString &key : {QStringLiteral("9F2C4A17-ab"), QStringLiteral("Waage-ä-€-😀")})
-            QCOMPARE(KeyRows::hashOf(key), KeyRows::hashOf(QByteArrayView(key.toUtf8())));
+        // The hashes are stored beside the rows: FNV-1a over a key's UTF-8, in every build.
+        QCOMPARE(uploadKeyHash(QString()), 0xcbf29ce484222325ULL);
+        QCOMPARE(uploadKeyHash(QStringLiteral("9F2C4A17-ab")), 0xa1b296bfb0757cceULL);
+        QCOMPARE(uploadKeyHash(QStringLiteral("Waage-ä-€-😀")), 0x5a229ccfcd0f34bdULL);
     }
 
     // Every field of a value comes back out of its run as it went in, whether its texts follow
