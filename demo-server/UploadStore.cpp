@@ -192,6 +192,7 @@ public:
           m_order(order)
     {
         m_query.bind(1, metric).bind(2, days.first).bind(3, days.second);
+        m_onPart = m_query.next();
     }
 
     // The next value, or null after the last.
@@ -203,34 +204,19 @@ public:
     }
 
 private:
-    static bool newest(Order order) { return order == Order::newestFirst || order == Order::newestByRow; }
+    static bool newest(Order order) { return order != Order::oldestByRow; }
 
+    // The parts of the next day that has values.
     bool loadDay()
     {
         m_values.clear();
         m_at = 0;
-        while (m_values.empty()) {
-            if (!m_onNextDay && (m_finished || !m_query.next())) {
-                m_finished = true;
-                return false;
-            }
-            m_onNextDay = false;
+        while (m_values.empty() && m_onPart) {
             const std::int64_t day = m_query.integer(0);
             do {
-                // Every value of a metric has the same unit as a rule: a new one only when it changes.
-                if (m_units.empty() || m_query.bytes(1) != m_units.back().bytes)
-                    m_units.push_back({m_query.bytes(1).toByteArray(), QString::fromUtf8(m_query.bytes(1))});
-                const Unit &unit = m_units.back();
-                // A day's parts are runs of its order: newest first, each is read backwards.
-                const auto from = m_values.size();
-                forEachPackedReading(m_query.bytes(2), [&](const PackedReading &reading) {
-                    m_values.push_back({reading, &unit});
-                });
-                if (newest(m_order))
-                    std::reverse(m_values.begin() + qsizetype(from), m_values.end());
-                m_finished = !m_query.next();
-                m_onNextDay = !m_finished && m_query.integer(0) != day;
-            } while (!m_finished && !m_onNextDay);
+                takePart();
+                m_onPart = m_query.next();
+            } while (m_onPart && m_query.integer(0) == day);
         }
         const auto byRow = [](const Value &a, const Value &b) {
             return std::tie(a.reading.startAt, a.reading.row) < std::tie(b.reading.startAt, b.reading.row);
@@ -239,14 +225,26 @@ private:
             std::sort(m_values.begin(), m_values.end(), byRow);
         else if (m_order == Order::newestByRow)
             std::sort(m_values.rbegin(), m_values.rend(), byRow);
-        return true;
+        return !m_values.empty();
+    }
+
+    void takePart()
+    {
+        // Every value of a metric has the same unit as a rule: a new one only when it changes.
+        if (m_units.empty() || m_query.bytes(1) != m_units.back().bytes)
+            m_units.push_back({m_query.bytes(1).toByteArray(), QString::fromUtf8(m_query.bytes(1))});
+        const Unit &unit = m_units.back();
+        // A day's parts are runs of its order: newest first, each is read backwards.
+        const auto from = m_values.size();
+        forEachPackedReading(m_query.bytes(2), [&](const PackedReading &reading) { m_values.push_back({reading, &unit}); });
+        if (newest(m_order))
+            std::reverse(m_values.begin() + qsizetype(from), m_values.end());
     }
 
     Statement m_query;
     Order m_order;
-    // The query stands on the first row of the next day, not yet taken.
-    bool m_onNextDay = false;
-    bool m_finished = false;
+    // The query stands on a part not yet taken.
+    bool m_onPart = false;
     // The units met so far; a deque, so the values' pointers stay.
     std::deque<Unit> m_units;
     std::vector<Value> m_values;
