@@ -813,9 +813,9 @@ void UploadStore::readings(const QString &metric, const TimeWindow &window, cons
 
 ReadingDayPacker::Write UploadStore::dayWriter()
 {
-    return [this](QByteArrayView metric, std::int64_t day, int part, QByteArrayView unit, const QByteArray &packed) {
-        Statement put(*this, "INSERT INTO reading_days(metric, day, part, unit, readings) VALUES(?, ?, ?, ?, ?)");
-        put.bindText(1, metric).bind(2, day).bind(3, std::int64_t(part)).bindText(4, unit).bind(5, packed).run();
+    auto put = std::make_shared<Statement>(*this, "INSERT INTO reading_days(metric, day, part, unit, readings) VALUES(?, ?, ?, ?, ?)");
+    return [put](QByteArrayView metric, std::int64_t day, int part, QByteArrayView unit, const QByteArray &packed) {
+        put->bindText(1, metric).bind(2, day).bind(3, std::int64_t(part)).bindText(4, unit).bind(5, packed).run();
     };
 }
 
