@@ -382,6 +382,7 @@ UploadStore::~UploadStore()
 
 void UploadStore::close()
 {
+    m_runQuery.reset();
     sqlite3_close(m_db);
 }
 
@@ -686,12 +687,20 @@ UploadStore::Run UploadStore::runOf(std::int64_t row) const
         if (row - cached->first < std::int64_t(cached->second->size()))
             return *cached;
     }
-    Statement query(*this, "SELECT first, entries FROM measurement_runs WHERE first <= ? ORDER BY first DESC LIMIT 1");
-    query.bind(1, row);
-    if (!query.next())
+    // Asked for each value read whose run is not at hand: prepared once, and reset around each use
+    // so that it holds no read open.
+    if (!m_runQuery)
+        m_runQuery = std::make_unique<Statement>(*this, "SELECT first, entries FROM measurement_runs WHERE first <= ? "
+                                                        "ORDER BY first DESC LIMIT 1");
+    m_runQuery->reset();
+    m_runQuery->bind(1, row);
+    const bool found = m_runQuery->next();
+    const std::int64_t first = found ? m_runQuery->integer(0) : 0;
+    const QByteArray entries = found ? m_runQuery->bytes(1).toByteArray() : QByteArray();
+    m_runQuery->reset();
+    if (!found)
         fail(QStringLiteral("Ein gespeicherter Wert fehlt."));
-    const std::int64_t first = query.integer(0);
-    auto run = std::make_shared<const MeasurementRun>(query.bytes(1).toByteArray());
+    auto run = std::make_shared<const MeasurementRun>(entries);
     if (row - first >= std::int64_t(run->size()))
         fail(QStringLiteral("Ein gespeicherter Wert fehlt."));
     if (m_runs.size() >= runCacheSize)

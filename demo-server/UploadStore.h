@@ -162,6 +162,7 @@ private:
     // share a hash are told apart by the key stored in the row.
     QMultiHash<std::uint64_t, std::int64_t> m_keys;
     bool m_keysLoaded = false;
+    mutable std::unique_ptr<Statement> m_runQuery;
     // Runs read lately, by their first row: the reads of an answer mostly walk a few of them.
     mutable std::map<std::int64_t, std::shared_ptr<const MeasurementRun>> m_runs;
     mutable std::optional<std::map<QString, std::int64_t>> m_spans;
