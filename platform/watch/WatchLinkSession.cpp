@@ -177,8 +177,10 @@ public:
         {
             QMutexLocker lock(&m_session.m_mutex);
             origin = m_session.m_spool.origin();
+            // The mark counts for its origin only: a queue that emptied numbers anew from 1.
+            const qint64 sent = origin == m_sentOrigin ? m_sentUserInfo : 0;
             for (const auto &[sequence, body] : m_session.m_spool.pendingUserInfo()) {
-                if (sequence > m_sentUserInfo)
+                if (sequence > sent)
                     items.emplace_back(sequence, body);
             }
         }
@@ -204,8 +206,13 @@ public:
 
     void sendItem(const QString &type, const QString &origin, qint64 sequence, const WatchDictionary &body)
     {
-        if (type == u"u")
+        if (type == u"u") {
+            if (origin != m_sentOrigin) {
+                m_sentOrigin = origin;
+                m_sentUserInfo = 0;
+            }
             m_sentUserInfo = std::max(m_sentUserInfo, sequence);
+        }
         m_transport->send(encodeFrame({{QStringLiteral("t"), type},
                                        {QStringLiteral("o"), origin},
                                        {QStringLiteral("s"), sequence},
@@ -391,11 +398,11 @@ public:
             {
                 QMutexLocker lock(&m_session.m_mutex);
                 if (frame.kind == u"c" && frame.newest > 0)
-                    again = m_session.m_spool.contextRefused(frame.sequence, frame.newest);
+                    again = m_session.m_spool.contextRefused(frame.origin, frame.sequence, frame.newest);
                 else if (frame.kind == u"c")
-                    m_session.m_spool.contextDelivered(frame.sequence);
+                    m_session.m_spool.contextDelivered(frame.origin, frame.sequence);
                 else if (frame.kind == u"u")
-                    m_session.m_spool.userInfoDelivered(frame.sequence);
+                    m_session.m_spool.userInfoDelivered(frame.origin, frame.sequence);
             }
             if (again)
                 sendPendingContext();
@@ -461,14 +468,10 @@ public:
         }
         // An older context than the one applied was not applied: the sender learns the newest
         // number and sends its context again above it.
-        if (context && frame.sequence < newest) {
-            acknowledge(frame.type, frame.sequence, {}, newest);
-            return;
-        }
-        acknowledge(frame.type, frame.sequence, {});
+        acknowledge(frame.type, frame.origin, frame.sequence, {}, context && frame.sequence < newest ? newest : 0);
     }
 
-    void acknowledge(const QString &kind, qint64 sequence, const QString &id, qint64 newest = 0)
+    void acknowledge(const QString &kind, const QString &origin, qint64 sequence, const QString &id, qint64 newest = 0)
     {
         if (!m_transport->isConnected())
             return;
@@ -476,6 +479,9 @@ public:
                           {QStringLiteral("k"), kind},
                           {QStringLiteral("s"), sequence},
                           {QStringLiteral("i"), id}};
+        // The item's origin: a sender whose queue emptied in between numbers anew.
+        if (!origin.isEmpty())
+            frame.insert(QStringLiteral("o"), origin);
         if (newest > 0)
             frame.insert(QStringLiteral("n"), newest);
         m_transport->send(encodeFrame(frame));
@@ -578,7 +584,7 @@ public:
             if (!handedOver)
                 return;
         }
-        acknowledge(QStringLiteral("f"), 0, id);
+        acknowledge(QStringLiteral("f"), {}, 0, id);
     }
 
 private:
@@ -604,6 +610,8 @@ private:
     TransportFactory m_factory;
     std::unique_ptr<WatchTransport> m_transport;
     qint64 m_nextMessage = 0;
+    // The highest user-info number sent on this connection, and the origin it counts for.
+    QString m_sentOrigin;
     qint64 m_sentUserInfo = 0;
     std::map<qint64, Waiting> m_waiting;
     std::unique_ptr<Outgoing> m_outgoing;

@@ -19,8 +19,8 @@ namespace brevaro {
 // run on a thread of its own (the "session" thread) where every delegate callback arrives.
 //
 // On the wire each frame is one CBOR map: a context, a user-info item or a file announcement
-// carries its origin and sequence and is acknowledged once the receiver has taken it; messages
-// carry an id that the reply names; files follow their announcement in chunks.
+// carries its origin and sequence and is acknowledged (naming both) once the receiver has taken
+// it; messages carry an id that the reply names; files follow their announcement in chunks.
 class WatchLinkSession final : public WatchSession
 {
 public:

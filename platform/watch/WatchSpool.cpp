@@ -213,17 +213,17 @@ std::optional<WatchSpool::Item> WatchSpool::setContext(const WatchDictionary &co
     return item;
 }
 
-void WatchSpool::contextDelivered(qint64 sequence)
+void WatchSpool::contextDelivered(const QString &origin, qint64 sequence)
 {
-    if (!m_pendingContext || m_pendingContext->sequence != sequence)
+    if (!m_pendingContext || m_pendingContext->sequence != sequence || !ownOrigin(origin))
         return;
     m_pendingContext.reset();
     writeContext(sequence, false, m_sentContext);
 }
 
-std::optional<WatchSpool::Item> WatchSpool::contextRefused(qint64 sequence, qint64 newest)
+std::optional<WatchSpool::Item> WatchSpool::contextRefused(const QString &origin, qint64 sequence, qint64 newest)
 {
-    if (!m_pendingContext || m_pendingContext->sequence != sequence || newest < sequence)
+    if (!m_pendingContext || m_pendingContext->sequence != sequence || newest < sequence || !ownOrigin(origin))
         return std::nullopt;
     // The receiver holds a newer number of this origin: the same context again, numbered above it.
     m_nextSequence = std::max(m_nextSequence, newest + 1);
@@ -255,8 +255,12 @@ std::optional<WatchSpool::Item> WatchSpool::enqueueUserInfo(const WatchDictionar
     return item;
 }
 
-void WatchSpool::userInfoDelivered(qint64 sequence)
+void WatchSpool::userInfoDelivered(const QString &origin, qint64 sequence)
 {
+    // Only this origin's items wait: a late acknowledgement of an earlier origin's item with the
+    // same number is not one of theirs.
+    if (!ownOrigin(origin))
+        return;
     if (m_userInfo.erase(sequence) && persistent())
         QFile::remove(path(userInfoPrefix + QStringLiteral("%1.cbor").arg(sequence, 16, 10, QChar(u'0'))));
 }

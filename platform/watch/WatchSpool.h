@@ -18,7 +18,8 @@ namespace brevaro {
 // Not thread-safe: its session guards it.
 //
 // Items carry the sending spool's origin and a sequence number. The origin is drawn anew whenever
-// nothing is waiting to be delivered, so numbers restart without being taken for old ones.
+// nothing is waiting to be delivered, so numbers restart without being taken for old ones: an
+// acknowledgement names the origin too.
 class WatchSpool
 {
 public:
@@ -42,14 +43,15 @@ public:
     const std::optional<Item> &pendingContext() const { return m_pendingContext; }
     // Nothing (and nothing changed) when the spool cannot be written.
     std::optional<Item> setContext(const WatchDictionary &context);
-    void contextDelivered(qint64 sequence);
+    // `origin` empty: an acknowledgement of an earlier build, which names none.
+    void contextDelivered(const QString &origin, qint64 sequence);
     // The receiver refused the context as older than its `newest`: the context again, renumbered.
-    std::optional<Item> contextRefused(qint64 sequence, qint64 newest);
+    std::optional<Item> contextRefused(const QString &origin, qint64 sequence, qint64 newest);
 
     const std::map<qint64, WatchDictionary> &pendingUserInfo() const { return m_userInfo; }
     // Nothing (and nothing queued before lost) when the spool cannot be written.
     std::optional<Item> enqueueUserInfo(const WatchDictionary &userInfo);
-    void userInfoDelivered(qint64 sequence);
+    void userInfoDelivered(const QString &origin, qint64 sequence);
 
     const std::vector<WatchFileTransfer> &pendingFiles() const { return m_files; }
     std::optional<WatchFileTransfer> addFile(const QString &source, const WatchDictionary &metadata);
@@ -80,6 +82,7 @@ private:
     void setAside(const QString &name);
     void writeSeen() const;
     void renewOriginIfIdle();
+    bool ownOrigin(const QString &origin) const { return origin.isEmpty() || origin == m_origin; }
 
     QString m_folder;
     QString m_scratch;

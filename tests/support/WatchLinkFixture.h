@@ -2,6 +2,7 @@
 
 #include "platform/watch/WatchLinkSession.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QTest>
@@ -83,6 +84,12 @@ public:
     std::vector<QString> filePaths;
     std::function<void(const WatchDictionary &, const WatchReply &)> answer;
 };
+
+// The user-info items that a spool folder still holds for the other side.
+inline qsizetype queuedIn(const QString &spool)
+{
+    return QDir(spool).entryList({QStringLiteral("userinfo-*.cbor")}, QDir::Files).size();
+}
 
 struct WatchLinkPair
 {

@@ -388,6 +388,98 @@ private Q_SLOTS:
         QCOMPARE(distinct(numbers), oneTo(1000));
     }
 
+    void itemsQueuedOneAtATimeAllArrive_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("the watch reconnects") << QStringLiteral("watch");
+        QTest::newRow("the phone restarts") << QStringLiteral("phone");
+    }
+
+    // Items queued one at a time, the queue emptying between them (the phone then numbers anew),
+    // as the phone answers story actions one server round trip after the other; then a
+    // reconnection or a restart. Every item arrives, once and in order.
+    void itemsQueuedOneAtATimeAllArrive()
+    {
+        QFETCH(QString, then);
+        QTemporaryDir dir;
+        const QString socket = dir.filePath(QStringLiteral("link"));
+        const QString phoneSpool = dir.filePath(QStringLiteral("phone"));
+        const QString watchSpool = dir.filePath(QStringLiteral("watch"));
+        RecordingDelegate watchSide;
+        auto phone = WatchLinkSession::local(WatchLinkSession::End::phone, phoneSpool, socket);
+        auto watch = WatchLinkSession::local(WatchLinkSession::End::watch, watchSpool, socket);
+        watch->setDelegate(&watchSide);
+        phone->activate();
+        watch->activate();
+        QTRY_VERIFY_WITH_TIMEOUT(phone->isReachable() && watch->isReachable(), 10000);
+        // 1 alone; 2 and 3 together once the queue is empty again.
+        for (const QList<int> &batch : {QList<int>{1}, QList<int>{2, 3}}) {
+            for (int n : batch)
+                QVERIFY(!phone->transferUserInfo({{QStringLiteral("n"), n}}));
+            QTRY_COMPARE_WITH_TIMEOUT(queuedIn(phoneSpool), qsizetype(0), 10000);
+        }
+        if (then == u"watch") {
+            watch->setDelegate(nullptr);
+            watch = WatchLinkSession::local(WatchLinkSession::End::watch, watchSpool, socket);
+            watch->setDelegate(&watchSide);
+            watch->activate();
+        } else {
+            phone = WatchLinkSession::local(WatchLinkSession::End::phone, phoneSpool, socket);
+            phone->activate();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(phone->isReachable() && watch->isReachable(), 10000);
+        for (int n : {4, 5}) {
+            QVERIFY(!phone->transferUserInfo({{QStringLiteral("n"), n}}));
+            QTRY_COMPARE_WITH_TIMEOUT(queuedIn(phoneSpool), qsizetype(0), 10000);
+        }
+        QTRY_COMPARE(numbersOf(watchSide.copy(watchSide.userInfos)), oneTo(5));
+        watch->setDelegate(nullptr);
+    }
+
+    // An acknowledgement names the item's origin: a late one of an earlier origin does not take
+    // away the item of the same number that the phone queued after its queue had emptied.
+    void anAcknowledgementNamesItsOrigin()
+    {
+        PhoneWithRawWatch link;
+        QVERIFY(link.connect());
+        const auto items = [&link] {
+            QList<watchcbor::Frame> found;
+            for (const watchcbor::Frame &frame : link.received()) {
+                if (frame.type == u"u")
+                    found << frame;
+            }
+            return found;
+        };
+        const auto acknowledge = [&link](const watchcbor::Frame &item) {
+            link.send(frame(QStringLiteral("a"), {{QStringLiteral("k"), QStringLiteral("u")},
+                                                   {QStringLiteral("o"), item.origin},
+                                                   {QStringLiteral("s"), item.sequence}}));
+        };
+        QVERIFY(!link.phone->transferUserInfo({{QStringLiteral("n"), 1}}));
+        QTRY_COMPARE(items().size(), qsizetype(1));
+        const watchcbor::Frame first = items().front();
+        acknowledge(first);
+        QTRY_COMPARE(queuedIn(link.spool), qsizetype(0));
+        QVERIFY(!link.phone->transferUserInfo({{QStringLiteral("n"), 2}}));
+        QTRY_COMPARE(items().size(), qsizetype(2));
+        const watchcbor::Frame second = items().back();
+        QCOMPARE(second.sequence, first.sequence);
+        QVERIFY(second.origin != first.origin);
+        // The first one's acknowledgement again, then a message whose answer shows it was read.
+        acknowledge(first);
+        link.send(frame(QStringLiteral("m"), {{QStringLiteral("i"), 7}, {QStringLiteral("r"), true}}));
+        QTRY_VERIFY([&link] {
+            for (const watchcbor::Frame &frame : link.received()) {
+                if (frame.type == u"e" && frame.number == 7)
+                    return true;
+            }
+            return false;
+        }());
+        QCOMPARE(queuedIn(link.spool), qsizetype(1));
+        acknowledge(second);
+        QTRY_COMPARE(queuedIn(link.spool), qsizetype(0));
+    }
+
     void latestContextAcrossRestartOfTheWatch()
     {
         QTemporaryDir dir;
@@ -717,7 +809,7 @@ private Q_SLOTS:
             const auto context = phone.setContext({{QStringLiteral("c"), 1}});
             QVERIFY(context);
             delivered = context->sequence;
-            phone.contextDelivered(delivered);
+            phone.contextDelivered(phone.origin(), delivered);
         }
         // Restarted with the item still queued: the next context numbers above the delivered one.
         WatchSpool phone(folder);
@@ -732,7 +824,7 @@ private Q_SLOTS:
         QVERIFY(!watch.isNewContext(phone.origin(), next->sequence));
         QCOMPARE(watch.newestContext(phone.origin()), next->sequence + 5);
         // …and the sender numbers the same context above it.
-        const auto again = phone.contextRefused(next->sequence, watch.newestContext(phone.origin()));
+        const auto again = phone.contextRefused(phone.origin(), next->sequence, watch.newestContext(phone.origin()));
         QVERIFY(again);
         QCOMPARE(again->body, next->body);
         QVERIFY(watch.acceptContext(phone.origin(), again->sequence, again->body));
