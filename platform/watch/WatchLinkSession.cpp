@@ -46,6 +46,32 @@ void WatchReply::operator()(const WatchDictionary &reply) const
         m_state->send(reply);
 }
 
+// ---- WatchDelivery --------------------------------------------------------------------------------
+
+struct WatchDelivery::State
+{
+    Settle settle;
+    std::atomic<bool> settled{false};
+
+    ~State()
+    {
+        if (!settled.load() && settle)
+            settle(false);
+    }
+};
+
+WatchDelivery::WatchDelivery(Settle settle)
+    : m_state(std::make_shared<State>())
+{
+    m_state->settle = std::move(settle);
+}
+
+void WatchDelivery::operator()() const
+{
+    if (m_state && !m_state->settled.exchange(true))
+        m_state->settle(true);
+}
+
 // ---- frames ---------------------------------------------------------------------------------------
 
 namespace {
@@ -61,6 +87,9 @@ const QString unreadableFrame = QStringLiteral("Das Gegenüber hat einen unlesba
                                                "wird getrennt.");
 const QString tooManyTransfers = QStringLiteral("Das Gegenüber hat zu viele Dateiübertragungen zugleich begonnen; die "
                                                 "Verbindung wird getrennt.");
+const QString cannotKeep = QStringLiteral("Was ankam, lässt sich nicht im Zwischenspeicher der Watch-Verbindung "
+                                          "ablegen (ist der Speicher voll?); die Verbindung wird getrennt.");
+const QString unreadableFile = QStringLiteral("Die Datei lässt sich nicht lesen.");
 
 Q_LOGGING_CATEGORY(linkLog, "brevaro.watch.link")
 
@@ -130,6 +159,8 @@ public:
         toDelegate([&](WatchSessionDelegate &delegate) { delegate.activationDidComplete(state, error); });
         if (state != WatchActivationState::activated)
             return;
+        // What an earlier run of the program did not take comes first.
+        handOverKept();
         if (!m_transport) {
             m_transport = m_factory();
             m_transport->setParent(this);
@@ -290,7 +321,7 @@ public:
             outgoing->id = next->id;
             outgoing->file.setFileName(next->file);
             if (!outgoing->file.open(QIODevice::ReadOnly)) {
-                finishFile(next->id, QStringLiteral("Die Datei lässt sich nicht lesen."));
+                finishFile(next->id, unreadableFile);
                 pumpFile();
                 return;
             }
@@ -337,6 +368,7 @@ public:
         }
         m_sentUserInfo = 0;
         toDelegate([](WatchSessionDelegate &delegate) { delegate.reachabilityDidChange(true); });
+        handOverKept();
         flush();
     }
 
@@ -434,8 +466,8 @@ public:
         }
     }
 
-    // A context or user-info item: handed over once, and acknowledged only when it was handed
-    // over now or before. Without a delegate (a program on its way out) it stays with the sender.
+    // A context or user-info item: handed over once, and acknowledged only when the program has
+    // it (or had it before). Without a delegate (a program on its way out) it stays with the sender.
     void receiveItem(const watchcbor::Frame &frame)
     {
         const bool context = frame.type == u"c";
@@ -453,22 +485,93 @@ public:
                 newest = m_session.m_spool.newestContext(frame.origin);
             }
             // Handed over first, remembered right after: a kill in between hands this one item
-            // over again after the restart rather than never.
-            if (fresh) {
-                if (context)
-                    delegate->didReceiveApplicationContext(frame.body);
-                else
-                    delegate->didReceiveUserInfo(frame.body);
+            // over again after the restart rather than never. A program that ends before it
+            // applied a context finds it as the received context at its next activation.
+            if (fresh && context) {
+                delegate->didReceiveApplicationContext(frame.body);
                 QMutexLocker lock(&m_session.m_mutex);
-                if (context)
-                    m_session.m_spool.acceptContext(frame.origin, frame.sequence, frame.body);
-                else
-                    m_session.m_spool.acceptUserInfo(frame.origin, frame.sequence);
+                m_session.m_spool.acceptContext(frame.origin, frame.sequence, frame.body);
+            } else if (fresh && !handOverUserInfo(*delegate, frame)) {
+                return;
             }
         }
         // An older context than the one applied was not applied: the sender learns the newest
         // number and sends its context again above it.
         acknowledge(frame.type, frame.origin, frame.sequence, {}, context && frame.sequence < newest ? newest : 0);
+    }
+
+    // What the program does not take within the callback waits in the spool until it does. False
+    // when the spool cannot keep it: then nothing more is taken on this connection, so that no
+    // later item is remembered before this one, and the sender sends it again when it reconnects.
+    bool handOverUserInfo(WatchSessionDelegate &delegate, const watchcbor::Frame &frame)
+    {
+        handOverKept();
+        const qint64 number = beginHandOver();
+        delegate.receiveUserInfo(frame.body, m_session.deliveryOf(number));
+        QMutexLocker lock(&m_session.m_mutex);
+        if (keepUnlessTaken(number, [&] { return m_session.m_spool.keepUserInfo(number, frame.body); }) != Kept::failed) {
+            m_session.m_spool.acceptUserInfo(frame.origin, frame.sequence);
+            return true;
+        }
+        lock.unlock();
+        refuse(cannotKeep);
+        return false;
+    }
+
+    qint64 beginHandOver()
+    {
+        QMutexLocker lock(&m_session.m_mutex);
+        const qint64 number = m_session.m_spool.reserveArrival();
+        m_session.m_handOvers.emplace(number, HandOver{});
+        return number;
+    }
+
+    enum class Kept { taken, kept, failed };
+
+    // After the delegate's callback, under the session's lock: what the program has not taken yet
+    // waits in the spool until it does. When the spool cannot keep it, the hand-over is forgotten
+    // (should the program still take it, nothing is recorded).
+    template <typename Keep>
+    Kept keepUnlessTaken(qint64 number, Keep &&keep)
+    {
+        const auto found = m_session.m_handOvers.find(number);
+        if (found->second.taken) {
+            m_session.m_handOvers.erase(found);
+            return Kept::taken;
+        }
+        if (!keep()) {
+            m_session.m_handOvers.erase(found);
+            return Kept::failed;
+        }
+        found->second.kept = true;
+        return Kept::kept;
+    }
+
+    // Hands over what the spool keeps for the program and the program does not hold: items an
+    // earlier run did not take, and items the program let go without taking them.
+    void handOverKept()
+    {
+        QMutexLocker fence(&m_session.m_callbackFence);
+        WatchSessionDelegate *delegate = m_session.delegate();
+        if (!delegate)
+            return;
+        std::vector<std::pair<qint64, WatchSpool::Arrival>> due;
+        {
+            QMutexLocker lock(&m_session.m_mutex);
+            for (const auto &[number, arrival] : m_session.m_spool.arrivals()) {
+                const auto [entry, added] = m_session.m_handOvers.try_emplace(number);
+                if (!added && entry->second.inHand)
+                    continue;
+                entry->second = HandOver{true, false, true};
+                due.emplace_back(number, arrival);
+            }
+        }
+        for (const auto &[number, arrival] : due) {
+            if (arrival.isFile())
+                delegate->receiveFile(arrival.file, arrival.metadata, m_session.deliveryOf(number));
+            else
+                delegate->receiveUserInfo(arrival.body, m_session.deliveryOf(number));
+        }
     }
 
     void acknowledge(const QString &kind, const QString &origin, qint64 sequence, const QString &id, qint64 newest = 0)
@@ -567,22 +670,31 @@ public:
                 incoming->file.remove();
                 return;
             }
-            // The file lives as long as the callback runs; without a delegate it is not taken
-            // and the sender keeps it.
-            bool handedOver;
-            {
-                QMutexLocker fence(&m_session.m_callbackFence);
-                handedOver = toDelegate([&](WatchSessionDelegate &delegate) {
-                    delegate.didReceiveFile(incoming->file.fileName(), incoming->metadata);
-                });
-                if (handedOver) {
-                    QMutexLocker lock(&m_session.m_mutex);
-                    m_session.m_spool.markFileSeen(id);
-                }
-            }
-            incoming->file.remove();
-            if (!handedOver)
+            // Handed over from where it arrived; what the program does not take at once waits in
+            // the spool for it. Without a delegate it is not taken and the sender keeps it.
+            QMutexLocker fence(&m_session.m_callbackFence);
+            WatchSessionDelegate *delegate = m_session.delegate();
+            if (!delegate) {
+                incoming->file.remove();
                 return;
+            }
+            handOverKept();
+            const qint64 number = beginHandOver();
+            const QString arrived = incoming->file.fileName();
+            delegate->receiveFile(arrived, incoming->metadata, m_session.deliveryOf(number));
+            Kept kept;
+            {
+                QMutexLocker lock(&m_session.m_mutex);
+                kept = keepUnlessTaken(number, [&] { return m_session.m_spool.keepFile(number, arrived, incoming->metadata); });
+                if (kept != Kept::failed)
+                    m_session.m_spool.markFileSeen(id);
+            }
+            if (kept != Kept::kept)
+                QFile::remove(arrived);
+            if (kept == Kept::failed) {
+                refuse(cannotKeep);
+                return;
+            }
         }
         acknowledge(QStringLiteral("f"), {}, 0, id);
     }
@@ -638,7 +750,9 @@ QString WatchLinkSession::defaultSpoolFolder(End end)
 
 WatchLinkSession::WatchLinkSession(QString spoolFolder, TransportFactory transport)
     : m_spool(std::move(spoolFolder))
+    , m_anchor(std::make_shared<Anchor>())
 {
+    m_anchor->session = this;
     m_thread.setObjectName(QStringLiteral("watch-session"));
     m_engine = new Engine(*this, std::move(transport));
     m_engine->moveToThread(&m_thread);
@@ -649,6 +763,9 @@ WatchLinkSession::WatchLinkSession(QString spoolFolder, TransportFactory transpo
 WatchLinkSession::~WatchLinkSession()
 {
     stop();
+    // A delivery called later settles nothing.
+    QMutexLocker lock(&m_anchor->mutex);
+    m_anchor->session = nullptr;
 }
 
 void WatchLinkSession::stop()
@@ -679,6 +796,36 @@ bool WatchLinkSession::ensureOpen()
         m_openFailed = !m_opened;
     }
     return m_opened;
+}
+
+WatchDelivery WatchLinkSession::deliveryOf(qint64 number)
+{
+    return WatchDelivery([anchor = m_anchor, number](bool taken) {
+        QMutexLocker lock(&anchor->mutex);
+        if (anchor->session)
+            anchor->session->settle(number, taken);
+    });
+}
+
+void WatchLinkSession::settle(qint64 number, bool taken)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto found = m_handOvers.find(number);
+    if (found == m_handOvers.end())
+        return;
+    HandOver &handOver = found->second;
+    if (!taken) {
+        // Let go without being taken: handed over again later.
+        handOver.inHand = false;
+        return;
+    }
+    if (!handOver.kept) {
+        // Taken within the callback: the engine learns it when the callback returns.
+        handOver.taken = true;
+        return;
+    }
+    m_spool.arrivalTaken(number);
+    m_handOvers.erase(found);
 }
 
 WatchSessionDelegate *WatchLinkSession::delegate() const

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,10 @@ namespace brevaro {
 // On the wire each frame is one CBOR map: a context, a user-info item or a file announcement
 // carries its origin and sequence and is acknowledged (naming both) once the receiver has taken
 // it; messages carry an id that the reply names; files follow their announcement in chunks.
+//
+// An arrived user-info item or file that the program does not take within its callback (it
+// applies it on its main thread) waits in the spool until the program calls the delivery's
+// `taken`: one that ends first gets it again at its next start.
 class WatchLinkSession final : public WatchSession
 {
 public:
@@ -70,6 +75,10 @@ private:
     friend class Engine;
 
     bool ensureOpen();
+    // The delivery of the arrival `number`, which settles it through this session while it exists.
+    WatchDelivery deliveryOf(qint64 number);
+    void settle(qint64 number, bool taken);
+
     WatchSessionDelegate *delegate() const;
     // Runs `work` on the session thread, unless the session has stopped.
     void post(std::function<void(Engine &)> work);
@@ -90,6 +99,22 @@ private:
     std::optional<QString> m_messageFailure;
     QThread m_thread;
     Engine *m_engine = nullptr;
+    // Arrivals handed to the delegate: kept in the spool (or still in the callback), taken (seen
+    // by the engine when the callback returns), and whether the program holds them now.
+    struct HandOver
+    {
+        bool kept = false;
+        bool taken = false;
+        bool inHand = true;
+    };
+    std::map<qint64, HandOver> m_handOvers;
+    // What deliveries reach this session through; cleared when it goes.
+    struct Anchor
+    {
+        QMutex mutex;
+        WatchLinkSession *session = nullptr;
+    };
+    std::shared_ptr<Anchor> m_anchor;
 };
 
 } // namespace brevaro

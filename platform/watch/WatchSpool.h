@@ -20,6 +20,9 @@ namespace brevaro {
 // Items carry the sending spool's origin and a sequence number. The origin is drawn anew whenever
 // nothing is waiting to be delivered, so numbers restart without being taken for old ones: an
 // acknowledgement names the origin too.
+//
+// What arrived and was acknowledged, but not yet taken by the program, waits in the inbox
+// ("inbox-N.cbor", a file's bytes beside it in "inbox-N.data") until the program has taken it.
 class WatchSpool
 {
 public:
@@ -73,6 +76,24 @@ public:
     // The newest context number taken from the origin (0: none, or another origin).
     qint64 newestContext(const QString &origin) const { return origin == m_seenOrigin ? m_seenContext : 0; }
 
+    // ---- arrivals the program has not taken yet -----------------------------------------------------
+    struct Arrival
+    {
+        // A user-info item's body; for a file, where its bytes lie and its metadata.
+        WatchDictionary body;
+        QString file;
+        WatchDictionary metadata;
+        bool isFile() const { return !file.isEmpty(); }
+    };
+    const std::map<qint64, Arrival> &arrivals() const { return m_arrivals; }
+    // The number of the next arrival.
+    qint64 reserveArrival() { return m_nextArrival++; }
+    // False (nothing kept) when the spool cannot be written.
+    bool keepUserInfo(qint64 number, const WatchDictionary &userInfo);
+    // Moves the arrived file into the inbox.
+    bool keepFile(qint64 number, const QString &file, const WatchDictionary &metadata);
+    void arrivalTaken(qint64 number);
+
 private:
     QString path(const QString &name) const;
     bool persistent() const { return !m_folder.isEmpty(); }
@@ -83,6 +104,7 @@ private:
     void writeSeen() const;
     void renewOriginIfIdle();
     bool ownOrigin(const QString &origin) const { return origin.isEmpty() || origin == m_origin; }
+    void readArrivals();
 
     QString m_folder;
     QString m_scratch;
@@ -98,6 +120,8 @@ private:
     qint64 m_seenUserInfo = 0;
     QStringList m_seenFiles;
     QStringList m_setAside;
+    std::map<qint64, Arrival> m_arrivals;
+    qint64 m_nextArrival = 1;
 };
 
 } // namespace brevaro
