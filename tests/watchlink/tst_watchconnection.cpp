@@ -932,6 +932,37 @@ private Q_SLOTS:
         QCOMPARE(link.delegate.copy(link.delegate.files).size(), abuse == u"oversize" ? std::size_t(1) : std::size_t(0));
     }
 
+    // The tool names every item that the session refused to queue: here no file may grow beyond a
+    // few bytes (a full disk).
+    void theToolSaysWhatItCouldNotQueue()
+    {
+        QTemporaryDir dir;
+        QProcess tool;
+        tool.setChildProcessModifier([] {
+            rlimit tiny{16, 16};
+            ::setrlimit(RLIMIT_FSIZE, &tiny);
+            ::signal(SIGXFSZ, SIG_IGN);
+        });
+        tool.start(QStringLiteral(BREVARO_WATCHLINK_TOOL),
+                   {QStringLiteral("--end"), QStringLiteral("phone"), QStringLiteral("--socket"),
+                    dir.filePath(QStringLiteral("link")), QStringLiteral("--spool"), dir.filePath(QStringLiteral("phone")),
+                    QStringLiteral("--userinfo-series"), QStringLiteral("3"), QStringLiteral("--quit-after"),
+                    QStringLiteral("0")});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QStringList errors;
+        for (const QByteArray &line : tool.readAllStandardOutput().split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.value(u"kind").toString() == u"error")
+                errors << object.value(u"body").toString();
+        }
+        QCOMPARE(errors.size(), 3);
+        for (int n = 1; n <= 3; ++n) {
+            QVERIFY2(errors[n - 1].contains(QStringLiteral("User-Info %1 ").arg(n)), qPrintable(errors[n - 1]));
+            QVERIFY2(errors[n - 1].contains(QStringLiteral("Zwischenspeicher")), qPrintable(errors[n - 1]));
+        }
+    }
+
     void theWatchKeepsTryingAfterAPeerOfAnotherUser()
     {
         if (geteuid() != 0)
