@@ -6,6 +6,7 @@
 #include <QCborValue>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
@@ -87,6 +88,8 @@ const QString unreadableFrame = QStringLiteral("Das Gegenüber hat einen unlesba
                                                "wird getrennt.");
 const QString tooManyTransfers = QStringLiteral("Das Gegenüber hat zu viele Dateiübertragungen zugleich begonnen; die "
                                                 "Verbindung wird getrennt.");
+const QString fileTooLarge = QStringLiteral("Das Gegenüber hat eine Datei außerhalb der zulässigen Größe angekündigt; "
+                                            "die Verbindung wird getrennt.");
 const QString cannotKeep = QStringLiteral("Was ankam, lässt sich nicht im Zwischenspeicher der Watch-Verbindung "
                                           "ablegen (ist der Speicher voll?); die Verbindung wird getrennt.");
 const QString unreadableFile = QStringLiteral("Die Datei lässt sich nicht lesen.");
@@ -627,6 +630,10 @@ public:
             refuse(tooManyTransfers);
             return;
         }
+        if (size < 0 || size > maxFileBytes) {
+            refuse(fileTooLarge);
+            return;
+        }
         auto incoming = std::make_unique<Incoming>();
         incoming->metadata = metadata;
         incoming->size = size;
@@ -637,7 +644,7 @@ public:
             incoming->file.setFileName(m_session.m_spool.newIncomingFile());
         }
         incoming->seen = seen;
-        if (!seen && size >= 0 && incoming->file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!seen && incoming->file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             incoming->file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         m_incoming[id] = std::move(incoming);
     }
@@ -936,6 +943,8 @@ std::optional<QString> WatchLinkSession::transferUserInfo(const WatchDictionary 
 
 std::optional<WatchFileTransfer> WatchLinkSession::transferFile(const QString &file, const WatchDictionary &metadata)
 {
+    if (QFileInfo(file).size() > maxFileBytes)
+        return std::nullopt;
     std::optional<WatchFileTransfer> transfer;
     {
         QMutexLocker lock(&m_mutex);

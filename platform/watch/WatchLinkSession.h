@@ -32,6 +32,8 @@ public:
     using TransportFactory = std::function<std::unique_ptr<WatchTransport>()>;
     static constexpr std::chrono::seconds messageTimeout{30};
     static constexpr qsizetype fileChunkBytes = 512 * 1024;
+    // The largest file either end sends or takes; an announcement beyond it ends the connection.
+    static constexpr qint64 maxFileBytes = qint64(256) * 1024 * 1024;
 
     // The phone's or the watch's end over the local socket, spooling into `spoolFolder`.
     enum class End { phone, watch };

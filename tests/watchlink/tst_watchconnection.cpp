@@ -932,6 +932,56 @@ private Q_SLOTS:
         QCOMPARE(link.delegate.copy(link.delegate.files).size(), abuse == u"oversize" ? std::size_t(1) : std::size_t(0));
     }
 
+    void announcedFileSizesAreCapped_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the cap") << WatchLinkSession::maxFileBytes << false;
+        QTest::newRow("beyond the cap") << WatchLinkSession::maxFileBytes + 1 << true;
+        QTest::newRow("far beyond") << (qint64(1) << 50) << true;
+        QTest::newRow("negative") << qint64(-1) << true;
+    }
+
+    // A peer announcing a file beyond the cap is cut off, as for a frame beyond its cap.
+    void announcedFileSizesAreCapped()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, refused);
+        PhoneWithRawWatch link;
+        QVERIFY(link.connect());
+        QTRY_COMPARE(link.delegate.copy(link.delegate.reachability), std::vector<bool>{true});
+        link.send(frame(QStringLiteral("f"), {{QStringLiteral("i"), QStringLiteral("a")}, {QStringLiteral("z"), size}}));
+        // A message after it: its answer shows the announcement was read.
+        link.send(frame(QStringLiteral("m"), {{QStringLiteral("i"), 3}, {QStringLiteral("r"), true}}));
+        if (refused) {
+            QTRY_COMPARE(link.raw.state(), QLocalSocket::UnconnectedState);
+            QCOMPARE(link.incoming(), QStringList());
+        } else {
+            QTRY_VERIFY([&link] {
+                for (const watchcbor::Frame &frame : link.received()) {
+                    if (frame.type == u"e" && frame.number == 3)
+                        return true;
+                }
+                return false;
+            }());
+            QCOMPARE(link.raw.state(), QLocalSocket::ConnectedState);
+        }
+    }
+
+    // Nor does this end queue a file beyond the cap.
+    void aFileBeyondTheCapIsNotQueued()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("large"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(out.resize(WatchLinkSession::maxFileBytes + 1));
+        out.close();
+        WatchLinkPair pair;
+        QVERIFY(!pair.phone->transferFile(file, {}));
+        QVERIFY(pair.phone->outstandingFileTransfers().empty());
+    }
+
     // The tool names every item that the session refused to queue: here no file may grow beyond a
     // few bytes (a full disk).
     void theToolSaysWhatItCouldNotQueue()
