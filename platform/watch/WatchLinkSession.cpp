@@ -112,6 +112,33 @@ qsizetype encodedSize(const WatchDictionary &body)
     return QCborValue::fromVariant(body).toCbor().size();
 }
 
+// Copies `source` into the new owner-only file `target` a chunk at a time while `wanted` holds;
+// the target goes again when the copy fails, is given up or grows beyond `limit` bytes.
+bool copyIntoQueueFile(const QString &source, const QString &target, qint64 limit, const std::function<bool()> &wanted)
+{
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QByteArray buffer(WatchLinkSession::fileChunkBytes, Qt::Uninitialized);
+    bool copied = true;
+    for (;;) {
+        const qint64 read = in.read(buffer.data(), buffer.size());
+        if (read == 0)
+            break;
+        if (read < 0 || out.pos() + read > limit || out.write(buffer.constData(), read) != read || !wanted()) {
+            copied = false;
+            break;
+        }
+    }
+    copied = out.flush() && copied;
+    out.close();
+    if (!copied)
+        out.remove();
+    return copied;
+}
+
 } // namespace
 
 // ---- engine (on the session thread) -----------------------------------------------------------
@@ -312,7 +339,7 @@ public:
             {
                 QMutexLocker lock(&m_session.m_mutex);
                 for (const WatchFileTransfer &transfer : m_session.m_spool.pendingFiles()) {
-                    if (!m_awaitingAck.contains(transfer.id)) {
+                    if (!m_awaitingAck.contains(transfer.id) && !m_session.m_spool.isCopying(transfer.id)) {
                         next = transfer;
                         break;
                     }
@@ -360,7 +387,12 @@ public:
             transfer = m_session.m_spool.removeFile(id);
         }
         if (transfer)
-            toDelegate([&](WatchSessionDelegate &delegate) { delegate.didFinishFileTransfer(*transfer, error); });
+            reportFile(*transfer, error);
+    }
+
+    void reportFile(const WatchFileTransfer &transfer, const QString &error)
+    {
+        toDelegate([&](WatchSessionDelegate &delegate) { delegate.didFinishFileTransfer(transfer, error); });
     }
 
     void onConnected()
@@ -760,6 +792,7 @@ WatchLinkSession::WatchLinkSession(QString spoolFolder, TransportFactory transpo
     , m_anchor(std::make_shared<Anchor>())
 {
     m_anchor->session = this;
+    m_copies.setMaxThreadCount(1);
     m_thread.setObjectName(QStringLiteral("watch-session"));
     m_engine = new Engine(*this, std::move(transport));
     m_engine->moveToThread(&m_thread);
@@ -783,6 +816,8 @@ void WatchLinkSession::stop()
         m_engine = nullptr;
         m_reachable = false;
     }
+    // Copies under way end in the spool: a restart sends them.
+    m_copies.waitForDone();
     m_thread.quit();
     m_thread.wait();
 }
@@ -943,18 +978,45 @@ std::optional<QString> WatchLinkSession::transferUserInfo(const WatchDictionary 
 
 std::optional<WatchFileTransfer> WatchLinkSession::transferFile(const QString &file, const WatchDictionary &metadata)
 {
-    if (QFileInfo(file).size() > maxFileBytes)
+    const QFileInfo source(file);
+    if (!source.exists() || source.isDir() || !source.isReadable() || source.size() > maxFileBytes)
         return std::nullopt;
     std::optional<WatchFileTransfer> transfer;
     {
         QMutexLocker lock(&m_mutex);
         if (!ensureOpen())
             return std::nullopt;
-        transfer = m_spool.addFile(file, metadata);
+        transfer = m_spool.beginFile(metadata);
     }
-    if (transfer)
-        post([](Engine &engine) { engine.pumpFile(); });
+    // Copied off this thread and outside the lock: a large file holds up neither the caller nor
+    // the session thread.
+    m_copies.start([this, made = *transfer, file] { copyIntoQueue(made, file); });
     return transfer;
+}
+
+void WatchLinkSession::copyIntoQueue(const WatchFileTransfer &transfer, const QString &source)
+{
+    const bool copied = copyIntoQueueFile(source, transfer.file, maxFileBytes, [this, &transfer] {
+        QMutexLocker lock(&m_mutex);
+        return m_spool.isCopying(transfer.id);
+    });
+    bool queued = false;
+    QString error;
+    {
+        QMutexLocker lock(&m_mutex);
+        // A transfer cancelled meanwhile ends without a word.
+        const bool cancelled = !m_spool.isCopying(transfer.id);
+        if (copied && m_spool.fileCopied(transfer.id)) {
+            queued = true;
+        } else if (!cancelled) {
+            m_spool.removeFile(transfer.id);
+            error = copied ? spoolFull : unreadableFile;
+        }
+    }
+    if (queued)
+        post([](Engine &engine) { engine.pumpFile(); });
+    else if (!error.isEmpty())
+        post([transfer, error](Engine &engine) { engine.reportFile(transfer, error); });
 }
 
 std::vector<WatchFileTransfer> WatchLinkSession::outstandingFileTransfers() const

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QThread>
+#include <QThreadPool>
 
 #include <chrono>
 #include <functional>
@@ -80,7 +81,8 @@ private:
     // The delivery of the arrival `number`, which settles it through this session while it exists.
     WatchDelivery deliveryOf(qint64 number);
     void settle(qint64 number, bool taken);
-
+    // On the copying thread.
+    void copyIntoQueue(const WatchFileTransfer &transfer, const QString &source);
     WatchSessionDelegate *delegate() const;
     // Runs `work` on the session thread, unless the session has stopped.
     void post(std::function<void(Engine &)> work);
@@ -117,6 +119,8 @@ private:
         WatchLinkSession *session = nullptr;
     };
     std::shared_ptr<Anchor> m_anchor;
+    // Copies files into the queue, one after the other, off the caller's thread.
+    QThreadPool m_copies;
 };
 
 } // namespace brevaro

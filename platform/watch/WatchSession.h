@@ -146,8 +146,9 @@ public:
     // Queued in order and delivered once, also across restarts of either side. The error text
     // when it could not be queued (what was queued before stays).
     virtual std::optional<QString> transferUserInfo(const WatchDictionary &userInfo) = 0;
-    // Copies the file into the queue and sends it when it can; nothing when the file is unreadable
-    // or too large.
+    // Queues the file and sends it when it can; nothing when the file is unreadable or too large.
+    // The file is copied into the queue off the calling thread: it is outstanding at once, and
+    // should the copy fail, the transfer finishes with an error.
     virtual std::optional<WatchFileTransfer> transferFile(const QString &file, const WatchDictionary &metadata) = 0;
     virtual std::vector<WatchFileTransfer> outstandingFileTransfers() const = 0;
     virtual void cancelFileTransfer(const QString &id) = 0;

@@ -99,13 +99,15 @@ bool WatchSpool::open()
     QDir incoming(path(QStringLiteral("incoming")));
     for (const QString &name : incoming.entryList(QDir::Files))
         incoming.remove(name);
-    // So do writes that a crash cut short, and arrived files whose entry was never written.
+    // So do writes that a crash cut short, and file copies whose entry was never written.
     QDir own(m_folder);
     for (const QString &name : own.entryList({QStringLiteral("*.cbor.*")}, QDir::Files))
         own.remove(name);
-    for (const QString &name : own.entryList({inboxPrefix + QStringLiteral("*") + dataSuffix}, QDir::Files)) {
-        if (!own.exists(name.chopped(dataSuffix.size()) + cborSuffix))
-            own.remove(name);
+    for (const QString &prefix : {filePrefix, inboxPrefix}) {
+        for (const QString &name : own.entryList({prefix + QStringLiteral("*") + dataSuffix}, QDir::Files)) {
+            if (!own.exists(name.chopped(dataSuffix.size()) + cborSuffix))
+                own.remove(name);
+        }
     }
 
     QString contextOrigin;
@@ -309,21 +311,30 @@ void WatchSpool::userInfoDelivered(const QString &origin, qint64 sequence)
         QFile::remove(path(numbered(userInfoPrefix, sequence, cborSuffix)));
 }
 
-std::optional<WatchFileTransfer> WatchSpool::addFile(const QString &source, const WatchDictionary &metadata)
+std::optional<WatchFileTransfer> WatchSpool::beginFile(const WatchDictionary &metadata)
 {
     WatchFileTransfer transfer{newID(), {}, metadata};
     const QString folder = persistent() ? m_folder : m_scratch;
     transfer.file = QDir(folder).filePath(filePrefix + transfer.id + dataSuffix);
-    if (!QFile::copy(source, transfer.file))
-        return std::nullopt;
-    QFile::setPermissions(transfer.file, QFile::ReadOwner | QFile::WriteOwner);
-    if (!write(filePrefix + transfer.id + cborSuffix,
-               QVariantMap{{QStringLiteral("id"), transfer.id}, {QStringLiteral("metadata"), metadata}})) {
-        QFile::remove(transfer.file);
-        return std::nullopt;
-    }
     m_files.push_back(transfer);
+    m_copying.insert(transfer.id);
     return transfer;
+}
+
+bool WatchSpool::fileCopied(const QString &id)
+{
+    const auto found = std::find_if(m_files.begin(), m_files.end(), [&id](const auto &f) { return f.id == id; });
+    if (found == m_files.end()) {
+        // Cancelled while it was copied.
+        QFile::remove(QDir(persistent() ? m_folder : m_scratch).filePath(filePrefix + id + dataSuffix));
+        return false;
+    }
+    if (!write(filePrefix + id + cborSuffix, QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("metadata"), found->metadata}})) {
+        removeFile(id);
+        return false;
+    }
+    m_copying.remove(id);
+    return true;
 }
 
 std::optional<WatchFileTransfer> WatchSpool::removeFile(const QString &id)
@@ -333,6 +344,7 @@ std::optional<WatchFileTransfer> WatchSpool::removeFile(const QString &id)
         return std::nullopt;
     WatchFileTransfer transfer = *found;
     m_files.erase(found);
+    m_copying.remove(id);
     QFile::remove(transfer.file);
     if (persistent())
         QFile::remove(path(filePrefix + id + cborSuffix));

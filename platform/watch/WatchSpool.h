@@ -3,6 +3,7 @@
 #include "platform/watch/WatchCbor.h"
 #include "platform/watch/WatchSession.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -56,8 +57,14 @@ public:
     std::optional<Item> enqueueUserInfo(const WatchDictionary &userInfo);
     void userInfoDelivered(const QString &origin, qint64 sequence);
 
+    // Every file on its way, those still being copied in included.
     const std::vector<WatchFileTransfer> &pendingFiles() const { return m_files; }
-    std::optional<WatchFileTransfer> addFile(const QString &source, const WatchDictionary &metadata);
+    // A transfer whose copy is still to be made into `file` (kept from a restart only once made).
+    std::optional<WatchFileTransfer> beginFile(const WatchDictionary &metadata);
+    // The copy is made: the transfer is kept and may go. False when it was cancelled meanwhile (the
+    // copy is removed) or cannot be kept.
+    bool fileCopied(const QString &id);
+    bool isCopying(const QString &id) const { return m_copying.contains(id); }
     std::optional<WatchFileTransfer> removeFile(const QString &id);
 
     // ---- receiving ------------------------------------------------------------------------------
@@ -114,6 +121,7 @@ private:
     std::optional<Item> m_pendingContext;
     std::map<qint64, WatchDictionary> m_userInfo;
     std::vector<WatchFileTransfer> m_files;
+    QSet<QString> m_copying;
     WatchDictionary m_receivedContext;
     QString m_seenOrigin;
     qint64 m_seenContext = 0;

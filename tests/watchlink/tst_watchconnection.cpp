@@ -11,6 +11,7 @@
 #include <QCborValue>
 #include <QDir>
 #include <QJsonDocument>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QtEndian>
 
@@ -23,7 +24,9 @@
 #include <QThread>
 
 #include <csignal>
+#include <thread>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -980,6 +983,63 @@ private Q_SLOTS:
         WatchLinkPair pair;
         QVERIFY(!pair.phone->transferFile(file, {}));
         QVERIFY(pair.phone->outstandingFileTransfers().empty());
+    }
+
+    // Queuing a file copies it off the calling thread and outside the session's lock: while its
+    // source holds the copy up, the call has returned, the transfer is outstanding and the session
+    // still answers messages; once the source gives its bytes, the file arrives whole.
+    void aFileIsCopiedOffTheCallersThread()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("source"));
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        struct Writer
+        {
+            std::atomic<bool> released{false};
+            std::atomic<bool> came{false};
+            std::thread thread;
+            ~Writer()
+            {
+                released = true;
+                thread.join();
+            }
+        } writer;
+        // The source's writer comes when the test lets it, or after a long while should the call
+        // wait for it.
+        writer.thread = std::thread([&writer, source] {
+            QDeadlineTimer deadline(20'000);
+            while (!writer.released && !deadline.hasExpired())
+                QThread::msleep(5);
+            writer.came = true;
+            QFile out(source);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(QByteArray(1000, 'f'));
+        });
+        RecordingDelegate phoneSide;
+        phoneSide.answer = [](const WatchDictionary &message, const WatchReply &reply) { reply(message); };
+        RecordingDelegate watchSide;
+        WatchLinkPair pair;
+        pair.phone->setDelegate(&phoneSide);
+        pair.watch->setDelegate(&watchSide);
+        pair.phone->activate();
+        pair.watch->activate();
+        QTRY_VERIFY(pair.phone->isReachable() && pair.watch->isReachable());
+
+        QVERIFY(pair.phone->transferFile(source, {{QStringLiteral("k"), QStringLiteral("v")}}));
+        QVERIFY2(!writer.came, "the call waited for the file's bytes");
+        QCOMPARE(pair.phone->outstandingFileTransfers().size(), std::size_t(1));
+        std::atomic<bool> answered{false};
+        pair.watch->sendMessage({{QStringLiteral("ping"), 1}}, [&answered](const WatchDictionary &) { answered = true; },
+                                [](const QString &) {});
+        QTRY_VERIFY(answered.load());
+        QVERIFY(!writer.came);
+
+        writer.released = true;
+        QTRY_COMPARE(watchSide.copy(watchSide.files).size(), std::size_t(1));
+        QCOMPARE(watchSide.copy(watchSide.files).front().content, QByteArray(1000, 'f'));
+        QTRY_VERIFY(pair.phone->outstandingFileTransfers().empty());
+        pair.phone->setDelegate(nullptr);
+        pair.watch->setDelegate(nullptr);
     }
 
     // The tool names every item that the session refused to queue: here no file may grow beyond a
