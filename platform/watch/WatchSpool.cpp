@@ -53,6 +53,12 @@ WatchSpool::WatchSpool(QString folder)
 {
 }
 
+WatchSpool::~WatchSpool()
+{
+    if (!persistent() && !m_scratch.isEmpty())
+        QDir(m_scratch).removeRecursively();
+}
+
 QString WatchSpool::path(const QString &name) const
 {
     return QDir(m_folder).filePath(name);

@@ -34,6 +34,10 @@ public:
     };
 
     explicit WatchSpool(QString folder);
+    // In memory: removes the temporary folder where arriving and queued files were kept.
+    ~WatchSpool();
+    WatchSpool(const WatchSpool &) = delete;
+    WatchSpool &operator=(const WatchSpool &) = delete;
     // Creates the owner-only folder and reads what it holds. False when the folder cannot be made.
     // An entry that cannot be read is renamed, logged and left out (see unreadableEntries()).
     bool open();

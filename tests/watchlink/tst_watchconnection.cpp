@@ -19,6 +19,7 @@
 #include <cstring>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -215,6 +216,32 @@ private Q_SLOTS:
         pair.setReachable(true);
         QTest::qWait(100);
         QCOMPARE(watchSide.count(watchSide.contexts), std::size_t(1));
+    }
+
+    // An end that keeps everything in memory leaves nothing behind in the temporary folder.
+    void inMemoryEndsLeaveNoTemporaryFiles()
+    {
+        QTemporaryDir temporary;
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restore = qScopeGuard([&previous] { qputenv("TMPDIR", previous); });
+        const QString file = temporary.filePath(QStringLiteral("f"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("abc");
+        out.close();
+        {
+            RecordingDelegate watchSide;
+            WatchLinkPair pair;
+            pair.watch->setDelegate(&watchSide);
+            pair.phone->activate();
+            pair.watch->activate();
+            QTRY_VERIFY(pair.phone->isReachable());
+            QVERIFY(pair.phone->transferFile(file, {}));
+            QTRY_COMPARE(watchSide.copy(watchSide.files).size(), std::size_t(1));
+            pair.watch->setDelegate(nullptr);
+        }
+        QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("f")});
     }
 
     void refusedContextUpdates()
