@@ -170,9 +170,9 @@ void PhoneWatchSync::didReceiveMessage(const WatchDictionary &message, const Wat
     handleMessage(message, reply);
 }
 
-void PhoneWatchSync::didReceiveUserInfo(const WatchDictionary &userInfo)
+void PhoneWatchSync::receiveUserInfo(const WatchDictionary &userInfo, const WatchDelivery &taken)
 {
-    handleUserInfo(userInfo);
+    handleUserInfo(userInfo, taken);
 }
 
 bool PhoneWatchSync::handleStoryAction(const WatchDictionary &dictionary, const StoryReply &reply)
@@ -226,27 +226,39 @@ void PhoneWatchSync::handleMessage(const WatchDictionary &message, const WatchRe
     reply(data ? applicationContext(*data) : WatchDictionary{});
 }
 
-void PhoneWatchSync::handleUserInfo(const WatchDictionary &userInfo)
+void PhoneWatchSync::handleUserInfo(const WatchDictionary &userInfo, const WatchDelivery &taken)
 {
-    if (handleStoryAction(userInfo, [this](const WatchDictionary &answer) { sendStoryReply(answer); }))
+    const StoryReply answer = [this, taken](const WatchDictionary &reply) {
+        // An answer that could not be queued leaves the action with the connection, which hands
+        // it over again.
+        if (sendStoryReply(reply))
+            taken();
+    };
+    if (handleStoryAction(userInfo, answer))
         return;
-    if (userInfo.isEmpty() || !asksForRefresh(userInfo))
-        return;
-    RefreshHandler handler;
-    {
-        QMutexLocker lock(&m_handlersLock);
-        handler = m_refreshHandler;
+    // A refresh request is in hand once the handler started it; should the program end before it
+    // ran, its next start refreshes and publishes anyway.
+    if (!userInfo.isEmpty() && asksForRefresh(userInfo)) {
+        RefreshHandler handler;
+        {
+            QMutexLocker lock(&m_handlersLock);
+            handler = m_refreshHandler;
+        }
+        if (handler)
+            handler();
     }
-    if (handler)
-        handler();
+    taken();
 }
 
-void PhoneWatchSync::sendStoryReply(const WatchDictionary &reply)
+bool PhoneWatchSync::sendStoryReply(const WatchDictionary &reply)
 {
     if (!m_session)
-        return;
-    if (const std::optional<QString> error = m_session->transferUserInfo({{storyReplyKey, reply}}))
+        return false;
+    if (const std::optional<QString> error = m_session->transferUserInfo({{storyReplyKey, reply}})) {
         qWarning().noquote() << QStringLiteral("Die Antwort an die Watch ließ sich nicht vormerken: %1").arg(*error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace brevaro

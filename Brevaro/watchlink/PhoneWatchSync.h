@@ -49,15 +49,18 @@ public:
     void activationDidComplete(WatchActivationState state, const QString &error) override;
     void sessionDidDeactivate() override;
     void didReceiveMessage(const WatchDictionary &message, const WatchReply &reply) override;
-    void didReceiveUserInfo(const WatchDictionary &userInfo) override;
+    // A story action counts as taken once its reply is queued, anything else at once: a program
+    // that ends before it answered the action carries it out at its next start.
+    void receiveUserInfo(const WatchDictionary &userInfo, const WatchDelivery &taken) override;
 
     // ---- steps ----------------------------------------------------------------------------------
     WatchDictionary applicationContext(const QByteArray &snapshotData) const;
     // Whether it took the dictionary as a story action.
     bool handleStoryAction(const WatchDictionary &dictionary, const StoryReply &reply);
     void handleMessage(const WatchDictionary &message, const WatchReply &reply);
-    void handleUserInfo(const WatchDictionary &userInfo);
-    void sendStoryReply(const WatchDictionary &reply);
+    void handleUserInfo(const WatchDictionary &userInfo, const WatchDelivery &taken = {});
+    // Whether the reply is queued.
+    bool sendStoryReply(const WatchDictionary &reply);
 
 private:
     bool canSend() const;

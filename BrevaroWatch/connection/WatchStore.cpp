@@ -185,29 +185,45 @@ void WatchStore::didReceiveMessage(const WatchDictionary &message, const WatchRe
     onMainThread([message](WatchStore &store) { store.apply(message); });
 }
 
-void WatchStore::didReceiveUserInfo(const WatchDictionary &userInfo)
+void WatchStore::receiveUserInfo(const WatchDictionary &userInfo, const WatchDelivery &taken)
 {
     const QVariant reply = userInfo.value(QStringLiteral("story_reply"));
-    if (reply.typeId() != QMetaType::QVariantMap)
+    if (reply.typeId() != QMetaType::QVariantMap) {
+        taken();
         return;
-    onMainThread([reply = reply.toMap()](WatchStore &store) { store.m_adventures.handleReply(reply); });
+    }
+    onMainThread([reply = reply.toMap(), taken](WatchStore &store) {
+        store.m_adventures.handleReply(reply);
+        taken();
+    });
 }
 
-void WatchStore::didReceiveFile(const QString &file, const WatchDictionary &metadata)
+void WatchStore::receiveFile(const QString &file, const WatchDictionary &metadata, const WatchDelivery &taken)
 {
-    // The file is valid only during this call: copy it before handing over.
-    const QString copy = QDir::temp().filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!QFile::copy(file, copy))
+    // The file is valid only during this call: copy it before handing over. The copy goes with
+    // the hand-over when that never runs (the program ends first): the connection keeps the
+    // file and hands it over again.
+    struct TemporaryCopy
+    {
+        QString path;
+        ~TemporaryCopy() { QFile::remove(path); }
+    };
+    auto copy = std::make_shared<TemporaryCopy>();
+    copy->path = QDir::temp().filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!QFile::copy(file, copy->path)) {
+        taken();
         return;
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    QFile::setPermissions(copy->path, QFile::ReadOwner | QFile::WriteOwner);
     QPointer<WatchStore> self(this);
     QMetaObject::invokeMethod(
         this,
-        [self, copy, metadata] {
-            if (self)
-                self->m_adventures.storeMedia(copy, metadata);
-            else
-                QFile::remove(copy);
+        [self, copy, metadata, taken] {
+            if (!self)
+                return;
+            // The story store moves the file into its folder or deletes it.
+            self->m_adventures.storeMedia(copy->path, metadata);
+            taken();
         },
         Qt::QueuedConnection);
 }

@@ -41,8 +41,10 @@ public:
     void activationDidComplete(WatchActivationState state, const QString &error) override;
     void didReceiveApplicationContext(const WatchDictionary &context) override;
     void didReceiveMessage(const WatchDictionary &message, const WatchReply &reply) override;
-    void didReceiveUserInfo(const WatchDictionary &userInfo) override;
-    void didReceiveFile(const QString &file, const WatchDictionary &metadata) override;
+    // Both count as taken once the main thread has applied them: an end before that gets them
+    // again at the next start.
+    void receiveUserInfo(const WatchDictionary &userInfo, const WatchDelivery &taken) override;
+    void receiveFile(const QString &file, const WatchDictionary &metadata, const WatchDelivery &taken) override;
 
 Q_SIGNALS:
     void changed();

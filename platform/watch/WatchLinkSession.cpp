@@ -6,6 +6,7 @@
 #include <QCborValue>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
@@ -46,6 +47,32 @@ void WatchReply::operator()(const WatchDictionary &reply) const
         m_state->send(reply);
 }
 
+// ---- WatchDelivery --------------------------------------------------------------------------------
+
+struct WatchDelivery::State
+{
+    Settle settle;
+    std::atomic<bool> settled{false};
+
+    ~State()
+    {
+        if (!settled.load() && settle)
+            settle(false);
+    }
+};
+
+WatchDelivery::WatchDelivery(Settle settle)
+    : m_state(std::make_shared<State>())
+{
+    m_state->settle = std::move(settle);
+}
+
+void WatchDelivery::operator()() const
+{
+    if (m_state && !m_state->settled.exchange(true))
+        m_state->settle(true);
+}
+
 // ---- frames ---------------------------------------------------------------------------------------
 
 namespace {
@@ -61,6 +88,11 @@ const QString unreadableFrame = QStringLiteral("Das Gegenüber hat einen unlesba
                                                "wird getrennt.");
 const QString tooManyTransfers = QStringLiteral("Das Gegenüber hat zu viele Dateiübertragungen zugleich begonnen; die "
                                                 "Verbindung wird getrennt.");
+const QString fileTooLarge = QStringLiteral("Das Gegenüber hat eine Datei außerhalb der zulässigen Größe angekündigt; "
+                                            "die Verbindung wird getrennt.");
+const QString cannotKeep = QStringLiteral("Was ankam, lässt sich nicht im Zwischenspeicher der Watch-Verbindung "
+                                          "ablegen (ist der Speicher voll?); die Verbindung wird getrennt.");
+const QString unreadableFile = QStringLiteral("Die Datei lässt sich nicht lesen.");
 
 Q_LOGGING_CATEGORY(linkLog, "brevaro.watch.link")
 
@@ -78,6 +110,33 @@ QByteArray encodeFrame(const QVariantMap &frame)
 qsizetype encodedSize(const WatchDictionary &body)
 {
     return QCborValue::fromVariant(body).toCbor().size();
+}
+
+// Copies `source` into the new owner-only file `target` a chunk at a time while `wanted` holds;
+// the target goes again when the copy fails, is given up or grows beyond `limit` bytes.
+bool copyIntoQueueFile(const QString &source, const QString &target, qint64 limit, const std::function<bool()> &wanted)
+{
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QByteArray buffer(WatchLinkSession::fileChunkBytes, Qt::Uninitialized);
+    bool copied = true;
+    for (;;) {
+        const qint64 read = in.read(buffer.data(), buffer.size());
+        if (read == 0)
+            break;
+        if (read < 0 || out.pos() + read > limit || out.write(buffer.constData(), read) != read || !wanted()) {
+            copied = false;
+            break;
+        }
+    }
+    copied = out.flush() && copied;
+    out.close();
+    if (!copied)
+        out.remove();
+    return copied;
 }
 
 } // namespace
@@ -130,6 +189,8 @@ public:
         toDelegate([&](WatchSessionDelegate &delegate) { delegate.activationDidComplete(state, error); });
         if (state != WatchActivationState::activated)
             return;
+        // What an earlier run of the program did not take comes first.
+        handOverKept();
         if (!m_transport) {
             m_transport = m_factory();
             m_transport->setParent(this);
@@ -177,8 +238,10 @@ public:
         {
             QMutexLocker lock(&m_session.m_mutex);
             origin = m_session.m_spool.origin();
+            // The mark counts for its origin only: a queue that emptied numbers anew from 1.
+            const qint64 sent = origin == m_sentOrigin ? m_sentUserInfo : 0;
             for (const auto &[sequence, body] : m_session.m_spool.pendingUserInfo()) {
-                if (sequence > m_sentUserInfo)
+                if (sequence > sent)
                     items.emplace_back(sequence, body);
             }
         }
@@ -204,8 +267,13 @@ public:
 
     void sendItem(const QString &type, const QString &origin, qint64 sequence, const WatchDictionary &body)
     {
-        if (type == u"u")
+        if (type == u"u") {
+            if (origin != m_sentOrigin) {
+                m_sentOrigin = origin;
+                m_sentUserInfo = 0;
+            }
             m_sentUserInfo = std::max(m_sentUserInfo, sequence);
+        }
         m_transport->send(encodeFrame({{QStringLiteral("t"), type},
                                        {QStringLiteral("o"), origin},
                                        {QStringLiteral("s"), sequence},
@@ -271,7 +339,7 @@ public:
             {
                 QMutexLocker lock(&m_session.m_mutex);
                 for (const WatchFileTransfer &transfer : m_session.m_spool.pendingFiles()) {
-                    if (!m_awaitingAck.contains(transfer.id)) {
+                    if (!m_awaitingAck.contains(transfer.id) && !m_session.m_spool.isCopying(transfer.id)) {
                         next = transfer;
                         break;
                     }
@@ -283,7 +351,7 @@ public:
             outgoing->id = next->id;
             outgoing->file.setFileName(next->file);
             if (!outgoing->file.open(QIODevice::ReadOnly)) {
-                finishFile(next->id, QStringLiteral("Die Datei lässt sich nicht lesen."));
+                finishFile(next->id, unreadableFile);
                 pumpFile();
                 return;
             }
@@ -319,7 +387,12 @@ public:
             transfer = m_session.m_spool.removeFile(id);
         }
         if (transfer)
-            toDelegate([&](WatchSessionDelegate &delegate) { delegate.didFinishFileTransfer(*transfer, error); });
+            reportFile(*transfer, error);
+    }
+
+    void reportFile(const WatchFileTransfer &transfer, const QString &error)
+    {
+        toDelegate([&](WatchSessionDelegate &delegate) { delegate.didFinishFileTransfer(transfer, error); });
     }
 
     void onConnected()
@@ -330,6 +403,7 @@ public:
         }
         m_sentUserInfo = 0;
         toDelegate([](WatchSessionDelegate &delegate) { delegate.reachabilityDidChange(true); });
+        handOverKept();
         flush();
     }
 
@@ -391,11 +465,11 @@ public:
             {
                 QMutexLocker lock(&m_session.m_mutex);
                 if (frame.kind == u"c" && frame.newest > 0)
-                    again = m_session.m_spool.contextRefused(frame.sequence, frame.newest);
+                    again = m_session.m_spool.contextRefused(frame.origin, frame.sequence, frame.newest);
                 else if (frame.kind == u"c")
-                    m_session.m_spool.contextDelivered(frame.sequence);
+                    m_session.m_spool.contextDelivered(frame.origin, frame.sequence);
                 else if (frame.kind == u"u")
-                    m_session.m_spool.userInfoDelivered(frame.sequence);
+                    m_session.m_spool.userInfoDelivered(frame.origin, frame.sequence);
             }
             if (again)
                 sendPendingContext();
@@ -427,8 +501,8 @@ public:
         }
     }
 
-    // A context or user-info item: handed over once, and acknowledged only when it was handed
-    // over now or before. Without a delegate (a program on its way out) it stays with the sender.
+    // A context or user-info item: handed over once, and acknowledged only when the program has
+    // it (or had it before). Without a delegate (a program on its way out) it stays with the sender.
     void receiveItem(const watchcbor::Frame &frame)
     {
         const bool context = frame.type == u"c";
@@ -446,29 +520,96 @@ public:
                 newest = m_session.m_spool.newestContext(frame.origin);
             }
             // Handed over first, remembered right after: a kill in between hands this one item
-            // over again after the restart rather than never.
-            if (fresh) {
-                if (context)
-                    delegate->didReceiveApplicationContext(frame.body);
-                else
-                    delegate->didReceiveUserInfo(frame.body);
+            // over again after the restart rather than never. A program that ends before it
+            // applied a context finds it as the received context at its next activation.
+            if (fresh && context) {
+                delegate->didReceiveApplicationContext(frame.body);
                 QMutexLocker lock(&m_session.m_mutex);
-                if (context)
-                    m_session.m_spool.acceptContext(frame.origin, frame.sequence, frame.body);
-                else
-                    m_session.m_spool.acceptUserInfo(frame.origin, frame.sequence);
+                m_session.m_spool.acceptContext(frame.origin, frame.sequence, frame.body);
+            } else if (fresh && !handOverUserInfo(*delegate, frame)) {
+                return;
             }
         }
         // An older context than the one applied was not applied: the sender learns the newest
         // number and sends its context again above it.
-        if (context && frame.sequence < newest) {
-            acknowledge(frame.type, frame.sequence, {}, newest);
-            return;
-        }
-        acknowledge(frame.type, frame.sequence, {});
+        acknowledge(frame.type, frame.origin, frame.sequence, {}, context && frame.sequence < newest ? newest : 0);
     }
 
-    void acknowledge(const QString &kind, qint64 sequence, const QString &id, qint64 newest = 0)
+    // What the program does not take within the callback waits in the spool until it does. False
+    // when the spool cannot keep it: then nothing more is taken on this connection, so that no
+    // later item is remembered before this one, and the sender sends it again when it reconnects.
+    bool handOverUserInfo(WatchSessionDelegate &delegate, const watchcbor::Frame &frame)
+    {
+        handOverKept();
+        const qint64 number = beginHandOver();
+        delegate.receiveUserInfo(frame.body, m_session.deliveryOf(number));
+        QMutexLocker lock(&m_session.m_mutex);
+        if (keepUnlessTaken(number, [&] { return m_session.m_spool.keepUserInfo(number, frame.body); }) != Kept::failed) {
+            m_session.m_spool.acceptUserInfo(frame.origin, frame.sequence);
+            return true;
+        }
+        lock.unlock();
+        refuse(cannotKeep);
+        return false;
+    }
+
+    qint64 beginHandOver()
+    {
+        QMutexLocker lock(&m_session.m_mutex);
+        const qint64 number = m_session.m_spool.reserveArrival();
+        m_session.m_handOvers.emplace(number, HandOver{});
+        return number;
+    }
+
+    enum class Kept { taken, kept, failed };
+
+    // After the delegate's callback, under the session's lock: what the program has not taken yet
+    // waits in the spool until it does. When the spool cannot keep it, the hand-over is forgotten
+    // (should the program still take it, nothing is recorded).
+    template <typename Keep>
+    Kept keepUnlessTaken(qint64 number, Keep &&keep)
+    {
+        const auto found = m_session.m_handOvers.find(number);
+        if (found->second.taken) {
+            m_session.m_handOvers.erase(found);
+            return Kept::taken;
+        }
+        if (!keep()) {
+            m_session.m_handOvers.erase(found);
+            return Kept::failed;
+        }
+        found->second.kept = true;
+        return Kept::kept;
+    }
+
+    // Hands over what the spool keeps for the program and the program does not hold: items an
+    // earlier run did not take, and items the program let go without taking them.
+    void handOverKept()
+    {
+        QMutexLocker fence(&m_session.m_callbackFence);
+        WatchSessionDelegate *delegate = m_session.delegate();
+        if (!delegate)
+            return;
+        std::vector<std::pair<qint64, WatchSpool::Arrival>> due;
+        {
+            QMutexLocker lock(&m_session.m_mutex);
+            for (const auto &[number, arrival] : m_session.m_spool.arrivals()) {
+                const auto [entry, added] = m_session.m_handOvers.try_emplace(number);
+                if (!added && entry->second.inHand)
+                    continue;
+                entry->second = HandOver{true, false, true};
+                due.emplace_back(number, arrival);
+            }
+        }
+        for (const auto &[number, arrival] : due) {
+            if (arrival.isFile())
+                delegate->receiveFile(arrival.file, arrival.metadata, m_session.deliveryOf(number));
+            else
+                delegate->receiveUserInfo(arrival.body, m_session.deliveryOf(number));
+        }
+    }
+
+    void acknowledge(const QString &kind, const QString &origin, qint64 sequence, const QString &id, qint64 newest = 0)
     {
         if (!m_transport->isConnected())
             return;
@@ -476,6 +617,9 @@ public:
                           {QStringLiteral("k"), kind},
                           {QStringLiteral("s"), sequence},
                           {QStringLiteral("i"), id}};
+        // The item's origin: a sender whose queue emptied in between numbers anew.
+        if (!origin.isEmpty())
+            frame.insert(QStringLiteral("o"), origin);
         if (newest > 0)
             frame.insert(QStringLiteral("n"), newest);
         m_transport->send(encodeFrame(frame));
@@ -518,6 +662,10 @@ public:
             refuse(tooManyTransfers);
             return;
         }
+        if (size < 0 || size > maxFileBytes) {
+            refuse(fileTooLarge);
+            return;
+        }
         auto incoming = std::make_unique<Incoming>();
         incoming->metadata = metadata;
         incoming->size = size;
@@ -528,7 +676,7 @@ public:
             incoming->file.setFileName(m_session.m_spool.newIncomingFile());
         }
         incoming->seen = seen;
-        if (!seen && size >= 0 && incoming->file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!seen && incoming->file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             incoming->file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         m_incoming[id] = std::move(incoming);
     }
@@ -561,24 +709,33 @@ public:
                 incoming->file.remove();
                 return;
             }
-            // The file lives as long as the callback runs; without a delegate it is not taken
-            // and the sender keeps it.
-            bool handedOver;
-            {
-                QMutexLocker fence(&m_session.m_callbackFence);
-                handedOver = toDelegate([&](WatchSessionDelegate &delegate) {
-                    delegate.didReceiveFile(incoming->file.fileName(), incoming->metadata);
-                });
-                if (handedOver) {
-                    QMutexLocker lock(&m_session.m_mutex);
-                    m_session.m_spool.markFileSeen(id);
-                }
-            }
-            incoming->file.remove();
-            if (!handedOver)
+            // Handed over from where it arrived; what the program does not take at once waits in
+            // the spool for it. Without a delegate it is not taken and the sender keeps it.
+            QMutexLocker fence(&m_session.m_callbackFence);
+            WatchSessionDelegate *delegate = m_session.delegate();
+            if (!delegate) {
+                incoming->file.remove();
                 return;
+            }
+            handOverKept();
+            const qint64 number = beginHandOver();
+            const QString arrived = incoming->file.fileName();
+            delegate->receiveFile(arrived, incoming->metadata, m_session.deliveryOf(number));
+            Kept kept;
+            {
+                QMutexLocker lock(&m_session.m_mutex);
+                kept = keepUnlessTaken(number, [&] { return m_session.m_spool.keepFile(number, arrived, incoming->metadata); });
+                if (kept != Kept::failed)
+                    m_session.m_spool.markFileSeen(id);
+            }
+            if (kept != Kept::kept)
+                QFile::remove(arrived);
+            if (kept == Kept::failed) {
+                refuse(cannotKeep);
+                return;
+            }
         }
-        acknowledge(QStringLiteral("f"), 0, id);
+        acknowledge(QStringLiteral("f"), {}, 0, id);
     }
 
 private:
@@ -604,6 +761,8 @@ private:
     TransportFactory m_factory;
     std::unique_ptr<WatchTransport> m_transport;
     qint64 m_nextMessage = 0;
+    // The highest user-info number sent on this connection, and the origin it counts for.
+    QString m_sentOrigin;
     qint64 m_sentUserInfo = 0;
     std::map<qint64, Waiting> m_waiting;
     std::unique_ptr<Outgoing> m_outgoing;
@@ -630,7 +789,10 @@ QString WatchLinkSession::defaultSpoolFolder(End end)
 
 WatchLinkSession::WatchLinkSession(QString spoolFolder, TransportFactory transport)
     : m_spool(std::move(spoolFolder))
+    , m_anchor(std::make_shared<Anchor>())
 {
+    m_anchor->session = this;
+    m_copies.setMaxThreadCount(1);
     m_thread.setObjectName(QStringLiteral("watch-session"));
     m_engine = new Engine(*this, std::move(transport));
     m_engine->moveToThread(&m_thread);
@@ -641,6 +803,9 @@ WatchLinkSession::WatchLinkSession(QString spoolFolder, TransportFactory transpo
 WatchLinkSession::~WatchLinkSession()
 {
     stop();
+    // A delivery called later settles nothing.
+    QMutexLocker lock(&m_anchor->mutex);
+    m_anchor->session = nullptr;
 }
 
 void WatchLinkSession::stop()
@@ -651,6 +816,8 @@ void WatchLinkSession::stop()
         m_engine = nullptr;
         m_reachable = false;
     }
+    // Copies under way end in the spool: a restart sends them.
+    m_copies.waitForDone();
     m_thread.quit();
     m_thread.wait();
 }
@@ -671,6 +838,36 @@ bool WatchLinkSession::ensureOpen()
         m_openFailed = !m_opened;
     }
     return m_opened;
+}
+
+WatchDelivery WatchLinkSession::deliveryOf(qint64 number)
+{
+    return WatchDelivery([anchor = m_anchor, number](bool taken) {
+        QMutexLocker lock(&anchor->mutex);
+        if (anchor->session)
+            anchor->session->settle(number, taken);
+    });
+}
+
+void WatchLinkSession::settle(qint64 number, bool taken)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto found = m_handOvers.find(number);
+    if (found == m_handOvers.end())
+        return;
+    HandOver &handOver = found->second;
+    if (!taken) {
+        // Let go without being taken: handed over again later.
+        handOver.inHand = false;
+        return;
+    }
+    if (!handOver.kept) {
+        // Taken within the callback: the engine learns it when the callback returns.
+        handOver.taken = true;
+        return;
+    }
+    m_spool.arrivalTaken(number);
+    m_handOvers.erase(found);
 }
 
 WatchSessionDelegate *WatchLinkSession::delegate() const
@@ -781,16 +978,45 @@ std::optional<QString> WatchLinkSession::transferUserInfo(const WatchDictionary 
 
 std::optional<WatchFileTransfer> WatchLinkSession::transferFile(const QString &file, const WatchDictionary &metadata)
 {
+    const QFileInfo source(file);
+    if (!source.exists() || source.isDir() || !source.isReadable() || source.size() > maxFileBytes)
+        return std::nullopt;
     std::optional<WatchFileTransfer> transfer;
     {
         QMutexLocker lock(&m_mutex);
         if (!ensureOpen())
             return std::nullopt;
-        transfer = m_spool.addFile(file, metadata);
+        transfer = m_spool.beginFile(metadata);
     }
-    if (transfer)
-        post([](Engine &engine) { engine.pumpFile(); });
+    // Copied off this thread and outside the lock: a large file holds up neither the caller nor
+    // the session thread.
+    m_copies.start([this, made = *transfer, file] { copyIntoQueue(made, file); });
     return transfer;
+}
+
+void WatchLinkSession::copyIntoQueue(const WatchFileTransfer &transfer, const QString &source)
+{
+    const bool copied = copyIntoQueueFile(source, transfer.file, maxFileBytes, [this, &transfer] {
+        QMutexLocker lock(&m_mutex);
+        return m_spool.isCopying(transfer.id);
+    });
+    bool queued = false;
+    QString error;
+    {
+        QMutexLocker lock(&m_mutex);
+        // A transfer cancelled meanwhile ends without a word.
+        const bool cancelled = !m_spool.isCopying(transfer.id);
+        if (copied && m_spool.fileCopied(transfer.id)) {
+            queued = true;
+        } else if (!cancelled) {
+            m_spool.removeFile(transfer.id);
+            error = copied ? spoolFull : unreadableFile;
+        }
+    }
+    if (queued)
+        post([](Engine &engine) { engine.pumpFile(); });
+    else if (!error.isEmpty())
+        post([transfer, error](Engine &engine) { engine.reportFile(transfer, error); });
 }
 
 std::vector<WatchFileTransfer> WatchLinkSession::outstandingFileTransfers() const

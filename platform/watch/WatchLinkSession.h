@@ -7,9 +7,11 @@
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QThread>
+#include <QThreadPool>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -19,14 +21,20 @@ namespace brevaro {
 // run on a thread of its own (the "session" thread) where every delegate callback arrives.
 //
 // On the wire each frame is one CBOR map: a context, a user-info item or a file announcement
-// carries its origin and sequence and is acknowledged once the receiver has taken it; messages
-// carry an id that the reply names; files follow their announcement in chunks.
+// carries its origin and sequence and is acknowledged (naming both) once the receiver has taken
+// it; messages carry an id that the reply names; files follow their announcement in chunks.
+//
+// An arrived user-info item or file that the program does not take within its callback (it
+// applies it on its main thread) waits in the spool until the program calls the delivery's
+// `taken`: one that ends first gets it again at its next start.
 class WatchLinkSession final : public WatchSession
 {
 public:
     using TransportFactory = std::function<std::unique_ptr<WatchTransport>()>;
     static constexpr std::chrono::seconds messageTimeout{30};
     static constexpr qsizetype fileChunkBytes = 512 * 1024;
+    // The largest file either end sends or takes; an announcement beyond it ends the connection.
+    static constexpr qint64 maxFileBytes = qint64(256) * 1024 * 1024;
 
     // The phone's or the watch's end over the local socket, spooling into `spoolFolder`.
     enum class End { phone, watch };
@@ -70,6 +78,11 @@ private:
     friend class Engine;
 
     bool ensureOpen();
+    // The delivery of the arrival `number`, which settles it through this session while it exists.
+    WatchDelivery deliveryOf(qint64 number);
+    void settle(qint64 number, bool taken);
+    // On the copying thread.
+    void copyIntoQueue(const WatchFileTransfer &transfer, const QString &source);
     WatchSessionDelegate *delegate() const;
     // Runs `work` on the session thread, unless the session has stopped.
     void post(std::function<void(Engine &)> work);
@@ -90,6 +103,24 @@ private:
     std::optional<QString> m_messageFailure;
     QThread m_thread;
     Engine *m_engine = nullptr;
+    // Arrivals handed to the delegate: kept in the spool (or still in the callback), taken (seen
+    // by the engine when the callback returns), and whether the program holds them now.
+    struct HandOver
+    {
+        bool kept = false;
+        bool taken = false;
+        bool inHand = true;
+    };
+    std::map<qint64, HandOver> m_handOvers;
+    // What deliveries reach this session through; cleared when it goes.
+    struct Anchor
+    {
+        QMutex mutex;
+        WatchLinkSession *session = nullptr;
+    };
+    std::shared_ptr<Anchor> m_anchor;
+    // Copies files into the queue, one after the other, off the caller's thread.
+    QThreadPool m_copies;
 };
 
 } // namespace brevaro

@@ -164,13 +164,18 @@ int main(int argc, char *argv[])
         });
         activated->start();
     }
-    for (const QString &item : parser.values(userInfo))
-        session->transferUserInfo(dictionaryOf({item}));
+    // What the session refuses to queue is named, as the programs report it.
+    for (const QString &item : parser.values(userInfo)) {
+        if (const auto error = session->transferUserInfo(dictionaryOf({item})))
+            print(QStringLiteral("error"), QStringLiteral("User-Info „%1“ nicht vorgemerkt: %2").arg(item, *error));
+    }
     const int count = parser.value(series).toInt();
-    for (int i = 1; i <= count; ++i)
-        session->transferUserInfo({{QStringLiteral("n"), i}});
-    if (parser.isSet(file))
-        session->transferFile(parser.value(file), dictionaryOf(parser.values(metadata)));
+    for (int i = 1; i <= count; ++i) {
+        if (const auto error = session->transferUserInfo({{QStringLiteral("n"), i}}))
+            print(QStringLiteral("error"), QStringLiteral("User-Info %1 nicht vorgemerkt: %2").arg(i).arg(*error));
+    }
+    if (parser.isSet(file) && !session->transferFile(parser.value(file), dictionaryOf(parser.values(metadata))))
+        print(QStringLiteral("error"), QStringLiteral("Die Datei „%1“ lässt sich nicht übertragen.").arg(parser.value(file)));
     if (parser.isSet(message)) {
         // Sent once the other end is there.
         auto *poll = new QTimer(&app);

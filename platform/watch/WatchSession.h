@@ -35,6 +35,24 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Tells the session that the program has taken one item that arrived (user info or a file).
+// Until then the session keeps the item for the program, so a program that ends before its work
+// on the item ran gets it again at its next start. Copies share one state: the first call counts,
+// later calls do nothing; when the last copy goes uncalled, the item is handed over again (at the
+// next activation, connection or arrival). A default-made one takes nothing.
+class WatchDelivery
+{
+public:
+    using Settle = std::function<void(bool taken)>;
+    WatchDelivery() = default;
+    explicit WatchDelivery(Settle settle);
+    void operator()() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
 // One file on its way to the other side.
 struct WatchFileTransfer
 {
@@ -72,6 +90,20 @@ public:
     {
         Q_UNUSED(file)
         Q_UNUSED(metadata)
+    }
+    // What arrives goes through these two first. They hand the item to the callbacks above and
+    // count it as taken when those return. A program that applies arrivals elsewhere (on its main
+    // thread) overrides them and calls `taken` once it has applied the item; the file exists only
+    // while this call runs, as above.
+    virtual void receiveUserInfo(const WatchDictionary &userInfo, const WatchDelivery &taken)
+    {
+        didReceiveUserInfo(userInfo);
+        taken();
+    }
+    virtual void receiveFile(const QString &file, const WatchDictionary &metadata, const WatchDelivery &taken)
+    {
+        didReceiveFile(file, metadata);
+        taken();
     }
     // `error` is empty when the other side has the file.
     virtual void didFinishFileTransfer(const WatchFileTransfer &transfer, const QString &error)
@@ -114,7 +146,9 @@ public:
     // Queued in order and delivered once, also across restarts of either side. The error text
     // when it could not be queued (what was queued before stays).
     virtual std::optional<QString> transferUserInfo(const WatchDictionary &userInfo) = 0;
-    // Copies the file into the queue and sends it when it can; nothing when the file is unreadable.
+    // Queues the file and sends it when it can; nothing when the file is unreadable or too large.
+    // The file is copied into the queue off the calling thread: it is outstanding at once, and
+    // should the copy fail, the transfer finishes with an error.
     virtual std::optional<WatchFileTransfer> transferFile(const QString &file, const WatchDictionary &metadata) = 0;
     virtual std::vector<WatchFileTransfer> outstandingFileTransfers() const = 0;
     virtual void cancelFileTransfer(const QString &id) = 0;

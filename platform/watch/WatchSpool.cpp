@@ -20,6 +20,7 @@ const QString contextFile = QStringLiteral("context.cbor");
 const QString receivedFile = QStringLiteral("received.cbor");
 const QString userInfoPrefix = QStringLiteral("userinfo-");
 const QString filePrefix = QStringLiteral("file-");
+const QString inboxPrefix = QStringLiteral("inbox-");
 // Entries that could not be read keep this prefix (which no entry pattern matches) for a look.
 const QString setAsidePrefix = QStringLiteral("unreadable-");
 
@@ -35,12 +36,27 @@ bool isOwnID(const QString &id)
     return !QUuid::fromString(id).isNull() && id == QUuid::fromString(id).toString(QUuid::WithoutBraces);
 }
 
+// Zero-padded numbers list in order.
+QString numbered(const QString &prefix, qint64 number, const QString &suffix)
+{
+    return prefix + QStringLiteral("%1").arg(number, 16, 10, QChar(u'0')) + suffix;
+}
+
+const QString cborSuffix = QStringLiteral(".cbor");
+const QString dataSuffix = QStringLiteral(".data");
+
 } // namespace
 
 WatchSpool::WatchSpool(QString folder)
     : m_folder(std::move(folder))
     , m_origin(newID())
 {
+}
+
+WatchSpool::~WatchSpool()
+{
+    if (!persistent() && !m_scratch.isEmpty())
+        QDir(m_scratch).removeRecursively();
 }
 
 QString WatchSpool::path(const QString &name) const
@@ -89,10 +105,16 @@ bool WatchSpool::open()
     QDir incoming(path(QStringLiteral("incoming")));
     for (const QString &name : incoming.entryList(QDir::Files))
         incoming.remove(name);
-    // So do writes that a crash cut short.
+    // So do writes that a crash cut short, and file copies whose entry was never written.
     QDir own(m_folder);
     for (const QString &name : own.entryList({QStringLiteral("*.cbor.*")}, QDir::Files))
         own.remove(name);
+    for (const QString &prefix : {filePrefix, inboxPrefix}) {
+        for (const QString &name : own.entryList({prefix + QStringLiteral("*") + dataSuffix}, QDir::Files)) {
+            if (!own.exists(name.chopped(dataSuffix.size()) + cborSuffix))
+                own.remove(name);
+        }
+    }
 
     QString contextOrigin;
     qint64 contextSequence = 0;
@@ -159,6 +181,8 @@ bool WatchSpool::open()
         m_nextSequence = highest + 1;
     }
 
+    readArrivals();
+
     if (std::optional<watchcbor::Fields> received = read(receivedFile)) {
         WatchDictionary context = received->dictionary(QLatin1StringView("context"));
         QString origin = received->text(QLatin1StringView("origin"));
@@ -176,6 +200,35 @@ bool WatchSpool::open()
         }
     }
     return true;
+}
+
+void WatchSpool::readArrivals()
+{
+    QDir folder(m_folder);
+    for (const QString &name : folder.entryList({inboxPrefix + QStringLiteral("*") + cborSuffix}, QDir::Files, QDir::Name)) {
+        bool numeric = false;
+        const qint64 number = name.mid(inboxPrefix.size()).chopped(cborSuffix.size()).toLongLong(&numeric);
+        std::optional<watchcbor::Fields> entry = read(name);
+        if (!entry)
+            continue;
+        Arrival arrival;
+        arrival.body = entry->dictionary(QLatin1StringView("body"));
+        arrival.metadata = entry->dictionary(QLatin1StringView("metadata"));
+        const bool isFile = entry->boolean(QLatin1StringView("file"));
+        if (!entry->valid() || !numeric || number <= 0 || name != numbered(inboxPrefix, number, cborSuffix)) {
+            setAside(name);
+            continue;
+        }
+        if (isFile) {
+            arrival.file = path(numbered(inboxPrefix, number, dataSuffix));
+            if (!QFile::exists(arrival.file)) {
+                folder.remove(name);
+                continue;
+            }
+        }
+        m_arrivals.emplace(number, std::move(arrival));
+        m_nextArrival = std::max(m_nextArrival, number + 1);
+    }
 }
 
 void WatchSpool::renewOriginIfIdle()
@@ -213,17 +266,17 @@ std::optional<WatchSpool::Item> WatchSpool::setContext(const WatchDictionary &co
     return item;
 }
 
-void WatchSpool::contextDelivered(qint64 sequence)
+void WatchSpool::contextDelivered(const QString &origin, qint64 sequence)
 {
-    if (!m_pendingContext || m_pendingContext->sequence != sequence)
+    if (!m_pendingContext || m_pendingContext->sequence != sequence || !ownOrigin(origin))
         return;
     m_pendingContext.reset();
     writeContext(sequence, false, m_sentContext);
 }
 
-std::optional<WatchSpool::Item> WatchSpool::contextRefused(qint64 sequence, qint64 newest)
+std::optional<WatchSpool::Item> WatchSpool::contextRefused(const QString &origin, qint64 sequence, qint64 newest)
 {
-    if (!m_pendingContext || m_pendingContext->sequence != sequence || newest < sequence)
+    if (!m_pendingContext || m_pendingContext->sequence != sequence || newest < sequence || !ownOrigin(origin))
         return std::nullopt;
     // The receiver holds a newer number of this origin: the same context again, numbered above it.
     m_nextSequence = std::max(m_nextSequence, newest + 1);
@@ -241,8 +294,7 @@ std::optional<WatchSpool::Item> WatchSpool::enqueueUserInfo(const WatchDictionar
     const qint64 next = m_nextSequence;
     renewOriginIfIdle();
     Item item{m_nextSequence, userInfo};
-    // Zero-padded numbers list in queue order.
-    if (!write(userInfoPrefix + QStringLiteral("%1.cbor").arg(item.sequence, 16, 10, QChar(u'0')),
+    if (!write(numbered(userInfoPrefix, item.sequence, cborSuffix),
                QVariantMap{{QStringLiteral("origin"), m_origin},
                            {QStringLiteral("sequence"), item.sequence},
                            {QStringLiteral("body"), userInfo}})) {
@@ -255,27 +307,40 @@ std::optional<WatchSpool::Item> WatchSpool::enqueueUserInfo(const WatchDictionar
     return item;
 }
 
-void WatchSpool::userInfoDelivered(qint64 sequence)
+void WatchSpool::userInfoDelivered(const QString &origin, qint64 sequence)
 {
+    // Only this origin's items wait: a late acknowledgement of an earlier origin's item with the
+    // same number is not one of theirs.
+    if (!ownOrigin(origin))
+        return;
     if (m_userInfo.erase(sequence) && persistent())
-        QFile::remove(path(userInfoPrefix + QStringLiteral("%1.cbor").arg(sequence, 16, 10, QChar(u'0'))));
+        QFile::remove(path(numbered(userInfoPrefix, sequence, cborSuffix)));
 }
 
-std::optional<WatchFileTransfer> WatchSpool::addFile(const QString &source, const WatchDictionary &metadata)
+std::optional<WatchFileTransfer> WatchSpool::beginFile(const WatchDictionary &metadata)
 {
     WatchFileTransfer transfer{newID(), {}, metadata};
     const QString folder = persistent() ? m_folder : m_scratch;
-    transfer.file = QDir(folder).filePath(filePrefix + transfer.id + QStringLiteral(".data"));
-    if (!QFile::copy(source, transfer.file))
-        return std::nullopt;
-    QFile::setPermissions(transfer.file, QFile::ReadOwner | QFile::WriteOwner);
-    if (!write(filePrefix + transfer.id + QStringLiteral(".cbor"),
-               QVariantMap{{QStringLiteral("id"), transfer.id}, {QStringLiteral("metadata"), metadata}})) {
-        QFile::remove(transfer.file);
-        return std::nullopt;
-    }
+    transfer.file = QDir(folder).filePath(filePrefix + transfer.id + dataSuffix);
     m_files.push_back(transfer);
+    m_copying.insert(transfer.id);
     return transfer;
+}
+
+bool WatchSpool::fileCopied(const QString &id)
+{
+    const auto found = std::find_if(m_files.begin(), m_files.end(), [&id](const auto &f) { return f.id == id; });
+    if (found == m_files.end()) {
+        // Cancelled while it was copied.
+        QFile::remove(QDir(persistent() ? m_folder : m_scratch).filePath(filePrefix + id + dataSuffix));
+        return false;
+    }
+    if (!write(filePrefix + id + cborSuffix, QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("metadata"), found->metadata}})) {
+        removeFile(id);
+        return false;
+    }
+    m_copying.remove(id);
+    return true;
 }
 
 std::optional<WatchFileTransfer> WatchSpool::removeFile(const QString &id)
@@ -285,9 +350,10 @@ std::optional<WatchFileTransfer> WatchSpool::removeFile(const QString &id)
         return std::nullopt;
     WatchFileTransfer transfer = *found;
     m_files.erase(found);
+    m_copying.remove(id);
     QFile::remove(transfer.file);
     if (persistent())
-        QFile::remove(path(filePrefix + id + QStringLiteral(".cbor")));
+        QFile::remove(path(filePrefix + id + cborSuffix));
     return transfer;
 }
 
@@ -345,6 +411,43 @@ void WatchSpool::markFileSeen(const QString &id)
     while (m_seenFiles.size() > rememberedFiles)
         m_seenFiles.removeFirst();
     writeSeen();
+}
+
+bool WatchSpool::keepUserInfo(qint64 number, const WatchDictionary &userInfo)
+{
+    if (!write(numbered(inboxPrefix, number, cborSuffix), QVariantMap{{QStringLiteral("body"), userInfo}}))
+        return false;
+    m_arrivals.emplace(number, Arrival{userInfo, {}, {}});
+    return true;
+}
+
+bool WatchSpool::keepFile(qint64 number, const QString &file, const WatchDictionary &metadata)
+{
+    Arrival arrival{{}, file, metadata};
+    if (persistent()) {
+        arrival.file = path(numbered(inboxPrefix, number, dataSuffix));
+        if (!QFile::rename(file, arrival.file))
+            return false;
+        if (!write(numbered(inboxPrefix, number, cborSuffix),
+                   QVariantMap{{QStringLiteral("file"), true}, {QStringLiteral("metadata"), metadata}})) {
+            QFile::remove(arrival.file);
+            return false;
+        }
+    }
+    m_arrivals.emplace(number, std::move(arrival));
+    return true;
+}
+
+void WatchSpool::arrivalTaken(qint64 number)
+{
+    const auto found = m_arrivals.find(number);
+    if (found == m_arrivals.end())
+        return;
+    if (found->second.isFile())
+        QFile::remove(found->second.file);
+    m_arrivals.erase(found);
+    if (persistent())
+        QFile::remove(path(numbered(inboxPrefix, number, cborSuffix)));
 }
 
 QString WatchSpool::newIncomingFile() const

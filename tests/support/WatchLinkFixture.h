@@ -2,9 +2,12 @@
 
 #include "platform/watch/WatchLinkSession.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #include <vector>
@@ -83,6 +86,27 @@ public:
     std::vector<QString> filePaths;
     std::function<void(const WatchDictionary &, const WatchReply &)> answer;
 };
+
+// The user-info items that a spool folder still holds for the other side.
+inline qsizetype queuedIn(const QString &spool)
+{
+    return QDir(spool).entryList({QStringLiteral("userinfo-*.cbor")}, QDir::Files).size();
+}
+
+// Waits (at most half a minute) until `condition` holds without running this thread's events,
+// where a program's main thread would take what its session handed over: a test that then ends
+// the program ends it right after an arrival.
+template <typename Condition>
+bool holdsWithoutEvents(Condition condition)
+{
+    QDeadlineTimer deadline(30'000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
 
 struct WatchLinkPair
 {

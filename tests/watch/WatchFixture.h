@@ -71,4 +71,55 @@ struct WatchFixture
     std::unique_ptr<WatchStore> store;
 };
 
+// The watch program's stores over its end of the local socket with a spool folder, as the program
+// runs them, and the phone's end beside them (its arrivals recorded).
+struct WatchOverSocket
+{
+    WatchOverSocket()
+        : settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+        , phone(WatchLinkSession::local(WatchLinkSession::End::phone, dir.filePath(QStringLiteral("phone")), socket()))
+    {
+        now = *parseIso8601(std::string_view("2025-02-01T08:00:00Z"));
+        phone->setDelegate(&phoneSide);
+        phone->activate();
+        start();
+    }
+    ~WatchOverSocket()
+    {
+        end();
+        phone->setDelegate(nullptr);
+    }
+
+    QString socket() const { return dir.filePath(QStringLiteral("link")); }
+    QString phoneSpool() const { return dir.filePath(QStringLiteral("phone")); }
+    QString storyFolder() const { return dir.filePath(QStringLiteral("StoryAdventures")); }
+
+    void start()
+    {
+        session = WatchLinkSession::local(WatchLinkSession::End::watch, dir.filePath(QStringLiteral("watch")), socket());
+        WatchAdventureStore::Platform platform{session.get(), &audio,
+                                               [](const QString &) { return std::make_unique<FakeNarrationPlayer>(); },
+                                               &nowPlaying};
+        store = std::make_unique<WatchStore>(session.get(), settings, platform, storyFolder(),
+                                             WallClock([this] { return now; }));
+        store->activate();
+    }
+    // The program ends without its main thread running again.
+    void end()
+    {
+        store.reset();
+        session.reset();
+    }
+
+    QTemporaryDir dir;
+    QSettings settings;
+    Timestamp now;
+    AudioSessionStandIn audio;
+    NowPlayingCenter nowPlaying;
+    RecordingDelegate phoneSide;
+    std::unique_ptr<WatchLinkSession> phone;
+    std::unique_ptr<WatchLinkSession> session;
+    std::unique_ptr<WatchStore> store;
+};
+
 } // namespace brevaro::test

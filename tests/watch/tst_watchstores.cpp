@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace brevaro::test {
@@ -247,6 +249,53 @@ private Q_SLOTS:
         QTRY_COMPARE(f.adventures().message(), QStringLiteral("Bestätigt"));
         QVERIFY(f.adventures().pending().empty());
         f.pair->phone->setDelegate(nullptr);
+    }
+
+    void aQuitRightAfterAnArrival_data()
+    {
+        QTest::addColumn<bool>("file");
+        QTest::newRow("the answer to a story action") << false;
+        QTest::newRow("a story medium") << true;
+    }
+
+    // The watch program ends right after an arrival, before its main thread applied it: its next
+    // start applies it, and no temporary copy of a medium stays behind.
+    void aQuitRightAfterAnArrival()
+    {
+        QFETCH(bool, file);
+        WatchOverSocket w;
+        const QString temporary = w.dir.filePath(u"tmp"_s);
+        QVERIFY(QDir().mkpath(temporary));
+        const QByteArray previousTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", previousTemporary); });
+        QTRY_VERIFY_WITH_TIMEOUT(w.session->isReachable(), 10000);
+        w.store->apply({{u"snapshot"_s, snapshotJson(u"u1"_s, w.now)},
+                        {u"story_snapshot"_s, envelopeJson(u"u1"_s, w.now, {journey(u"j1"_s, u"m1"_s)})}});
+        const StoryWatchEntry entry = w.store->adventures().journeys().front();
+        w.store->adventures().choose(entry, entry.choices.front());
+        QCOMPARE(w.store->adventures().pending().size(), std::size_t(1));
+        const QString requestID = w.store->adventures().pending().begin()->first;
+
+        if (file) {
+            QVERIFY(w.phone->transferFile(makeFile(w.dir.path(), u"map"_s, 5), mediaMetadata(u"m1"_s)));
+            QVERIFY(holdsWithoutEvents([&] { return w.phone->outstandingFileTransfers().empty(); }));
+        } else {
+            QVERIFY(!w.phone->transferUserInfo({{u"story_reply"_s, QVariantMap{{u"request_id"_s, requestID}, {u"ok"_s, true}}}}));
+            QVERIFY(holdsWithoutEvents([&] { return queuedIn(w.phoneSpool()) == 0; }));
+        }
+        w.end();
+        QCOMPARE(QDir(temporary).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        w.start();
+        if (file) {
+            QTRY_VERIFY_WITH_TIMEOUT(w.store->adventures().files().contains(u"m1"_s), 10000);
+            QCOMPARE(QFileInfo(w.store->adventures().files().at(u"m1"_s)).size(), 5);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(w.store->adventures().message(), u"Bestätigt"_s, 10000);
+            QVERIFY(w.store->adventures().pending().empty());
+        }
+        QCOMPARE(QDir(temporary).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void notActivatedRefusesToQueue()

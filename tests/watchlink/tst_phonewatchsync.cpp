@@ -1,7 +1,11 @@
 // The phone's watch link over two connected in-memory ends: context, refresh requests, story
-// actions and replies, media transfers, envelope limits and sign-out.
+// actions and replies, media transfers, envelope limits and sign-out; and the app's watch link
+// feature over the local socket, ended right after a story action arrived.
+#include "support/Literals.h"
+#include "support/StoreFixture.h"
 #include "support/WatchLinkFixture.h"
 #include "watchlink/PhoneWatchSync.h"
+#include "watchlink/WatchLinkFeature.h"
 #include "support/TestMain.h"
 
 #include <QTemporaryDir>
@@ -45,6 +49,20 @@ QByteArray actionBytes(const QString &requestID, qsizetype padTo = 0)
     }
     return bytes;
 }
+
+// Carries out every story action at once and confirms it.
+class ConfirmingStoryActions final : public WatchStoryActions
+{
+public:
+    int carriedOut = 0;
+
+    QCoro::Task<WatchDictionary> handleWatchAction(StoryWatchAction action) override
+    {
+        ++carriedOut;
+        WatchDictionary reply{{u"request_id"_s, action.requestId}, {u"ok"_s, true}};
+        co_return reply;
+    }
+};
 
 } // namespace
 
@@ -201,6 +219,49 @@ private Q_SLOTS:
         // Valid only during the callback.
         QVERIFY(!QFile::exists(m_watchSide->copy(m_watchSide->filePaths).front()));
         QTRY_VERIFY(m_pair->phone->outstandingFileTransfers().empty());
+    }
+
+    // The app ends right after a story action that the watch queued has arrived, before its main
+    // thread took it: its next start carries the action out and answers it.
+    void aQuitRightAfterAStoryActionArrived()
+    {
+        QTemporaryDir dir;
+        const QString socket = dir.filePath(u"link"_s);
+        const QString phoneSpool = dir.filePath(u"phone"_s);
+        const QString watchSpool = dir.filePath(u"watch"_s);
+        StoreFixture fixture;
+        ConfirmingStoryActions actions;
+        RecordingDelegate watchSide;
+        auto watch = WatchLinkSession::local(WatchLinkSession::End::watch, watchSpool, socket);
+        watch->setDelegate(&watchSide);
+        watch->activate();
+        QTRY_COMPARE(watch->activationState(), WatchActivationState::activated);
+        QVERIFY(!watch->transferUserInfo({{u"story_action"_s, actionBytes(u"A"_s)}}));
+        const auto startApp = [&] {
+            auto feature = std::make_unique<WatchLinkFeature>(
+                *fixture.store, WatchLinkSession::local(WatchLinkSession::End::phone, phoneSpool, socket));
+            feature->setStoryActions(&actions);
+            feature->start();
+            return feature;
+        };
+        auto app = startApp();
+        // The watch lets the action go once the phone has it.
+        QVERIFY(holdsWithoutEvents([&] { return queuedIn(watchSpool) == 0; }));
+        app.reset();
+        QCOMPARE(actions.carriedOut, 0);
+
+        app = startApp();
+        QTRY_COMPARE_WITH_TIMEOUT(watchSide.count(watchSide.userInfos), std::size_t(1), 10000);
+        QCOMPARE(watchSide.copy(watchSide.userInfos).front().value(u"story_reply"_s).toMap(),
+                 (QVariantMap{{u"request_id"_s, u"A"_s}, {u"ok"_s, true}}));
+        QCOMPARE(actions.carriedOut, 1);
+        // Taken now: a further start carries out nothing more (what it hands over, it hands over
+        // at its activation, before it is reachable).
+        app = startApp();
+        QTRY_VERIFY(app->link().session()->isReachable());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(actions.carriedOut, 1);
+        watch->setDelegate(nullptr);
     }
 
     void resetSendsTheEmptySnapshotAndCancels()

@@ -11,6 +11,7 @@
 #include <QCborValue>
 #include <QDir>
 #include <QJsonDocument>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QtEndian>
 
@@ -18,12 +19,15 @@
 #include <cstring>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <csignal>
+#include <thread>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -214,6 +218,32 @@ private Q_SLOTS:
         QCOMPARE(watchSide.count(watchSide.contexts), std::size_t(1));
     }
 
+    // An end that keeps everything in memory leaves nothing behind in the temporary folder.
+    void inMemoryEndsLeaveNoTemporaryFiles()
+    {
+        QTemporaryDir temporary;
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restore = qScopeGuard([&previous] { qputenv("TMPDIR", previous); });
+        const QString file = temporary.filePath(QStringLiteral("f"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("abc");
+        out.close();
+        {
+            RecordingDelegate watchSide;
+            WatchLinkPair pair;
+            pair.watch->setDelegate(&watchSide);
+            pair.phone->activate();
+            pair.watch->activate();
+            QTRY_VERIFY(pair.phone->isReachable());
+            QVERIFY(pair.phone->transferFile(file, {}));
+            QTRY_COMPARE(watchSide.copy(watchSide.files).size(), std::size_t(1));
+            pair.watch->setDelegate(nullptr);
+        }
+        QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("f")});
+    }
+
     void refusedContextUpdates()
     {
         WatchLinkPair pair;
@@ -386,6 +416,98 @@ private Q_SLOTS:
         const QList<int> numbers = printedNumbers(printed);
         QVERIFY2(numbers.size() - distinct(numbers).size() <= 1, "more than the item in flight came twice");
         QCOMPARE(distinct(numbers), oneTo(1000));
+    }
+
+    void itemsQueuedOneAtATimeAllArrive_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("the watch reconnects") << QStringLiteral("watch");
+        QTest::newRow("the phone restarts") << QStringLiteral("phone");
+    }
+
+    // Items queued one at a time, the queue emptying between them (the phone then numbers anew),
+    // as the phone answers story actions one server round trip after the other; then a
+    // reconnection or a restart. Every item arrives, once and in order.
+    void itemsQueuedOneAtATimeAllArrive()
+    {
+        QFETCH(QString, then);
+        QTemporaryDir dir;
+        const QString socket = dir.filePath(QStringLiteral("link"));
+        const QString phoneSpool = dir.filePath(QStringLiteral("phone"));
+        const QString watchSpool = dir.filePath(QStringLiteral("watch"));
+        RecordingDelegate watchSide;
+        auto phone = WatchLinkSession::local(WatchLinkSession::End::phone, phoneSpool, socket);
+        auto watch = WatchLinkSession::local(WatchLinkSession::End::watch, watchSpool, socket);
+        watch->setDelegate(&watchSide);
+        phone->activate();
+        watch->activate();
+        QTRY_VERIFY_WITH_TIMEOUT(phone->isReachable() && watch->isReachable(), 10000);
+        // 1 alone; 2 and 3 together once the queue is empty again.
+        for (const QList<int> &batch : {QList<int>{1}, QList<int>{2, 3}}) {
+            for (int n : batch)
+                QVERIFY(!phone->transferUserInfo({{QStringLiteral("n"), n}}));
+            QTRY_COMPARE_WITH_TIMEOUT(queuedIn(phoneSpool), qsizetype(0), 10000);
+        }
+        if (then == u"watch") {
+            watch->setDelegate(nullptr);
+            watch = WatchLinkSession::local(WatchLinkSession::End::watch, watchSpool, socket);
+            watch->setDelegate(&watchSide);
+            watch->activate();
+        } else {
+            phone = WatchLinkSession::local(WatchLinkSession::End::phone, phoneSpool, socket);
+            phone->activate();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(phone->isReachable() && watch->isReachable(), 10000);
+        for (int n : {4, 5}) {
+            QVERIFY(!phone->transferUserInfo({{QStringLiteral("n"), n}}));
+            QTRY_COMPARE_WITH_TIMEOUT(queuedIn(phoneSpool), qsizetype(0), 10000);
+        }
+        QTRY_COMPARE(numbersOf(watchSide.copy(watchSide.userInfos)), oneTo(5));
+        watch->setDelegate(nullptr);
+    }
+
+    // An acknowledgement names the item's origin: a late one of an earlier origin does not take
+    // away the item of the same number that the phone queued after its queue had emptied.
+    void anAcknowledgementNamesItsOrigin()
+    {
+        PhoneWithRawWatch link;
+        QVERIFY(link.connect());
+        const auto items = [&link] {
+            QList<watchcbor::Frame> found;
+            for (const watchcbor::Frame &frame : link.received()) {
+                if (frame.type == u"u")
+                    found << frame;
+            }
+            return found;
+        };
+        const auto acknowledge = [&link](const watchcbor::Frame &item) {
+            link.send(frame(QStringLiteral("a"), {{QStringLiteral("k"), QStringLiteral("u")},
+                                                   {QStringLiteral("o"), item.origin},
+                                                   {QStringLiteral("s"), item.sequence}}));
+        };
+        QVERIFY(!link.phone->transferUserInfo({{QStringLiteral("n"), 1}}));
+        QTRY_COMPARE(items().size(), qsizetype(1));
+        const watchcbor::Frame first = items().front();
+        acknowledge(first);
+        QTRY_COMPARE(queuedIn(link.spool), qsizetype(0));
+        QVERIFY(!link.phone->transferUserInfo({{QStringLiteral("n"), 2}}));
+        QTRY_COMPARE(items().size(), qsizetype(2));
+        const watchcbor::Frame second = items().back();
+        QCOMPARE(second.sequence, first.sequence);
+        QVERIFY(second.origin != first.origin);
+        // The first one's acknowledgement again, then a message whose answer shows it was read.
+        acknowledge(first);
+        link.send(frame(QStringLiteral("m"), {{QStringLiteral("i"), 7}, {QStringLiteral("r"), true}}));
+        QTRY_VERIFY([&link] {
+            for (const watchcbor::Frame &frame : link.received()) {
+                if (frame.type == u"e" && frame.number == 7)
+                    return true;
+            }
+            return false;
+        }());
+        QCOMPARE(queuedIn(link.spool), qsizetype(1));
+        acknowledge(second);
+        QTRY_COMPARE(queuedIn(link.spool), qsizetype(0));
     }
 
     void latestContextAcrossRestartOfTheWatch()
@@ -717,7 +839,7 @@ private Q_SLOTS:
             const auto context = phone.setContext({{QStringLiteral("c"), 1}});
             QVERIFY(context);
             delivered = context->sequence;
-            phone.contextDelivered(delivered);
+            phone.contextDelivered(phone.origin(), delivered);
         }
         // Restarted with the item still queued: the next context numbers above the delivered one.
         WatchSpool phone(folder);
@@ -732,7 +854,7 @@ private Q_SLOTS:
         QVERIFY(!watch.isNewContext(phone.origin(), next->sequence));
         QCOMPARE(watch.newestContext(phone.origin()), next->sequence + 5);
         // …and the sender numbers the same context above it.
-        const auto again = phone.contextRefused(next->sequence, watch.newestContext(phone.origin()));
+        const auto again = phone.contextRefused(phone.origin(), next->sequence, watch.newestContext(phone.origin()));
         QVERIFY(again);
         QCOMPARE(again->body, next->body);
         QVERIFY(watch.acceptContext(phone.origin(), again->sequence, again->body));
@@ -838,6 +960,144 @@ private Q_SLOTS:
             QCOMPARE(link.incoming(), QStringList());
         }
         QCOMPARE(link.delegate.copy(link.delegate.files).size(), abuse == u"oversize" ? std::size_t(1) : std::size_t(0));
+    }
+
+    void announcedFileSizesAreCapped_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the cap") << WatchLinkSession::maxFileBytes << false;
+        QTest::newRow("beyond the cap") << WatchLinkSession::maxFileBytes + 1 << true;
+        QTest::newRow("far beyond") << (qint64(1) << 50) << true;
+        QTest::newRow("negative") << qint64(-1) << true;
+    }
+
+    // A peer announcing a file beyond the cap is cut off, as for a frame beyond its cap.
+    void announcedFileSizesAreCapped()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, refused);
+        PhoneWithRawWatch link;
+        QVERIFY(link.connect());
+        QTRY_COMPARE(link.delegate.copy(link.delegate.reachability), std::vector<bool>{true});
+        link.send(frame(QStringLiteral("f"), {{QStringLiteral("i"), QStringLiteral("a")}, {QStringLiteral("z"), size}}));
+        // A message after it: its answer shows the announcement was read.
+        link.send(frame(QStringLiteral("m"), {{QStringLiteral("i"), 3}, {QStringLiteral("r"), true}}));
+        if (refused) {
+            QTRY_COMPARE(link.raw.state(), QLocalSocket::UnconnectedState);
+            QCOMPARE(link.incoming(), QStringList());
+        } else {
+            QTRY_VERIFY([&link] {
+                for (const watchcbor::Frame &frame : link.received()) {
+                    if (frame.type == u"e" && frame.number == 3)
+                        return true;
+                }
+                return false;
+            }());
+            QCOMPARE(link.raw.state(), QLocalSocket::ConnectedState);
+        }
+    }
+
+    // Nor does this end queue a file beyond the cap.
+    void aFileBeyondTheCapIsNotQueued()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("large"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(out.resize(WatchLinkSession::maxFileBytes + 1));
+        out.close();
+        WatchLinkPair pair;
+        QVERIFY(!pair.phone->transferFile(file, {}));
+        QVERIFY(pair.phone->outstandingFileTransfers().empty());
+    }
+
+    // Queuing a file copies it off the calling thread and outside the session's lock: while its
+    // source holds the copy up, the call has returned, the transfer is outstanding and the session
+    // still answers messages; once the source gives its bytes, the file arrives whole.
+    void aFileIsCopiedOffTheCallersThread()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("source"));
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        struct Writer
+        {
+            std::atomic<bool> released{false};
+            std::atomic<bool> came{false};
+            std::thread thread;
+            ~Writer()
+            {
+                released = true;
+                thread.join();
+            }
+        } writer;
+        // The source's writer comes when the test lets it, or after a long while should the call
+        // wait for it.
+        writer.thread = std::thread([&writer, source] {
+            QDeadlineTimer deadline(20'000);
+            while (!writer.released && !deadline.hasExpired())
+                QThread::msleep(5);
+            writer.came = true;
+            QFile out(source);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(QByteArray(1000, 'f'));
+        });
+        RecordingDelegate phoneSide;
+        phoneSide.answer = [](const WatchDictionary &message, const WatchReply &reply) { reply(message); };
+        RecordingDelegate watchSide;
+        WatchLinkPair pair;
+        pair.phone->setDelegate(&phoneSide);
+        pair.watch->setDelegate(&watchSide);
+        pair.phone->activate();
+        pair.watch->activate();
+        QTRY_VERIFY(pair.phone->isReachable() && pair.watch->isReachable());
+
+        QVERIFY(pair.phone->transferFile(source, {{QStringLiteral("k"), QStringLiteral("v")}}));
+        QVERIFY2(!writer.came, "the call waited for the file's bytes");
+        QCOMPARE(pair.phone->outstandingFileTransfers().size(), std::size_t(1));
+        std::atomic<bool> answered{false};
+        pair.watch->sendMessage({{QStringLiteral("ping"), 1}}, [&answered](const WatchDictionary &) { answered = true; },
+                                [](const QString &) {});
+        QTRY_VERIFY(answered.load());
+        QVERIFY(!writer.came);
+
+        writer.released = true;
+        QTRY_COMPARE(watchSide.copy(watchSide.files).size(), std::size_t(1));
+        QCOMPARE(watchSide.copy(watchSide.files).front().content, QByteArray(1000, 'f'));
+        QTRY_VERIFY(pair.phone->outstandingFileTransfers().empty());
+        pair.phone->setDelegate(nullptr);
+        pair.watch->setDelegate(nullptr);
+    }
+
+    // The tool names every item that the session refused to queue: here no file may grow beyond a
+    // few bytes (a full disk).
+    void theToolSaysWhatItCouldNotQueue()
+    {
+        QTemporaryDir dir;
+        QProcess tool;
+        tool.setChildProcessModifier([] {
+            rlimit tiny{16, 16};
+            ::setrlimit(RLIMIT_FSIZE, &tiny);
+            ::signal(SIGXFSZ, SIG_IGN);
+        });
+        tool.start(QStringLiteral(BREVARO_WATCHLINK_TOOL),
+                   {QStringLiteral("--end"), QStringLiteral("phone"), QStringLiteral("--socket"),
+                    dir.filePath(QStringLiteral("link")), QStringLiteral("--spool"), dir.filePath(QStringLiteral("phone")),
+                    QStringLiteral("--userinfo-series"), QStringLiteral("3"), QStringLiteral("--quit-after"),
+                    QStringLiteral("0")});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QStringList errors;
+        for (const QByteArray &line : tool.readAllStandardOutput().split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.value(u"kind").toString() == u"error")
+                errors << object.value(u"body").toString();
+        }
+        QCOMPARE(errors.size(), 3);
+        for (int n = 1; n <= 3; ++n) {
+            QVERIFY2(errors[n - 1].contains(QStringLiteral("User-Info %1 ").arg(n)), qPrintable(errors[n - 1]));
+            QVERIFY2(errors[n - 1].contains(QStringLiteral("Zwischenspeicher")), qPrintable(errors[n - 1]));
+        }
     }
 
     void theWatchKeepsTryingAfterAPeerOfAnotherUser()
