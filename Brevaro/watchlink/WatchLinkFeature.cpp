@@ -76,10 +76,10 @@ QCoro::Task<void> WatchLinkFeature::runStoryWatchAction(StoryWatchAction action,
     }
     m_store.configureAdventures();
     const WatchDictionary answer = co_await actions->handleWatchAction(std::move(action));
-    if (!self) {
-        reply({{QStringLiteral("error"), accountUnavailable}});
+    // The reply goes through the link this feature owns: once the feature is gone, so is the link,
+    // and the action stays untaken in the spool, to be carried out at the next start.
+    if (!self)
         co_return;
-    }
     reply(answer);
 }
 
