@@ -103,8 +103,8 @@ QByteArray neverMatching(const QByteArray &frequency)
 // A daily series and `count` moved instances of it.
 QByteArray overrides(int count)
 {
-    const QByteArray moved = "BEGIN:VEVENT\r\nUID:series\r\nRECURRENCE-ID:20260310T080000Z\r\nDTSTAMP:20260101T000000Z\r\n"
-                             "DTSTART:20260310T120000Z\r\nDTEND:20260310T130000Z\r\nSUMMARY:Verschoben\r\nEND:VEVENT\r\n";
+    const QByteArray moved = "BEGIN:VEVENT\r\nUID:series\r\nRECURRENCE-ID:20260310T080000Z\r\n"
+                             "DTSTART:20260310T120000Z\r\nDTEND:20260310T130000Z\r\nEND:VEVENT\r\n";
     return "BEGIN:VEVENT\r\nUID:series\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20250101T080000Z\r\nDURATION:PT1H\r\n"
            "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
         + moved.repeated(count);

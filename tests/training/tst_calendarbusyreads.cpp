@@ -70,8 +70,8 @@ QByteArray minuteZone()
 QByteArray manyOverrides()
 {
     const QByteArray series = calendarEvent("DTSTART:20250101T080000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY\r\n", "series");
-    const QByteArray moved = "BEGIN:VEVENT\r\nUID:series\r\nRECURRENCE-ID:20260310T080000Z\r\nDTSTAMP:20260101T000000Z\r\n"
-                             "DTSTART:20260310T120000Z\r\nDTEND:20260310T130000Z\r\nSUMMARY:Verschoben\r\nEND:VEVENT\r\n";
+    const QByteArray moved = "BEGIN:VEVENT\r\nUID:series\r\nRECURRENCE-ID:20260310T080000Z\r\n"
+                             "DTSTART:20260310T120000Z\r\nDTEND:20260310T130000Z\r\nEND:VEVENT\r\n";
     return calendarFile(series + moved.repeated(270'000));
 }
 
