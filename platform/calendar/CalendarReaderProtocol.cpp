@@ -29,13 +29,17 @@ Number numberAt(const char *data)
 }
 
 // Each setting in the order of ReaderSettings' fields.
-constexpr int settingCount = 7;
+constexpr int settingCount = 8;
 
 std::int64_t *settingFields(ReaderSettings &settings, int index)
 {
-    std::int64_t *const fields[settingCount] = {&settings.start,          &settings.end,
-                                                &settings.fileSteps,      &settings.fileOccurrences,
-                                                &settings.fileTimeMilliseconds, &settings.memoryBytes,
+    std::int64_t *const fields[settingCount] = {&settings.start,
+                                                &settings.end,
+                                                &settings.fileSteps,
+                                                &settings.fileOccurrences,
+                                                &settings.fileTimeMilliseconds,
+                                                &settings.cpuTimePerMebibyteMilliseconds,
+                                                &settings.memoryBytes,
                                                 &settings.parent};
     return fields[index];
 }

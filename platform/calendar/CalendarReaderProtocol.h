@@ -36,6 +36,7 @@ struct ReaderSettings
     std::int64_t fileSteps = 0;
     std::int64_t fileOccurrences = 0;
     std::int64_t fileTimeMilliseconds = 0;
+    std::int64_t cpuTimePerMebibyteMilliseconds = 0;
     // Address space of the reader process; 0 for none (a sanitizer's shadow memory takes terabytes).
     std::int64_t memoryBytes = 0;
     // The process whose death ends the reader.

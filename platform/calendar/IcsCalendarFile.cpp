@@ -765,6 +765,7 @@ bool IcsCalendarFile::readFile(const QString &path, const QString &name, sys_sec
         query.problems << tooLargeText(name);
         return false;
     }
+    limits.fileTime += limits.cpuTimePerMebibyte * text.size() / (1024 * 1024);
     return readText(text, name, start, end, query, limits);
 }
 

@@ -16,15 +16,17 @@ namespace brevaro {
 struct CalendarReadLimits
 {
     // Counted between libical's calls by the reading code itself: steps through recurrence rules,
-    // occurrences inside the range, and time.
+    // occurrences inside the range, and CPU time (and a share more per MiB of a file, since
+    // parsing takes time by size).
     qint64 fileSteps = 200'000;
     qint64 fileOccurrences = 100'000;
     std::chrono::milliseconds fileTime{1'000};
-    // Enforced from outside the reader process, whatever one call of libical does: its CPU time
-    // for one file (a base and a share per MiB, since parsing takes time by size), the time it may
-    // make no progress at all, and its memory (address space).
-    std::chrono::milliseconds fileCpuTime{1'000};
     std::chrono::milliseconds cpuTimePerMebibyte{250};
+    // Enforced from outside the reader process, whatever one call of libical does: its CPU time
+    // for one file (a little more than the above, with the same share per MiB; the reader's own
+    // count ends most files first, with a clearer reason), the time it may make no progress at
+    // all, and its memory (address space).
+    std::chrono::milliseconds fileCpuTime{1'250};
     std::chrono::milliseconds fileWallTime{20'000};
     qint64 readerMemory = qint64(1) << 30;
 };
@@ -50,7 +52,7 @@ public:
     // the file was skipped (its problem says why).
     static bool readText(const QByteArray &text, const QString &name, std::chrono::sys_seconds start,
                          std::chrono::sys_seconds end, CalendarEventQuery &query, CalendarReadLimits limits = {});
-    // The file at `path`, refused when it is larger than maximumSize.
+    // The file at `path`, refused when it is larger than maximumSize; its time grows by its size.
     static bool readFile(const QString &path, const QString &name, std::chrono::sys_seconds start,
                          std::chrono::sys_seconds end, CalendarEventQuery &query, CalendarReadLimits limits = {});
 

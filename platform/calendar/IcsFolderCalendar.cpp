@@ -239,6 +239,8 @@ public:
                 if (slot.file || next >= pending.size())
                     continue;
                 if (!slot.process) {
+                    if (!mayStartReader())
+                        continue;
                     // The reader condenses a file's occurrences and counts them against its limit
                     // every so many; more than that is no answer of a sound reader.
                     slot.process = ReaderProcess::start(m_program, m_arguments, 2 * m_limits.fileOccurrences + 4096);
@@ -291,6 +293,18 @@ private:
         std::chrono::nanoseconds cpuAtStart{};
         ReaderClock::time_point startedAt;
     };
+
+    // The first reader reads alone while its files are quick (starting one costs more than most
+    // files); another starts only when every reader is in a file that takes long, so that such a
+    // file does not hold up the others.
+    bool mayStartReader() const
+    {
+        constexpr std::chrono::milliseconds spareAfter{50};
+        const ReaderClock::time_point now = ReaderClock::now();
+        return std::none_of(m_slots.begin(), m_slots.end(), [&](const Slot &slot) {
+            return slot.process && (!slot.file || now - slot.startedAt < spareAfter);
+        });
+    }
 
     static QString cannotStart()
     {
@@ -410,6 +424,7 @@ CalendarEventQuery IcsFolderCalendar::events(sys_seconds start, sys_seconds end,
     settings.fileSteps = m_limits.fileSteps;
     settings.fileOccurrences = m_limits.fileOccurrences;
     settings.fileTimeMilliseconds = m_limits.fileTime.count();
+    settings.cpuTimePerMebibyteMilliseconds = m_limits.cpuTimePerMebibyte.count();
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer reserves terabytes of address space for its shadow memory.
     settings.memoryBytes = 0;

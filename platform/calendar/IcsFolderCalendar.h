@@ -15,7 +15,7 @@ namespace brevaro {
 // vdirsyncer and similar tools write it, or exported calendar files), read as IcsCalendarFile says.
 //
 // The files are read by reader processes of their own (brevaro-calendar-reader, built beside the
-// app), one file at a time each, a few side by side. Each file has its own budget, so one file's cost
+// app), one file at a time each; more than one side by side only while a file takes long. Each file has its own budget, so one file's cost
 // never touches another's: the reader's CPU time for the file is watched from here and the process
 // is ended once the file has used up its share, whatever libical was doing; the process may use no
 // more memory than the limits give it. A file that is stopped is skipped and named in `problems`,
@@ -31,7 +31,7 @@ public:
 
     using Limits = CalendarReadLimits;
 
-    // `readers` processes read the files side by side; `readerProgram` is the reader's path.
+    // Up to `readers` processes read the files side by side; `readerProgram` is the reader's path.
     explicit IcsFolderCalendar(QString folder, int readers = defaultReaders(), Limits limits = {},
                                QString readerProgram = defaultReaderProgram());
 

@@ -83,9 +83,10 @@ void writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &
 }
 
 std::shared_ptr<IcsFolderCalendar> folderCalendar(const QString &folder, IcsFolderCalendar::Limits limits = {},
-                                                  const QString &program = QStringLiteral(BREVARO_CALENDAR_READER))
+                                                  const QString &program = QStringLiteral(BREVARO_CALENDAR_READER),
+                                                  int readers = 1)
 {
-    return std::make_shared<IcsFolderCalendar>(folder, 1, limits, program);
+    return std::make_shared<IcsFolderCalendar>(folder, readers, limits, program);
 }
 
 void serveBusy(TrainingFixture &f)
@@ -213,7 +214,8 @@ void TestCalendarBusyReads::craftedFileBesideAnOrdinaryOne()
     QTemporaryDir dir;
     writeFile(dir, u"crafted.ics"_s, crafted);
     writeFile(dir, u"ordinary.ics"_s, ordinaryCalendar());
-    TrainingFixture f(folderCalendar(dir.path()));
+    // A second reader reads the ordinary file while the first is in the crafted one.
+    TrainingFixture f(folderCalendar(dir.path(), {}, QStringLiteral(BREVARO_CALENDAR_READER), 2));
     serveBusy(f);
     f.permission.setStatus(CalendarAuthorizationStatus::fullAccess);
     // The crafted file is stopped within its budget of a second's work, whatever the machine does

@@ -102,6 +102,7 @@ int main(int argc, char **argv)
     limits.fileSteps = settings->fileSteps;
     limits.fileOccurrences = settings->fileOccurrences;
     limits.fileTime = std::chrono::milliseconds(settings->fileTimeMilliseconds);
+    limits.cpuTimePerMebibyte = std::chrono::milliseconds(settings->cpuTimePerMebibyteMilliseconds);
 
     if (!calendarreader::sendAll(STDOUT_FILENO, QByteArray(1, char(calendarreader::Record::ready))))
         return 1;
