@@ -2,9 +2,13 @@
 // filter, clamp, sort and merge (the worker's whole part of a calendar sync). A folder of 200
 // files with 1,000, 5,000 or 20,000 events, 6 % of them recurring (daily with exceptions,
 // weekly, some for years), most of the others inside the range; read by one, two and four
-// threads. CPU time is the whole process's (every reader thread). Beside it, the cost of one
-// crafted 3 KB file among them: 20 events repeating every second, one event with 20 such rules, or
-// 20 rules with a count of two billion from 1970; the reader gives up on it within its budget.
+// reader processes. The CPU time shown is the app's own; `reader_ms` is that of the reader
+// processes, `all_cpu_ms` both together, each per read, `wall_ms` the read's time on the wall.
+// Beside the 5,000 events, the same folder with one crafted file among them: 20 events repeating
+// every second, one event with 20 such rules, 20 rules with a count of two billion from 1970, rules
+// that never match (hourly, every minute, every second), a zone that changes every minute, 15 MiB of
+// moved instances (the largest file read) and 31 MiB of them (refused by its size); the reader gives
+// up on each within the file's budget.
 
 #include "platform/calendar/IcsFolderCalendar.h"
 #include "training/CalendarBusyReader.h"
@@ -17,6 +21,9 @@
 #include <QTimeZone>
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <memory>
 
 using namespace brevaro;
@@ -73,7 +80,35 @@ std::unique_ptr<QTemporaryDir> makeFolder(int events)
 }
 
 // A calendar built to cost as much as possible in a few kilobytes.
-enum class Crafted { none, everySecond, manyRules, hugeCount };
+enum class Crafted {
+    none,
+    everySecond,
+    manyRules,
+    hugeCount,
+    hourlyNever,
+    minutelyNever,
+    secondlyNever,
+    minuteZone,
+    overrides15MiB,
+    overrides31MiB,
+};
+
+QByteArray neverMatching(const QByteArray &frequency)
+{
+    return "BEGIN:VEVENT\r\nUID:crafted\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;TZID=Europe/Berlin:20260305T120000\r\n"
+           "DTEND;TZID=Europe/Berlin:20260305T130000\r\nRRULE:FREQ="
+        + frequency + ";BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n";
+}
+
+// A daily series and `count` moved instances of it.
+QByteArray overrides(int count)
+{
+    const QByteArray moved = "BEGIN:VEVENT\r\nUID:series\r\nRECURRENCE-ID:20260310T080000Z\r\n"
+                             "DTSTART:20260310T120000Z\r\nDTEND:20260310T130000Z\r\nEND:VEVENT\r\n";
+    return "BEGIN:VEVENT\r\nUID:series\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20250101T080000Z\r\nDURATION:PT1H\r\n"
+           "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+        + moved.repeated(count);
+}
 
 QByteArray craftedCalendar(Crafted kind)
 {
@@ -96,10 +131,38 @@ QByteArray craftedCalendar(Crafted kind)
         case Crafted::hugeCount:
             event(i, "DTSTART:19700101T000000Z\r\nDURATION:PT1S\r\nRRULE:FREQ=MINUTELY;COUNT=2000000000\r\n");
             break;
+        default:
+            break;
         }
     }
-    if (kind == Crafted::manyRules)
+    switch (kind) {
+    case Crafted::manyRules:
         event(0, "DTSTART:20260101T000000Z\r\nDURATION:PT1S\r\n" + rules);
+        break;
+    case Crafted::hourlyNever:
+        body = neverMatching("HOURLY");
+        break;
+    case Crafted::minutelyNever:
+        body = neverMatching("MINUTELY");
+        break;
+    case Crafted::secondlyNever:
+        body = neverMatching("SECONDLY");
+        break;
+    case Crafted::minuteZone:
+        body = "BEGIN:VTIMEZONE\r\nTZID:Crafted/Minutes\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+               "RRULE:FREQ=MINUTELY\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nTZNAME:CM\r\nEND:STANDARD\r\n"
+               "END:VTIMEZONE\r\n";
+        event(0, "DTSTART;TZID=Crafted/Minutes:20260305T120000\r\nDURATION:PT1H\r\n");
+        break;
+    case Crafted::overrides15MiB:
+        body = overrides(128'000);
+        break;
+    case Crafted::overrides31MiB:
+        body = overrides(270'000);
+        break;
+    default:
+        break;
+    }
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Crafted//DE\r\n" + body + "END:VCALENDAR\r\n";
 }
 
@@ -113,13 +176,31 @@ void busyTimes(benchmark::State &state)
             std::abort();
         file.write(craftedCalendar(kind));
     }
-    const IcsFolderCalendar calendar(dir->path(), int(state.range(1)));
+    const IcsFolderCalendar calendar(dir->path(), int(state.range(1)), {}, QStringLiteral(BREVARO_CALENDAR_READER));
     std::size_t intervals = 0;
+    qsizetype problems = 0;
+    const auto cpu = [](int who) {
+        rusage usage{};
+        getrusage(who, &usage);
+        return 1e3 * double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + 1e-3 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    };
+    const double readersBefore = cpu(RUSAGE_CHILDREN);
+    const double appBefore = cpu(RUSAGE_SELF);
+    const auto wallBefore = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const BusyRead read = CalendarBusyReader::readBusy(calendar, now);
         intervals = read.request.busy.size();
+        problems = read.problems.size();
         benchmark::DoNotOptimize(intervals);
     }
+    const double reads = double(state.iterations());
+    const double readers = (cpu(RUSAGE_CHILDREN) - readersBefore) / reads;
+    state.counters["reader_ms"] = readers;
+    state.counters["all_cpu_ms"] = readers + (cpu(RUSAGE_SELF) - appBefore) / reads;
+    state.counters["wall_ms"]
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallBefore).count() / reads;
+    state.counters["problems"] = double(problems);
     state.counters["intervals"] = double(intervals);
     state.counters["events"] = double(state.range(0));
     state.counters["readers"] = double(state.range(1));
@@ -129,12 +210,16 @@ BENCHMARK(busyTimes)
     ->ArgsProduct({{1000, 5000, 20000}, {1, 2, 4}, {int(Crafted::none)}})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
-// The realistic read and the same read with one crafted file, side by side.
+// The realistic read and the same read with one crafted file, side by side (each crafted read takes
+// about its file's budget, so few of them).
 BENCHMARK(busyTimes)
     ->ArgNames({"events", "readers", "crafted"})
     ->ArgsProduct({{5000},
                    {1},
-                   {int(Crafted::none), int(Crafted::everySecond), int(Crafted::manyRules), int(Crafted::hugeCount)}})
+                   {int(Crafted::none), int(Crafted::everySecond), int(Crafted::manyRules), int(Crafted::hugeCount),
+                    int(Crafted::hourlyNever), int(Crafted::minutelyNever), int(Crafted::secondlyNever),
+                    int(Crafted::minuteZone), int(Crafted::overrides15MiB), int(Crafted::overrides31MiB)}})
+    ->Iterations(3)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 

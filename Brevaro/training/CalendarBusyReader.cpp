@@ -26,9 +26,14 @@ sys_seconds secondsOf(Timestamp time)
 
 } // namespace
 
-CalendarBusyError::CalendarBusyError(Kind kind)
+CalendarBusyError::CalendarBusyError(Kind kind, const QString &detail)
     : m_kind(kind)
-    , m_what(QByteArrayLiteral("Kalenderzugriff ist nicht freigegeben."))
+    , m_what(kind == Kind::notAuthorized
+                 ? QByteArrayLiteral("Kalenderzugriff ist nicht freigegeben.")
+                 : (QStringLiteral("Belegte Kalenderzeiten nicht gesendet, auf dem Server bleiben die zuletzt "
+                                   "gesendeten: ")
+                    + detail)
+                       .toUtf8())
 {
 }
 
@@ -87,6 +92,14 @@ CalendarBusyReader::CalendarBusyReader(CalendarPermission &permission,
     : m_permission(permission)
     , m_calendar(std::move(calendar))
 {
+    m_thread.setMaxThreadCount(1);
+}
+
+CalendarBusyReader::~CalendarBusyReader()
+{
+    // The read ends at once (its reader processes with it); the thread pool waits for that.
+    m_stop.request_stop();
+    m_thread.waitForDone();
 }
 
 QCoro::Task<CalendarAccessState> CalendarBusyReader::requestAccess(bool askAgain)
@@ -95,16 +108,18 @@ QCoro::Task<CalendarAccessState> CalendarBusyReader::requestAccess(bool askAgain
     co_return calendarAccessState(m_permission.status());
 }
 
-BusyRead CalendarBusyReader::readBusy(const CalendarEventSource &calendar, const QDateTime &now)
+BusyRead CalendarBusyReader::readBusy(const CalendarEventSource &calendar, const QDateTime &now, std::stop_token stop)
 {
     const BusyRange range = busyRangeFor(now);
-    const CalendarEventQuery query = calendar.events(secondsOf(range.start), secondsOf(range.end));
+    const CalendarEventQuery query = calendar.events(secondsOf(range.start), secondsOf(range.end), std::move(stop));
     BusyRead read;
     read.request.timezone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     read.request.rangeStart = range.start;
     read.request.rangeEnd = range.end;
     read.request.busy = mergeBusyIntervals(query.events, range.start, range.end);
     read.problems = query.problems;
+    read.failure = query.failure;
+    read.cancelled = query.cancelled;
     return read;
 }
 
@@ -112,10 +127,16 @@ QCoro::Task<BusyRead> CalendarBusyReader::busyIntervals(QDateTime now)
 {
     if (m_permission.status() != CalendarAuthorizationStatus::fullAccess)
         throw CalendarBusyError();
-    std::shared_ptr<const CalendarEventSource> calendar = m_calendar;
-    // The source is shared with the worker, so it outlives a reader that goes away meanwhile.
-    QFuture<BusyRead> work = QtConcurrent::run([calendar, now] { return readBusy(*calendar, now); });
-    BusyRead read = co_await work;
+    if (!m_running.isValid() || m_running.isFinished()) {
+        std::shared_ptr<const CalendarEventSource> calendar = m_calendar;
+        // The source is shared with the worker, so it outlives a reader that goes away meanwhile.
+        m_running = QtConcurrent::run(&m_thread, [calendar, now, stop = m_stop.get_token()] {
+            return readBusy(*calendar, now, stop);
+        });
+    }
+    // Each waiter gets its own copy of the result.
+    QFuture<BusyRead> running = m_running;
+    BusyRead read = co_await running;
     co_return read;
 }
 

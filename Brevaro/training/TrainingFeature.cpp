@@ -337,8 +337,20 @@ QCoro::Task<void> TrainingFeature::syncCalendarBusyTimes(bool requestAccess)
     try {
         QCoro::Task<BusyRead> reading = m_reader.busyIntervals(now());
         BusyRead read = co_await std::move(reading);
-        if (!self || !m_store.isCurrent(current.generation, current.userID))
+        if (!self || read.cancelled || !m_store.isCurrent(current.generation, current.userID))
             throw CancelledError();
+        // A read that failed as a whole says nothing of the calendar: an upload would tell the
+        // server the user is free for eight weeks. What was sent last stays.
+        if (!read.failure.isEmpty()) {
+            if (m_calendarProblems != read.problems) {
+                m_calendarProblems = read.problems;
+                Q_EMIT calendarProblemsChanged();
+            }
+            QString detail = read.failure;
+            for (const QString &problem : std::as_const(read.problems))
+                detail += QStringLiteral(" · ") + problem;
+            throw CalendarBusyError(CalendarBusyError::Kind::readFailed, detail);
+        }
         const APIClient uploadClient = m_store.apiClient();
         co_await uploadClient.uploadCalendarBusy(read.request);
         if (!self)

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <stop_token>
 #include <vector>
 
 namespace brevaro {
@@ -26,6 +27,10 @@ struct CalendarEventQuery
     std::vector<CalendarEvent> events;
     // One German sentence per calendar file that could not be read (its name in it).
     QStringList problems;
+    // A German sentence when the read failed as a whole: then the events are not the calendar's.
+    QString failure;
+    // The read was stopped before its end (failed as a whole too).
+    bool cancelled = false;
 };
 
 // The calendars of this device. Only times and availability come out of it: titles, places,
@@ -35,8 +40,10 @@ class CalendarEventSource
 public:
     virtual ~CalendarEventSource() = default;
     // Every occurrence that overlaps [start, end] (touching counts). Runs on a worker thread; an
-    // implementation must not touch objects of the main thread.
-    virtual CalendarEventQuery events(std::chrono::sys_seconds start, std::chrono::sys_seconds end) const = 0;
+    // implementation must not touch objects of the main thread. Once `stop` is requested, it ends
+    // soon, cancelled.
+    virtual CalendarEventQuery events(std::chrono::sys_seconds start, std::chrono::sys_seconds end,
+                                      std::stop_token stop = {}) const = 0;
 };
 
 // Fixed events, for tests and demos.
@@ -47,7 +54,8 @@ public:
         : m_events(std::move(events))
     {
     }
-    CalendarEventQuery events(std::chrono::sys_seconds start, std::chrono::sys_seconds end) const override
+    CalendarEventQuery events(std::chrono::sys_seconds start, std::chrono::sys_seconds end,
+                              std::stop_token = {}) const override
     {
         CalendarEventQuery query;
         for (const CalendarEvent &event : m_events) {

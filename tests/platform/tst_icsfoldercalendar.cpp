@@ -1,6 +1,8 @@
 // The .ics folder calendar on libical: recurrences expanded inside the range and at its edges,
 // zones from VTIMEZONE, the zone database and the system, availability, broken files skipped by
-// name, the folder setting; the desktop's scheme handlers.
+// name, each file within its own budget in the reader process, the folder setting; the desktop's
+// scheme handlers.
+#include "platform/calendar/IcsCalendarFile.h"
 #include "platform/calendar/IcsFolderCalendar.h"
 #include "platform/calendar/SchemeHandlers.h"
 #include "support/TestMain.h"
@@ -53,6 +55,12 @@ QByteArray vevent(const QByteArray &lines, const QByteArray &uid = "e1")
     return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Zahnarzt\r\n" + lines + "END:VEVENT\r\n";
 }
 
+// The folder read by the reader program built beside the tests.
+IcsFolderCalendar folderCalendar(const QString &folder, int readers = 1, IcsFolderCalendar::Limits limits = {})
+{
+    return IcsFolderCalendar(folder, readers, limits, QStringLiteral(BREVARO_CALENDAR_READER));
+}
+
 const QByteArray customZone = "BEGIN:VTIMEZONE\r\nTZID:Custom/Plus2\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
                               "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0200\r\nTZNAME:P2\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
 
@@ -76,7 +84,8 @@ private Q_SLOTS:
     void droppedAndSkipped_data();
     void droppedAndSkipped();
     void brokenFilesAreSkippedByName();
-    void readStopsAtItsBudget();
+    void eachFileHasItsOwnBudget();
+    void readerMemoryIsLimited();
     void filesReadSideBySideAsOneByOne();
     void folderFromEnvironmentSettingOrDataFolder();
     void schemeHandlers_data();
@@ -262,8 +271,8 @@ void TestIcsFolderCalendar::occurrences()
     QFETCH(QString, to);
     QFETCH(QStringList, expected);
     CalendarEventQuery query;
-    IcsFolderCalendar::readText(ics, QStringLiteral("test.ics"), at(from.toLatin1().constData()),
-                                at(to.toLatin1().constData()), query);
+    IcsCalendarFile::readText(ics, QStringLiteral("test.ics"), at(from.toLatin1().constData()),
+                              at(to.toLatin1().constData()), query);
     QCOMPARE(query.problems, QStringList{});
     QCOMPARE(describe(query.events), expected);
 }
@@ -348,8 +357,8 @@ void TestIcsFolderCalendar::simpleRulesAsLibicalExpandsThem()
     QFETCH(QByteArray, rule);
     const auto read = [&](const QByteArray &ruleLine) {
         CalendarEventQuery query;
-        IcsFolderCalendar::readText(vcalendar(vevent(lines + "RRULE:" + ruleLine + "\r\n")), QStringLiteral("test.ics"),
-                                    at("2026-03-02T00:00:00Z"), at("2026-04-27T00:00:00Z"), query);
+        IcsCalendarFile::readText(vcalendar(vevent(lines + "RRULE:" + ruleLine + "\r\n")), QStringLiteral("test.ics"),
+                                  at("2026-03-02T00:00:00Z"), at("2026-04-27T00:00:00Z"), query);
         return query;
     };
     const CalendarEventQuery counted = read(rule);
@@ -408,8 +417,8 @@ void TestIcsFolderCalendar::droppedAndSkipped()
     QFETCH(QStringList, expected);
     QFETCH(QString, problem);
     CalendarEventQuery query;
-    IcsFolderCalendar::readText(ics, QStringLiteral("test.ics"), at("2026-03-02T00:00:00Z"), at("2026-04-27T00:00:00Z"),
-                                query);
+    IcsCalendarFile::readText(ics, QStringLiteral("test.ics"), at("2026-03-02T00:00:00Z"), at("2026-04-27T00:00:00Z"),
+                              query);
     QCOMPARE(query.problems, QStringList{problem});
     QCOMPARE(describe(query.events), expected);
 }
@@ -428,7 +437,7 @@ void TestIcsFolderCalendar::brokenFilesAreSkippedByName()
     write(QStringLiteral("no-start.ics"), vcalendar(vevent("DTEND:20260302T090000Z\r\n")));
     write(QStringLiteral("notes.txt"), "BEGIN:VCALENDAR");
     write(QStringLiteral("home/b.ICS"), vcalendar(vevent("DTSTART:20260303T080000Z\r\nDTEND:20260303T090000Z\r\n")));
-    const IcsFolderCalendar calendarFolder(dir.path());
+    const IcsFolderCalendar calendarFolder = folderCalendar(dir.path());
     const CalendarEventQuery query = calendarFolder.events(at("2026-03-02T00:00:00Z"), at("2026-03-06T00:00:00Z"));
     QCOMPARE(query.problems,
              (QStringList{QStringLiteral("Die Kalenderdatei „broken.ics“ ist fehlerhaft und wurde übersprungen."),
@@ -436,28 +445,60 @@ void TestIcsFolderCalendar::brokenFilesAreSkippedByName()
     QCOMPARE(query.events.size(), 2u);
 
     // A folder that does not exist is an empty calendar.
-    const IcsFolderCalendar missing(dir.filePath(QStringLiteral("nowhere")));
+    const IcsFolderCalendar missing = folderCalendar(dir.filePath(QStringLiteral("nowhere")));
     QVERIFY(missing.events(at("2026-03-02T00:00:00Z"), at("2026-03-06T00:00:00Z")).events.empty());
 }
 
-// The files of one read share a budget too: once it is used up, the files still to read are named.
-void TestIcsFolderCalendar::readStopsAtItsBudget()
+// Each file has a budget of its own: one that uses up its share is skipped, the files after it are
+// read in full (a shared budget once left them unread).
+void TestIcsFolderCalendar::eachFileHasItsOwnBudget()
 {
     QTemporaryDir dir;
-    for (const char *name : {"a.ics", "b.ics", "c.ics"}) {
+    const auto write = [&](const char *name, int count) {
         QFile file(dir.filePath(QLatin1String(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        // 3,000 occurrences a minute apart, each file its own.
-        file.write(vcalendar(vevent("DTSTART:20260302T000000Z\r\nDURATION:PT30S\r\nRRULE:FREQ=MINUTELY;COUNT=3000\r\n",
+        // Occurrences a minute apart, each file its own.
+        file.write(vcalendar(vevent("DTSTART:20260302T000000Z\r\nDURATION:PT30S\r\nRRULE:FREQ=MINUTELY;COUNT="
+                                        + QByteArray::number(count) + "\r\n",
                                     name)));
-    }
+    };
+    write("a.ics", 3'000);
+    write("b-crafted.ics", 9'000);
+    write("c.ics", 3'000);
+    write("d.ics", 3'000);
     IcsFolderCalendar::Limits limits;
-    limits.readOccurrences = 7'000;
+    limits.fileOccurrences = 4'000;
     const CalendarEventQuery query
-        = IcsFolderCalendar(dir.path(), 1, limits).events(at("2026-03-02T00:00:00Z"), at("2026-04-27T00:00:00Z"));
-    QCOMPARE(query.problems, QStringList{QStringLiteral("Die Kalenderdatei „c.ics“ wurde nicht gelesen: Die Kalender "
-                                                        "enthalten zusammen zu viele Termine.")});
-    QCOMPARE(query.events.size(), 6'000u);
+        = folderCalendar(dir.path(), 1, limits).events(at("2026-03-02T00:00:00Z"), at("2026-04-27T00:00:00Z"));
+    QCOMPARE(query.problems, QStringList{QStringLiteral("Die Kalenderdatei „b-crafted.ics“ enthält mehr Termine, als "
+                                                        "sich lesen lassen, und wurde übersprungen.")});
+    QCOMPARE(query.events.size(), 9'000u);
+    QCOMPARE(query.failure, QString());
+}
+
+// A file that needs more memory than the reader process may use is skipped by name; the reader
+// process that follows reads the rest.
+void TestIcsFolderCalendar::readerMemoryIsLimited()
+{
+    QTemporaryDir dir;
+    QFile big(dir.filePath(QStringLiteral("a-big.ics")));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QByteArray events;
+    for (int i = 0; i < 100'000; ++i)
+        events += vevent("DTSTART:20260302T080000Z\r\nDTEND:20260302T090000Z\r\n", QByteArray::number(i));
+    big.write(vcalendar(events));
+    big.close();
+    QFile ordinary(dir.filePath(QStringLiteral("b.ics")));
+    QVERIFY(ordinary.open(QIODevice::WriteOnly));
+    ordinary.write(vcalendar(vevent("DTSTART:20260303T080000Z\r\nDTEND:20260303T090000Z\r\n")));
+    ordinary.close();
+    IcsFolderCalendar::Limits limits;
+    limits.readerMemory = 96 * 1024 * 1024;
+    const CalendarEventQuery query
+        = folderCalendar(dir.path(), 1, limits).events(at("2026-03-02T00:00:00Z"), at("2026-03-06T00:00:00Z"));
+    QCOMPARE(query.problems.size(), 1);
+    QVERIFY2(query.problems.front().contains(QStringLiteral("„a-big.ics“")), qPrintable(query.problems.front()));
+    QCOMPARE(describe(query.events), QStringList{"2026-03-03T08:00:00Z 2026-03-03T09:00:00Z busy"});
 }
 
 // Many files with their own zones, rules and faults: read by four threads as by one, in name order.
@@ -482,7 +523,7 @@ void TestIcsFolderCalendar::filesReadSideBySideAsOneByOne()
         file.write(i % 11 == 0 ? QByteArray("kein Kalender") : vcalendar(events));
     }
     const auto read = [&](int readers) {
-        return IcsFolderCalendar(dir.path(), readers).events(at("2026-03-02T00:00:00Z"), at("2026-03-06T00:00:00Z"));
+        return folderCalendar(dir.path(), readers).events(at("2026-03-02T00:00:00Z"), at("2026-03-06T00:00:00Z"));
     };
     const CalendarEventQuery alone = read(1);
     QCOMPARE(alone.problems.size(), 6);

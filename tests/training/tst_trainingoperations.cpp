@@ -464,7 +464,8 @@ void TestTrainingOperations::onlyTimesLeaveTheDevice()
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:nicht-gueltig\r\n");
     broken.close();
-    TrainingFixture f(std::make_shared<IcsFolderCalendar>(dir.path()));
+    TrainingFixture f(std::make_shared<IcsFolderCalendar>(dir.path(), 1, IcsFolderCalendar::Limits{},
+                                                          QStringLiteral(BREVARO_CALENDAR_READER)));
     serveTraining(f);
     f.permission.setStatus(CalendarAuthorizationStatus::fullAccess);
     awaitTask(f.feature->syncCalendarBusyTimes(false));
