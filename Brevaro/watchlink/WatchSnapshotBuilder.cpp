@@ -15,6 +15,10 @@ WatchSnapshotSource WatchSnapshotSource::of(const TorvaneStore &store, std::opti
 
 QString fallbackMetricLabel(const QString &key)
 {
+    for (const WatchMetricRow &row : watchMetricTable) {
+        if (key == QLatin1String(row.key))
+            return QString::fromUtf16(row.label);
+    }
     QStringList words = QString(key).replace(u'_', u' ').split(u' ');
     for (QString &word : words) {
         if (!word.isEmpty())

@@ -32,17 +32,23 @@ struct WatchSnapshotSource
                                   std::vector<TrainingPlan> trainingPlans);
 };
 
-// The metric keys the watch shows, in order, with the symbol beside each.
+// The metric keys the watch shows, in order, with the symbol beside each and the German label the
+// watch shows until the server's metric definitions have arrived (right after a sign-in).
 struct WatchMetricRow
 {
     const char *key;
     const char *symbol;
+    const char16_t *label;
 };
 inline constexpr WatchMetricRow watchMetricTable[] = {
-    {"steps", "figure.walk"},         {"sleep_duration", "bed.double.fill"},
-    {"resting_heart_rate", "heart.fill"}, {"body_battery", "battery.75percent"},
-    {"active_energy", "flame.fill"},  {"hrv_sdnn", "waveform.path.ecg"},
-    {"spo2", "lungs.fill"},           {"vo2max", "figure.run"},
+    {"steps", "figure.walk", u"Schritte"},
+    {"sleep_duration", "bed.double.fill", u"Schlafdauer"},
+    {"resting_heart_rate", "heart.fill", u"Ruhepuls"},
+    {"body_battery", "battery.75percent", u"Body Battery"},
+    {"active_energy", "flame.fill", u"Aktive Energie"},
+    {"hrv_sdnn", "waveform.path.ecg", u"Herzfrequenzvariabilität"},
+    {"spo2", "lungs.fill", u"Sauerstoffsättigung"},
+    {"vo2max", "figure.run", u"VO2max"},
 };
 
 inline constexpr std::size_t maxWatchAlerts = 3;
@@ -50,7 +56,8 @@ inline constexpr std::size_t maxWatchTrainings = 7;
 // A training that began this long ago still counts as coming.
 inline constexpr std::chrono::seconds trainingGrace{3600};
 
-// The label of a metric without definition: "active_energy" gives "Active Energy".
+// The label of a metric without definition: the table's German label; a key outside the table with
+// its words capitalised ("blood_glucose" gives "Blood Glucose").
 QString fallbackMetricLabel(const QString &key);
 
 // The whole snapshot, built anew from the source at `now`.

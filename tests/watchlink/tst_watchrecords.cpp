@@ -170,12 +170,45 @@ private Q_SLOTS:
         QCOMPARE(snapshot.metrics[1].unit, QStringLiteral("min"));
         QCOMPARE(snapshot.metrics[2].label, QStringLiteral("Body Battery"));
         QCOMPARE(snapshot.metrics[3].value, 97.0);
-        QCOMPARE(fallbackMetricLabel(QStringLiteral("active_energy")), QStringLiteral("Active Energy"));
+        QCOMPARE(fallbackMetricLabel(QStringLiteral("blood_glucose")), QStringLiteral("Blood Glucose"));
 
         const auto bare = buildWatchSnapshot(WatchSnapshotSource{}, at("2025-02-01T08:00:00Z"));
         QVERIFY(bare.metrics.empty());
         QVERIFY(bare.accountID.isEmpty() && bare.displayName.isEmpty());
         QCOMPARE(bare.updatedAt, at("2025-02-01T08:00:00Z"));
+    }
+
+    // Before the server's definitions arrive (right after a sign-in, again after a sign-out and in)
+    // every metric already carries its German label; a definition's label wins once there.
+    void metricLabelsGermanWithoutDefinitions_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("steps") << "steps" << "Schritte";
+        QTest::newRow("sleep duration") << "sleep_duration" << "Schlafdauer";
+        QTest::newRow("resting heart rate") << "resting_heart_rate" << "Ruhepuls";
+        QTest::newRow("body battery") << "body_battery" << "Body Battery";
+        QTest::newRow("active energy") << "active_energy" << "Aktive Energie";
+        QTest::newRow("HRV") << "hrv_sdnn" << "Herzfrequenzvariabilität";
+        QTest::newRow("SpO2") << "spo2" << "Sauerstoffsättigung";
+        QTest::newRow("VO2max") << "vo2max" << "VO2max";
+    }
+
+    void metricLabelsGermanWithoutDefinitions()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, label);
+        WatchSnapshotSource source;
+        source.measurements = {measurement(key, 1)};
+        const auto first = buildWatchSnapshot(source, at("2025-02-01T08:00:00Z"));
+        QCOMPARE(first.metrics.size(), std::size_t(1));
+        QCOMPARE(first.metrics[0].label, label);
+
+        MetricDefinition definition;
+        definition.key = key;
+        definition.label = QStringLiteral("Vom Server");
+        source.definitions = {definition};
+        QCOMPARE(buildWatchSnapshot(source, at("2025-02-01T08:00:00Z")).metrics[0].label, QStringLiteral("Vom Server"));
     }
 
     void openAlertsAtMostThree()
