@@ -49,8 +49,18 @@ DemoBackend::DemoBackend(DemoOptions options)
             takeOver(loaded.uploads);
     }
     m_measurements = std::make_unique<DemoMeasurements>(m_dataset.measurements, *m_uploads);
-    m_community = std::make_unique<DemoCommunity>(now(), m_dataset.user.id, m_dataset.user.displayName,
-                                                  m_dataset.profile.fitnessAlias);
+    // A community seeded now is kept at once, so its dates stay those of this start.
+    DemoCommunity::Hooks communityHooks{[this] { return now(); }, [this] { changed(); }};
+    const bool seedsCommunity = !m_state.community;
+    m_community = std::make_unique<DemoCommunity>(m_state.community, std::move(communityHooks), m_dataset.user.id,
+                                                  m_dataset.user.displayName, m_dataset.profile.fitnessAlias);
+    if (seedsCommunity) {
+        try {
+            saveState();
+        } catch (const std::exception &error) {
+            qWarning("brevaro-demo-server: %s", error.what());
+        }
+    }
     addAccountRoutes(m_router, *this);
     addHealthRoutes(m_router, *this);
     addBridgeRoutes(m_router, *this);

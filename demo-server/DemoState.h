@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CommunityRecords.h"
+#include "model/GroupRecords.h"
 #include "model/HealthKitUploadRecords.h"
 #include "model/MeasurementRecords.h"
 #include "model/NutritionRecords.h"
@@ -59,6 +60,31 @@ struct PasswordDigest
 };
 BOOST_DESCRIBE_STRUCT(PasswordDigest, (), (salt, digest))
 
+// A group of the demo community with its members.
+struct DemoGroup
+{
+    HealthGroup group;
+    std::vector<HealthGroupMember> members;
+    // The user is a member (the joinable demo group starts without the user).
+    bool joined = true;
+};
+BOOST_DESCRIBE_STRUCT(DemoGroup, (), (group, members, joined))
+
+// The community as seeded and as the app changed it since: friends, challenges and groups. The
+// badges and achievements are seeded at every start from the same instant.
+struct CommunityState
+{
+    // The instant the seeded community is dated from: the first start, kept from then on, so the
+    // demo challenges end when they ended before a restart.
+    Timestamp seededAt{};
+    std::vector<Friend> friends;
+    std::vector<Challenge> challenges;
+    std::vector<DemoGroup> groups;
+    // The last number given to something created (ids, invitation codes).
+    qint64 serial = 0;
+};
+BOOST_DESCRIBE_STRUCT(CommunityState, (), (seededAt, friends, challenges, groups, serial))
+
 // Everything the server learns while it runs, on top of the seeded data, but the uploads (see
 // UploadStore). Kept in memory and, when a state file is given, written there.
 struct DemoState
@@ -81,11 +107,13 @@ struct DemoState
     std::map<QString, UserProfile> profiles;
     std::map<QString, UserPreferences> preferences;
     std::map<QString, PasswordDigest> passwords;
+    // Absent until the first start that keeps it.
+    std::optional<CommunityState> community;
 };
 BOOST_DESCRIBE_STRUCT(DemoState, (),
                       (lastIngestAt, appleHistoryComplete, acknowledgedQueueIDs,
                        acknowledgedDeletionIDs, consents, routes, sessions, bridgeDevices, masterDeviceID,
-                       loggedNutrition, nutritionTargets, profiles, preferences, passwords))
+                       loggedNutrition, nutritionTargets, profiles, preferences, passwords, community))
 
 } // namespace brevaro::demo
 
