@@ -7,6 +7,7 @@
 #include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
 #include "model/SleepWorkoutRecords.h"
+#include "model/TrainingRecords.h"
 #include "model/Timestamp.h"
 
 #include "model/codec/RecordRules.h"
@@ -85,6 +86,20 @@ struct CommunityState
 };
 BOOST_DESCRIBE_STRUCT(CommunityState, (), (seededAt, friends, challenges, groups, serial))
 
+// The training plans, their check-ins and the calendar's busy status, as seeded and as the app
+// changed them since.
+struct TrainingState
+{
+    std::vector<TrainingPlan> plans;
+    std::vector<TrainingCheckin> checkins;
+    CalendarBusyStatus busy;
+    // The number the next plan or check-in takes in its id.
+    qint64 nextID = 1;
+    // The secret part of the training calendar feed's address, which a subscribed calendar keeps.
+    QString feedToken;
+};
+BOOST_DESCRIBE_STRUCT(TrainingState, (), (plans, checkins, busy, nextID, feedToken))
+
 // Everything the server learns while it runs, on top of the seeded data, but the uploads (see
 // UploadStore). Kept in memory and, when a state file is given, written there.
 struct DemoState
@@ -107,13 +122,14 @@ struct DemoState
     std::map<QString, UserProfile> profiles;
     std::map<QString, UserPreferences> preferences;
     std::map<QString, PasswordDigest> passwords;
-    // Absent until the first start that keeps it.
+    // Absent until the first start that keeps them.
     std::optional<CommunityState> community;
+    std::optional<TrainingState> training;
 };
 BOOST_DESCRIBE_STRUCT(DemoState, (),
                       (lastIngestAt, appleHistoryComplete, acknowledgedQueueIDs,
                        acknowledgedDeletionIDs, consents, routes, sessions, bridgeDevices, masterDeviceID,
-                       loggedNutrition, nutritionTargets, profiles, preferences, passwords, community))
+                       loggedNutrition, nutritionTargets, profiles, preferences, passwords, community, training))
 
 } // namespace brevaro::demo
 

@@ -113,6 +113,22 @@ DemoState filledState()
     community.groups = {group};
     community.serial = 3;
     state.community = community;
+    TrainingState training;
+    TrainingPlan plan;
+    plan.id = QStringLiteral("plan-4");
+    plan.title = QStringLiteral("Coach-Woche: 10 km");
+    plan.status = QStringLiteral("active");
+    training.plans = {plan};
+    TrainingCheckin checkin;
+    checkin.id = QStringLiteral("checkin-5");
+    checkin.planId = plan.id;
+    checkin.rpe = 6;
+    training.checkins = {checkin};
+    training.busy.connected = true;
+    training.busy.intervalCount = 3;
+    training.nextID = 6;
+    training.feedToken = QStringLiteral("feed-token");
+    state.training = training;
     return state;
 }
 
@@ -172,6 +188,7 @@ private Q_SLOTS:
         QCOMPARE(unfilled(*filled.community), QStringList());
         QCOMPARE(unfilled(filled.community->groups.front()), QStringList());
         QCOMPARE(unfilled(filled.community->challenges.front()), QStringList());
+        QCOMPARE(unfilled(*filled.training), QStringList());
 
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("demo-state.json"));
@@ -201,6 +218,7 @@ private Q_SLOTS:
         QCOMPARE(state.acknowledgedQueueIDs, std::vector<QString>{QStringLiteral("demo-q-00012")});
         QCOMPARE(state.bridgeDevices.at(QStringLiteral("DEVICE-1")).userId, std::optional<QString>(QStringLiteral("user-1")));
         QVERIFY(!state.community);
+        QVERIFY(!state.training);
     }
 
     // A friend challenge made in the app and a friend removed stay so after a restart three days
@@ -242,6 +260,50 @@ private Q_SLOTS:
         }
         QCOMPARE(after.achievements.size(), before.achievements.size());
         QCOMPARE(after.achievements.front().earnedAt, before.achievements.front().earnedAt);
+    }
+
+    // A plan generated in the app, a check-in and the calendar subscription's address stay after a
+    // restart; a plan deleted stays deleted.
+    void trainingKeptAcrossARestart()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("demo-state.json"));
+        TrainingPlan generated;
+        TrainingCheckin checkedIn;
+        QString feed;
+        QString deleted;
+        {
+            Started first(path, firstStart);
+            const APIClient session = first.signedIn();
+            deleted = awaitTask(session.fetchArray<TrainingPlan>(QStringLiteral("api/v1/training-plans"))).back().id;
+            awaitTask(session.deleteTrainingPlan(deleted));
+            TrainingPlanRequest request;
+            request.goal = QStringLiteral("10 km unter einer Stunde");
+            request.startDate = QStringLiteral("2026-12-07");
+            request.weeks = 2;
+            request.daysPerWeek = 3;
+            request.sessionMinutes = 45;
+            generated = awaitTask(session.generateTrainingPlan(request));
+            TrainingCheckin checkin;
+            checkin.planId = generated.id;
+            checkin.week = 1;
+            checkin.day = 1;
+            checkin.completedAt = firstStart;
+            checkin.durationMin = 40;
+            checkin.rpe = 5;
+            checkedIn = awaitTask(session.addTrainingCheckin(checkin));
+            feed = awaitTask(session.createTrainingCalendarSubscription()).httpsUrl;
+        }
+
+        Started second(path, firstStart + std::chrono::days(3));
+        const APIClient session = second.signedIn();
+        const auto plans = awaitTask(session.fetchArray<TrainingPlan>(QStringLiteral("api/v1/training-plans")));
+        QCOMPARE(plans.front(), generated);
+        QVERIFY(std::none_of(plans.begin(), plans.end(), [&](const TrainingPlan &p) { return p.id == deleted; }));
+        const auto checkins = awaitTask(session.fetchArray<TrainingCheckin>(QStringLiteral("api/v1/training-checkins")));
+        QVERIFY(std::find(checkins.begin(), checkins.end(), checkedIn) != checkins.end());
+        const QString path2 = QUrl(awaitTask(session.createTrainingCalendarSubscription()).httpsUrl).path();
+        QCOMPARE(path2, QUrl(feed).path());
     }
 };
 
