@@ -17,7 +17,8 @@
 // The administration of the demo instance: its settings and configured services, the user list
 // with roles, the sleep-sound clips users shared for review, the data-source reset and global
 // challenges. The demo account is an administrator, the member account is not; a demo session only reads. What the
-// administration changes lasts while the server runs.
+// administration changes lasts while the server runs; the challenges it creates join the community,
+// which the state file keeps.
 namespace brevaro::demo {
 
 namespace {

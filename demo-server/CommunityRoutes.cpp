@@ -28,29 +28,6 @@ HttpReply notFound(const QString &what)
     return HttpReply::error(404, what);
 }
 
-// A friend challenge as the app sends it: "starts_at", "ends_at" and "friend_ids". The app's own
-// record declares those keys for writing only and cannot read them back, so the server reads the
-// body through field names whose snake-case forms are these keys.
-struct FriendChallengeBody
-{
-    QString title;
-    QString description;
-    QString metric;
-    double target = 0;
-    QString unit;
-    Timestamp startsAt{};
-    Timestamp endsAt{};
-    std::vector<QString> friendIds;
-};
-BOOST_DESCRIBE_STRUCT(FriendChallengeBody, (), (title, description, metric, target, unit, startsAt, endsAt, friendIds))
-
-FriendChallengeRequest friendChallenge(const HttpRequest &request)
-{
-    FriendChallengeBody body = decodeBody<FriendChallengeBody>(request);
-    return {std::move(body.title), std::move(body.description), std::move(body.metric), body.target,
-            std::move(body.unit),  body.startsAt,                body.endsAt,             std::move(body.friendIds)};
-}
-
 } // namespace
 
 void addCommunityRoutes(Router &router, DemoBackend &backend)
@@ -100,7 +77,7 @@ void addCommunityRoutes(Router &router, DemoBackend &backend)
     router.add("POST", QStringLiteral("api/v1/challenges/{}/join"), Access::session, joinChallenge(true));
     router.add("DELETE", QStringLiteral("api/v1/challenges/{}/join"), Access::session, joinChallenge(false));
     router.add("POST", QStringLiteral("api/v1/challenges/friends"), Access::session, [community](const Call &call) {
-        const FriendChallengeRequest request = friendChallenge(call.request);
+        const auto request = decodeBody<FriendChallengeRequest>(call.request);
         if (request.title.trimmed().isEmpty() || request.friendIDs.empty() || !(request.target > 0))
             return HttpReply::error(422, QStringLiteral("Titel, Ziel und mindestens ein Freund sind nötig."));
         return HttpReply::record(community->createFriendChallenge(request), 201);

@@ -49,8 +49,11 @@ DemoBackend::DemoBackend(DemoOptions options)
             takeOver(loaded.uploads);
     }
     m_measurements = std::make_unique<DemoMeasurements>(m_dataset.measurements, *m_uploads);
-    m_community = std::make_unique<DemoCommunity>(now(), m_dataset.user.id, m_dataset.user.displayName,
-                                                  m_dataset.profile.fitnessAlias);
+    // The community and the training are seeded at the first start and kept from then on.
+    const bool seeds = !m_state.community || !m_state.training;
+    DemoCommunity::Hooks communityHooks{[this] { return now(); }, [this] { changed(); }};
+    m_community = std::make_unique<DemoCommunity>(m_state.community, std::move(communityHooks), m_dataset.user.id,
+                                                  m_dataset.user.displayName, m_dataset.profile.fitnessAlias);
     addAccountRoutes(m_router, *this);
     addHealthRoutes(m_router, *this);
     addBridgeRoutes(m_router, *this);
@@ -62,6 +65,14 @@ DemoBackend::DemoBackend(DemoOptions options)
     addCommunityRoutes(m_router, *this);
     addNutritionRoutes(m_router, *this);
     addReleaseRoutes(m_router);
+    // Kept at once, so the seeded dates stay those of this start.
+    if (seeds) {
+        try {
+            saveState();
+        } catch (const std::exception &error) {
+            qWarning("brevaro-demo-server: %s", error.what());
+        }
+    }
 }
 
 DemoBackend::~DemoBackend() = default;

@@ -168,15 +168,11 @@ int periodIndex(const QString &period)
     return int(periods.indexOf(period));
 }
 
-} // namespace
-
-DemoCommunity::DemoCommunity(Timestamp now, QString userID, QString displayName, QString alias)
-    : m_now(now)
-    , m_userID(std::move(userID))
-    , m_displayName(std::move(displayName))
-    , m_alias(std::move(alias))
+// The friends, challenges and groups as the community starts, dated from `now`.
+CommunityState seededCommunity(Timestamp now, const QString &userID, const QString &displayName, const QString &alias)
 {
-    m_overview.preferences.theme = QStringLiteral("system");
+    CommunityState state;
+    state.seededAt = now;
     int index = 0;
     for (const FriendSeed &seed : friendSeeds) {
         Friend f;
@@ -185,10 +181,10 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID, QString displayName,
         f.direction = text(seed.direction);
         f.status = text(seed.status);
         f.isRequester = f.direction == u"outgoing";
-        m_overview.friends.push_back(f);
+        state.friends.push_back(f);
     }
 
-    auto &challenges = m_overview.challenges;
+    auto &challenges = state.challenges;
     Challenge steps = challenge(QStringLiteral("ch-december-steps"), QStringLiteral("Dezember-Schritte"),
                                 QStringLiteral("250.000 Schritte bis Monatsende – die ganze Instanz läuft mit."),
                                 QStringLiteral("steps"), 250000, QStringLiteral("Schritte"), 143500, daysFrom(now, -12),
@@ -204,8 +200,8 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID, QString displayName,
                               QStringLiteral("Fünf Einheiten in sieben Tagen."), QStringLiteral("workout_count"), 5,
                               QStringLiteral("Workouts"), 3, daysFrom(now, -3), daysFrom(now, 4));
     own.kind = QStringLiteral("friend");
-    own.createdBy = m_userID;
-    own.creatorAlias = m_alias;
+    own.createdBy = userID;
+    own.creatorAlias = alias;
     own.joined = true;
     challenges.push_back(own);
     Challenge duel = challenge(QStringLiteral("ch-minutes-duel"), QStringLiteral("Trainingsminuten-Duell"),
@@ -231,7 +227,46 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID, QString displayName,
     autumn.joined = true;
     challenges.push_back(autumn);
 
-    auto &achievements = m_overview.achievements;
+    // Groups: one the user made, one the user joined, one the server formed, and one to join by code.
+    DemoGroup elbe;
+    elbe.group = {QStringLiteral("grp-elbufer"), QStringLiteral("Lauftreff Elbufer"), QStringLiteral("custom"),
+                  QStringLiteral("owner"), 4, daysFrom(now, -90), std::nullopt, std::nullopt};
+    elbe.members = {groupMember(userID, displayName, QStringLiteral("owner"), true, true),
+                    groupMember(QStringLiteral("user-luchs"), QStringLiteral("Jonas Weber"), QStringLiteral("member"), false, true),
+                    groupMember(QStringLiteral("user-nordlicht"), QStringLiteral("Mira Hansen"), QStringLiteral("member"), false, false),
+                    groupMember(QStringLiteral("user-bergziege"), QStringLiteral("Paul Krüger"), QStringLiteral("member"), false, true)};
+    state.groups.push_back(elbe);
+    DemoGroup bikes;
+    bikes.group = {QStringLiteral("grp-radgruppe"), QStringLiteral("Radgruppe Nord"), QStringLiteral("custom"),
+                   QStringLiteral("member"), 12, daysFrom(now, -200), std::nullopt, std::nullopt};
+    bikes.members.push_back(groupMember(QStringLiteral("user-rad-owner"), QStringLiteral("Tobias Lenz"), QStringLiteral("owner"), false, true));
+    bikes.members.push_back(groupMember(userID, displayName, QStringLiteral("member"), true, true));
+    for (int i = 0; i < 10; ++i)
+        bikes.members.push_back(groupMember(QStringLiteral("user-rad-%1").arg(i), aliasAt(i * 3 + 1), QStringLiteral("member"), false, i % 3 != 0));
+    state.groups.push_back(bikes);
+    DemoGroup age;
+    age.group = {QStringLiteral("grp-age-40"), QStringLiteral("Altersgruppe 40–49"), QStringLiteral("age_group"),
+                 QStringLiteral("member"), 214, daysFrom(now, -400), std::nullopt, std::nullopt};
+    age.members.push_back(groupMember(userID, displayName, QStringLiteral("member"), true, true));
+    for (int i = 0; i < 5; ++i)
+        age.members.push_back(groupMember(QStringLiteral("user-age-%1").arg(i), aliasAt(i * 5 + 2), QStringLiteral("member"), false, i != 2));
+    state.groups.push_back(age);
+    DemoGroup swim;
+    swim.group = {QStringLiteral("grp-alster"), QStringLiteral("Schwimmfreunde Alster"), QStringLiteral("custom"),
+                  QStringLiteral("member"), 7, daysFrom(now, -30), DemoCommunity::openInvitationCode(), std::nullopt};
+    swim.members.push_back(groupMember(QStringLiteral("user-alster"), QStringLiteral("Lea Vogt"), QStringLiteral("owner"), false, true));
+    for (int i = 0; i < 6; ++i)
+        swim.members.push_back(groupMember(QStringLiteral("user-alster-%1").arg(i), aliasAt(i * 11 + 4), QStringLiteral("member"), false, true));
+    swim.joined = false;
+    state.groups.push_back(swim);
+    return state;
+}
+
+// The badges and the achievements, earned before `now`.
+void seedAwards(CommunityOverview &overview, Timestamp now, const QString &alias)
+{
+    auto &achievements = overview.achievements;
+    int index = 0;
     // Results of finished challenges.
     for (const ChallengeResultSeed &seed : challengeResultSeeds) {
         Achievement result;
@@ -241,7 +276,7 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID, QString displayName,
         result.title = text(seed.title);
         result.detail = text(seed.detail);
         result.symbol = text(seed.symbol);
-        result.winnerLabel = seed.rank == 1 ? m_alias : text(seed.winnerLabel);
+        result.winnerLabel = seed.rank == 1 ? alias : text(seed.winnerLabel);
         result.earnedAt = daysFrom(now, -seed.daysAgo);
         if (seed.rank > 0) {
             result.metric = text(seed.metric);
@@ -249,12 +284,11 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID, QString displayName,
             result.rank = seed.rank;
             result.participantCount = seed.participants;
             result.winner = seed.rank == 1;
-            result.ranking = ranking(seed.ranked, seed.rank, seed.best, seed.step, m_alias);
+            result.ranking = ranking(seed.ranked, seed.rank, seed.best, seed.step, alias);
         }
         achievements.push_back(result);
     }
 
-    index = 0;
     for (const BadgeSeed &seed : badgeSeeds) {
         Badge badge;
         badge.key = text(seed.key);
@@ -272,7 +306,7 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID, QString displayName,
         if (seed.unlocked)
             badge.unlockedAt = daysFrom(now, -3.0 * ++index);
         if (badge.key != u"story-alps")
-            m_overview.badges.push_back(badge);
+            overview.badges.push_back(badge);
         if (!seed.unlocked)
             continue;
         Achievement earned;
@@ -289,39 +323,22 @@ DemoCommunity::DemoCommunity(Timestamp now, QString userID, QString displayName,
         earned.earnedAt = badge.unlockedAt.value_or(daysFrom(now, -60));
         achievements.push_back(earned);
     }
+}
 
-    // Groups: one the user made, one the user joined, one the server formed, and one to join by code.
-    DemoGroup elbe;
-    elbe.group = {QStringLiteral("grp-elbufer"), QStringLiteral("Lauftreff Elbufer"), QStringLiteral("custom"),
-                  QStringLiteral("owner"), 4, daysFrom(now, -90), std::nullopt, std::nullopt};
-    elbe.members = {groupMember(m_userID, m_displayName, QStringLiteral("owner"), true, true),
-                    groupMember(QStringLiteral("user-luchs"), QStringLiteral("Jonas Weber"), QStringLiteral("member"), false, true),
-                    groupMember(QStringLiteral("user-nordlicht"), QStringLiteral("Mira Hansen"), QStringLiteral("member"), false, false),
-                    groupMember(QStringLiteral("user-bergziege"), QStringLiteral("Paul Krüger"), QStringLiteral("member"), false, true)};
-    m_groups.push_back(elbe);
-    DemoGroup bikes;
-    bikes.group = {QStringLiteral("grp-radgruppe"), QStringLiteral("Radgruppe Nord"), QStringLiteral("custom"),
-                   QStringLiteral("member"), 12, daysFrom(now, -200), std::nullopt, std::nullopt};
-    bikes.members.push_back(groupMember(QStringLiteral("user-rad-owner"), QStringLiteral("Tobias Lenz"), QStringLiteral("owner"), false, true));
-    bikes.members.push_back(groupMember(m_userID, m_displayName, QStringLiteral("member"), true, true));
-    for (int i = 0; i < 10; ++i)
-        bikes.members.push_back(groupMember(QStringLiteral("user-rad-%1").arg(i), aliasAt(i * 3 + 1), QStringLiteral("member"), false, i % 3 != 0));
-    m_groups.push_back(bikes);
-    DemoGroup age;
-    age.group = {QStringLiteral("grp-age-40"), QStringLiteral("Altersgruppe 40–49"), QStringLiteral("age_group"),
-                 QStringLiteral("member"), 214, daysFrom(now, -400), std::nullopt, std::nullopt};
-    age.members.push_back(groupMember(m_userID, m_displayName, QStringLiteral("member"), true, true));
-    for (int i = 0; i < 5; ++i)
-        age.members.push_back(groupMember(QStringLiteral("user-age-%1").arg(i), aliasAt(i * 5 + 2), QStringLiteral("member"), false, i != 2));
-    m_groups.push_back(age);
-    DemoGroup swim;
-    swim.group = {QStringLiteral("grp-alster"), QStringLiteral("Schwimmfreunde Alster"), QStringLiteral("custom"),
-                  QStringLiteral("member"), 7, daysFrom(now, -30), openInvitationCode(), std::nullopt};
-    swim.members.push_back(groupMember(QStringLiteral("user-alster"), QStringLiteral("Lea Vogt"), QStringLiteral("owner"), false, true));
-    for (int i = 0; i < 6; ++i)
-        swim.members.push_back(groupMember(QStringLiteral("user-alster-%1").arg(i), aliasAt(i * 11 + 4), QStringLiteral("member"), false, true));
-    swim.joined = false;
-    m_groups.push_back(swim);
+} // namespace
+
+DemoCommunity::DemoCommunity(std::optional<CommunityState> &state, Hooks hooks, QString userID, QString displayName,
+                             QString alias)
+    : m_hooks(std::move(hooks))
+    , m_userID(std::move(userID))
+    , m_displayName(std::move(displayName))
+    , m_alias(std::move(alias))
+{
+    if (!state)
+        state = seededCommunity(m_hooks.now(), m_userID, m_displayName, m_alias);
+    m_state = &*state;
+    m_overview.preferences.theme = QStringLiteral("system");
+    seedAwards(m_overview, m_state->seededAt, m_alias);
 }
 
 QString DemoCommunity::openInvitationCode()
@@ -331,7 +348,10 @@ QString DemoCommunity::openInvitationCode()
 
 CommunityOverview DemoCommunity::overview() const
 {
-    return m_overview;
+    CommunityOverview overview = m_overview;
+    overview.friends = m_state->friends;
+    overview.challenges = m_state->challenges;
+    return overview;
 }
 
 bool DemoCommunity::inviteFriend(const QString &alias)
@@ -339,61 +359,69 @@ bool DemoCommunity::inviteFriend(const QString &alias)
     if (alias.trimmed().isEmpty())
         return false;
     Friend f;
-    f.id = QStringLiteral("friend-new-%1").arg(++m_serial);
+    f.id = QStringLiteral("friend-new-%1").arg(++m_state->serial);
     f.alias = alias;
     f.direction = QStringLiteral("outgoing");
     f.status = QStringLiteral("pending");
     f.isRequester = true;
-    m_overview.friends.push_back(f);
+    m_state->friends.push_back(f);
+    m_hooks.changed();
     return true;
 }
 
 bool DemoCommunity::acceptFriend(const QString &id)
 {
-    auto &friends = m_overview.friends;
+    auto &friends = m_state->friends;
     const auto found = std::find_if(friends.begin(), friends.end(), [&](const Friend &f) { return f.id == id; });
     if (found == friends.end() || found->direction != u"incoming")
         return false;
     found->status = QStringLiteral("accepted");
+    m_hooks.changed();
     return true;
 }
 
 bool DemoCommunity::removeFriend(const QString &id)
 {
-    return std::erase_if(m_overview.friends, [&](const Friend &f) { return f.id == id; }) > 0;
+    if (std::erase_if(m_state->friends, [&](const Friend &f) { return f.id == id; }) == 0)
+        return false;
+    m_hooks.changed();
+    return true;
 }
 
 bool DemoCommunity::setChallengeJoined(const QString &id, bool joined)
 {
-    auto &challenges = m_overview.challenges;
+    auto &challenges = m_state->challenges;
     const auto found = std::find_if(challenges.begin(), challenges.end(), [&](const Challenge &c) { return c.id == id; });
     if (found == challenges.end())
         return false;
     found->joined = joined;
     if (joined && found->inviteStatus == u"pending")
         found->inviteStatus = QStringLiteral("accepted");
+    m_hooks.changed();
     return true;
 }
 
 Challenge DemoCommunity::createFriendChallenge(const FriendChallengeRequest &request)
 {
-    Challenge c = challenge(QStringLiteral("ch-new-%1").arg(++m_serial), request.title, request.description,
+    Challenge c = challenge(QStringLiteral("ch-new-%1").arg(++m_state->serial), request.title, request.description,
                             request.metric, request.target, request.unit, 0, request.startsAt, request.endsAt);
     c.kind = QStringLiteral("friend");
     c.createdBy = m_userID;
     c.creatorAlias = m_alias;
     c.joined = true;
-    m_overview.challenges.insert(m_overview.challenges.begin(), c);
+    m_state->challenges.insert(m_state->challenges.begin(), c);
+    m_hooks.changed();
     return c;
 }
 
 Challenge DemoCommunity::createGlobalChallenge(Challenge challenge, const QString &creatorID, const QString &creatorName)
 {
-    challenge.id = QStringLiteral("global-challenge-%1").arg(++m_serial);
+    challenge.id = QStringLiteral("global-challenge-%1").arg(++m_state->serial);
     challenge.kind = QStringLiteral("global");
     challenge.createdBy = creatorID;
     challenge.creatorAlias = creatorName;
-    m_overview.challenges.push_back(challenge);
+    m_state->challenges.push_back(challenge);
+    m_hooks.changed();
     return challenge;
 }
 
@@ -402,7 +430,7 @@ GroupsEnvelope DemoCommunity::groups() const
     GroupsEnvelope envelope;
     envelope.enabled = true;
     envelope.allowCreation = true;
-    for (const DemoGroup &g : m_groups) {
+    for (const DemoGroup &g : m_state->groups) {
         if (!g.joined)
             continue;
         HealthGroup listed = g.group;
@@ -416,13 +444,14 @@ GroupsEnvelope DemoCommunity::groups() const
 
 DemoGroup *DemoCommunity::findGroup(const QString &id)
 {
-    const auto found = std::find_if(m_groups.begin(), m_groups.end(), [&](const DemoGroup &g) { return g.group.id == id; });
-    return found == m_groups.end() ? nullptr : &*found;
+    auto &groups = m_state->groups;
+    const auto found = std::find_if(groups.begin(), groups.end(), [&](const DemoGroup &g) { return g.group.id == id; });
+    return found == groups.end() ? nullptr : &*found;
 }
 
 QString DemoCommunity::nextCode()
 {
-    const QByteArray digest = QCryptographicHash::hash(QByteArray::number(++m_serial) + m_userID.toUtf8(),
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::number(++m_state->serial) + m_userID.toUtf8(),
                                                        QCryptographicHash::Sha256);
     const QString hex = QString::fromLatin1(digest.toHex().toUpper());
     return hex.left(5) + u'-' + hex.mid(5, 5) + u'-' + hex.mid(10, 5) + u'-' + hex.mid(15, 5);
@@ -431,25 +460,27 @@ QString DemoCommunity::nextCode()
 HealthGroup DemoCommunity::createGroup(const QString &name, const QString &origin)
 {
     DemoGroup created;
-    created.group = {QStringLiteral("grp-new-%1").arg(m_serial + 1), name, QStringLiteral("custom"),
-                     QStringLiteral("owner"), 1, m_now, std::nullopt, std::nullopt};
+    created.group = {QStringLiteral("grp-new-%1").arg(m_state->serial + 1), name, QStringLiteral("custom"),
+                     QStringLiteral("owner"), 1, m_hooks.now(), std::nullopt, std::nullopt};
     created.members = {groupMember(m_userID, m_displayName, QStringLiteral("owner"), true, true)};
     const QString code = nextCode();
     created.group.joinCode = code;
     created.group.joinUrl = origin + QStringLiteral("/groups/join#") + code;
-    m_groups.push_back(created);
+    m_state->groups.push_back(created);
+    m_hooks.changed();
     return created.group;
 }
 
 std::optional<HealthGroup> DemoCommunity::joinGroup(const QString &code)
 {
-    for (DemoGroup &g : m_groups) {
+    for (DemoGroup &g : m_state->groups) {
         if (g.group.joinCode != code)
             continue;
         if (!g.joined) {
             g.joined = true;
             g.group.memberCount += 1;
             g.members.push_back(groupMember(m_userID, m_displayName, QStringLiteral("member"), true, true));
+            m_hooks.changed();
         }
         HealthGroup joined = g.group;
         joined.role = g.members.front().id == m_userID ? g.group.role : QStringLiteral("member");
@@ -462,7 +493,7 @@ std::optional<HealthGroup> DemoCommunity::joinGroup(const QString &code)
 
 std::optional<HealthGroupDetail> DemoCommunity::group(const QString &id) const
 {
-    for (const DemoGroup &g : m_groups) {
+    for (const DemoGroup &g : m_state->groups) {
         if (g.group.id == id && g.joined) {
             HealthGroupDetail detail{g.group, g.members};
             detail.group.joinCode.reset();
@@ -481,6 +512,7 @@ std::optional<HealthGroup> DemoCommunity::renewJoinCode(const QString &id, const
     const QString code = nextCode();
     g->group.joinCode = code;
     g->group.joinUrl = origin + QStringLiteral("/groups/join#") + code;
+    m_hooks.changed();
     return g->group;
 }
 
@@ -494,6 +526,7 @@ bool DemoCommunity::leaveGroup(const QString &id)
     g->joined = false;
     g->group.memberCount = std::max<qint64>(0, g->group.memberCount - 1);
     std::erase_if(g->members, [&](const HealthGroupMember &m) { return m.id == m_userID; });
+    m_hooks.changed();
     return true;
 }
 
@@ -505,13 +538,13 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
         return std::nullopt;
     const DemoGroup *scope = nullptr;
     if (groupID) {
-        const auto found = std::find_if(m_groups.begin(), m_groups.end(),
+        const auto found = std::find_if(m_state->groups.begin(), m_state->groups.end(),
                                         [&](const DemoGroup &g) { return g.group.id == *groupID && g.joined; });
-        if (found == m_groups.end())
+        if (found == m_state->groups.end())
             return std::nullopt;
         scope = &*found;
     }
-    DemoRandom random(0xF17 + std::uint64_t(p) * 131 + (scope ? std::uint64_t(scope - m_groups.data() + 1) * 7919 : 0));
+    DemoRandom random(0xF17 + std::uint64_t(p) * 131 + (scope ? std::uint64_t(scope - m_state->groups.data() + 1) * 7919 : 0));
 
     FitnessOverview overview;
     overview.formulaVersion = QStringLiteral("2026.2");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "demo-server/DemoState.h"
+
 #include "model/CommunityRecords.h"
 #include "model/FitnessRecords.h"
 #include "model/GroupRecords.h"
@@ -7,28 +9,30 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
 
 // The demo account's community: friends, challenges, badges and achievements, groups with their
-// members and invitation codes, and the fitness score with its leaderboards. Seeded once from the
-// server's clock; the write routes change it for as long as the server runs.
+// members and invitation codes, and the fitness score with its leaderboards. Seeded once, at the
+// first start, from the server's clock; the write routes change it, and the state file keeps it.
 namespace brevaro::demo {
-
-struct DemoGroup
-{
-    HealthGroup group;
-    std::vector<HealthGroupMember> members;
-    // The user is a member (the joinable demo group starts without the user).
-    bool joined = true;
-};
 
 class DemoCommunity
 {
 public:
-    // The user by display name (groups) and by pseudonym (everywhere else).
-    DemoCommunity(Timestamp now, QString userID, QString displayName, QString alias);
+    struct Hooks
+    {
+        // The server's clock.
+        std::function<Timestamp()> now;
+        // Called after every change of the kept state.
+        std::function<void()> changed;
+    };
+
+    // Works on `state`, which it seeds when it is absent. The user by display name (groups) and by
+    // pseudonym (everywhere else).
+    DemoCommunity(std::optional<CommunityState> &state, Hooks hooks, QString userID, QString displayName, QString alias);
 
     // ---- community ----------------------------------------------------------------------------
     CommunityOverview overview() const;
@@ -63,13 +67,13 @@ private:
     DemoGroup *findGroup(const QString &id);
     QString nextCode();
 
-    Timestamp m_now;
+    Hooks m_hooks;
     QString m_userID;
     QString m_displayName;
     QString m_alias;
+    CommunityState *m_state = nullptr;
+    // The preferences, badges and achievements; friends and challenges come from the state.
     CommunityOverview m_overview;
-    std::vector<DemoGroup> m_groups;
-    int m_serial = 0;
 };
 
 } // namespace brevaro::demo

@@ -255,27 +255,52 @@ std::vector<ConsentStatus> consents(Timestamp decidedAt)
     return list;
 }
 
-// The newest Withings values that Apple Health does not have yet.
+ExportSample exportSample(const Measurement &measurement, const CatalogueEntry &entry)
+{
+    ExportSample sample;
+    sample.queueId = QStringLiteral("demo-q-") + measurement.id.mid(7);
+    sample.measurementId = measurement.id;
+    sample.metric = measurement.metric;
+    sample.value = measurement.value;
+    sample.unit = measurement.unit;
+    sample.startAt = measurement.startAt;
+    sample.endAt = measurement.endAt;
+    sample.source = measurement.source;
+    sample.healthkitIdentifier = text(entry.healthkitIdentifier);
+    sample.healthkitUnit = text(entry.healthkitUnit);
+    sample.healthkitKind = QStringLiteral("quantity");
+    return sample;
+}
+
+// The newest Withings readings that Apple Health does not have yet, of the metrics the server
+// writes there. Apple Health takes a blood pressure only as its two values together, so a reading
+// goes into the queue whole or not at all.
 std::vector<ExportSample> queue(const std::vector<Measurement> &measurements)
 {
-    std::vector<ExportSample> list;
-    for (auto it = measurements.rbegin(); it != measurements.rend() && list.size() < 6; ++it) {
-        if (it->source != u"withings" || it->metric == u"sleep_stage")
+    constexpr std::size_t wanted = 6;
+    // Newest first; the values of one blood pressure reading together.
+    std::vector<std::vector<const Measurement *>> readings;
+    for (auto it = measurements.rbegin(); it != measurements.rend(); ++it) {
+        const CatalogueEntry *entry = catalogueEntry(it->metric);
+        if (it->source != u"withings" || it->metric == u"sleep_stage" || !entry || !entry->appleWritable)
             continue;
-        const CatalogueEntry &entry = *catalogueEntry(it->metric);
-        ExportSample sample;
-        sample.queueId = QStringLiteral("demo-q-") + it->id.mid(7);
-        sample.measurementId = it->id;
-        sample.metric = it->metric;
-        sample.value = it->value;
-        sample.unit = it->unit;
-        sample.startAt = it->startAt;
-        sample.endAt = it->endAt;
-        sample.source = it->source;
-        sample.healthkitIdentifier = text(entry.healthkitIdentifier);
-        sample.healthkitUnit = text(entry.healthkitUnit);
-        sample.healthkitKind = QStringLiteral("quantity");
-        list.push_back(std::move(sample));
+        const bool pressure = it->metric.startsWith(u"blood_pressure_");
+        if (pressure && !readings.empty() && readings.back().front()->metric.startsWith(u"blood_pressure_")
+            && readings.back().front()->startAt == it->startAt) {
+            readings.back().push_back(&*it);
+        } else {
+            readings.push_back({&*it});
+        }
+    }
+    std::vector<ExportSample> list;
+    for (const auto &reading : readings) {
+        const bool pressure = reading.front()->metric.startsWith(u"blood_pressure_");
+        if ((pressure && reading.size() != 2) || list.size() + reading.size() > wanted)
+            continue;
+        for (const Measurement *value : reading)
+            list.push_back(exportSample(*value, *catalogueEntry(value->metric)));
+        if (list.size() == wanted)
+            break;
     }
     std::reverse(list.begin(), list.end());
     return list;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "model/CommunityRecords.h"
+#include "model/GroupRecords.h"
 #include "model/HealthKitUploadRecords.h"
 #include "model/MeasurementRecords.h"
 #include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
 #include "model/SleepWorkoutRecords.h"
+#include "model/TrainingRecords.h"
 #include "model/Timestamp.h"
 
 #include "model/codec/RecordRules.h"
@@ -59,6 +61,45 @@ struct PasswordDigest
 };
 BOOST_DESCRIBE_STRUCT(PasswordDigest, (), (salt, digest))
 
+// A group of the demo community with its members.
+struct DemoGroup
+{
+    HealthGroup group;
+    std::vector<HealthGroupMember> members;
+    // The user is a member (the joinable demo group starts without the user).
+    bool joined = true;
+};
+BOOST_DESCRIBE_STRUCT(DemoGroup, (), (group, members, joined))
+
+// The community as seeded and as the app changed it since: friends, challenges and groups. The
+// badges and achievements are seeded at every start from the same instant.
+struct CommunityState
+{
+    // The instant the seeded community is dated from: the first start, kept from then on, so the
+    // demo challenges end when they ended before a restart.
+    Timestamp seededAt{};
+    std::vector<Friend> friends;
+    std::vector<Challenge> challenges;
+    std::vector<DemoGroup> groups;
+    // The last number given to something created (ids, invitation codes).
+    qint64 serial = 0;
+};
+BOOST_DESCRIBE_STRUCT(CommunityState, (), (seededAt, friends, challenges, groups, serial))
+
+// The training plans, their check-ins and the calendar's busy status, as seeded and as the app
+// changed them since.
+struct TrainingState
+{
+    std::vector<TrainingPlan> plans;
+    std::vector<TrainingCheckin> checkins;
+    CalendarBusyStatus busy;
+    // The number the next plan or check-in takes in its id.
+    qint64 nextID = 1;
+    // The secret part of the training calendar feed's address, which a subscribed calendar keeps.
+    QString feedToken;
+};
+BOOST_DESCRIBE_STRUCT(TrainingState, (), (plans, checkins, busy, nextID, feedToken))
+
 // Everything the server learns while it runs, on top of the seeded data, but the uploads (see
 // UploadStore). Kept in memory and, when a state file is given, written there.
 struct DemoState
@@ -81,11 +122,14 @@ struct DemoState
     std::map<QString, UserProfile> profiles;
     std::map<QString, UserPreferences> preferences;
     std::map<QString, PasswordDigest> passwords;
+    // Absent until the first start that keeps them.
+    std::optional<CommunityState> community;
+    std::optional<TrainingState> training;
 };
 BOOST_DESCRIBE_STRUCT(DemoState, (),
                       (lastIngestAt, appleHistoryComplete, acknowledgedQueueIDs,
                        acknowledgedDeletionIDs, consents, routes, sessions, bridgeDevices, masterDeviceID,
-                       loggedNutrition, nutritionTargets, profiles, preferences, passwords))
+                       loggedNutrition, nutritionTargets, profiles, preferences, passwords, community, training))
 
 } // namespace brevaro::demo
 

@@ -10,23 +10,17 @@
 #include <memory>
 
 // Training plans, check-ins, the calendar busy times and the training calendar feed of the demo
-// account. Seeded when the server starts: one running plan of four weeks, one finished plan,
+// account. Seeded at the first start: one running plan of four weeks, one finished plan,
 // check-ins of the sessions already past; generation, adjustment, end, deletion, check-ins and
-// busy uploads change it for as long as the server runs.
+// busy uploads change it, and the state file keeps it.
 namespace brevaro::demo {
 
 namespace {
 
-struct TrainingDemo
+QString newID(TrainingState &demo, const char *prefix)
 {
-    std::vector<TrainingPlan> plans;
-    std::vector<TrainingCheckin> checkins;
-    CalendarBusyStatus busy;
-    int nextID = 1;
-    QString feedToken = DemoBackend::newToken().left(24);
-
-    QString newID(const char *prefix) { return QString::fromLatin1(prefix) + QString::number(nextID++); }
-};
+    return QString::fromLatin1(prefix) + QString::number(demo.nextID++);
+}
 
 struct SessionSeed
 {
@@ -57,11 +51,11 @@ QDateTime weekStart(const QDateTime &now)
     return QDateTime(today.addDays(1 - today.dayOfWeek()), QTime(7, 0), now.timeZone());
 }
 
-TrainingPlan makePlan(TrainingDemo &demo, QString title, QString goal, const QDateTime &start, int weeks,
+TrainingPlan makePlan(TrainingState &demo, QString title, QString goal, const QDateTime &start, int weeks,
                       std::vector<int> daysPerWeek, int minutes)
 {
     TrainingPlan plan;
-    plan.id = demo.newID("plan-");
+    plan.id = newID(demo, "plan-");
     plan.title = std::move(title);
     plan.goal = std::move(goal);
     plan.startDate = start.date().toString(Qt::ISODate);
@@ -94,7 +88,7 @@ TrainingPlan makePlan(TrainingDemo &demo, QString title, QString goal, const QDa
 }
 
 // Check-ins for every session of `plan` that lies before `now`.
-void checkInPast(TrainingDemo &demo, const TrainingPlan &plan, const QString &userID, const QDateTime &now)
+void checkInPast(TrainingState &demo, const TrainingPlan &plan, const QString &userID, const QDateTime &now)
 {
     int rpe = 4;
     for (const TrainingWeek &week : plan.weeks) {
@@ -102,7 +96,7 @@ void checkInPast(TrainingDemo &demo, const TrainingPlan &plan, const QString &us
             if (!day.scheduledStart || toQDateTime(*day.scheduledStart) >= now)
                 continue;
             TrainingCheckin checkin;
-            checkin.id = demo.newID("checkin-");
+            checkin.id = newID(demo, "checkin-");
             checkin.userId = userID;
             checkin.planId = plan.id;
             checkin.week = week.week;
@@ -117,37 +111,38 @@ void checkInPast(TrainingDemo &demo, const TrainingPlan &plan, const QString &us
     }
 }
 
-std::shared_ptr<TrainingDemo> seededTraining(const DemoBackend &backend)
+TrainingState seededTraining(const DemoBackend &backend)
 {
-    auto demo = std::make_shared<TrainingDemo>();
+    TrainingState seeded;
+    seeded.feedToken = DemoBackend::newToken().left(24);
     QTimeZone zone(backend.options().timeZone.toUtf8());
     if (!zone.isValid())
         zone = QTimeZone::utc();
     const QDateTime now = toQDateTime(backend.now()).toTimeZone(zone);
     const QString userID = backend.dataset().user.id;
 
-    TrainingPlan finished = makePlan(*demo, QStringLiteral("10-km-Grundlage"), QStringLiteral("10 km entspannt laufen"),
+    TrainingPlan finished = makePlan(seeded, QStringLiteral("10-km-Grundlage"), QStringLiteral("10 km entspannt laufen"),
                                      weekStart(now).addDays(-42), 2, {3}, 0);
     finished.status = QStringLiteral("completed");
     finished.userId = userID;
-    checkInPast(*demo, finished, userID, now);
-    TrainingPlan running = makePlan(*demo, QStringLiteral("Halbmarathon-Aufbau"),
+    checkInPast(seeded, finished, userID, now);
+    TrainingPlan running = makePlan(seeded, QStringLiteral("Halbmarathon-Aufbau"),
                                     QStringLiteral("Halbmarathon unter 2 Stunden"), weekStart(now).addDays(-7), 4,
                                     {3, 4, 5, 3}, 0);
     running.userId = userID;
-    checkInPast(*demo, running, userID, now);
-    demo->plans = {running, finished};
+    checkInPast(seeded, running, userID, now);
+    seeded.plans = {running, finished};
 
-    demo->busy.connected = true;
-    demo->busy.timezone = zone.id();
-    demo->busy.rangeStart = fromQDateTime(now.date().startOfDay(zone));
-    demo->busy.rangeEnd = fromQDateTime(now.date().addDays(56).startOfDay(zone));
-    demo->busy.lastSyncedAt = fromQDateTime(now.addSecs(-3600));
-    demo->busy.intervalCount = 14;
-    return demo;
+    seeded.busy.connected = true;
+    seeded.busy.timezone = zone.id();
+    seeded.busy.rangeStart = fromQDateTime(now.date().startOfDay(zone));
+    seeded.busy.rangeEnd = fromQDateTime(now.date().addDays(56).startOfDay(zone));
+    seeded.busy.lastSyncedAt = fromQDateTime(now.addSecs(-3600));
+    seeded.busy.intervalCount = 14;
+    return seeded;
 }
 
-TrainingPlan *findPlan(TrainingDemo &demo, const QString &id)
+TrainingPlan *findPlan(TrainingState &demo, const QString &id)
 {
     const auto found = std::find_if(demo.plans.begin(), demo.plans.end(), [&](const TrainingPlan &p) { return p.id == id; });
     if (found == demo.plans.end())
@@ -156,7 +151,7 @@ TrainingPlan *findPlan(TrainingDemo &demo, const QString &id)
 }
 
 // The feed of the running plan's sessions, as a calendar subscribes to it.
-QByteArray calendarFeed(const TrainingDemo &demo)
+QByteArray calendarFeed(const TrainingState &demo)
 {
     QByteArray feed = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Brevaro//Demo//DE\r\nX-WR-CALNAME:Brevaro Training\r\n";
     for (const TrainingPlan &plan : demo.plans) {
@@ -184,7 +179,10 @@ QByteArray calendarFeed(const TrainingDemo &demo)
 
 void addTrainingRoutes(Router &router, DemoBackend &backend)
 {
-    std::shared_ptr<TrainingDemo> demo = seededTraining(backend);
+    std::optional<TrainingState> &kept = backend.state().training;
+    if (!kept)
+        kept = seededTraining(backend);
+    TrainingState *demo = &*kept;
     const QString userID = backend.dataset().user.id;
 
     router.add("GET", QStringLiteral("api/v1/training-plans"), Access::session,
@@ -214,6 +212,7 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
                                                 int(request.sessionMinutes));
                    plan.userId = userID;
                    demo->plans.insert(demo->plans.begin(), plan);
+                   backend.changed();
                    return HttpReply::record(plan);
                });
 
@@ -228,6 +227,7 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
                                                        + request.message.trimmed().left(200) + QStringLiteral("“");
                    }
                    plan->updatedAt = backend.now();
+                   backend.changed();
                    return HttpReply::record(*plan);
                });
 
@@ -235,17 +235,19 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
         TrainingPlan *plan = findPlan(*demo, call.ids.value(0));
         plan->status = QStringLiteral("completed");
         plan->updatedAt = backend.now();
+        backend.changed();
         return HttpReply::json(R"({"status":"ok"})");
     });
 
-    router.add("DELETE", QStringLiteral("api/v1/training-plans/{}"), Access::session, [demo](const Call &call) {
+    router.add("DELETE", QStringLiteral("api/v1/training-plans/{}"), Access::session, [demo, &backend](const Call &call) {
         const QString id = findPlan(*demo, call.ids.value(0))->id;
         std::erase_if(demo->plans, [&](const TrainingPlan &p) { return p.id == id; });
         std::erase_if(demo->checkins, [&](const TrainingCheckin &c) { return c.planId == id; });
+        backend.changed();
         return HttpReply::noContent();
     });
 
-    router.add("POST", QStringLiteral("api/v1/training-checkins"), Access::session, [demo, userID](const Call &call) {
+    router.add("POST", QStringLiteral("api/v1/training-checkins"), Access::session, [demo, userID, &backend](const Call &call) {
         auto checkin = decodeBody<TrainingCheckin>(call.request);
         findPlan(*demo, checkin.planId);
         if (checkin.rpe < 1 || checkin.rpe > 10 || checkin.durationMin < 1)
@@ -256,9 +258,10 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
         if (existing != demo->checkins.end()) {
             *existing = checkin;
         } else {
-            checkin.id = demo->newID("checkin-");
+            checkin.id = newID(*demo, "checkin-");
             demo->checkins.push_back(checkin);
         }
+        backend.changed();
         return HttpReply::record(checkin);
     });
 
@@ -272,6 +275,7 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
         demo->busy.rangeEnd = upload.rangeEnd;
         demo->busy.lastSyncedAt = backend.now();
         demo->busy.intervalCount = qint64(upload.busy.size());
+        backend.changed();
         return HttpReply::json(R"({"status":"ok"})");
     });
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/codec/RecordRules.h"
-
 #include <QString>
 #include <boost/describe.hpp>
 
@@ -58,14 +56,3 @@ struct RoleUpdate
 BOOST_DESCRIBE_STRUCT(RoleUpdate, (), (role))
 
 } // namespace brevaro
-
-namespace brevaro::json {
-
-// Declared as deviceId: written as device_id like the field name would be, and read back from it.
-template <>
-struct RecordRules<HealthKitMasterRequest>
-{
-    static constexpr std::array declaredKeys{DeclaredKey{"deviceID", "deviceId"}};
-};
-
-} // namespace brevaro::json

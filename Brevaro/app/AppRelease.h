@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/codec/RecordRules.h"
-
 #include <QString>
 
 #include <boost/describe/class.hpp>
@@ -21,16 +19,6 @@ struct AppleAppRelease
     friend bool operator==(const AppleAppRelease &, const AppleAppRelease &) = default;
 };
 BOOST_DESCRIBE_STRUCT(AppleAppRelease, (), (platform, bundleID, version, build))
-} // namespace brevaro
-
-// The catalog spells the identifier "bundle_id".
-template <>
-struct brevaro::json::RecordRules<brevaro::AppleAppRelease>
-{
-    static constexpr std::array declaredKeys{DeclaredKey{"bundleID", "bundleId"}};
-};
-
-namespace brevaro {
 
 // The catalog document ("apps/releases.json"); other keys are ignored.
 struct AppleAppReleaseCatalog

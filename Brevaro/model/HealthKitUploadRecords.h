@@ -2,7 +2,6 @@
 
 #include "model/SharedMap.h"
 #include "model/Timestamp.h"
-#include "model/codec/RecordRules.h"
 
 #include <QString>
 #include <boost/describe.hpp>
@@ -113,21 +112,3 @@ struct HealthKitImport
 BOOST_DESCRIBE_STRUCT(HealthKitImport, (), (measurements, workouts, nutrition, fullResyncComplete))
 
 } // namespace brevaro
-
-namespace brevaro::json {
-
-// Declared as sourceId: written as source_id like the field name would be, and read back from
-// it (the name's two capitals would only match the key "sourceID").
-template <>
-struct RecordRules<HealthKitMeasurement>
-{
-    static constexpr std::array declaredKeys{DeclaredKey{"sourceID", "sourceId"}};
-};
-
-template <>
-struct RecordRules<HealthKitWorkout>
-{
-    static constexpr std::array declaredKeys{DeclaredKey{"sourceID", "sourceId"}};
-};
-
-} // namespace brevaro::json

@@ -110,6 +110,29 @@ struct Named
 };
 BOOST_DESCRIBE_STRUCT(Named, (), (deviceID, displayName))
 
+// One record per spelling of a field name, each with the one field.
+#define BREVARO_ONE_FIELD_RECORD(field)                                                                                \
+    struct field##Field                                                                                                \
+    {                                                                                                                  \
+        QString field;                                                                                                 \
+    };                                                                                                                 \
+    BOOST_DESCRIBE_STRUCT(field##Field, (), (field))
+BREVARO_ONE_FIELD_RECORD(userId)
+BREVARO_ONE_FIELD_RECORD(deviceID)
+BREVARO_ONE_FIELD_RECORD(masterDeviceID)
+BREVARO_ONE_FIELD_RECORD(acknowledgedQueueIDs)
+BREVARO_ONE_FIELD_RECORD(sourceID)
+BREVARO_ONE_FIELD_RECORD(bundleID)
+BREVARO_ONE_FIELD_RECORD(accountID)
+BREVARO_ONE_FIELD_RECORD(friendIDs)
+BREVARO_ONE_FIELD_RECORD(clientDataJSON)
+BREVARO_ONE_FIELD_RECORD(avatarURL)
+BREVARO_ONE_FIELD_RECORD(imageURLs)
+BREVARO_ONE_FIELD_RECORD(myURLValue)
+BREVARO_ONE_FIELD_RECORD(vitaminB12)
+BREVARO_ONE_FIELD_RECORD(workoutCount30Days)
+#undef BREVARO_ONE_FIELD_RECORD
+
 struct Deep
 {
     JSONValue value;
@@ -176,6 +199,20 @@ QString detailOf(QByteArrayView json, KeyStyle style = KeyStyle::snakeCase)
 
 using DetailFunction = QString (*)(QByteArrayView);
 
+// What a record of one text field written with `value` reads back, and what it reads from `json`.
+using SpellingFunctions = std::pair<QString (*)(const QString &), QString (*)(QByteArrayView)>;
+
+template <class Record, QString Record::*field>
+SpellingFunctions spelling()
+{
+    return {[](const QString &value) {
+                Record written;
+                written.*field = value;
+                return decode<Record>(encode(written)).*field;
+            },
+            [](QByteArrayView json) { return decode<Record>(json).*field; }};
+}
+
 const std::vector<Tagged> &itemsOf(const std::vector<Tagged> &items) { return items; }
 const std::vector<Tagged> &itemsOf(const Batch &batch) { return batch.items; }
 
@@ -236,6 +273,7 @@ QByteArray devicesWith(const QByteArray &secondDevice)
 } // namespace brevaro::json::codectest
 
 Q_DECLARE_METATYPE(brevaro::json::codectest::DetailFunction)
+Q_DECLARE_METATYPE(brevaro::json::codectest::SpellingFunctions)
 
 namespace brevaro::json::codectest {
 
@@ -297,13 +335,16 @@ private slots:
         // Both spellings reach a plain camel-case field.
         QCOMPARE(decode<Named>(R"({"deviceID":"a","display_name":"x"})").displayName, QStringLiteral("x"));
         QCOMPARE(decode<Named>(R"({"deviceID":"a","displayName":"y"})").displayName, QStringLiteral("y"));
-        // A field with two capitals in a row is matched only by its own spelling.
-        QCOMPARE(detailOf<Named>(R"({"device_id":"a","display_name":"x"})"), QStringLiteral("Feld deviceID fehlt"));
+        // A field with two capitals in a row reads its written key back, and its own spelling.
+        QCOMPARE(decode<Named>(R"({"device_id":"a","display_name":"x"})").deviceID, QStringLiteral("a"));
+        QCOMPARE(decode<Named>(R"({"deviceId":"a","display_name":"x"})").deviceID, QStringLiteral("a"));
         QCOMPARE(decode<Named>(R"({"device_i_d":"a","display_name":"x"})").deviceID, QStringLiteral("a"));
-        // Declared keys holding "_" are written, but never matched on reading.
+        // Declared keys holding "_" are written as they stand and read back.
         const FriendChallenge challenge{QStringLiteral("Lauf"), Timestamp{may1}, {QStringLiteral("f1")}};
         QCOMPARE(encode(challenge), QByteArray(R"({"title":"Lauf","starts_at":"2024-05-01T00:00:00Z","friend_ids":["f1"]})"));
-        QCOMPARE(detailOf<FriendChallenge>(encode(challenge)), QStringLiteral("Feld starts_at fehlt"));
+        const FriendChallenge read = decode<FriendChallenge>(encode(challenge));
+        QCOMPARE(read.startsAt, challenge.startsAt);
+        QCOMPARE(read.friendIDs, challenge.friendIDs);
         // A declared key is compared with the converted JSON key as it stands.
         QVERIFY(decode<Envelope>(R"({"allow_creation":true})").allowCreation);
         QVERIFY(decode<Envelope>(R"({"allowCreation":true})").allowCreation);
@@ -318,6 +359,49 @@ private slots:
                  QStringLiteral("two"));
         const auto sample = decode<Sample>(R"({"queue_id":"q","value":1,"metadata":{"k":"x","k":2}})");
         QCOMPARE(sample.metadata, std::optional<JSONObject>(JSONObject{{QStringLiteral("k"), 2}}));
+    }
+
+    // Every field reads back what writing made of its name, whatever capitals it holds (the names
+    // of the app's and the demo server's records among them); the field name itself and its
+    // camel-case reading are accepted too.
+    void writtenKeysReadBack_data()
+    {
+        QTest::addColumn<SpellingFunctions>("functions");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("camel");
+        const auto row = [](const char *name, const char *wire, const char *camel, SpellingFunctions functions) {
+            QTest::newRow(name) << functions << QByteArray(wire) << QByteArray(name) << QByteArray(camel);
+        };
+        row("userId", "user_id", "userId", spelling<userIdField, &userIdField::userId>());
+        row("deviceID", "device_id", "deviceId", spelling<deviceIDField, &deviceIDField::deviceID>());
+        row("masterDeviceID", "master_device_id", "masterDeviceId",
+            spelling<masterDeviceIDField, &masterDeviceIDField::masterDeviceID>());
+        row("acknowledgedQueueIDs", "acknowledged_queue_i_ds", "acknowledgedQueueIDs",
+            spelling<acknowledgedQueueIDsField, &acknowledgedQueueIDsField::acknowledgedQueueIDs>());
+        row("sourceID", "source_id", "sourceId", spelling<sourceIDField, &sourceIDField::sourceID>());
+        row("bundleID", "bundle_id", "bundleId", spelling<bundleIDField, &bundleIDField::bundleID>());
+        row("accountID", "account_id", "accountId", spelling<accountIDField, &accountIDField::accountID>());
+        row("friendIDs", "friend_i_ds", "friendIDs", spelling<friendIDsField, &friendIDsField::friendIDs>());
+        row("clientDataJSON", "client_data_json", "clientDataJson",
+            spelling<clientDataJSONField, &clientDataJSONField::clientDataJSON>());
+        row("avatarURL", "avatar_url", "avatarUrl", spelling<avatarURLField, &avatarURLField::avatarURL>());
+        row("imageURLs", "image_ur_ls", "imageUrLs", spelling<imageURLsField, &imageURLsField::imageURLs>());
+        row("myURLValue", "my_url_value", "myUrlValue", spelling<myURLValueField, &myURLValueField::myURLValue>());
+        row("vitaminB12", "vitamin_b12", "vitaminB12", spelling<vitaminB12Field, &vitaminB12Field::vitaminB12>());
+        row("workoutCount30Days", "workout_count30_days", "workoutCount30Days",
+            spelling<workoutCount30DaysField, &workoutCount30DaysField::workoutCount30Days>());
+    }
+    void writtenKeysReadBack()
+    {
+        QFETCH(SpellingFunctions, functions);
+        QFETCH(QByteArray, wire);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, camel);
+        QCOMPARE(QByteArray::fromStdString(toSnakeCase(name.toStdString())), wire);
+        QCOMPARE(functions.first(QStringLiteral("wert")), QStringLiteral("wert"));
+        for (const QByteArray &key : {wire, name, camel})
+            QCOMPARE(functions.second("{\"" + key + "\":\"wert\"}"), QStringLiteral("wert"));
     }
 
     void decodingRules_data()

@@ -14,9 +14,11 @@ void decodeValue(const boost::json::value &value, const PathNode *path, KeyStyle
 template <class T>
 int fieldIndex(std::string_view wireKey, KeyStyle style)
 {
-    constexpr KeyIndexCache::Matcher match = [](std::string_view key) { return RecordInfo<T>::indexOfKey(key); };
+    if (style == KeyStyle::asDeclared)
+        return RecordInfo<T>::indexOfKey(wireKey);
+    constexpr KeyIndexCache::Matcher match = [](std::string_view key) { return RecordInfo<T>::indexOfConvertedKey(key); };
     // A key without "_" converts to itself; only the others pay for conversion (cached per thread).
-    if (style == KeyStyle::asDeclared || wireKey.find('_') == std::string_view::npos)
+    if (wireKey.find('_') == std::string_view::npos)
         return match(wireKey);
     thread_local KeyIndexCache cache;
     return cache.lookup(wireKey, match);

@@ -13,7 +13,8 @@ std::string toSnakeCase(std::string_view key);
 
 // Wire key to the text matched against field keys: leading/trailing "_" kept, a key without an
 // inner "_" unchanged, otherwise the first part lower-cased and every later part capitalised.
-// user_id -> userId, vitamin_b12 -> vitaminB12, device_id -> deviceId.
+// user_id -> userId, vitamin_b12 -> vitaminB12, device_id -> deviceId. A field is matched by its
+// key text and by what this makes of its written key, so deviceID reads device_id back.
 std::string fromSnakeCase(std::string_view key);
 
 } // namespace brevaro::json

@@ -4,6 +4,7 @@
 #include "model/SharedMap.h"
 #include "model/Timestamp.h"
 #include "model/codec/CodecTypes.h"
+#include "model/codec/KeyConversion.h"
 #include "model/codec/RecordRules.h"
 
 #include <QList>
@@ -16,6 +17,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -178,7 +180,29 @@ struct RecordInfo
             return Flags{};
     }();
 
+    // The field whose key text is exactly `key` (keys as declared).
     static int indexOfKey(std::string_view key) { return indexOf(keys, key); }
+
+    // The field a JSON key converted from snake case stands for: its key text as it stands, or
+    // what reading makes of the key that writing gives the field. So every field reads back what
+    // was written for it, also a name with capitals in a row (deviceID is written device_id, read
+    // as deviceId) and a declared key holding "_" (friend_ids, read as friendIds).
+    static int indexOfConvertedKey(std::string_view key)
+    {
+        if (const int index = indexOfKey(key); index >= 0)
+            return index;
+        static const std::array<std::string, size> writtenKeys = [] {
+            std::array<std::string, size> result;
+            for (std::size_t i = 0; i < size; ++i)
+                result[i] = fromSnakeCase(toSnakeCase(keys[i]));
+            return result;
+        }();
+        for (std::size_t i = 0; i < size; ++i) {
+            if (writtenKeys[i] == key)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
 };
 
 } // namespace brevaro::json::detail
