@@ -358,6 +358,8 @@ Flickable {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        // Takes the keys while open: Esc never reaches the screen behind it.
+        focus: true
         visible: root.model.showResetConfirmation
         title: "Datenquelle zurücksetzen?"
         onClosed: root.model.showResetConfirmation = false

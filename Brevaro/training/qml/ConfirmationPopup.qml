@@ -23,6 +23,8 @@ Popup {
     }
     width: Math.min((parent ? parent.width : 420) - 48, 420)
     modal: true
+    // Takes the keys while open: Esc closes the question, not the screen behind it.
+    focus: true
     onClosed: popup.cancelled()
     contentItem: ColumnLayout {
         spacing: 12
