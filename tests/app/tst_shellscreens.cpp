@@ -106,6 +106,8 @@ private slots:
     void wordsBrokenInside();
     void disabledLooksDisabled_data();
     void disabledLooksDisabled();
+    void popupsFollowTheTheme_data();
+    void popupsFollowTheTheme();
     void cleanupTestCase() { recorder.uninstall(); }
 };
 
@@ -467,6 +469,68 @@ void TestShellScreens::disabledLooksDisabled()
     // Enabled, nothing is asked of it.
     shown.item->setProperty("on", true);
     QVERIFY(!disabledLookDisabled(*shown.window.contentItem()));
+}
+
+// A message dialog, a menu, a combo box's list and a tool tip shown before the theme changes take the
+// new theme at once, face and text, as the screen behind them does.
+void TestShellScreens::popupsFollowTheTheme_data()
+{
+    QTest::addColumn<bool>("toDark");
+    QTest::addColumn<QByteArray>("control");
+    for (const bool toDark : {true, false}) {
+        const char *change = toDark ? "to dark" : "to light";
+        QTest::addRow("dialog %s", change)
+            << toDark
+            << QByteArray("Dialog { title: \"Brevaro\"; width: 260; contentItem: Label { text: \"Keine Verbindung\" }\n"
+                          "  footer: DialogButtonBox { Button { text: \"OK\" } } }");
+        QTest::addRow("menu %s", change)
+            << toDark << QByteArray("Menu { MenuItem { text: \"Schnarchen\" } MenuItem { text: \"Husten\" } }");
+        QTest::addRow("combo box list %s", change)
+            << toDark << QByteArray("ComboBox { model: [\"System\", \"Dunkel\", \"Hell\"] }");
+        QTest::addRow("tool tip %s", change) << toDark << QByteArray("ToolTip { text: \"Aktualisieren\" }");
+    }
+}
+
+void TestShellScreens::popupsFollowTheTheme()
+{
+    QFETCH(bool, toDark);
+    QFETCH(QByteArray, control);
+    const ColorTheme from = toDark ? ColorTheme::light : ColorTheme::dark;
+    const ColorTheme to = toDark ? ColorTheme::dark : ColorTheme::light;
+    applyColorTheme(from);
+    const auto back = qScopeGuard([] { applyColorTheme(ColorTheme::light); });
+    control.insert(control.indexOf('{') + 1, " id: shown;");
+    // A combo box's list is its popup; the others are popups themselves.
+    const QByteArray popupOf = control.startsWith("ComboBox") ? "shown.popup" : "shown";
+    Control shown("Item { width: 300; height: 400; property QtObject popup: " + popupOf + "\n" + control + " }");
+    QVERIFY(shown.item && QTest::qWaitForWindowExposed(&shown.window));
+    auto *popup = shown.item->property("popup").value<QObject *>();
+    QVERIFY(popup);
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    auto *content = popup->property("contentItem").value<QQuickItem *>();
+    QVERIFY(content && content->parentItem());
+    QQuickItem *face = popup->property("background").value<QQuickItem *>();
+    QVERIFY(face);
+    const QPalette before = appPalette(from);
+    const QPalette after = appPalette(to);
+    // The face is one of the palette's surfaces; the texts are in its ink.
+    const auto faceIs = [&](const QPalette &palette) {
+        const QRgb color = face->property("color").value<QColor>().rgb();
+        return color == palette.color(QPalette::Window).rgb() || color == palette.color(QPalette::ToolTipBase).rgb()
+            || color == palette.color(QPalette::Base).rgb();
+    };
+    QVERIFY(faceIs(before));
+    applyColorTheme(to);
+    QTRY_VERIFY2(faceIs(after), qPrintable(face->property("color").value<QColor>().name()));
+    QList<QQuickItem *> texts;
+    collectTexts(content->parentItem(), texts);
+    QVERIFY(!texts.isEmpty());
+    for (const QQuickItem *text : std::as_const(texts)) {
+        const QColor ink = text->property("color").value<QColor>();
+        QVERIFY2(contrast(ink, after.color(QPalette::Window)) >= 4.5,
+                 qPrintable(text->property("text").toString() + u' ' + ink.name()));
+    }
 }
 
 BREVARO_TEST_MAIN(TestShellScreens)
