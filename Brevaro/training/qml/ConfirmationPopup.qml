@@ -51,7 +51,9 @@ Popup {
             TintedButton {
                 objectName: "confirm"
                 text: popup.confirmText
-                tint: popup.destructive ? "#d70015" : AppColors.accentGreen
+                // Red for what deletes; otherwise the prominent green face.
+                tint: AppColors.urgentRed
+                highlighted: !popup.destructive
                 onClicked: popup.confirmed()
             }
         }
