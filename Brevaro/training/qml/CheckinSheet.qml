@@ -27,6 +27,15 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 12
+        // The title on a line of its own: between the two buttons a phone leaves it too little room.
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Training abschließen"
+            textFormat: Text.PlainText
+            font.weight: Font.DemiBold
+        }
         RowLayout {
             Layout.fillWidth: true
             Button {
@@ -34,12 +43,8 @@ Popup {
                 flat: true
                 onClicked: popup.sheet.cancel()
             }
-            Label {
+            Item {
                 Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                text: "Training abschließen"
-                textFormat: Text.PlainText
-                font.weight: Font.DemiBold
             }
             Button {
                 text: "Speichern"
