@@ -108,6 +108,8 @@ private slots:
     void disabledLooksDisabled();
     void popupsFollowTheTheme_data();
     void popupsFollowTheTheme();
+    void looksChecked_data();
+    void looksChecked();
     void cleanupTestCase() { recorder.uninstall(); }
 };
 
@@ -531,6 +533,85 @@ void TestShellScreens::popupsFollowTheTheme()
         QVERIFY2(contrast(ink, after.color(QPalette::Window)) >= 4.5,
                  qPrintable(text->property("text").toString() + u' ' + ink.name()));
     }
+}
+
+// The screen checks find what a user cannot read or sees cut, in symbols, fields, cards and
+// surfaces as in texts, and leave alone what the design draws on purpose.
+void TestShellScreens::looksChecked_data()
+{
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<bool>("faulty");
+    const QByteArray darkCard = "Rectangle { width: 200; height: 60; color: \"#1d1d1e\"; ";
+    QTest::newRow("black symbol on a dark card")
+        << "readable" << true << darkCard + "SymbolIcon { glyph: Symbols.glyph(\"arrow.clockwise\"); color: \"black\" } }"
+        << true;
+    QTest::newRow("symbol in its default ink on a dark card")
+        << "readable" << true << darkCard + "SymbolIcon { glyph: Symbols.glyph(\"arrow.clockwise\") } }" << false;
+    QTest::newRow("light red label on the dark button face")
+        << "readable" << true << QByteArray("TintedButton { tint: \"#e53935\"; text: \"Abmelden\" }") << true;
+    QTest::newRow("deep red label on the dark button face")
+        << "readable" << true << QByteArray("TintedButton { tint: \"#d70015\"; text: \"Woche löschen\" }") << true;
+    QTest::newRow("urgent red label on the dark button face")
+        << "readable" << true << QByteArray("TintedButton { tint: AppColors.urgentRed; text: \"Abmelden\" }") << false;
+    QTest::newRow("urgent red label on the light button face")
+        << "readable" << false << QByteArray("TintedButton { tint: AppColors.urgentRed; text: \"Abmelden\" }") << false;
+    QTest::newRow("white on a green button")
+        << "readable" << true << QByteArray("Button { highlighted: true; text: \"Speichern\" }") << false;
+    QTest::newRow("accent green on the page grey")
+        << "readable" << false
+        << QByteArray("Rectangle { width: 200; height: 40; color: \"#f2f2f7\"; Label { text: \"Bearbeiten\"; "
+                      "color: AppColors.accentGreen } }")
+        << false;
+    QTest::newRow("white text on a light tooltip")
+        << "readable" << true
+        << QByteArray("Rectangle { width: 200; height: 40; color: \"#eef4f4f6\"; Label { text: \"8.412 Schritte\" } }")
+        << true;
+    QTest::newRow("light map ground in the dark theme")
+        << "surfaces" << true << QByteArray("Rectangle { width: 300; height: 200; color: \"#e9eee9\" }") << true;
+    QTest::newRow("dark map ground in the dark theme")
+        << "surfaces" << true << QByteArray("Rectangle { width: 300; height: 200; color: \"#1f2622\" }") << false;
+    QTest::newRow("light map ground in the light theme")
+        << "surfaces" << false << QByteArray("Rectangle { width: 300; height: 200; color: \"#e9eee9\" }") << false;
+    QTest::newRow("green button in the dark theme")
+        << "surfaces" << true << QByteArray("Button { highlighted: true; width: 200; text: \"Speichern\" }") << false;
+    QTest::newRow("choice cut in its box")
+        << "fit" << false << QByteArray("ComboBox { width: 90; model: [\"Garmin Connect\"] }") << true;
+    QTest::newRow("choice whole in its box")
+        << "fit" << false << QByteArray("ComboBox { width: 220; model: [\"Garmin Connect\"] }") << false;
+    QTest::newRow("value past its card")
+        << "fit" << false
+        << QByteArray("Rectangle { width: 100; height: 40; color: \"white\"; Label { text: \"13,5 Atemzüge/min\"; "
+                      "font.pixelSize: 17 } }")
+        << true;
+    QTest::newRow("value inside its card")
+        << "fit" << false
+        << QByteArray("Rectangle { width: 200; height: 40; color: \"white\"; Label { text: \"13,5 Atemzüge/min\"; "
+                      "font.pixelSize: 17 } }")
+        << false;
+    QTest::newRow("row of a sideways list")
+        << "fit" << false
+        << QByteArray("Rectangle { width: 100; height: 40; color: \"white\"; Flickable { anchors.fill: parent; "
+                      "contentWidth: 400; Label { text: \"13,5 Atemzüge/min\"; font.pixelSize: 17 } } }")
+        << false;
+}
+
+void TestShellScreens::looksChecked()
+{
+    QFETCH(QString, check);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, qml);
+    QFETCH(bool, faulty);
+    applyColorTheme(dark ? ColorTheme::dark : ColorTheme::light);
+    const auto back = qScopeGuard([] { applyColorTheme(ColorTheme::light); });
+    Control shown("Column { x: 20; y: 20; " + qml + " }");
+    QVERIFY(shown.item && QTest::qWaitForWindowExposed(&shown.window));
+    QQuickItem &window = *shown.window.contentItem();
+    const std::optional<QString> fault = check == u"readable" ? textsReadable(window)
+        : check == u"surfaces"                                 ? surfacesFollowTheme(window)
+                                                               : textsFit(window);
+    QVERIFY2(fault.has_value() == faulty, qPrintable(fault.value_or(QStringLiteral("nichts gefunden"))));
 }
 
 BREVARO_TEST_MAIN(TestShellScreens)
