@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QMetaMethod>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -52,14 +53,19 @@ struct DetailRoute
     int height;
     // The demo data fills a list of it (see ScreenEntry::demoRows).
     bool demoRows = false;
+    // Once drawn, the call on the opening screen's view-model that picks a point of a chart at an x
+    // position, so that its tooltip shows, and the chart it waits for (its size set by the view).
+    QString pick;
+    qreal pickAt = 0;
 };
 
 const QList<DetailRoute> detailRoutes{
     {QStringLiteral("metric-detail"), QStringLiteral("dashboard"), QStringLiteral("openDetail"),
      QStringLiteral("steps"), QStringLiteral("detail"), dashboardPrefix + QStringLiteral("MetricDetailView.qml"),
      QStringLiteral("model"), 1500, true},
+    // With a value picked near the chart's end, where its tooltip meets the axis labels.
     {QStringLiteral("metric-sheet"), QStringLiteral("dashboard"), QStringLiteral("openDetail"),
-     QStringLiteral("steps"), {}, {}, {}, 844},
+     QStringLiteral("steps"), {}, {}, {}, 844, false, QStringLiteral("detail.chart.selectAt"), 330},
     {QStringLiteral("workout-detail"), QStringLiteral("workouts"), QStringLiteral("openWorkout"), 0,
      QStringLiteral("detail"), dashboardPrefix + QStringLiteral("WorkoutDetailView.qml"), QStringLiteral("model"), 1600, true},
     {QStringLiteral("track-map"), QStringLiteral("workouts"), QStringLiteral("openWorkout"), 0,
@@ -152,6 +158,68 @@ void collectItems(QQuickItem *item, QList<QQuickItem *> &items)
         collectItems(child, items);
 }
 
+// The popups a user can open from what is shown: menus, dialogs, questions, a combo box's list.
+void collectPopups(QQuickItem *item, QList<QObject *> &popups)
+{
+    if (!item->isVisible())
+        return;
+    QObjectList owned = item->children();
+    if (item->inherits("QQuickComboBox"))
+        owned << item->property("popup").value<QObject *>();
+    for (QObject *object : std::as_const(owned)) {
+        if (object && object->inherits("QQuickPopup") && !popups.contains(object))
+            popups << object;
+    }
+    for (QQuickItem *child : item->childItems())
+        collectPopups(child, popups);
+}
+
+// The checks of a drawn screen, on `root` and everything it holds.
+std::optional<QString> checkLook(QQuickItem &root)
+{
+    for (const auto check : {textsFit, textsReadable, surfacesFollowTheme, noShortcutMarks, disabledLookDisabled}) {
+        if (auto fault = check(root))
+            return fault;
+    }
+    return std::nullopt;
+}
+
+// Draws the window once: a popup's layouts settle their size while its first frame is prepared.
+void settle(QQuickItem &shown)
+{
+    shown.window()->grabWindow();
+    QCoreApplication::processEvents();
+}
+
+// Opens each popup the screen holds, one at a time, and checks what it shows: a menu's entries are
+// drawn only while it is open.
+std::optional<QString> checkPopups(QQuickItem &window)
+{
+    QList<QObject *> popups;
+    collectPopups(&window, popups);
+    for (QObject *popup : std::as_const(popups)) {
+        if (popup->property("opened").toBool())
+            continue;
+        QMetaObject::invokeMethod(popup, "open");
+        const bool opened = waitFor([popup] { return popup->property("opened").toBool(); }, std::chrono::seconds(5));
+        auto *content = popup->property("contentItem").value<QQuickItem *>();
+        QQuickItem *shown = content ? content->parentItem() : nullptr;
+        std::optional<QString> fault;
+        if (!opened || !shown) {
+            fault = QStringLiteral("ein Aufklappfenster ließ sich nicht öffnen");
+        } else {
+            settle(*shown);
+            if (auto problem = checkLook(*shown))
+                fault = QStringLiteral("im Aufklappfenster %1").arg(*problem);
+        }
+        QMetaObject::invokeMethod(popup, "close");
+        waitFor([popup] { return !popup->property("visible").toBool(); }, std::chrono::seconds(5));
+        if (fault)
+            return fault;
+    }
+    return std::nullopt;
+}
+
 // What a screen must show: no placeholder, and rows where the demo data has them.
 std::optional<QString> checkContent(QQuickItem &root, const QString &screen, bool requireRows)
 {
@@ -168,11 +236,10 @@ std::optional<QString> checkContent(QQuickItem &root, const QString &screen, boo
         return QStringLiteral("„%1“ zeigt keine Zeile, obwohl die Demo-Daten welche haben.").arg(screen);
     // The whole window: sheets and dialogs open in its overlay, beside the screen's item.
     QQuickItem &window = root.window() ? *root.window()->contentItem() : root;
-    for (const auto check : {textsFit, textsReadable, noShortcutMarks, disabledLookDisabled}) {
-        if (auto fault = check(window))
-            return QStringLiteral("„%1“: %2").arg(screen, *fault);
-    }
-    return std::nullopt;
+    auto fault = checkLook(window);
+    if (!fault)
+        fault = checkPopups(window);
+    return fault ? std::optional(QStringLiteral("„%1“: %2").arg(screen, *fault)) : std::nullopt;
 }
 
 } // namespace
@@ -250,6 +317,17 @@ std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &stor
     rendering.properties.insert(route->modelProperty.isEmpty() ? QStringLiteral("model") : route->modelProperty,
                                 QVariant::fromValue(model));
     rendering.size.setHeight(route->height);
+    if (!route->pick.isEmpty()) {
+        rendering.ready = [&] {
+            const QString chartPath = route->pick.left(route->pick.lastIndexOf(u'.'));
+            const auto laidOut = [&] {
+                const QObject *chart = objectAt(screenModel, chartPath);
+                return chart && !chart->property("size").toSizeF().isEmpty();
+            };
+            return waitFor(laidOut) && !invoke(screenModel, route->pick, route->pickAt)
+                && waitFor([&] { return objectAt(screenModel, chartPath)->property("hasSelection").toBool(); });
+        };
+    }
     return renderComponentToPng(engine, rendering, shot.file);
 }
 

@@ -85,6 +85,8 @@ CoachViewModel::CoachViewModel(CoachFeature &feature, WallClock clock, QObject *
     m_trendChart->setMaxPoints(trendPoints);
     rebuildTrendOptions();
     rebuildAnalysis();
+    // The alert cards carry their colour.
+    ThemeChanges::follow(this, [this] { rebuildAnalysis(); });
 }
 
 CoachViewModel::~CoachViewModel()

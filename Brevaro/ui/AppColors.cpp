@@ -119,8 +119,10 @@ const QColor &secondaryText()
 
 const QColor &urgentRed()
 {
-    static const QColor color(0xe5, 0x39, 0x35);
-    return color;
+    // Lighter in the dark theme: the light theme's red on a dark button face reads at 2.7:1.
+    static const QColor light(0xe5, 0x39, 0x35);
+    static const QColor dark(0xff, 0x69, 0x61);
+    return themed(light, dark);
 }
 
 const QColor &gridLine()

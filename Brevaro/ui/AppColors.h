@@ -30,8 +30,8 @@ const QColor &accentMint();
 const QColor &launchNavy();
 const QColor &warningOrange();
 
-// Neutral colours of the shared components: primary and secondary text, the red of urgent warnings, grid
-// lines and the card surface.
+// Neutral colours of the shared components: primary and secondary text, the red of urgent warnings
+// and of what deletes (lighter in the dark theme), grid lines and the card surface.
 const QColor &primaryText();
 const QColor &secondaryText();
 const QColor &urgentRed();
@@ -77,7 +77,7 @@ class AppColorsQml : public QObject
     Q_PROPERTY(QColor warningOrange READ warningOrange CONSTANT)
     Q_PROPERTY(QColor primaryText READ primaryText NOTIFY themeChanged)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY themeChanged)
-    Q_PROPERTY(QColor urgentRed READ urgentRed CONSTANT)
+    Q_PROPERTY(QColor urgentRed READ urgentRed NOTIFY themeChanged)
     Q_PROPERTY(QColor gridLine READ gridLine NOTIFY themeChanged)
     Q_PROPERTY(QColor cardSurface READ cardSurface NOTIFY themeChanged)
     Q_PROPERTY(QColor cardOutline READ cardOutline NOTIFY themeChanged)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QWindow>
 #include <QFile>
@@ -97,24 +98,98 @@ void applyColorTheme(ColorTheme theme)
     }
 }
 
-void applyPalette(QQuickWindow &window, const QPalette &palette)
+namespace {
+
+// The active and disabled colour groups of the QML "palette" of `holder` (a window, a control); none
+// for an item without one.
+QList<QPair<QPalette::ColorGroup, QObject *>> quickColorGroups(const QObject &holder)
 {
-    window.setColor(palette.color(QPalette::Window));
-    // The window's palette (its QML "palette" group) is what its controls inherit.
-    auto *quickPalette = window.property("palette").value<QObject *>();
-    if (!quickPalette)
-        return;
+    auto *active = holder.property("palette").value<QObject *>();
+    if (!active)
+        return {};
+    QList<QPair<QPalette::ColorGroup, QObject *>> groups{{QPalette::Active, active}};
+    if (auto *disabled = active->property("disabled").value<QObject *>())
+        groups.append({QPalette::Disabled, disabled});
+    return groups;
+}
+
+// Calls `use` with each colour role and the name of its property in a QML colour group ("windowText").
+template <class Use>
+void forEachQuickRole(Use use)
+{
     const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
-    QObject *disabled = quickPalette->property("disabled").value<QObject *>();
     for (int role = 0; role < QPalette::NColorRoles; ++role) {
         const char *key = roles.valueToKey(role);
         if (role == QPalette::NoRole || !key)
             continue;
         QByteArray name(key);
         name[0] = char(QChar::toLower(uint(name[0])));
-        quickPalette->setProperty(name.constData(), palette.color(QPalette::Active, QPalette::ColorRole(role)));
-        if (disabled)
-            disabled->setProperty(name.constData(), palette.color(QPalette::Disabled, QPalette::ColorRole(role)));
+        use(QPalette::ColorRole(role), name.constData());
+    }
+}
+
+// Writes `palette` into the QML "palette" of `holder`.
+void setQuickPalette(QObject &holder, const QPalette &palette)
+{
+    for (const auto &[group, colors] : quickColorGroups(holder))
+        forEachQuickRole([&](QPalette::ColorRole role, const char *name) { colors->setProperty(name, palette.color(group, role)); });
+}
+
+// The colours of the QML "palette" of `holder`.
+QPalette quickPaletteOf(const QObject &holder)
+{
+    QPalette palette;
+    for (const auto &[group, colors] : quickColorGroups(holder)) {
+        forEachQuickRole([&](QPalette::ColorRole role, const char *name) {
+            palette.setColor(group, role, colors->property(name).value<QColor>());
+        });
+    }
+    return palette;
+}
+
+// Every control from `item` down takes `after`'s colour for each role that still has `before`'s.
+void followPalette(QQuickItem &item, const QPalette &before, const QPalette &after)
+{
+    for (const auto &[group, colors] : quickColorGroups(item)) {
+        forEachQuickRole([&](QPalette::ColorRole role, const char *name) {
+            const QColor old = before.color(group, role);
+            if (old != after.color(group, role) && colors->property(name).value<QColor>() == old)
+                colors->setProperty(name, after.color(group, role));
+        });
+    }
+    for (QQuickItem *child : item.childItems())
+        followPalette(*child, before, after);
+}
+
+// The popups of a window (dialogs, menus, a combo box's list), open or not: each belongs to the item
+// that declares it.
+void collectPopupsOf(QQuickItem *item, QList<QObject *> &popups)
+{
+    for (QObject *child : item->children()) {
+        if (child->inherits("QQuickPopup") && !popups.contains(child))
+            popups << child;
+    }
+    for (QQuickItem *child : item->childItems())
+        collectPopupsOf(child, popups);
+}
+
+} // namespace
+
+void applyPalette(QQuickWindow &window, const QPalette &palette)
+{
+    window.setColor(palette.color(QPalette::Window));
+    const QPalette before = quickPaletteOf(window);
+    // The window's palette (its QML "palette" group) is what its controls inherit.
+    setQuickPalette(window, palette);
+    // A popup follows the window's palette, but the controls in it (a dialog's title, a menu's
+    // entries) keep the one they were made with: give them the new colours where they still show
+    // the old ones, and leave a colour of their own (a red menu entry) alone.
+    QList<QObject *> popups;
+    collectPopupsOf(window.contentItem(), popups);
+    for (QObject *popup : std::as_const(popups)) {
+        auto *content = popup->property("contentItem").value<QQuickItem *>();
+        if (QQuickItem *shown = content ? content->parentItem() : nullptr)
+            followPalette(*shown, before, palette);
     }
 }
 

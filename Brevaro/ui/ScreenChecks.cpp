@@ -1,11 +1,13 @@
 #include "ui/ScreenChecks.h"
 
+#include "ui/AppColors.h"
 #include "ui/Symbols.h"
 
 #include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
@@ -22,6 +24,17 @@ namespace {
 QString textOf(const QQuickItem *item)
 {
     return item->property("text").toString();
+}
+
+// How a fault names a text: its words, or for a symbol the name of its glyph.
+QString shownName(const QQuickItem *item)
+{
+    const QString text = textOf(item);
+    if (item->property("font").value<QFont>().family() != QLatin1String(symbolFontFamily))
+        return text;
+    const QStringList names = symbolNames();
+    const auto name = std::find_if(names.cbegin(), names.cend(), [&](const QString &n) { return symbolGlyph(n) == text; });
+    return QStringLiteral("Symbol %1").arg(name != names.cend() ? *name : text);
 }
 
 QRectF sceneRect(const QQuickItem *item)
@@ -42,6 +55,9 @@ double ratio(double a, double b)
 {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
+
+const QColor &(*const accentColors[])() = {AppColors::accentGreen, AppColors::accentMint, AppColors::warningOrange,
+                                            AppColors::launchNavy};
 
 // The part of the window where `item` is actually seen: inside the window and every clipping
 // ancestor; empty when it is scrolled out of sight.
@@ -191,9 +207,86 @@ std::optional<QString> wordBrokenInside(const QQuickItem *text)
     return std::nullopt;
 }
 
-// The least contrast a text may have: the accent green on the page's grey, the palest pair the
-// design writes text in (2.28:1), still passes; grey on green (2.05:1) or white on white does not.
-constexpr double minimumContrast = 2.2;
+// The least contrast of a text or symbol: 3:1, what large text and symbols need to be read at a
+// glance (a red label on the dark theme's button face, 2.7:1, does not reach it).
+constexpr double minimumContrast = 3.0;
+// The app's fixed accents are the same in both themes, so the design writes in them, or on them,
+// below that: the accent green on the page's grey (2.28:1) and white on a green button (2.55:1)
+// still pass; grey on green (2.05:1) or white on white does not.
+constexpr double minimumAccentContrast = 2.2;
+// A coloured symbol is a picture in the colour of what it stands for, seen by its colour and shape:
+// the mint on white (1.52:1) still is. One in grey, black or white is read like text: a black symbol
+// on the dark theme's card (1.25:1) is not seen.
+constexpr double minimumColouredSymbolContrast = 1.5;
+
+bool isAccent(QRgb rgb)
+{
+    rgb |= 0xff000000;
+    return std::any_of(std::begin(accentColors), std::end(accentColors),
+                       [rgb](const QColor &(*accent)()) { return (accent().rgb() | 0xff000000) == rgb; });
+}
+
+// Text fields that only show their text: disabled or read-only, as a combo box's choice is.
+void collectShownFields(QQuickItem *item, QList<QQuickItem *> &fields)
+{
+    if (!item->isVisible())
+        return;
+    if (item->inherits("QQuickTextInput") && !textOf(item).isEmpty()
+        && (!item->isEnabled() || item->property("readOnly").toBool()))
+        fields << item;
+    for (QQuickItem *child : item->childItems())
+        collectShownFields(child, fields);
+}
+
+// The box a text stands in: its nearest ancestor where it begins that draws a surface (a card's
+// rectangle) or is a card; the window's content when there is none.
+const QQuickItem *boxOf(const QQuickItem *item)
+{
+    const QPointF start = item->mapToScene(QPointF(0, 0));
+    const QQuickItem *up = item->parentItem();
+    for (; up && up->parentItem(); up = up->parentItem()) {
+        const QRectF box = sceneRect(up);
+        if (box.isEmpty() || !box.adjusted(-1, -1, 1, 1).contains(start))
+            continue;
+        if (QString::fromLatin1(up->metaObject()->className()).startsWith(u"HealthCard"))
+            return up;
+        if (up->inherits("QQuickRectangle") && up->property("color").value<QColor>().alphaF() >= 0.5)
+            return up;
+    }
+    return up;
+}
+
+// Scrolls sideways: what it holds may lie beyond its edges.
+bool inSidewaysScroller(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->inherits("QQuickFlickable") && up->property("contentWidth").toReal() > up->width() + 1)
+            return true;
+    }
+    return false;
+}
+
+bool hasGradient(const QQuickItem &rectangle)
+{
+    const QJSValue gradient = rectangle.property("gradient").value<QJSValue>();
+    return !gradient.isUndefined() && !gradient.isNull();
+}
+
+// Pale and without colour: what the light theme's surfaces are.
+bool paleNeutral(const QColor &color)
+{
+    return color.hsvSaturationF() <= 0.15 && luminance(color.rgb()) > 0.45;
+}
+
+void collectSurfaces(QQuickItem *item, QList<QQuickItem *> &surfaces)
+{
+    if (!item->isVisible() || item->opacity() < 0.05)
+        return;
+    if (item->inherits("QQuickRectangle"))
+        surfaces << item;
+    for (QQuickItem *child : item->childItems())
+        collectSurfaces(child, surfaces);
+}
 
 } // namespace
 
@@ -229,6 +322,16 @@ std::optional<QString> textsApart(QQuickItem &root)
 
 std::optional<QString> textsFit(QQuickItem &root)
 {
+    QList<QQuickItem *> fields;
+    collectShownFields(&root, fields);
+    for (const QQuickItem *field : std::as_const(fields)) {
+        const qreal room = field->width() - field->property("leftPadding").toReal() - field->property("rightPadding").toReal();
+        if (field->property("contentWidth").toReal() > room + 1)
+            return QStringLiteral("„%1“ ist abgeschnitten (%2 statt %3 px)")
+                .arg(textOf(field))
+                .arg(field->property("contentWidth").toReal())
+                .arg(room);
+    }
     QList<QQuickItem *> texts;
     collectTexts(&root, texts);
     for (QQuickItem *text : std::as_const(texts)) {
@@ -238,6 +341,18 @@ std::optional<QString> textsFit(QQuickItem &root)
                 .arg(textOf(text))
                 .arg(text->property("contentWidth").toReal())
                 .arg(text->width());
+        const QQuickItem *box = boxOf(text);
+        const QRectF drawn = text->mapRectToScene(QRectF(0, 0, std::max(text->width(), text->property("contentWidth").toReal()),
+                                                         text->height()));
+        // Without a box of its own, the window's.
+        const QRectF room = box && box->parentItem() ? sceneRect(box)
+            : text->window()                       ? QRectF(QPointF(0, 0), text->window()->size())
+                                                   : QRectF();
+        if (!room.isEmpty() && !inSidewaysScroller(text) && (drawn.right() > room.right() + 1 || drawn.left() < room.left() - 1))
+            return QStringLiteral("„%1“ läuft über den Rand seiner Fläche hinaus (bis %2 statt %3 px)")
+                .arg(shownName(text))
+                .arg(drawn.right())
+                .arg(room.right());
         if (text->property("truncated").toBool())
             return QStringLiteral("„%1“ ist abgeschnitten (%2 px breit)").arg(textOf(text)).arg(text->width());
         if (const auto piece = wordBrokenInside(text))
@@ -259,13 +374,12 @@ std::optional<QString> textsReadable(QQuickItem &root)
     QList<QQuickItem *> texts;
     collectTexts(&root, texts);
     QList<QQuickItem *> dimmers;
-    collectDimmers(&root, dimmers);
-    const QString symbolFont = QString::fromLatin1(symbolFontFamily);
+    collectDimmers(window->contentItem(), dimmers);
     for (QQuickItem *text : std::as_const(texts)) {
-        // Symbols are pictures, drawn in the colours of what they stand for.
+        // Symbols are measured like texts: a symbol in the text colour of the other theme vanishes.
+        const QColor ink = text->property("color").value<QColor>();
         if (!text->isEnabled() || textOf(text).trimmed().isEmpty() || effectiveOpacity(text) < 0.05
-            || text->property("color").value<QColor>().alpha() == 0
-            || text->property("font").value<QFont>().family() == symbolFont || dimmed(text, dimmers))
+            || ink.alpha() == 0 || dimmed(text, dimmers))
             continue;
         const QRectF seen = seenRect(text);
         // Only texts seen whole: a half-hidden one is measured where it shows.
@@ -284,12 +398,48 @@ std::optional<QString> textsReadable(QQuickItem &root)
             for (int x = box.left(); x <= box.right(); ++x)
                 best = std::max(best, ratio(luminance(line[x]), backgroundLuminance));
         }
-        if (best < minimumContrast)
-            return QStringLiteral("„%1“ hebt sich zu wenig vom Hintergrund ab (%2:1 statt %3:1, Hintergrund %4)")
-                .arg(textOf(text))
+        const bool symbol = text->property("font").value<QFont>().family() == QLatin1String(symbolFontFamily);
+        const double least = symbol && !muted(ink)                         ? minimumColouredSymbolContrast
+            : isAccent(ink.rgb()) || isAccent(background) ? minimumAccentContrast
+                                                          : minimumContrast;
+        if (best < least)
+            return QStringLiteral("„%1“ hebt sich zu wenig vom Hintergrund ab (%2:1 statt %3:1, Schrift %4, Hintergrund %5)")
+                .arg(shownName(text))
                 .arg(best, 0, 'f', 2)
-                .arg(minimumContrast, 0, 'f', 1)
-                .arg(QColor(background).name());
+                .arg(least, 0, 'f', 1)
+                .arg(ink.name(), QColor(background).name());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> surfacesFollowTheme(QQuickItem &root)
+{
+    if (AppColors::theme() != ColorTheme::dark)
+        return std::nullopt;
+    // A tenth of a phone's width squared: a tooltip, a panel, a map; not a thin line or a dot.
+    constexpr double largeArea = 1500;
+    QList<QQuickItem *> surfaces;
+    collectSurfaces(&root, surfaces);
+    for (const QQuickItem *surface : std::as_const(surfaces)) {
+        const QColor color = surface->property("color").value<QColor>();
+        const QRectF seen = seenRect(surface);
+        // A gradient's rectangle keeps its unused colour.
+        if (!color.isValid() || color.alphaF() * effectiveOpacity(surface) < 0.5 || !paleNeutral(color)
+            || seen.width() * seen.height() < largeArea || hasGradient(*surface))
+            continue;
+        QStringList words;
+        QList<QQuickItem *> texts;
+        collectTexts(const_cast<QQuickItem *>(surface), texts);
+        for (const QQuickItem *text : std::as_const(texts))
+            words << shownName(text);
+        QString name = words.isEmpty() ? QString() : words.first();
+        if (name.isEmpty() && surface->parentItem())
+            name = surface->parentItem()->property("text").toString();
+        return QStringLiteral("Eine helle Fläche (%1, %2 × %3 px%4) bleibt im dunklen Farbschema hell")
+            .arg(color.name())
+            .arg(qRound(seen.width()))
+            .arg(qRound(seen.height()))
+            .arg(name.isEmpty() ? QString() : QStringLiteral(", mit „%1“").arg(name));
     }
     return std::nullopt;
 }

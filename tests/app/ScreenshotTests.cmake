@@ -1,8 +1,11 @@
 # Read by ctest when it starts: one screenshot of every screen the program names
 # (`Brevaro --list-screens`, from its screen table), signed in with the demo data, in the light
 # theme, at 200 % scale and in the dark theme. Any QML warning, a placeholder, a text that does not
-# fit, is hard to read against what is behind it or shows a shortcut mark fails it; so does a list
-# without rows on a screen whose lists the demo data fills (`--list-screens --require-rows`).
+# fit, is hard to read against what is behind it (symbols too) or shows a shortcut mark fails it, as
+# does a light surface left in the dark theme; the same checks run on each of the screen's popups,
+# menus and lists, opened one at a time. So does a list without rows on a screen whose lists the demo
+# data fills (`--list-screens --require-rows`). The metric sheet is drawn with a value picked, its
+# tooltip shown.
 # Set before: BREVARO_PROGRAM, BREVARO_WITH_DEMO_SERVER (the script and the demo server),
 # BREVARO_SCREENSHOT_DIR, BREVARO_TEST_BUILD_DIR.
 cmake_policy(VERSION 3.25)

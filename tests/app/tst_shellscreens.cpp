@@ -106,6 +106,10 @@ private slots:
     void wordsBrokenInside();
     void disabledLooksDisabled_data();
     void disabledLooksDisabled();
+    void popupsFollowTheTheme_data();
+    void popupsFollowTheTheme();
+    void looksChecked_data();
+    void looksChecked();
     void cleanupTestCase() { recorder.uninstall(); }
 };
 
@@ -467,6 +471,147 @@ void TestShellScreens::disabledLooksDisabled()
     // Enabled, nothing is asked of it.
     shown.item->setProperty("on", true);
     QVERIFY(!disabledLookDisabled(*shown.window.contentItem()));
+}
+
+// A message dialog, a menu, a combo box's list and a tool tip shown before the theme changes take the
+// new theme at once, face and text, as the screen behind them does.
+void TestShellScreens::popupsFollowTheTheme_data()
+{
+    QTest::addColumn<bool>("toDark");
+    QTest::addColumn<QByteArray>("control");
+    for (const bool toDark : {true, false}) {
+        const char *change = toDark ? "to dark" : "to light";
+        QTest::addRow("dialog %s", change)
+            << toDark
+            << QByteArray("Dialog { title: \"Brevaro\"; width: 260; contentItem: Label { text: \"Keine Verbindung\" }\n"
+                          "  footer: DialogButtonBox { Button { text: \"OK\" } } }");
+        QTest::addRow("menu %s", change)
+            << toDark << QByteArray("Menu { MenuItem { text: \"Schnarchen\" } MenuItem { text: \"Husten\" } }");
+        QTest::addRow("combo box list %s", change)
+            << toDark << QByteArray("ComboBox { model: [\"System\", \"Dunkel\", \"Hell\"] }");
+        QTest::addRow("tool tip %s", change) << toDark << QByteArray("ToolTip { text: \"Aktualisieren\" }");
+    }
+}
+
+void TestShellScreens::popupsFollowTheTheme()
+{
+    QFETCH(bool, toDark);
+    QFETCH(QByteArray, control);
+    const ColorTheme from = toDark ? ColorTheme::light : ColorTheme::dark;
+    const ColorTheme to = toDark ? ColorTheme::dark : ColorTheme::light;
+    applyColorTheme(from);
+    const auto back = qScopeGuard([] { applyColorTheme(ColorTheme::light); });
+    control.insert(control.indexOf('{') + 1, " id: shown;");
+    // A combo box's list is its popup; the others are popups themselves.
+    const QByteArray popupOf = control.startsWith("ComboBox") ? "shown.popup" : "shown";
+    Control shown("Item { width: 300; height: 400; property QtObject popup: " + popupOf + "\n" + control + " }");
+    QVERIFY(shown.item && QTest::qWaitForWindowExposed(&shown.window));
+    auto *popup = shown.item->property("popup").value<QObject *>();
+    QVERIFY(popup);
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    auto *content = popup->property("contentItem").value<QQuickItem *>();
+    QVERIFY(content && content->parentItem());
+    QQuickItem *face = popup->property("background").value<QQuickItem *>();
+    QVERIFY(face);
+    const QPalette before = appPalette(from);
+    const QPalette after = appPalette(to);
+    // The face is one of the palette's surfaces; the texts are in its ink.
+    const auto faceIs = [&](const QPalette &palette) {
+        const QRgb color = face->property("color").value<QColor>().rgb();
+        return color == palette.color(QPalette::Window).rgb() || color == palette.color(QPalette::ToolTipBase).rgb()
+            || color == palette.color(QPalette::Base).rgb();
+    };
+    QVERIFY(faceIs(before));
+    applyColorTheme(to);
+    QTRY_VERIFY2(faceIs(after), qPrintable(face->property("color").value<QColor>().name()));
+    QList<QQuickItem *> texts;
+    collectTexts(content->parentItem(), texts);
+    QVERIFY(!texts.isEmpty());
+    for (const QQuickItem *text : std::as_const(texts)) {
+        const QColor ink = text->property("color").value<QColor>();
+        QVERIFY2(contrast(ink, after.color(QPalette::Window)) >= 4.5,
+                 qPrintable(text->property("text").toString() + u' ' + ink.name()));
+    }
+}
+
+// The screen checks find what a user cannot read or sees cut, in symbols, fields, cards and
+// surfaces as in texts, and leave alone what the design draws on purpose.
+void TestShellScreens::looksChecked_data()
+{
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<bool>("faulty");
+    const QByteArray darkCard = "Rectangle { width: 200; height: 60; color: \"#1d1d1e\"; ";
+    QTest::newRow("black symbol on a dark card")
+        << "readable" << true << darkCard + "SymbolIcon { glyph: Symbols.glyph(\"arrow.clockwise\"); color: \"black\" } }"
+        << true;
+    QTest::newRow("symbol in its default ink on a dark card")
+        << "readable" << true << darkCard + "SymbolIcon { glyph: Symbols.glyph(\"arrow.clockwise\") } }" << false;
+    QTest::newRow("light red label on the dark button face")
+        << "readable" << true << QByteArray("TintedButton { tint: \"#e53935\"; text: \"Abmelden\" }") << true;
+    QTest::newRow("deep red label on the dark button face")
+        << "readable" << true << QByteArray("TintedButton { tint: \"#d70015\"; text: \"Woche löschen\" }") << true;
+    QTest::newRow("urgent red label on the dark button face")
+        << "readable" << true << QByteArray("TintedButton { tint: AppColors.urgentRed; text: \"Abmelden\" }") << false;
+    QTest::newRow("urgent red label on the light button face")
+        << "readable" << false << QByteArray("TintedButton { tint: AppColors.urgentRed; text: \"Abmelden\" }") << false;
+    QTest::newRow("white on a green button")
+        << "readable" << true << QByteArray("Button { highlighted: true; text: \"Speichern\" }") << false;
+    QTest::newRow("accent green on the page grey")
+        << "readable" << false
+        << QByteArray("Rectangle { width: 200; height: 40; color: \"#f2f2f7\"; Label { text: \"Bearbeiten\"; "
+                      "color: AppColors.accentGreen } }")
+        << false;
+    QTest::newRow("white text on a light tooltip")
+        << "readable" << true
+        << QByteArray("Rectangle { width: 200; height: 40; color: \"#eef4f4f6\"; Label { text: \"8.412 Schritte\" } }")
+        << true;
+    QTest::newRow("light map ground in the dark theme")
+        << "surfaces" << true << QByteArray("Rectangle { width: 300; height: 200; color: \"#e9eee9\" }") << true;
+    QTest::newRow("dark map ground in the dark theme")
+        << "surfaces" << true << QByteArray("Rectangle { width: 300; height: 200; color: \"#1f2622\" }") << false;
+    QTest::newRow("light map ground in the light theme")
+        << "surfaces" << false << QByteArray("Rectangle { width: 300; height: 200; color: \"#e9eee9\" }") << false;
+    QTest::newRow("green button in the dark theme")
+        << "surfaces" << true << QByteArray("Button { highlighted: true; width: 200; text: \"Speichern\" }") << false;
+    QTest::newRow("choice cut in its box")
+        << "fit" << false << QByteArray("ComboBox { width: 90; model: [\"Garmin Connect\"] }") << true;
+    QTest::newRow("choice whole in its box")
+        << "fit" << false << QByteArray("ComboBox { width: 220; model: [\"Garmin Connect\"] }") << false;
+    QTest::newRow("value past its card")
+        << "fit" << false
+        << QByteArray("Rectangle { width: 100; height: 40; color: \"white\"; Label { text: \"13,5 Atemzüge/min\"; "
+                      "font.pixelSize: 17 } }")
+        << true;
+    QTest::newRow("value inside its card")
+        << "fit" << false
+        << QByteArray("Rectangle { width: 200; height: 40; color: \"white\"; Label { text: \"13,5 Atemzüge/min\"; "
+                      "font.pixelSize: 17 } }")
+        << false;
+    QTest::newRow("row of a sideways list")
+        << "fit" << false
+        << QByteArray("Rectangle { width: 100; height: 40; color: \"white\"; Flickable { anchors.fill: parent; "
+                      "contentWidth: 400; Label { text: \"13,5 Atemzüge/min\"; font.pixelSize: 17 } } }")
+        << false;
+}
+
+void TestShellScreens::looksChecked()
+{
+    QFETCH(QString, check);
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, qml);
+    QFETCH(bool, faulty);
+    applyColorTheme(dark ? ColorTheme::dark : ColorTheme::light);
+    const auto back = qScopeGuard([] { applyColorTheme(ColorTheme::light); });
+    Control shown("Column { x: 20; y: 20; " + qml + " }");
+    QVERIFY(shown.item && QTest::qWaitForWindowExposed(&shown.window));
+    QQuickItem &window = *shown.window.contentItem();
+    const std::optional<QString> fault = check == u"readable" ? textsReadable(window)
+        : check == u"surfaces"                                 ? surfacesFollowTheme(window)
+                                                               : textsFit(window);
+    QVERIFY2(fault.has_value() == faulty, qPrintable(fault.value_or(QStringLiteral("nichts gefunden"))));
 }
 
 BREVARO_TEST_MAIN(TestShellScreens)

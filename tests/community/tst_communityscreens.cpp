@@ -89,6 +89,24 @@ private slots:
         render(QStringLiteral("group-detail"), QStringLiteral("GroupDetailView"), model->groupDetail(), 1200);
     }
 
+    // An open group brings its own bar with the way back: the community screen asks the stack's bar
+    // above it to give way, so only one bar shows.
+    void groupPageTakesTheBar()
+    {
+        auto *model = new CommunityViewModel(*m_demo->store, *m_feature, {}, this);
+        QVERIFY(settle());
+        QQmlComponent component(m_engine, screenFile(QStringLiteral("CommunityView")));
+        std::unique_ptr<QObject> screen(
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}}));
+        QVERIFY2(screen, qPrintable(component.errorString()));
+        QCOMPARE(screen->property("coversNavigationBar").toBool(), false);
+        model->openGroup(QStringLiteral("grp-elbufer"));
+        QVERIFY(model->groupDetail());
+        QCOMPARE(screen->property("coversNavigationBar").toBool(), true);
+        model->closeGroup();
+        QCOMPARE(screen->property("coversNavigationBar").toBool(), false);
+    }
+
     void fitness()
     {
         auto *model = new FitnessViewModel(*m_demo->store, *m_feature, this);

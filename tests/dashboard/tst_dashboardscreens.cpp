@@ -62,6 +62,8 @@ private slots:
     void trackPointReadable_data();
     void trackPointReadable();
     void coloursFollowTheTheme();
+    void metricSheetTakesTheBar_data();
+    void metricSheetTakesTheBar();
     void cleanupTestCase() { recorder.uninstall(); }
 
 private:
@@ -227,8 +229,8 @@ void TestDashboardScreens::trackPointReadable_data()
     QTest::newRow("dark") << true;
 }
 
-// The map stays light in either theme, and so does the popup of a tapped track point: its lines
-// are readable on it in the dark theme too.
+// The popup of a tapped track point follows the theme with the map: its lines are readable on it in
+// either theme.
 void TestDashboardScreens::trackPointReadable()
 {
     QFETCH(bool, dark);
@@ -250,6 +252,38 @@ void TestDashboardScreens::trackPointReadable()
     rendering.check = textsReadable;
     const auto error = renderComponentToPng(*m_engine, rendering, m_dir.filePath(QStringLiteral("track-point.png")));
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
+}
+
+void TestDashboardScreens::metricSheetTakesTheBar_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("overview") << QStringLiteral("overview");
+    QTest::newRow("measurements") << QStringLiteral("data");
+}
+
+// An open metric sheet brings its own bar: the screen under it asks the stack's bar above it to give
+// way, so only one bar shows; closed, the stack's bar is back.
+void TestDashboardScreens::metricSheetTakesTheBar()
+{
+    QFETCH(QString, screen);
+    QObject *model = m_screens->createModel(screen, QStringLiteral("measurements"), this);
+    QVERIFY(settle());
+    QQmlComponent component(m_engine, DashboardScreens::screenUrl(screen));
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    QCOMPARE(view->property("coversNavigationBar").toBool(), false);
+    auto *overview = qobject_cast<DashboardViewModel *>(model);
+    auto *measurements = overview ? nullptr : qobject_cast<DataViewModel *>(model)->measurements();
+    if (overview)
+        overview->openDetail(QStringLiteral("steps"));
+    else
+        measurements->openDetail(0);
+    QCOMPARE(view->property("coversNavigationBar").toBool(), true);
+    if (overview)
+        overview->closeDetail();
+    else
+        measurements->closeDetail();
+    QCOMPARE(view->property("coversNavigationBar").toBool(), false);
 }
 
 // Colours the view-models computed (tile rows, the chart's line, the banner's text, the detail's

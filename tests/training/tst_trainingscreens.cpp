@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QLocale>
 #include <QQmlEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,6 +91,8 @@ private Q_SLOTS:
     void adjustmentShowsItsProgressAndOutcome();
     void render_data();
     void render();
+    void escapeClosesOnlyTheSheet_data();
+    void escapeClosesOnlyTheSheet();
 
 private:
     QQmlEngine *m_engine = nullptr;
@@ -466,6 +470,59 @@ void TestTrainingScreens::render()
         demo.prompt.answer(false);
         awaitTask(std::move(*asking));
     }
+}
+
+void TestTrainingScreens::escapeClosesOnlyTheSheet_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("adjustment sheet") << "adjustment";
+    QTest::newRow("check-in sheet") << "checkin";
+    QTest::newRow("delete question") << "delete";
+}
+
+// Esc on an open sheet or question closes it, and only it: the screen behind stays, where Esc
+// would otherwise lead back.
+void TestTrainingScreens::escapeClosesOnlyTheSheet()
+{
+    QFETCH(QString, sheet);
+    TrainingDemo demo;
+    TrainingViewModel page(*demo.demo.store, demo.feature);
+    const auto shown = [&] {
+        if (sheet == u"adjustment")
+            return page.adjustment()->presented();
+        if (sheet == u"checkin")
+            return page.checkin()->presented();
+        return page.deletionPending();
+    };
+    // The tab view that holds the screen goes back on the Esc nothing above it took.
+    QQmlComponent component(m_engine);
+    component.setData("import QtQuick\nimport Brevaro.Training\n"
+                      "Item { id: tabs; required property TrainingViewModel screenModel; property int backs: 0\n"
+                      "  focus: true; Keys.onEscapePressed: tabs.backs++\n"
+                      "  TrainingView { anchors.fill: parent; model: tabs.screenModel } }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> tabs(qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{QStringLiteral("screenModel"), QVariant::fromValue(&page)}})));
+    QVERIFY2(tabs, qPrintable(component.errorString()));
+    QQuickWindow window;
+    window.resize(390, 844);
+    tabs->setParentItem(window.contentItem());
+    tabs->setSize(QSizeF(390, 844));
+    window.show();
+    window.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    if (sheet == u"adjustment")
+        page.openAdjustment(page.plans().front().id);
+    else if (sheet == u"checkin")
+        page.openCheckin(page.plans().front().weeks.front().days.front().reference);
+    else
+        page.askToDeleteWeek(page.plans().front().id);
+    QVERIFY(shown());
+    QTest::qWait(50);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QTRY_VERIFY(!shown() || tabs->property("backs").toInt() > 0);
+    QVERIFY(!shown());
+    QCOMPARE(tabs->property("backs").toInt(), 0);
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestTrainingScreens)

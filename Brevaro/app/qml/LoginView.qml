@@ -151,6 +151,7 @@ Rectangle {
                             text: screen.login.email
                             onTextEdited: screen.login.email = text
                         }
+                        // Return in a field starts nothing: only the buttons start an action.
                         TextField {
                             Layout.fillWidth: true
                             placeholderText: "Passwort"

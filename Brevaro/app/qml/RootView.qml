@@ -116,6 +116,8 @@ Item {
         width: Math.min(rootView.width - 32, 560)
         height: Math.min(rootView.height - 64, 620)
         modal: true
+        // Takes the keys while open: Esc never reaches the screen behind it.
+        focus: true
         closePolicy: Popup.NoAutoClose
         visible: rootView.model.promptId.length > 0
         padding: 0
@@ -131,6 +133,8 @@ Item {
         anchors.centerIn: parent
         width: Math.min(rootView.width - 48, 420)
         modal: true
+        // Takes the keys while open: Esc never reaches the screen behind it.
+        focus: true
         closePolicy: Popup.NoAutoClose
         visible: rootView.model.alertKind.length > 0
         title: rootView.model.alertTitle

@@ -80,8 +80,8 @@ Flickable {
                     visible: root.model.showsPlaceholder
                     text: root.model.questionPlaceholder
                     wrapMode: Text.Wrap
+                    // The palette's placeholder ink: paler would be hard to read.
                     color: AppColors.secondaryText
-                    opacity: 0.6
                     font.pixelSize: Typography.body
                 }
             }
@@ -128,6 +128,8 @@ Flickable {
                     font.pixelSize: Typography.subheadline
                 }
                 ComboBox {
+                    // As wide as its longest choice, so that neither the box nor its list cuts one.
+                    implicitContentWidthPolicy: ComboBox.WidestText
                     id: trendPicker
                     objectName: "trendPicker"
                     width: 240

@@ -38,6 +38,8 @@ HealthCard {
             onTextChanged: section.model.challengeDescription = text
         }
         ComboBox {
+            // As wide as its longest choice, so that neither the box nor its list cuts one.
+            implicitContentWidthPolicy: ComboBox.WidestText
             width: parent.width
             Accessible.name: "Metrik"
             model: section.model.metricOptions

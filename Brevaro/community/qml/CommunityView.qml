@@ -15,6 +15,8 @@ Page {
     implicitHeight: 844
     padding: 0
     title: screen.model.title
+    // An open group brings its own bar with the way back: the stack's bar gives way.
+    readonly property bool coversNavigationBar: screen.model.groupDetail !== null
     background: Rectangle { color: AppColors.pageBackground }
 
     Connections {

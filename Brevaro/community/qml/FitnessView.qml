@@ -59,6 +59,8 @@ Page {
                 width: content.width
                 height: scope.implicitHeight
                 ComboBox {
+                    // As wide as its longest choice, so that neither the box nor its list cuts one.
+                    implicitContentWidthPolicy: ComboBox.WidestText
                     id: scope
                     objectName: "scopePicker"
                     width: parent.width - refreshButton.width - 8

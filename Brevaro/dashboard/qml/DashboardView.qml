@@ -15,6 +15,8 @@ Page {
     padding: 0
     implicitHeight: content.implicitHeight + 32
     title: "Übersicht"
+    // An open metric sheet brings its own bar: the stack's bar gives way.
+    readonly property bool coversNavigationBar: screen.model.detail !== null
     background: Rectangle { color: DashboardStyle.groupedBackground }
 
     Flickable {
@@ -133,6 +135,8 @@ Page {
                 width: content.width
                 title: "Zeitverlauf"
                 ComboBox {
+                    // As wide as its longest choice, so that neither the box nor its list cuts one.
+                    implicitContentWidthPolicy: ComboBox.WidestText
                     objectName: "metricPicker"
                     width: parent.width
                     model: screen.model.metricOptions

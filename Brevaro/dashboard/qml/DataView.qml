@@ -15,6 +15,8 @@ Page {
     padding: 0
     implicitHeight: 844
     title: "Daten"
+    // An open metric sheet brings its own bar: the stack's bar gives way.
+    readonly property bool coversNavigationBar: screen.model.measurements !== null && screen.model.measurements.detail !== null
     background: Rectangle { color: DashboardStyle.groupedBackground }
 
     header: TabBar {

@@ -132,10 +132,12 @@ Column {
             visible: root.chart.hasSelection
             width: calloutColumn.implicitWidth + 14
             height: calloutColumn.implicitHeight + 14
-            x: Math.max(0, Math.min(plotArea.width - width, root.chart.selectionX - width / 2))
-            y: 0
+            // Inside the plot, clear of the axis labels beside and below it.
+            x: Math.max(root.chart.plotRect.x,
+                        Math.min(root.chart.plotRect.x + root.chart.plotRect.width - width, root.chart.selectionX - width / 2))
+            y: root.chart.plotRect.y
             radius: 8
-            color: "#eef4f4f6"
+            color: AppColors.dark ? "#ee2c2c2e" : "#eef4f4f6"
             border.color: AppColors.cardOutline
             Column {
                 id: calloutColumn
@@ -147,11 +149,13 @@ Column {
                     textFormat: Text.PlainText
                     font.pixelSize: Typography.caption
                     font.bold: true
+                    color: AppColors.primaryText
                 }
                 Label {
                     text: root.chart.selectionDate
                     textFormat: Text.PlainText
                     font.pixelSize: Typography.caption2
+                    color: AppColors.primaryText
                 }
                 Label {
                     text: root.chart.selectionNote

@@ -64,14 +64,21 @@ Item {
                         color: AppColors.secondaryText
                     }
                     Row {
+                        id: valueRow
+                        width: parent.width
                         spacing: 8
                         BatteryLevelView {
+                            id: battery
                             visible: cell.showsBattery
                             anchors.verticalCenter: parent.verticalCenter
                             compact: true
                             level: cell.level
                         }
                         Label {
+                            // A long unit ("13,5 Atemzüge/min") is drawn smaller rather than running past the card.
+                            width: valueRow.width - (battery.visible ? battery.width + valueRow.spacing : 0)
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 11
                             text: cell.valueText
                             textFormat: Text.PlainText
                             font.pixelSize: Typography.headline

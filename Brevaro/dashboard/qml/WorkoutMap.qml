@@ -13,7 +13,8 @@ Rectangle {
 
     required property WorkoutMapModel track
 
-    color: "#e9eee9"
+    // A map's plain ground, dimmed in the dark theme like the rest of the screen.
+    color: AppColors.dark ? "#1f2622" : "#e9eee9"
     clip: true
     focus: true
     activeFocusOnTab: true
@@ -62,8 +63,8 @@ Rectangle {
         width: popup.implicitWidth + 16
         height: popup.implicitHeight + 16
         radius: 9
-        color: "#f4f6f6f6"
-        border.color: "#55000000"
+        color: AppColors.dark ? "#f41c1c1e" : "#f4f6f6f6"
+        border.color: AppColors.dark ? "#55ffffff" : "#55000000"
         Accessible.name: "Trackpunkt"
         Column {
             id: popup
@@ -79,8 +80,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: Typography.caption2
                     font.bold: index === 0
-                    // The popup is light in either theme, as the map is.
-                    color: "#1c1c1e"
+                    color: AppColors.primaryText
                 }
             }
         }

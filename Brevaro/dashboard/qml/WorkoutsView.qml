@@ -33,6 +33,8 @@ Page {
                     text: "Quelle"
                 }
                 ComboBox {
+                    // As wide as its longest choice, so that neither the box nor its list cuts one.
+                    implicitContentWidthPolicy: ComboBox.WidestText
                     width: 220
                     model: screen.model.sourceOptions
                     textRole: "label"

@@ -71,6 +71,8 @@ ColumnLayout {
         visible: section.model.showsMasterSection
         spacing: 8
         ComboBox {
+            // As wide as its longest choice, so that neither the box nor its list cuts one.
+            implicitContentWidthPolicy: ComboBox.WidestText
             Layout.fillWidth: true
             visible: section.model.hasDevices
             model: section.model.devices
@@ -126,6 +128,9 @@ ColumnLayout {
         spacing: 8
         Label {
             visible: section.model.primaryKind === "demo"
+            // Wraps rather than running past the card on a narrow screen.
+            width: Math.min(implicitWidth, parent.width)
+            wrapMode: Text.Wrap
             text: "In der Demo schreibgeschützt"
             textFormat: Text.PlainText
             color: AppColors.secondaryText
@@ -133,6 +138,9 @@ ColumnLayout {
         }
         Label {
             visible: section.model.primaryKind === "notMaster"
+            // Wraps rather than running past the card on a narrow screen.
+            width: Math.min(implicitWidth, parent.width)
+            wrapMode: Text.Wrap
             text: "Freigabe und Sync erfolgen auf dem ausgewählten Master-Gerät"
             textFormat: Text.PlainText
             color: AppColors.secondaryText

@@ -101,6 +101,8 @@ Item {
                             font.pixelSize: Typography.body
                         }
                         ComboBox {
+                            // As wide as its longest choice, so that neither the box nor its list cuts one.
+                            implicitContentWidthPolicy: ComboBox.WidestText
                             model: root.sheet.mealOptions
                             textRole: "label"
                             valueRole: "code"

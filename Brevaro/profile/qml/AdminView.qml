@@ -65,6 +65,8 @@ Flickable {
                     color: AppColors.primaryText
                 }
                 ComboBox {
+                    // As wide as its longest choice, so that neither the box nor its list cuts one.
+                    implicitContentWidthPolicy: ComboBox.WidestText
                     model: root.model.themeOptions
                     textRole: "label"
                     currentIndex: root.model.themeIndex
@@ -133,6 +135,8 @@ Flickable {
                     color: AppColors.primaryText
                 }
                 ComboBox {
+                    // As wide as its longest choice, so that neither the box nor its list cuts one.
+                    implicitContentWidthPolicy: ComboBox.WidestText
                     model: root.model.sourceOptions
                     textRole: "label"
                     currentIndex: root.model.sourceIndex
@@ -202,6 +206,14 @@ Flickable {
                             Menu {
                                 id: menu
                                 objectName: "classifyMenu"
+                                // As wide as its longest entry ("Atmungsaussetzer (akustischer Verdacht)"),
+                                // within the window.
+                                width: {
+                                    let widest = implicitWidth
+                                    for (let i = 0; i < count; ++i)
+                                        widest = Math.max(widest, itemAt(i).implicitWidth + leftPadding + rightPadding)
+                                    return Math.min(widest, root.width - 16)
+                                }
                                 Repeater {
                                     model: root.model.classifications
                                     delegate: MenuItem {
@@ -258,6 +270,8 @@ Flickable {
                         }
                     }
                     ComboBox {
+                        // As wide as its longest choice, so that neither the box nor its list cuts one.
+                        implicitContentWidthPolicy: ComboBox.WidestText
                         id: rolePicker
                         objectName: "role-" + user.userId
                         model: root.model.roleOptions
@@ -299,6 +313,8 @@ Flickable {
                     color: AppColors.primaryText
                 }
                 ComboBox {
+                    // As wide as its longest choice, so that neither the box nor its list cuts one.
+                    implicitContentWidthPolicy: ComboBox.WidestText
                     model: root.model.metricOptions
                     textRole: "label"
                     currentIndex: root.model.metricIndex
@@ -358,6 +374,8 @@ Flickable {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        // Takes the keys while open: Esc never reaches the screen behind it.
+        focus: true
         visible: root.model.showResetConfirmation
         title: "Datenquelle zurücksetzen?"
         onClosed: root.model.showResetConfirmation = false

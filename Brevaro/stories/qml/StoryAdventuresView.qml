@@ -181,6 +181,8 @@ Flickable {
         anchors.centerIn: parent
         width: Math.min(root.width - 48, 420)
         modal: true
+        // Takes the keys while open: Esc never reaches the screen behind it.
+        focus: true
         visible: root.model.confirmationTitle !== ""
         onClosed: root.model.dismiss()
         contentItem: Label {

@@ -21,6 +21,8 @@ Popup {
     }
     width: Math.min((parent ? parent.width : 420) - 48, 420)
     modal: true
+    // Takes the keys while open, so that Esc does not leave the screen behind it.
+    focus: true
     closePolicy: Popup.NoAutoClose
     visible: prompt.feature !== null && prompt.feature.calendarPromptPending
     contentItem: ColumnLayout {

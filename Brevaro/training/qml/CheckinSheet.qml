@@ -14,6 +14,8 @@ Popup {
     // The screen places it (parent and width).
     anchors.centerIn: parent
     modal: true
+    // Takes the keys while open: Esc closes the sheet, not the screen behind it.
+    focus: true
     closePolicy: Popup.CloseOnEscape
     visible: sheet.presented
     onClosed: sheet.cancel()
@@ -25,6 +27,15 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 12
+        // The title on a line of its own: between the two buttons a phone leaves it too little room.
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Training abschließen"
+            textFormat: Text.PlainText
+            font.weight: Font.DemiBold
+        }
         RowLayout {
             Layout.fillWidth: true
             Button {
@@ -32,12 +43,8 @@ Popup {
                 flat: true
                 onClicked: popup.sheet.cancel()
             }
-            Label {
+            Item {
                 Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                text: "Training abschließen"
-                textFormat: Text.PlainText
-                font.weight: Font.DemiBold
             }
             Button {
                 text: "Speichern"

@@ -23,6 +23,8 @@ Popup {
     }
     width: Math.min((parent ? parent.width : 420) - 48, 420)
     modal: true
+    // Takes the keys while open: Esc closes the question, not the screen behind it.
+    focus: true
     onClosed: popup.cancelled()
     contentItem: ColumnLayout {
         spacing: 12
@@ -49,7 +51,9 @@ Popup {
             TintedButton {
                 objectName: "confirm"
                 text: popup.confirmText
-                tint: popup.destructive ? "#d70015" : AppColors.accentGreen
+                // Red for what deletes; otherwise the prominent green face.
+                tint: AppColors.urgentRed
+                highlighted: !popup.destructive
                 onClicked: popup.confirmed()
             }
         }

@@ -14,6 +14,8 @@ Popup {
     // The screen places it (parent and width).
     anchors.centerIn: parent
     modal: true
+    // Takes the keys while open: Esc closes the sheet, not the screen behind it.
+    focus: true
     closePolicy: Popup.CloseOnEscape
     visible: sheet.presented
     onClosed: sheet.cancel()

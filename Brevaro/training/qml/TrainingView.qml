@@ -233,7 +233,7 @@ Flickable {
                         TintedButton {
                             width: (parent.width - 8) / 2
                             text: "Woche löschen"
-                            tint: "#d70015"
+                            tint: AppColors.urgentRed
                             onClicked: root.model.askToDeleteWeek(planCard.id)
                         }
                     }

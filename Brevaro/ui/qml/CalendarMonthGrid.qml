@@ -75,9 +75,9 @@ ColumnLayout {
                     verticalAlignment: Text.AlignVCenter
                     text: cell.label
                     textFormat: Text.PlainText
+                    // The neighbouring months' days in the secondary ink, not faded: still readable.
                     color: cell.selected ? "white"
                          : cell.inShownMonth ? AppColors.primaryText : AppColors.secondaryText
-                    opacity: cell.inShownMonth ? 1 : 0.5
                 }
             }
         }

@@ -36,6 +36,7 @@ RowLayout {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        focus: true
         padding: 12
 
         ColumnLayout {
@@ -56,6 +57,7 @@ RowLayout {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        focus: true
         padding: 12
 
         ColumnLayout {
