@@ -8,6 +8,7 @@
 #include "coach/CoachViewModel.h"
 #include "community/CommunityViewModel.h"
 #include "community/FitnessViewModel.h"
+#include "healthkit/WorkerCall.h"
 #include "platform/media/AudioInputSelection.h"
 #include "platform/OwnerOnlyFiles.h"
 #include "platform/calendar/IcsFolderCalendar.h"
@@ -148,6 +149,10 @@ void BrevaroApp::startWhenDrawn()
 
 BrevaroApp::~BrevaroApp()
 {
+    // The event loop is over, so no new health-store work starts; what still runs on the worker
+    // threads uses these objects and the program's statics, so it ends before either goes.
+    waitForWorkers();
+    m_healthStore->waitForIdle();
     AppEnvironment::set(nullptr);
     m_store.attachStories(nullptr);
     // The bridge goes before the session.

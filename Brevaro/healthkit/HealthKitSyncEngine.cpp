@@ -432,6 +432,12 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
     const HistoryPassChoice choice = chooseHistoryStreams(
         incomplete, HealthKitSyncSettings(m_store.settings(), userID).roundRobin(), syncwindows::streamsPerRun);
     progress.nextOffset = choice.nextOffset;
+    // A quit stops the run where it waits, and it never resumes: what the pass has finished is
+    // stored when the stop is asked for, as a failure would store it.
+    const std::stop_callback storeWhenStopped(stop, [&] {
+        if (self)
+            self->storeProgress(userID, progress);
+    });
     const auto record = [&progress](const QString &stream, std::optional<Timestamp> cursor, bool complete) {
         progress.streams.push_back({stream, cursor, complete});
     };

@@ -47,6 +47,14 @@ inline QThreadPool &workerPool()
 
 } // namespace detail
 
+// Waits until the health-store work on the worker threads has ended. The program calls it before
+// the objects and statics that work uses go: the pool is a static itself, and its own destructor
+// waits only in the exit handlers, after other statics are gone.
+inline void waitForWorkers()
+{
+    detail::workerPool().waitForDone();
+}
+
 // Runs blocking health-store work on the shared worker pool and resumes the awaiting coroutine
 // on its own thread; what the work throws is thrown to the awaiting coroutine.
 template <class Work>

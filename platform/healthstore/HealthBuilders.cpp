@@ -1,17 +1,16 @@
 #include "platform/healthstore/HealthBuilders.h"
 
-#include <QThreadPool>
-
 #include <memory>
 
 namespace brevaro {
 
 namespace {
 
+// On the store's own threads, which the store waits for before it goes: the work writes into it.
 template <class Work, class Callback>
-void runDetached(Work work, Callback callback)
+void runDetached(HealthStore &store, Work work, Callback callback)
 {
-    QThreadPool::globalInstance()->start([work = std::move(work), callback = std::move(callback)]() mutable {
+    store.runInPool([work = std::move(work), callback = std::move(callback)]() mutable {
         try {
             auto result = work();
             callback(std::move(result), std::nullopt);
@@ -87,7 +86,7 @@ HealthSample HealthWorkoutBuilder::finishNow()
 void HealthWorkoutBuilder::finishWorkout(Finished finished)
 {
     auto self = std::make_shared<HealthWorkoutBuilder>(*this);
-    runDetached([self] { return std::optional<HealthSample>(self->finishNow()); },
+    runDetached(m_store, [self] { return std::optional<HealthSample>(self->finishNow()); },
                 [finished = std::move(finished)](std::optional<std::optional<HealthSample>> workout,
                                                  std::optional<HealthStoreError> error) {
                     finished(workout ? *workout : std::nullopt, std::move(error));
@@ -122,7 +121,7 @@ HealthSample HealthRouteBuilder::finishNow(const HealthSample &workout, HealthMe
 void HealthRouteBuilder::finishRoute(const HealthSample &workout, HealthMetadata metadata, Finished finished)
 {
     auto self = std::make_shared<HealthRouteBuilder>(*this);
-    runDetached([self, workout, metadata = std::move(metadata)] {
+    runDetached(m_store, [self, workout, metadata = std::move(metadata)] {
                     return std::optional<HealthSample>(self->finishNow(workout, metadata));
                 },
                 [finished = std::move(finished)](std::optional<std::optional<HealthSample>> route,

@@ -180,6 +180,9 @@ public:
     void checkForChanges();
     // Waits until every queued read and write of this store has ended.
     void waitForIdle();
+    // Runs work on the store's own threads, whose connections stay open; the store waits for it
+    // before it goes.
+    void runInPool(std::function<void()> work);
 
 Q_SIGNALS:
     void authorizationRequested();
@@ -207,7 +210,6 @@ private:
     // Brings an older file to `storeFormat`; runs inside open's write transaction.
     void migrate(QSqlDatabase &db);
     void loadAuthorization();
-    void runInPool(std::function<void()> work);
     void ensureUnlocked() const;
     void afterWrite();
 

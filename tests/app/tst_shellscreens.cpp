@@ -22,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -251,6 +252,9 @@ void TestShellScreens::healthKitReleaseSaysHowItWent()
                      return item->isVisible() && item->property("text").toString() == said
                          && !item->inherits("QQuickAbstractButton");
                  })));
+    // Where it sits once the layout has taken it in: before that it stands unwrapped at the
+    // section's top.
+    QVERIFY(QQuickTest::qWaitForPolish(&screen.window));
     QVERIFY(window.contains(note->mapRectToScene(note->boundingRect())));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }

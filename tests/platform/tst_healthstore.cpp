@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <future>
+#include <optional>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -468,16 +470,25 @@ void HealthStoreTest::deletionsWaitForAnotherProcessWriting()
         samples.push_back(f.quantity("HKQuantityTypeIdentifierBodyMass", 70, "kg", 1000 + i));
     f.store->saveNow(samples);
     // The tool writes large transactions one after another while this process deletes one object
-    // per transaction; each deletion reads before it writes.
+    // per transaction, from the tool's start to its end; each deletion reads before it writes.
     QProcess tool;
     tool.start(QStringLiteral(BREVARO_HEALTH_TOOL), {QStringLiteral("--store"), f.store->path(), QStringLiteral("seed"),
                                                       QStringLiteral("--days"), QStringLiteral("120")});
     QVERIFY(tool.waitForStarted());
+    const QString toolType = QStringLiteral("HKQuantityTypeIdentifierStepCount");
+    size_t deleted = 0;
+    // Deletions that began after the tool's first commit and ended before the tool did.
     int deletedWhileWriting = 0;
-    size_t next = 0;
-    while (tool.state() != QProcess::NotRunning && next < samples.size()) {
-        QCOMPARE(f.store->deleteNow({samples[next++].uuid}), 1);
-        ++deletedWhileWriting;
+    while (tool.state() != QProcess::NotRunning && deleted < samples.size()) {
+        const bool toolHasWritten = f.store->countSamples(toolType) > 0;
+        try {
+            QCOMPARE(f.store->deleteNow({samples[deleted].uuid}), 1);
+        } catch (const HealthStoreError &error) {
+            QFAIL(qPrintable(QStringLiteral("deletion %1 refused: %2").arg(deleted).arg(error.message())));
+        }
+        ++deleted;
+        if (toolHasWritten && tool.state() != QProcess::NotRunning)
+            ++deletedWhileWriting;
         // A pause as between two deletion orders, so that the tool's waits find the lock free.
         tool.waitForFinished(2);
     }
@@ -485,7 +496,22 @@ void HealthStoreTest::deletionsWaitForAnotherProcessWriting()
         QVERIFY(tool.waitForFinished(120000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
-    QVERIFY2(deletedWhileWriting > 50, qPrintable(QString::number(deletedWhileWriting)));
+    QVERIFY2(deletedWhileWriting > 0, "no deletion fell between the tool's first write and its end");
+    // Nothing lost on either side: exactly the deleted objects are gone, and the store holds what
+    // the tool says it wrote.
+    HealthSampleQuery masses;
+    masses.type = f.type("HKQuantityTypeIdentifierBodyMass");
+    QSet<QUuid> stored;
+    for (const auto &sample : f.store->samples(masses))
+        stored.insert(sample.uuid);
+    for (size_t i = 0; i < samples.size(); ++i)
+        QCOMPARE(stored.contains(samples[i].uuid), i >= deleted);
+    std::optional<qint64> written;
+    for (const QByteArray &line : tool.readAllStandardOutput().split('\n'))
+        if (line.startsWith(toolType.toLatin1() + '\t'))
+            written = line.mid(toolType.size() + 1).toLongLong();
+    QVERIFY(written.has_value());
+    QCOMPARE(f.store->countSamples(toolType), *written);
 }
 
 void HealthStoreTest::percentIsKeptAsAFractionAndOldFilesMigrateOnce()
