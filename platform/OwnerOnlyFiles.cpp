@@ -6,6 +6,10 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace brevaro {
 
 namespace {
@@ -36,6 +40,26 @@ bool writeOwnerOnlyFile(const QString &path, const QByteArray &bytes)
         return false;
     }
     return true;
+}
+
+void makeOwnerOnlyFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Made with the mode already, so the file is never open to others, not even for a moment.
+    if (const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR); fd >= 0) {
+        ::fchmod(fd, S_IRUSR | S_IWUSR);
+        ::close(fd);
+    }
+}
+
+void makeOwnerOnlyDatabase(const QString &path)
+{
+    makeOwnerOnlyFile(path);
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString beside = path + QLatin1String(suffix);
+        if (QFile::exists(beside))
+            makeOwnerOnlyFile(beside);
+    }
 }
 
 } // namespace brevaro

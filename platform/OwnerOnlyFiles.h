@@ -14,4 +14,12 @@ bool makeOwnerOnlyFolder(const QString &folder);
 // writable by this user only.
 bool writeOwnerOnlyFile(const QString &path, const QByteArray &bytes);
 
+// Makes the file at `path` (empty where it is missing) readable and writable by this user only.
+// A later write through a new file renamed over it (QSaveFile, which QSettings uses) keeps the mode.
+void makeOwnerOnlyFile(const QString &path);
+
+// The same for a SQLite database and the files SQLite keeps beside it (-wal, -shm, -journal).
+// SQLite gives those the mode of the database file, so this goes before the database is opened.
+void makeOwnerOnlyDatabase(const QString &path);
+
 } // namespace brevaro

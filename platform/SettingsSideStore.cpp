@@ -1,5 +1,7 @@
 #include "platform/SettingsSideStore.h"
 
+#include "platform/OwnerOnlyFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QtDebug>
@@ -58,6 +60,9 @@ void SettingsSideStore::open(const QString &path)
             && sqlite3_prepare_v2(m_db, "DELETE FROM progress WHERE key = ?1", -1, &m_delete, nullptr) == SQLITE_OK;
     };
     const QByteArray name = path.isEmpty() ? QByteArray(":memory:") : path.toUtf8();
+    // The streams' positions and the due dates are the user's: this user's only, as the settings.
+    if (!path.isEmpty())
+        makeOwnerOnlyDatabase(path);
     if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(m_db, 5000);
         exec("PRAGMA journal_mode=WAL");

@@ -9,6 +9,7 @@
 #include "community/CommunityViewModel.h"
 #include "community/FitnessViewModel.h"
 #include "platform/media/AudioInputSelection.h"
+#include "platform/OwnerOnlyFiles.h"
 #include "platform/calendar/IcsFolderCalendar.h"
 #include "platform/watch/WatchLinkSession.h"
 #include "profile/AdminViewModel.h"
@@ -20,6 +21,8 @@
 #include "ui/AppLocale.h"
 #include "ui/AppStyle.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QNetworkInformation>
 
 namespace brevaro {
@@ -86,6 +89,11 @@ BrevaroApp::BrevaroApp()
     , m_community(m_store)
     , m_shell(m_store, m_session, m_settings, systemClock())
 {
+    // The settings hold the push device token: this user's only, as the health store. QSettings
+    // keeps the mode when it writes the file anew.
+    const QString settingsFile = m_settings.fileName();
+    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+    makeOwnerOnlyFile(settingsFile);
     // The session asks the bridge built on it for this device's identifier.
     m_session.useHealthKit(&m_healthKit);
     m_dashboard.setSleepSync([this] { return m_healthKit.sleepImport().syncSleep(true); });

@@ -1,0 +1,297 @@
+// The whole app in its window against the demo server: signed in with the password, every screen
+// shown (with the sleep monitor started, a workout, a group, a metric and the sheets opened), then
+// signed out on the profile and in again, twice over. Nothing may warn on the way (a screen that
+// outlives its view-model reads null), and under the sanitizers nothing may touch freed memory. The
+// files the app keeps of the signed-in user are this user's only.
+#include "app/AppShell.h"
+#include "app/BrevaroApp.h"
+#include "app/LoginViewModel.h"
+#include "app/MainTabModel.h"
+#include "app/ProgramIdentity.h"
+#include "app/RootViewModel.h"
+#include "app/ScreenCatalog.h"
+#include "app/SplashController.h"
+#include "demo-server/DemoBackend.h"
+#include "demo-server/DemoHttpServer.h"
+#include "support/QmlProblems.h"
+#include "support/ShownScreen.h"
+#include "support/TestMain.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMetaMethod>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace brevaro::test {
+
+namespace {
+
+// Generous: under the sanitizers on one loaded core every step takes many times its usual time.
+constexpr int stepLimitMs = 120000;
+
+// A QML type's items are of a class named after its file.
+bool showsType(QQuickItem *from, const char *type)
+{
+    if (!from)
+        return false;
+    if (QString::fromLatin1(from->metaObject()->className()).startsWith(QLatin1String(type)))
+        return true;
+    const auto children = from->childItems();
+    return std::any_of(children.begin(), children.end(), [type](QQuickItem *child) { return showsType(child, type); });
+}
+
+QQuickItem *itemNamed(QQuickItem *from, const QString &name)
+{
+    return from ? ShownScreen::find(from, name) : nullptr;
+}
+
+// What a view-model opens (a detail page, a sheet): the call, its argument, and what to call to go
+// back (empty: it stays open, as a user leaves it on another tab).
+struct Opening
+{
+    const char *call;
+    QVariant argument;
+    const char *close = "";
+};
+
+// Opens what the screen opens; false when the view-model has no such call.
+bool callOn(QObject *model, const char *name, const QVariant &argument = {})
+{
+    const QMetaObject *meta = model->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.name() != name || method.parameterCount() != (argument.isValid() ? 1 : 0))
+            continue;
+        if (!argument.isValid())
+            return method.invoke(model, Qt::DirectConnection);
+        QVariant value = argument;
+        if (!value.convert(method.parameterMetaType(0)))
+            return false;
+        return method.invoke(model, Qt::DirectConnection, QGenericArgument(value.typeName(), value.constData()));
+    }
+    return false;
+}
+
+class WholeApp
+{
+public:
+    WholeApp()
+    {
+        server.listenOnLoopback();
+        qputenv("BREVARO_SERVER_URL", server.baseUrl().toString().toUtf8());
+        app = std::make_unique<BrevaroApp>();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        shell().splash()->awaitFirstFrame(*engine);
+        app->startWhenDrawn();
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/Main.qml")));
+        shell().start();
+    }
+    ~WholeApp()
+    {
+        // The window before the app object, as in the program.
+        engine.reset();
+        app.reset();
+    }
+
+    AppShell &shell() { return app->shell(); }
+    TorvaneStore &store() { return app->store(); }
+    QQuickWindow *window() const
+    {
+        const auto roots = engine->rootObjects();
+        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    }
+    QQuickItem *item(const QString &name) const
+    {
+        QQuickWindow *shown = window();
+        return shown ? itemNamed(shown->contentItem(), name) : nullptr;
+    }
+
+    // The store's loads have ended, no error waits for its OK (acknowledged as the user would).
+    bool settled()
+    {
+        if (shell().root()->alertKind() == u"error")
+            shell().root()->acknowledgeError();
+        if (!shell().root()->promptId().isEmpty())
+            shell().root()->decide(true);
+        return store().activeDataLoads().isEmpty() && !store().isBusy() && !store().isRefreshing();
+    }
+
+    // The view-model of the screen on top of a tab's stack, once its page is made.
+    QObject *shownModel(const QString &tab) const
+    {
+        QQuickItem *stack = item(QStringLiteral("stack-") + tab);
+        if (!stack)
+            return nullptr;
+        auto *top = qvariant_cast<QQuickItem *>(stack->property("currentItem"));
+        QQuickItem *content = itemNamed(top, QStringLiteral("screenContent"));
+        if (!content || content->property("status").toInt() != 1) // Loader.Ready
+            return nullptr;
+        auto *page = qvariant_cast<QObject *>(content->property("item"));
+        return page ? qvariant_cast<QObject *>(page->property("model")) : nullptr;
+    }
+
+    demo::DemoBackend backend{demo::DemoOptions{}};
+    demo::DemoHttpServer server{backend};
+    std::unique_ptr<BrevaroApp> app;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+};
+
+} // namespace
+
+class TestSignOutAgain : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        identifyProgram(QStringLiteral("Brevaro"));
+        // The media plugin is not beside the test: the sleep monitor meets no microphone, as on a
+        // computer without one.
+        qputenv("BREVARO_WATCH", "off");
+        QmlProblems::install();
+        // As a desktop session's usual mask, which leaves new files open to others for reading.
+        ::umask(022);
+        // A first start: settings, data and caches begin empty at every run.
+        QVERIFY(home.isValid());
+        for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            qputenv(folder, QFile::encodeName(home.filePath(QString::fromLatin1(folder))));
+    }
+    void cleanupTestCase() { QmlProblems::uninstall(); }
+    void signOutAndInAgain();
+
+private:
+    QTemporaryDir home;
+    void signIn(WholeApp &whole);
+    void visitEveryScreen(WholeApp &whole);
+    void signOut(WholeApp &whole);
+    void filesOwnerOnly(WholeApp &whole);
+};
+
+void TestSignOutAgain::signIn(WholeApp &whole)
+{
+    LoginViewModel *login = whole.shell().login();
+    QTRY_VERIFY_WITH_TIMEOUT(whole.window() && showsType(whole.window()->contentItem(), "LoginView") && !login->busy(),
+                             stepLimitMs);
+    login->setEmail(QStringLiteral("demo@brevaro.example"));
+    login->setPassword(QStringLiteral("brevaro-demo"));
+    login->submitPassword();
+    QTRY_VERIFY_WITH_TIMEOUT(whole.shell().root()->signedIn(), stepLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+}
+
+void TestSignOutAgain::visitEveryScreen(WholeApp &whole)
+{
+    MainTabModel *tabs = whole.shell().tabs();
+    const QStringList tabTags = MainTabModel::tags();
+    // What each screen opens, as the user did before signing out.
+    const QHash<QString, QList<Opening>> openings{
+        {QStringLiteral("dashboard"), {{"openDetail", QStringLiteral("steps"), "closeDetail"},
+                                       {"openDetail", QStringLiteral("steps")}}},
+        {QStringLiteral("workouts"), {{"openWorkout", 0, "closeWorkout"}, {"openWorkout", 0}}},
+        {QStringLiteral("community"), {{"openGroup", QStringLiteral("grp-elbufer")}}},
+        {QStringLiteral("stories"), {{"openJourney", 0}}},
+        {QStringLiteral("nutrition"), {{"openEntry", {}}}},
+        {QStringLiteral("training"), {{"openAdjustment", QStringLiteral("plan-8")}}},
+    };
+    for (const QString &screen : ScreenCatalog::screenIds()) {
+        const bool isTab = tabTags.contains(screen);
+        const QString tab = isTab ? screen : QStringLiteral("more");
+        tabs->setSelection(tab);
+        // Each on top of the one before, so that every screen is still there at the sign-out.
+        if (!isTab)
+            tabs->open(screen);
+        QObject *model = nullptr;
+        QTRY_VERIFY2_WITH_TIMEOUT((model = whole.shownModel(tab)) || screen == u"architecture"
+                                      || screen == u"sources" || screen == u"more",
+                                  qPrintable(screen), stepLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+        if (!model)
+            continue;
+        for (const Opening &opening : openings.value(screen)) {
+            QVERIFY2(callOn(model, opening.call, opening.argument), qPrintable(screen + u' ' + QLatin1String(opening.call)));
+            QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+            if (*opening.close) {
+                QVERIFY(callOn(model, opening.close));
+                QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+            }
+        }
+        if (screen == u"sleep") {
+            // "Schlafüberwachung jetzt starten", and OK on its error.
+            auto *controls = qvariant_cast<QObject *>(model->property("controls"));
+            QVERIFY(controls);
+            QVERIFY(callOn(controls, "toggle"));
+            QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+        }
+    }
+}
+
+void TestSignOutAgain::signOut(WholeApp &whole)
+{
+    MainTabModel *tabs = whole.shell().tabs();
+    // On top of every screen still open.
+    tabs->setSelection(QStringLiteral("more"));
+    tabs->open(QStringLiteral("profile"));
+    QObject *profile = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((profile = whole.shownModel(QStringLiteral("more"))), stepLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+    // "Abmelden".
+    QVERIFY(callOn(profile, "logout"));
+    QTRY_VERIFY_WITH_TIMEOUT(!whole.shell().root()->signedIn(), stepLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+}
+
+// The settings (with the push device token) and the streams' progress beside them, with the files
+// SQLite keeps beside it, are this user's only.
+void TestSignOutAgain::filesOwnerOnly(WholeApp &)
+{
+    const QString settings = QSettings().fileName();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(settings).size() > 0, stepLimitMs);
+    const QString progress = QFileInfo(settings).absolutePath() + u'/' + QFileInfo(settings).completeBaseName()
+                             + QStringLiteral("-healthkit-streams.sqlite");
+    for (const QString &file : {settings, progress, progress + QStringLiteral("-wal"), progress + QStringLiteral("-shm")}) {
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QVERIFY2(!(QFileInfo(file).permissions() & others), qPrintable(file));
+    }
+}
+
+void TestSignOutAgain::signOutAndInAgain()
+{
+    WholeApp whole;
+    QVERIFY2(whole.window(), "Das Fenster fehlt.");
+    for (int round = 1; round <= 2; ++round) {
+        for (const auto step : {&TestSignOutAgain::signIn, &TestSignOutAgain::filesOwnerOnly,
+                                &TestSignOutAgain::visitEveryScreen, &TestSignOutAgain::signOut}) {
+            (this->*step)(whole);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // What the signed-in window left to be deleted goes now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!showsType(whole.window()->contentItem(), "MainTabView"));
+        QVERIFY2(QmlProblems::all().isEmpty(),
+                 qPrintable(QStringLiteral("Runde %1:\n").arg(round) + QmlProblems::all().join(u'\n')));
+    }
+    signIn(whole);
+    QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
+}
+
+BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestSignOutAgain)
+
+} // namespace brevaro::test
+
+#include "tst_signoutagain.moc"
