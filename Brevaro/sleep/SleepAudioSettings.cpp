@@ -135,9 +135,10 @@ QCoro::Task<void> SleepAudioSettings::changeSwitches(QString label, UserProfile 
     const UserProfile previous = m_store.profile();
     // The switch moves at once; it goes back when the save fails.
     m_store.setProfile(updated);
-    co_await runSettingsAction(std::move(label), previous, [this, updated, doneStatus] {
-        return saveSwitches(updated, doneStatus);
-    });
+    // Made before the await: GCC 12 destroys a lambda converted to std::function inside a co_await
+    // expression twice, and with it the profile it holds (freed twice, the heap corrupted).
+    std::function<QCoro::Task<void>()> save = [this, updated, doneStatus] { return saveSwitches(updated, doneStatus); };
+    co_await runSettingsAction(std::move(label), previous, std::move(save));
 }
 
 QCoro::Task<void> SleepAudioSettings::saveSwitches(UserProfile profile, QString doneStatus)
@@ -160,8 +161,9 @@ QCoro::Task<void> SleepAudioSettings::toggleSleepAudioMonitoring()
     const UserProfile current = m_store.profile();
     QPointer<SleepAudioSettings> self(this);
     ++m_savesRunning;
-    co_await m_store.runAction(QStringLiteral("Schlafüberwachung starten"), true,
-                               [this, current] { return startSleepAudioMonitoringNow(current); });
+    // Made before the await, as in changeSwitches.
+    TorvaneStore::Operation start = [this, current] { return startSleepAudioMonitoringNow(current); };
+    co_await m_store.runAction(QStringLiteral("Schlafüberwachung starten"), true, std::move(start));
     if (self)
         --m_savesRunning;
 }

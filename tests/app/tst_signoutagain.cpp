@@ -27,11 +27,16 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtPlugin>
 
 #include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
+
+// Sound through Qt Multimedia, as beside the program: the sleep monitor meets this computer's (missing)
+// microphone.
+Q_IMPORT_PLUGIN(QtMediaBackend)
 
 namespace brevaro::test {
 
@@ -158,8 +163,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         identifyProgram(QStringLiteral("Brevaro"));
-        // The media plugin is not beside the test: the sleep monitor meets no microphone, as on a
-        // computer without one.
         qputenv("BREVARO_WATCH", "off");
         QmlProblems::install();
         // As a desktop session's usual mask, which leaves new files open to others for reading.
@@ -206,7 +209,11 @@ void TestSignOutAgain::visitEveryScreen(WholeApp &whole)
         {QStringLiteral("nutrition"), {{"openEntry", {}}}},
         {QStringLiteral("training"), {{"openAdjustment", QStringLiteral("plan-8")}}},
     };
-    for (const QString &screen : ScreenCatalog::screenIds()) {
+    // The profile first: the sleep-sound monitor starts only with its switch on and the recording
+    // consent given there.
+    QStringList screens = ScreenCatalog::screenIds();
+    screens.move(screens.indexOf(QStringLiteral("profile")), 0);
+    for (const QString &screen : std::as_const(screens)) {
         const bool isTab = tabTags.contains(screen);
         const QString tab = isTab ? screen : QStringLiteral("more");
         tabs->setSelection(tab);
@@ -228,12 +235,25 @@ void TestSignOutAgain::visitEveryScreen(WholeApp &whole)
                 QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
             }
         }
+        if (screen == u"profile") {
+            auto *sleepSound = qvariant_cast<QObject *>(model->property("sleepSoundSection"));
+            QVERIFY(sleepSound);
+            QVERIFY(callOn(sleepSound, "setRecordingConsent", true));
+            QTRY_VERIFY_WITH_TIMEOUT(whole.settled() && sleepSound->property("monitoringSwitchEnabled").toBool(),
+                                     stepLimitMs);
+            QVERIFY(callOn(sleepSound, "setMonitoringEnabled", true));
+            QTRY_VERIFY_WITH_TIMEOUT(whole.settled() && sleepSound->property("monitoringEnabled").toBool(), stepLimitMs);
+        }
         if (screen == u"sleep") {
             // "Schlafüberwachung jetzt starten", and OK on its error.
             auto *controls = qvariant_cast<QObject *>(model->property("controls"));
             QVERIFY(controls);
+            QVERIFY(controls->property("buttonEnabled").toBool());
             QVERIFY(callOn(controls, "toggle"));
             QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+            // Qt Multimedia's word that this machine runs no sound server: the machine's, not the app's.
+            QmlProblems::all().removeAll(QStringLiteral("PulseAudioService: pa_context_connect() failed"));
+
         }
     }
 }
