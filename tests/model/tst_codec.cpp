@@ -199,8 +199,19 @@ QString detailOf(QByteArrayView json, KeyStyle style = KeyStyle::snakeCase)
 
 using DetailFunction = QString (*)(QByteArrayView);
 
-// What a record of one text field written with `value` reads back, and what it reads from `json`.
+// What a record of one text field written with `value` reads back, and what it reads from `json`;
+// the German detail where it reads nothing.
 using SpellingFunctions = std::pair<QString (*)(const QString &), QString (*)(QByteArrayView)>;
+
+template <class Record, QString Record::*field>
+QString readField(QByteArrayView json)
+{
+    try {
+        return decode<Record>(json).*field;
+    } catch (const DecodingError &error) {
+        return describeDecodingError(error);
+    }
+}
 
 template <class Record, QString Record::*field>
 SpellingFunctions spelling()
@@ -208,9 +219,9 @@ SpellingFunctions spelling()
     return {[](const QString &value) {
                 Record written;
                 written.*field = value;
-                return decode<Record>(encode(written)).*field;
+                return readField<Record, field>(encode(written));
             },
-            [](QByteArrayView json) { return decode<Record>(json).*field; }};
+            &readField<Record, field>};
 }
 
 const std::vector<Tagged> &itemsOf(const std::vector<Tagged> &items) { return items; }
