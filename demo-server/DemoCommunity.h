@@ -22,6 +22,9 @@ struct DemoGroup
     std::vector<HealthGroupMember> members;
     // The user is a member (the joinable demo group starts without the user).
     bool joined = true;
+    // Member id -> leaderboard pseudonym, the name a group's boards show for a member who keeps
+    // the own name out of them.
+    std::map<QString, QString> pseudonyms;
 };
 
 class DemoCommunity
