@@ -808,6 +808,37 @@ private Q_SLOTS:
         }
     }
 
+    void connectorSyncTakesPlaceNow_data()
+    {
+        QTest::addColumn<QString>("connector");
+        QTest::addColumn<bool>("synced");
+        QTest::newRow("connected Garmin") << u"garmin"_qs << true;
+        QTest::newRow("connected Withings") << u"withings"_qs << true;
+        QTest::newRow("Strava, not connected") << u"strava"_qs << false;
+    }
+
+    // "Alle Daten abrufen" of a connected source: its last sync is the moment of the request; a
+    // source that is not connected keeps what it had. The other sources keep theirs.
+    void connectorSyncTakesPlaceNow()
+    {
+        QFETCH(QString, connector);
+        QFETCH(bool, synced);
+        const Running demo(testOptions());
+        const APIClient session = demo.client(demo.signIn());
+        const auto lastSyncs = [&] {
+            std::map<QString, std::optional<Timestamp>> times;
+            for (const ConnectorStatus &c : awaitTask(session.fetchArray<ConnectorStatus>(u"api/v1/connectors"_qs)))
+                times[c.name] = c.lastSyncAt;
+            return times;
+        };
+        auto expected = lastSyncs();
+        QVERIFY(expected.at(connector) != std::optional(fixedNow));
+        QCOMPARE(awaitTask(session.triggerSync(connector)).status.value_or(QString()), u"ok"_qs);
+        if (synced)
+            expected[connector] = fixedNow;
+        QVERIFY(lastSyncs() == expected);
+    }
+
     void groupBoardsShowOnlyMembersByReleasedNames_data()
     {
         QTest::addColumn<QString>("group");
