@@ -84,6 +84,8 @@ private slots:
     void garminImportSendsExactlyWhatWasTyped();
     void garminSheetStaysOpenWhenTheRunnerDeclines();
     void backgroundSyncLooksAgainAfterEightSeconds();
+    void connectorCardSaysHowItsActionWent_data();
+    void connectorCardSaysHowItsActionWent();
     void backgroundReloadIsDroppedForAnotherSession();
     void demoSessionRefusesBeforeAnyRequest();
     void metricDetailOnlyTheNewestLoadWrites();
@@ -258,6 +260,50 @@ void TestDashboardFlows::backgroundSyncLooksAgainAfterEightSeconds()
     QVERIFY(awaitTask(t.flows.startConnectorSync(QStringLiteral("garmin"))));
     QCOMPARE(t.f.store->status(), QStringLiteral("Garmin-Synchronisation abgeschlossen"));
     QCOMPARE(t.flows.pendingBackgroundReloads(), 0);
+}
+
+void TestDashboardFlows::connectorCardSaysHowItsActionWent_data()
+{
+    QTest::addColumn<FakeAnswer>("answer");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("synced") << FakeAnswer::json(200, R"({"status":"ok"})") << u"Garmin-Synchronisation abgeschlossen"_qs;
+    QTest::newRow("syncing in the background") << FakeAnswer::json(200, R"({"status":"syncing"})")
+                                               << u"Garmin-Synchronisation läuft im Hintergrund"_qs;
+    QTest::newRow("refused") << FakeAnswer::json(500, R"({"detail":"kaputt"})") << QString();
+}
+
+// "Alle Daten abrufen" says on its card how the sync went, and keeps saying it when other work
+// writes the status later; the other cards say nothing.
+void TestDashboardFlows::connectorCardSaysHowItsActionWent()
+{
+    QFETCH(FakeAnswer, answer);
+    QFETCH(QString, note);
+    Flows t;
+    t.f.server.on("GET", connectorsPath,
+                  jsonAnswer(std::vector<ConnectorStatus>{connector(QStringLiteral("garmin"), QStringLiteral("connected")),
+                                                          connector(QStringLiteral("withings"), QStringLiteral("connected"))}));
+    t.f.server.on("POST", QStringLiteral("api/v1/sync/garmin"), answer);
+    t.f.server.on("GET", QStringLiteral("api/v1/workouts"), FakeAnswer::json(200, "[]"));
+    ConnectorsViewModel model(*t.f.store, t.flows, {});
+    t.f.store->setConnectors(awaitTask(t.f.store->connectorsReloadOperation()));
+    const auto noteOf = [&](const QString &name) {
+        for (const dashboard::ConnectorCardRow &card : model.cardRows()) {
+            if (card.name == name)
+                return card.note;
+        }
+        return u"(keine Karte)"_qs;
+    };
+    QCOMPARE(noteOf(u"garmin"_qs), QString());
+    model.syncService(u"garmin"_qs);
+    QCOMPARE(noteOf(u"garmin"_qs), u"Garmin-Synchronisation läuft …"_qs);
+    QTRY_VERIFY(!t.f.store->isBusy());
+    const QString expected = note.isEmpty() ? t.f.store->errorMessage().value_or(u"(keine Meldung)"_qs) : note;
+    QCOMPARE(noteOf(u"garmin"_qs), expected);
+    QCOMPARE(noteOf(u"withings"_qs), QString());
+    t.f.store->setStatus(u"Zuletzt aktualisiert 08:00"_qs);
+    QCOMPARE(noteOf(u"garmin"_qs), expected);
+    t.clock.advance(std::chrono::seconds(8));
+    QVERIFY(QTest::qWaitFor([&] { return t.flows.pendingBackgroundReloads() == 0; }));
 }
 
 void TestDashboardFlows::backgroundReloadIsDroppedForAnotherSession()
