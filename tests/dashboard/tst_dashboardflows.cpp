@@ -95,6 +95,8 @@ private slots:
     void overviewChartSaysWhatHappened_data();
     void overviewChartSaysWhatHappened();
     void metricSheetSaysItLoads();
+    void metricSheetCountsOnlyLoadedValues_data();
+    void metricSheetCountsOnlyLoadedValues();
     void dataScreenOpensOnTheOpenersSection();
 };
 
@@ -505,6 +507,40 @@ void TestDashboardFlows::metricSheetSaysItLoads()
     QVERIFY(!state.replacesChart());
     QVERIFY(!detail.chart()->isEmpty());
     QVERIFY(state.notice().startsWith(QStringLiteral("Aktualisierung fehlgeschlagen: ")));
+}
+
+void TestDashboardFlows::metricSheetCountsOnlyLoadedValues_data()
+{
+    QTest::addColumn<QList<FakeAnswer>>("answers");
+    QTest::addColumn<QString>("counts");
+    MeasurementSeries series;
+    series.totalCount = 1;
+    series.points = {hrvValue(QStringLiteral("m1"), 50)};
+    const FakeAnswer one = jsonAnswer(series);
+    const FakeAnswer broken = FakeAnswer::json(500, R"({"detail":"kaputt"})");
+    QTest::newRow("a failure first: no counts") << QList<FakeAnswer>{broken} << QString();
+    QTest::newRow("values, then a failure: their counts") << QList<FakeAnswer>{one, broken} << u"1 Werte · 1 Diagrammpunkte · "_qs;
+    QTest::newRow("a failure, then values") << QList<FakeAnswer>{broken, one} << u"1 Werte · 1 Diagrammpunkte · "_qs;
+}
+
+// The counts line counts loaded values: after a failed first load it does not claim "0 Werte".
+void TestDashboardFlows::metricSheetCountsOnlyLoadedValues()
+{
+    QFETCH(QList<FakeAnswer>, answers);
+    QFETCH(QString, counts);
+    StoreFixture f;
+    f.signIn();
+    f.server.on("GET", QStringLiteral("api/v1/measurements/series"), answers);
+    MetricDetailViewModel detail(*f.store, hrvDefinition());
+    QVERIFY(detail.countsLine().isEmpty());
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        detail.load();
+        QVERIFY(QTest::qWaitFor([&] { return !detail.loading(); }));
+    }
+    if (counts.isEmpty())
+        QCOMPARE(detail.countsLine(), QString());
+    else
+        QVERIFY2(detail.countsLine().startsWith(counts), qPrintable(detail.countsLine()));
 }
 
 void TestDashboardFlows::dataScreenOpensOnTheOpenersSection()
