@@ -83,8 +83,13 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, WallClock clock, Coa
     if (coach)
         connect(coach, &CoachRiskSource::coachRiskChanged, this, showRisk);
     showRisk();
-    connect(&store, &TorvaneStore::sleepNightsChanged, this,
-            [this] { m_lastNight->setNight(SleepNight::latest(m_store.sleepNights())); });
+    connect(&store, &TorvaneStore::sleepNightsChanged, this, [this] {
+        m_lastNight->setNight(SleepNight::latest(m_store.sleepNights()));
+        // The sleep tile's week needs no request: it follows the nights as they arrive, also
+        // when they come after the tiles loaded.
+        showSleepSeries();
+        rebuildTiles();
+    });
     m_lastNight->setNight(SleepNight::latest(store.sleepNights()));
     // Tiles, lines and rows hold colours of the theme they were made in.
     ThemeChanges::follow(this, [this] {
@@ -503,6 +508,18 @@ void DashboardViewModel::loadMissingWidgetSeries()
     Q_UNUSED(work);
 }
 
+void DashboardViewModel::showSleepSeries()
+{
+    using namespace dashboard;
+    const Timestamp start = m_clock.startOfDay(6);
+    std::vector<Measurement> nights;
+    for (Measurement &m : sleepDurationMeasurements(m_store.sleepNights())) {
+        if (m.startAt >= start)
+            nights.push_back(std::move(m));
+    }
+    setWidgetSeries(QStringLiteral("sleep_duration"), std::move(nights));
+}
+
 QCoro::Task<void> DashboardViewModel::loadWidgetSeries()
 {
     using namespace dashboard;
@@ -512,14 +529,7 @@ QCoro::Task<void> DashboardViewModel::loadWidgetSeries()
     const Timestamp start = m_clock.startOfDay(6);
     const QTimeZone zone = m_clock.zone();
     const std::optional<QString> userID = store.currentUserID();
-    {
-        std::vector<Measurement> nights;
-        for (Measurement &m : sleepDurationMeasurements(store.sleepNights())) {
-            if (m.startAt >= start)
-                nights.push_back(std::move(m));
-        }
-        setWidgetSeries(QStringLiteral("sleep_duration"), std::move(nights));
-    }
+    showSleepSeries();
     std::vector<DataReloadBatch::Reload> operations;
     TorvaneStore *storePointer = &store;
     operations.push_back([self, storePointer, start, now, zone, userID](std::stop_token stop) {

@@ -149,6 +149,8 @@ private:
     void loadMissingWidgetSeries();
     void setChartMeasurements(std::vector<Measurement> measurements);
     void setWidgetSeries(const QString &key, std::vector<Measurement> series);
+    // The sleep tile's week from the nights the store holds.
+    void showSleepSeries();
     QColor valueColor(const QString &key) const;
 
     TorvaneStore &m_store;

@@ -97,6 +97,7 @@ private slots:
     void metricSheetSaysItLoads();
     void metricSheetCountsOnlyLoadedValues_data();
     void metricSheetCountsOnlyLoadedValues();
+    void sleepTileFollowsTheNights();
     void dataScreenOpensOnTheOpenersSection();
 };
 
@@ -541,6 +542,36 @@ void TestDashboardFlows::metricSheetCountsOnlyLoadedValues()
         QCOMPARE(detail.countsLine(), QString());
     else
         QVERIFY2(detail.countsLine().startsWith(counts), qPrintable(detail.countsLine()));
+}
+
+// The sleep tile's week follows the nights the store holds, also when they arrive after the
+// tiles loaded: no empty sparkline beside a detail full of nights.
+void TestDashboardFlows::sleepTileFollowsTheNights()
+{
+    StoreFixture f;
+    f.signIn();
+    f.server.on("GET", QStringLiteral("api/v1/dashboard/daily"), jsonAnswer(DailyTotals{}));
+    f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(200, "[]"));
+    DashboardViewModel overview(*f.store);
+    awaitTask(overview.loadWidgetSeries());
+    QVERIFY(overview.widgetSeries(QStringLiteral("sleep_duration")).empty());
+    std::vector<SleepNight> nights;
+    const Timestamp now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    for (int ago : {1, 2, 20}) {
+        SleepSession session;
+        session.sourceName = QStringLiteral("Apple Health");
+        session.endAt = now - std::chrono::hours(24 * ago);
+        session.startAt = session.endAt - std::chrono::hours(7);
+        session.sleepMinutes = 420;
+        SleepNight night;
+        night.date = QDate::currentDate().addDays(-ago).toString(Qt::ISODate);
+        night.sessions = {session};
+        nights.push_back(night);
+    }
+    f.store->setSleepNights(nights);
+    // The two nights of the week; the one three weeks ago is outside it.
+    QCOMPARE(overview.widgetSeries(QStringLiteral("sleep_duration")).size(), std::size_t(2));
+    QVERIFY(!overview.sparkline(QStringLiteral("sleep_duration"))->isEmpty());
 }
 
 void TestDashboardFlows::dataScreenOpensOnTheOpenersSection()
