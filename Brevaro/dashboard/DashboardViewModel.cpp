@@ -144,10 +144,50 @@ void DashboardViewModel::setHealthKit(HealthKitBridge *healthKit)
         disconnect(&m_healthKit->state(), nullptr, this, nullptr);
     m_healthKit = healthKit;
     if (healthKit) {
-        for (auto signal : {&HealthKitState::sleepSyncRunningChanged, &HealthKitState::healthKitDevicesChanged})
+        for (auto signal : {&HealthKitState::sleepSyncRunningChanged, &HealthKitState::healthKitDevicesChanged,
+                            &HealthKitState::healthKitWaitingForUnlockChanged})
             connect(&healthKit->state(), signal, this, &DashboardViewModel::changed);
+        connect(&healthKit->state(), &HealthKitState::healthKitSyncRunningChanged, this, [this] {
+            if (m_healthKit && !m_healthKit->state().healthKitSyncRunning())
+                healthSyncRunEnded();
+            Q_EMIT changed();
+        });
+        m_importPending = healthKit->triggers().isFullResyncPending();
     }
     Q_EMIT changed();
+}
+
+QString DashboardViewModel::syncProgress() const
+{
+    return m_healthKit ? m_healthKit->healthKitProgressText().value_or(QString()) : QString();
+}
+
+void DashboardViewModel::healthSyncRunEnded()
+{
+    const bool pending = m_healthKit->triggers().isFullResyncPending();
+    const bool importEnded = m_importPending && !pending;
+    m_importPending = pending;
+    // The whole import is in: the overview reloads as a pull would, nights and series included.
+    if (importEnded) {
+        refresh();
+        return;
+    }
+    auto reload = reloadConnectors();
+    Q_UNUSED(reload);
+}
+
+QCoro::Task<void> DashboardViewModel::reloadConnectors()
+{
+    QPointer<DashboardViewModel> self(this);
+    TorvaneStore &store = m_store;
+    const std::optional<QString> userID = store.currentUserID();
+    try {
+        std::vector<ConnectorStatus> connectors = co_await store.connectorsReloadOperation();
+        // Another user's list is not this one's; a failed reload waits for the next run.
+        if (self && store.currentUserID() == userID)
+            store.setConnectors(std::move(connectors));
+    } catch (...) {
+    }
 }
 
 void DashboardViewModel::setSleepSync(SleepSync sync)
