@@ -235,21 +235,30 @@ CommunityState seededCommunity(Timestamp now, const QString &userID, const QStri
                     groupMember(QStringLiteral("user-luchs"), QStringLiteral("Jonas Weber"), QStringLiteral("member"), false, true),
                     groupMember(QStringLiteral("user-nordlicht"), QStringLiteral("Mira Hansen"), QStringLiteral("member"), false, false),
                     groupMember(QStringLiteral("user-bergziege"), QStringLiteral("Paul Krüger"), QStringLiteral("member"), false, true)};
+    elbe.pseudonyms = {{QStringLiteral("user-luchs"), QStringLiteral("LaufLuchs")},
+                       {QStringLiteral("user-nordlicht"), QStringLiteral("Nordlicht")},
+                       {QStringLiteral("user-bergziege"), QStringLiteral("Bergziege")}};
     state.groups.push_back(elbe);
     DemoGroup bikes;
     bikes.group = {QStringLiteral("grp-radgruppe"), QStringLiteral("Radgruppe Nord"), QStringLiteral("custom"),
                    QStringLiteral("member"), 12, daysFrom(now, -200), std::nullopt, std::nullopt};
     bikes.members.push_back(groupMember(QStringLiteral("user-rad-owner"), QStringLiteral("Tobias Lenz"), QStringLiteral("owner"), false, true));
     bikes.members.push_back(groupMember(userID, displayName, QStringLiteral("member"), true, true));
-    for (int i = 0; i < 10; ++i)
-        bikes.members.push_back(groupMember(QStringLiteral("user-rad-%1").arg(i), aliasAt(i * 3 + 1), QStringLiteral("member"), false, i % 3 != 0));
+    for (int i = 0; i < 10; ++i) {
+        const QString id = QStringLiteral("user-rad-%1").arg(i);
+        bikes.members.push_back(groupMember(id, aliasAt(i * 3 + 1), QStringLiteral("member"), false, i % 3 != 0));
+        bikes.pseudonyms[id] = aliasAt(i * 3 + 41);
+    }
     state.groups.push_back(bikes);
     DemoGroup age;
     age.group = {QStringLiteral("grp-age-40"), QStringLiteral("Altersgruppe 40–49"), QStringLiteral("age_group"),
                  QStringLiteral("member"), 214, daysFrom(now, -400), std::nullopt, std::nullopt};
     age.members.push_back(groupMember(userID, displayName, QStringLiteral("member"), true, true));
-    for (int i = 0; i < 5; ++i)
-        age.members.push_back(groupMember(QStringLiteral("user-age-%1").arg(i), aliasAt(i * 5 + 2), QStringLiteral("member"), false, i != 2));
+    for (int i = 0; i < 5; ++i) {
+        const QString id = QStringLiteral("user-age-%1").arg(i);
+        age.members.push_back(groupMember(id, aliasAt(i * 5 + 2), QStringLiteral("member"), false, i != 2));
+        age.pseudonyms[id] = aliasAt(i * 5 + 42);
+    }
     state.groups.push_back(age);
     DemoGroup swim;
     swim.group = {QStringLiteral("grp-alster"), QStringLiteral("Schwimmfreunde Alster"), QStringLiteral("custom"),
@@ -561,7 +570,8 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
     overview.disclaimer = QStringLiteral(
         "Keine medizinische Diagnose. Geschätzte Werte können deutlich von Labormessungen abweichen.");
 
-    const int size = scope ? int(std::clamp<qint64>(scope->group.memberCount, 1, 50)) : 56;
+    // A group's boards rank its listed members, no one else.
+    const int size = scope ? int(std::clamp<std::size_t>(scope->members.size(), 1, 50)) : 56;
     const std::array<int, 4> ownRanks{5, 3, 7, 9};
     const int ownRank = std::min(size, ownRanks[std::size_t(p)]);
     const std::array<qint64, 4> ownScores{76, 73, 71, 69};
@@ -591,13 +601,17 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
         {QStringLiteral("body_composition"), QStringLiteral("Körperzusammensetzung"), 80, 0.1, false},
     };
 
-    // The others in the scope by name (a group's members), else by generated pseudonym. The board
-    // is ranked by score: the user's place is `ownRank`, the scores above it higher, below it lower.
+    // The others in the scope: a group's members by name where they released it, else by their
+    // pseudonym; the whole instance by generated pseudonyms. The board is ranked by score: the
+    // user's place is `ownRank`, the scores above it higher, below it lower.
     std::vector<QString> names;
     if (scope) {
         for (const HealthGroupMember &m : scope->members) {
-            if (m.id != m_userID)
-                names.push_back(m.displayName);
+            if (m.id == m_userID)
+                continue;
+            const auto pseudonym = scope->pseudonyms.find(m.id);
+            names.push_back(m.showsLeaderboardName || pseudonym == scope->pseudonyms.end() ? m.displayName
+                                                                                         : pseudonym->second);
         }
     }
     std::vector<double> scores;
@@ -654,6 +668,11 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
         {u"weight_trend", u"Gewichtsverlauf", u"kg", 4.5, false},
     }};
     const std::array<int, 4> days{7, 31, 365, 36500};
+    // A group's boards hold its members only (the user only with the consent), each board in
+    // another order; the whole instance's boards hold twenty of its people.
+    const int people = scope ? int(names.size()) + (participates ? 1 : 0) : size;
+    const int listed = std::min(people, 20);
+    std::size_t boardIndex = 0;
     for (const BoardSeed &seed : boards) {
         FitnessLeaderboard board;
         board.key = text(seed.key);
@@ -661,11 +680,15 @@ std::optional<FitnessOverview> DemoCommunity::fitness(const QString &period, con
         board.periodDays = days[std::size_t(p)];
         const double factor = seed.sums ? double(board.periodDays == 36500 ? 400 : board.periodDays) / 7.0 : 1.0;
         double value = seed.top * factor;
-        for (int rank = 1; seed.top > 0 && rank <= std::min(size, 20); ++rank) {
+        std::size_t member = boardIndex++;
+        for (int rank = 1; seed.top > 0 && rank <= listed; ++rank) {
             LeaderboardEntry entry;
             entry.rank = rank;
-            entry.isCurrentUser = participates && rank == std::min(size, ownRank + 1);
-            entry.alias = entry.isCurrentUser ? mine.alias : aliasAt(rank * 2 + p);
+            entry.isCurrentUser = participates && rank == std::min(listed, ownRank + 1);
+            if (entry.isCurrentUser)
+                entry.alias = mine.alias;
+            else
+                entry.alias = scope ? names[member++ % names.size()] : aliasAt(rank * 2 + p);
             entry.value = std::round(value * 10) / 10;
             entry.unit = text(seed.unit);
             if (rank % 4 == 1)

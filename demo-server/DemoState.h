@@ -68,8 +68,11 @@ struct DemoGroup
     std::vector<HealthGroupMember> members;
     // The user is a member (the joinable demo group starts without the user).
     bool joined = true;
+    // Member id -> leaderboard pseudonym, the name a group's boards show for a member who keeps
+    // the own name out of them.
+    std::map<QString, QString> pseudonyms;
 };
-BOOST_DESCRIBE_STRUCT(DemoGroup, (), (group, members, joined))
+BOOST_DESCRIBE_STRUCT(DemoGroup, (), (group, members, joined, pseudonyms))
 
 // The community as seeded and as the app changed it since: friends, challenges and groups. The
 // badges and achievements are seeded at every start from the same instant.

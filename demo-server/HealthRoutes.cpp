@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <memory>
 
 // The reads behind the dashboards: summary, catalogue, measurements, daily totals, nights,
 // workouts, data routes, connectors (with their syncs) and consents.
@@ -167,19 +169,32 @@ void addSettingsRoutes(Router &router, DemoBackend &backend)
         return HttpReply::record(route);
     });
 
-    router.add("GET", QStringLiteral("api/v1/connectors"), Access::session, [&backend](const Call &) {
+    // When an outside source was last synced on request, while the server runs.
+    auto syncedAt = std::make_shared<std::map<QString, Timestamp>>();
+    router.add("GET", QStringLiteral("api/v1/connectors"), Access::session, [&backend, syncedAt](const Call &) {
         std::vector<ConnectorStatus> list{appleHealthConnector(backend.state(), backend.uploads())};
-        const auto &seeded = backend.dataset().connectors;
-        list.insert(list.end(), seeded.begin(), seeded.end());
+        for (ConnectorStatus seeded : backend.dataset().connectors) {
+            if (const auto synced = syncedAt->find(seeded.name); synced != syncedAt->end())
+                seeded.lastSyncAt = synced->second;
+            list.push_back(std::move(seeded));
+        }
         return HttpReply::record(list);
     });
 
-    // The outside sources of the demo are always up to date: a sync has nothing to fetch.
-    for (const QString &path : {QStringLiteral("api/v1/sync/refresh"), QStringLiteral("api/v1/sync/demo"),
-                                QStringLiteral("api/v1/sync/{}")}) {
+    // The outside sources of the demo are always up to date: a sync has nothing to fetch, but a
+    // connected source's sync took place now.
+    for (const QString &path : {QStringLiteral("api/v1/sync/refresh"), QStringLiteral("api/v1/sync/demo")}) {
         router.add("POST", path, Access::session,
                    [](const Call &) { return HttpReply::record(APIStatus{QStringLiteral("ok"), 0}); });
     }
+    router.add("POST", QStringLiteral("api/v1/sync/{}"), Access::session, [&backend, syncedAt](const Call &call) {
+        const auto &seeded = backend.dataset().connectors;
+        const auto source = std::find_if(seeded.begin(), seeded.end(),
+                                         [&](const ConnectorStatus &c) { return c.name == call.ids.value(0); });
+        if (source != seeded.end() && source->state == u"connected")
+            (*syncedAt)[source->name] = backend.now();
+        return HttpReply::record(APIStatus{QStringLiteral("ok"), 0});
+    });
 
     router.add("GET", QStringLiteral("api/v1/consents"), Access::session,
                [&backend](const Call &) { return HttpReply::record(backend.consents()); });

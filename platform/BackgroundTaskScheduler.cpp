@@ -49,13 +49,21 @@ QCoro::Task<void> expireAfter(Clock &clock, std::chrono::milliseconds budget, st
 
 BackgroundTaskScheduler::BackgroundTaskScheduler(QSettings &settings, Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_dueDates(SettingsSideStore::of(settings))
+    , m_settings(settings)
     , m_clock(clock)
     , m_now([] { return QDateTime::currentDateTimeUtc(); })
     , m_networkAvailable([] { return true; })
 {
-    if (m_dueDates.firstUse(QStringLiteral("background-task-due")))
-        moveDueDatesFromSettings(settings, m_dueDates);
+}
+
+SettingsSideStore &BackgroundTaskScheduler::dueDates() const
+{
+    if (!m_dueDates) {
+        m_dueDates = &SettingsSideStore::of(m_settings);
+        if (m_dueDates->firstUse(QStringLiteral("background-task-due")))
+            moveDueDatesFromSettings(m_settings, *m_dueDates);
+    }
+    return *m_dueDates;
 }
 
 void BackgroundTaskScheduler::registerTask(const QString &identifier, Conditions conditions, LaunchHandler handler)
@@ -67,7 +75,7 @@ void BackgroundTaskScheduler::registerTask(const QString &identifier, Conditions
 
 void BackgroundTaskScheduler::submit(const QString &identifier, const QDateTime &earliestStart)
 {
-    m_dueDates.setValue(dueKey(identifier), earliestStart.toMSecsSinceEpoch());
+    dueDates().setValue(dueKey(identifier), earliestStart.toMSecsSinceEpoch());
 }
 
 void BackgroundTaskScheduler::start()
@@ -88,7 +96,7 @@ void BackgroundTaskScheduler::start()
 
 std::optional<QDateTime> BackgroundTaskScheduler::dueDate(const QString &identifier) const
 {
-    const std::optional<qint64> ms = m_dueDates.value(dueKey(identifier));
+    const std::optional<qint64> ms = dueDates().value(dueKey(identifier));
     if (!ms)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
@@ -109,7 +117,7 @@ void BackgroundTaskScheduler::launchDueTasks()
             continue;
         if (task.conditions.requiresNetwork && !m_networkAvailable())
             continue;
-        m_dueDates.remove(dueKey(identifier));
+        dueDates().remove(dueKey(identifier));
         launch(identifier);
     }
 }

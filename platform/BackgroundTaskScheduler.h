@@ -23,7 +23,9 @@ namespace brevaro {
 // of a long HealthKit history asks again, and the settings file is rewritten and synced on each
 // change). Every 15 seconds of the
 // injected clock the scheduler launches each due task whose conditions hold, one run per task at a
-// time; a run has a time budget, after which its work is asked to stop.
+// time; a run has a time budget, after which its work is asked to stop. The side store opens with
+// the first request or look at a due date, not with the scheduler: made at the app's start, it would
+// hold the window's first frame up by the database's opening (and its file syncs on a first start).
 class SettingsSideStore;
 
 class BackgroundTaskScheduler : public QObject
@@ -73,8 +75,10 @@ private:
     };
 
     QCoro::Task<void> launch(QString identifier);
+    SettingsSideStore &dueDates() const;
 
-    SettingsSideStore &m_dueDates;
+    QSettings &m_settings;
+    mutable SettingsSideStore *m_dueDates = nullptr;
     Clock &m_clock;
     std::function<QDateTime()> m_now;
     std::function<bool()> m_networkAvailable;

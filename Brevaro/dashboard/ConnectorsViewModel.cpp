@@ -77,6 +77,7 @@ ConnectorsViewModel::ConnectorsViewModel(TorvaneStore &store, ConnectorFlows &fl
     , m_store(store)
     , m_flows(flows)
     , m_opener(std::move(opener))
+    , m_note(store)
     , m_healthKit(store)
 {
     using namespace dashboard;
@@ -85,6 +86,7 @@ ConnectorsViewModel::ConnectorsViewModel(TorvaneStore &store, ConnectorFlows &fl
     m_flowRows.setRows(flowLines());
     connect(&store, &TorvaneStore::connectorsChanged, this, &ConnectorsViewModel::rebuildCards);
     connect(&store, &TorvaneStore::isDemoSessionChanged, this, &ConnectorsViewModel::rebuildCards);
+    connect(&m_note, &ActionNote::changed, this, &ConnectorsViewModel::rebuildCards);
     ThemeChanges::follow(this, [this] { rebuildCards(); });
     rebuildCards();
 }
@@ -105,6 +107,7 @@ void ConnectorsViewModel::rebuildCards()
                                            + locale.toString(toQDateTime(*c.lastSyncAt).toLocalTime(), QLocale::ShortFormat)
                                      : QString(),
             .action = actionCode(connectorAction(c, m_store.isDemoSession())),
+            .note = c.name == m_notedCard ? m_note.text() : QString(),
         });
     }
     m_cards.setRows(std::move(cards));
@@ -142,23 +145,41 @@ QCoro::Task<bool> ConnectorsViewModel::runBlocking(QString label, std::function<
     co_return succeeded;
 }
 
+QCoro::Task<bool> ConnectorsViewModel::runAtCard(QString name, std::function<QCoro::Task<bool>()> action)
+{
+    QPointer<ConnectorsViewModel> self(this);
+    // A busy runner refuses the action: the note stays on the card of the action before.
+    if (!m_store.isBusy())
+        m_notedCard = name;
+    m_note.begin();
+    const bool succeeded = co_await action();
+    if (self)
+        self->m_note.end();
+    co_return succeeded;
+}
+
 void ConnectorsViewModel::connectService(const QString &name)
 {
     ConnectorFlows *flows = &m_flows;
-    auto run = runBlocking(QStringLiteral("Connector-Autorisierung"), [flows, name] { return flows->connectConnector(name); });
+    auto run = runAtCard(name, [this, flows, name] {
+        return runBlocking(QStringLiteral("Connector-Autorisierung"), [flows, name] { return flows->connectConnector(name); });
+    });
     Q_UNUSED(run);
 }
 
 void ConnectorsViewModel::syncService(const QString &name)
 {
-    auto run = m_flows.startConnectorSync(name);
+    ConnectorFlows *flows = &m_flows;
+    auto run = runAtCard(name, [flows, name] { return flows->startConnectorSync(name); });
     Q_UNUSED(run);
 }
 
 void ConnectorsViewModel::disconnectService(const QString &name)
 {
     ConnectorFlows *flows = &m_flows;
-    auto run = runBlocking(QStringLiteral("Verbindung trennen"), [flows, name] { return flows->disconnectConnector(name); });
+    auto run = runAtCard(name, [this, flows, name] {
+        return runBlocking(QStringLiteral("Verbindung trennen"), [flows, name] { return flows->disconnectConnector(name); });
+    });
     Q_UNUSED(run);
 }
 

@@ -3,6 +3,7 @@
 #include "healthkitui/HealthKitAuthorizationModel.h"
 #include "dashboard/DashboardRows.h"
 #include "model/RecordListModel.h"
+#include "store/ActionNote.h"
 
 #include <QAbstractItemModel>
 #include <QObject>
@@ -74,6 +75,8 @@ Q_SIGNALS:
 private:
     void rebuildCards();
     QCoro::Task<bool> runBlocking(QString label, std::function<QCoro::Task<void>()> operation);
+    // Runs `action` (which hands its work to the store's runner) with its note on the card `name`.
+    QCoro::Task<bool> runAtCard(QString name, std::function<QCoro::Task<bool>()> action);
 
     TorvaneStore &m_store;
     ConnectorFlows &m_flows;
@@ -82,6 +85,9 @@ private:
     QString m_garminEmail;
     QString m_garminPassword;
     QString m_garminMFA;
+    ActionNote m_note;
+    // The card whose button started the last action.
+    QString m_notedCard;
     HealthKitAuthorizationModel m_healthKit;
     RowList<dashboard::ConnectorCardRow> m_cards{this};
     RowList<dashboard::SymbolTextRow> m_limits{this};

@@ -94,8 +94,10 @@ struct ConnectorCardRow
     QString detail;
     QString lastSync;
     QString action;
+    // How the last action started from this card went ("Garmin-Synchronisation abgeschlossen").
+    QString note;
 };
-BOOST_DESCRIBE_STRUCT(ConnectorCardRow, (), (name, displayName, symbol, statusCode, detail, lastSync, action))
+BOOST_DESCRIBE_STRUCT(ConnectorCardRow, (), (name, displayName, symbol, statusCode, detail, lastSync, action, note))
 
 // A text with its symbol (the limits card).
 struct SymbolTextRow

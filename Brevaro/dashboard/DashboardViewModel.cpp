@@ -83,8 +83,13 @@ DashboardViewModel::DashboardViewModel(TorvaneStore &store, WallClock clock, Coa
     if (coach)
         connect(coach, &CoachRiskSource::coachRiskChanged, this, showRisk);
     showRisk();
-    connect(&store, &TorvaneStore::sleepNightsChanged, this,
-            [this] { m_lastNight->setNight(SleepNight::latest(m_store.sleepNights())); });
+    connect(&store, &TorvaneStore::sleepNightsChanged, this, [this] {
+        m_lastNight->setNight(SleepNight::latest(m_store.sleepNights()));
+        // The sleep tile's week needs no request: it follows the nights as they arrive, also
+        // when they come after the tiles loaded.
+        showSleepSeries();
+        rebuildTiles();
+    });
     m_lastNight->setNight(SleepNight::latest(store.sleepNights()));
     // Tiles, lines and rows hold colours of the theme they were made in.
     ThemeChanges::follow(this, [this] {
@@ -139,10 +144,50 @@ void DashboardViewModel::setHealthKit(HealthKitBridge *healthKit)
         disconnect(&m_healthKit->state(), nullptr, this, nullptr);
     m_healthKit = healthKit;
     if (healthKit) {
-        for (auto signal : {&HealthKitState::sleepSyncRunningChanged, &HealthKitState::healthKitDevicesChanged})
+        for (auto signal : {&HealthKitState::sleepSyncRunningChanged, &HealthKitState::healthKitDevicesChanged,
+                            &HealthKitState::healthKitWaitingForUnlockChanged})
             connect(&healthKit->state(), signal, this, &DashboardViewModel::changed);
+        connect(&healthKit->state(), &HealthKitState::healthKitSyncRunningChanged, this, [this] {
+            if (m_healthKit && !m_healthKit->state().healthKitSyncRunning())
+                healthSyncRunEnded();
+            Q_EMIT changed();
+        });
+        m_importPending = healthKit->triggers().isFullResyncPending();
     }
     Q_EMIT changed();
+}
+
+QString DashboardViewModel::syncProgress() const
+{
+    return m_healthKit ? m_healthKit->healthKitProgressText().value_or(QString()) : QString();
+}
+
+void DashboardViewModel::healthSyncRunEnded()
+{
+    const bool pending = m_healthKit->triggers().isFullResyncPending();
+    const bool importEnded = m_importPending && !pending;
+    m_importPending = pending;
+    // The whole import is in: the overview reloads as a pull would, nights and series included.
+    if (importEnded) {
+        refresh();
+        return;
+    }
+    auto reload = reloadConnectors();
+    Q_UNUSED(reload);
+}
+
+QCoro::Task<void> DashboardViewModel::reloadConnectors()
+{
+    QPointer<DashboardViewModel> self(this);
+    TorvaneStore &store = m_store;
+    const std::optional<QString> userID = store.currentUserID();
+    try {
+        std::vector<ConnectorStatus> connectors = co_await store.connectorsReloadOperation();
+        // Another user's list is not this one's; a failed reload waits for the next run.
+        if (self && store.currentUserID() == userID)
+            store.setConnectors(std::move(connectors));
+    } catch (...) {
+    }
 }
 
 void DashboardViewModel::setSleepSync(SleepSync sync)
@@ -503,6 +548,18 @@ void DashboardViewModel::loadMissingWidgetSeries()
     Q_UNUSED(work);
 }
 
+void DashboardViewModel::showSleepSeries()
+{
+    using namespace dashboard;
+    const Timestamp start = m_clock.startOfDay(6);
+    std::vector<Measurement> nights;
+    for (Measurement &m : sleepDurationMeasurements(m_store.sleepNights())) {
+        if (m.startAt >= start)
+            nights.push_back(std::move(m));
+    }
+    setWidgetSeries(QStringLiteral("sleep_duration"), std::move(nights));
+}
+
 QCoro::Task<void> DashboardViewModel::loadWidgetSeries()
 {
     using namespace dashboard;
@@ -512,14 +569,7 @@ QCoro::Task<void> DashboardViewModel::loadWidgetSeries()
     const Timestamp start = m_clock.startOfDay(6);
     const QTimeZone zone = m_clock.zone();
     const std::optional<QString> userID = store.currentUserID();
-    {
-        std::vector<Measurement> nights;
-        for (Measurement &m : sleepDurationMeasurements(store.sleepNights())) {
-            if (m.startAt >= start)
-                nights.push_back(std::move(m));
-        }
-        setWidgetSeries(QStringLiteral("sleep_duration"), std::move(nights));
-    }
+    showSleepSeries();
     std::vector<DataReloadBatch::Reload> operations;
     TorvaneStore *storePointer = &store;
     operations.push_back([self, storePointer, start, now, zone, userID](std::stop_token stop) {

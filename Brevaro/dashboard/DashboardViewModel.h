@@ -52,6 +52,8 @@ class DashboardViewModel : public QObject
     Q_PROPERTY(brevaro::ChartLoadState *chartState READ chartState CONSTANT)
     Q_PROPERTY(brevaro::RiskBannerModel *riskBanner READ riskBanner CONSTANT)
     Q_PROPERTY(QAbstractItemModel *syncRows READ syncRows CONSTANT)
+    // How far the first import from Apple Health has come, above the sync rows; empty otherwise.
+    Q_PROPERTY(QString syncProgress READ syncProgress NOTIFY changed)
     Q_PROPERTY(bool demoSession READ demoSession NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
@@ -94,6 +96,7 @@ public:
     ChartLoadState *chartState() const { return m_chartState; }
     RiskBannerModel *riskBanner() const { return m_riskBanner.get(); }
     QAbstractItemModel *syncRows() { return &m_syncRows; }
+    QString syncProgress() const;
     bool demoSession() const;
     bool busy() const;
     // A pulled refresh runs until both series have loaded.
@@ -149,6 +152,12 @@ private:
     void loadMissingWidgetSeries();
     void setChartMeasurements(std::vector<Measurement> measurements);
     void setWidgetSeries(const QString &key, std::vector<Measurement> series);
+    // The sleep tile's week from the nights the store holds.
+    void showSleepSeries();
+    // A run of the health sync ended: what it uploaded shows in the sync rows, and the end of the
+    // first import in everything else.
+    void healthSyncRunEnded();
+    QCoro::Task<void> reloadConnectors();
     QColor valueColor(const QString &key) const;
 
     TorvaneStore &m_store;
@@ -163,6 +172,8 @@ private:
     RowList<dashboard::SyncStatusRow> m_syncRows{this};
     SleepSync m_sleepSync;
     QPointer<HealthKitBridge> m_healthKit;
+    // The first import from Apple Health was under way when the last sync run ended.
+    bool m_importPending = false;
     int m_tileLoads = 0;
     bool m_tileLoadWanted = false;
     RefreshRun m_refresh{*this, [this] { Q_EMIT refreshingChanged(); }};

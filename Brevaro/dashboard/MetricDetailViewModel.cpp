@@ -79,6 +79,10 @@ std::pair<Timestamp, Timestamp> MetricDetailViewModel::window() const
 
 QString MetricDetailViewModel::countsLine() const
 {
+    // While the first values load, or when their load failed, the chart says so; "0 Werte"
+    // would read as an empty window.
+    if (!m_loaded)
+        return {};
     const QLocale locale;
     QString line = QString::number(m_totalValueCount) + QStringLiteral(" Werte · ") + QString::number(m_values.size())
                    + u' ' + (m_dailyTotals ? QStringLiteral("Kalendertage") : QStringLiteral("Diagrammpunkte"));
@@ -183,6 +187,7 @@ void MetricDetailViewModel::showLoaded(std::vector<Measurement> values, std::vec
 {
     using namespace dashboard;
     m_values = std::move(values);
+    m_loaded = true;
     m_chartState->setHasValues(!m_values.empty());
     m_totalValueCount = total;
     m_aggregated = aggregated;

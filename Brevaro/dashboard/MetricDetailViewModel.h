@@ -122,6 +122,8 @@ private:
     qint64 m_totalValueCount = 0;
     bool m_aggregated = false;
     bool m_dailyTotals = false;
+    // A load was accepted: before that the counts would count nothing that was loaded.
+    bool m_loaded = false;
     bool m_loading = false;
     quint64 m_loadID = 0;
     RowList<dashboard::MedianRow> m_medians{this};

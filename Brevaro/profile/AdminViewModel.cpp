@@ -135,7 +135,9 @@ AdminViewModel::AdminViewModel(AdminStore &admin, SleepAudioPlayback *playback, 
     , m_store(admin.store())
     , m_playback(playback)
     , m_clock(std::move(clock))
+    , m_challengeNote(m_store)
 {
+    connect(&m_challengeNote, &ActionNote::changed, this, &AdminViewModel::challengeNoteChanged);
     const Timestamp opened = std::chrono::floor<std::chrono::minutes>(m_clock.now());
     for (DateTimePickerModel *picker : {&m_startsAt, &m_endsAt}) {
         picker->setTimeZone(m_clock.zone());
@@ -441,8 +443,12 @@ QCoro::Task<bool> AdminViewModel::saveChallengeNow()
             throw CancelledError();
         return admin->createAdminChallenge(created);
     };
+    m_challengeNote.begin();
     const bool saved = co_await m_store.runAction(QStringLiteral("Challenge"), true, std::move(operation));
-    if (!saved || !self)
+    if (!self)
+        co_return false;
+    self->m_challengeNote.end();
+    if (!saved)
         co_return false;
     // Saved: the form empties, so a second tap cannot create the same challenge again.
     self->m_title.clear();

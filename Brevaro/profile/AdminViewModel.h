@@ -6,6 +6,7 @@
 #include "model/Timestamp.h"
 #include "model/WallClock.h"
 #include "profile/ProfileRows.h"
+#include "store/ActionNote.h"
 #include "ui/DateTimePickerModel.h"
 #include "ui/LocaleNumberInput.h"
 
@@ -67,6 +68,8 @@ class AdminViewModel : public QObject
     Q_PROPERTY(brevaro::DateTimePickerModel *startsAt READ startsAt CONSTANT)
     Q_PROPERTY(brevaro::DateTimePickerModel *endsAt READ endsAt CONSTANT)
     Q_PROPERTY(bool saveChallengeEnabled READ saveChallengeEnabled NOTIFY formChanged)
+    // How the last "Challenge speichern" went, under the button: the form empties on success.
+    Q_PROPERTY(QString challengeNote READ challengeNote NOTIFY challengeNoteChanged)
 
 public:
     // The recording time of the clip rows.
@@ -117,6 +120,7 @@ public:
     DateTimePickerModel *startsAt() { return &m_startsAt; }
     DateTimePickerModel *endsAt() { return &m_endsAt; }
     bool saveChallengeEnabled() const;
+    QString challengeNote() const { return m_challengeNote.text(); }
     // The challenge "Challenge speichern" sends.
     Challenge challenge() const;
 
@@ -138,6 +142,7 @@ public:
 Q_SIGNALS:
     void formChanged();
     void stateChanged();
+    void challengeNoteChanged();
 
 private:
     void rebuildToggles();
@@ -149,6 +154,7 @@ private:
     TorvaneStore &m_store;
     SleepAudioPlayback *m_playback;
     WallClock m_clock;
+    ActionNote m_challengeNote;
     AppSettings m_settings = defaultSettings();
     // The instance name of the published settings when the form last took them.
     std::optional<QString> m_publishedName;

@@ -113,9 +113,11 @@ struct ConsentRow
     QString detail;
     // "Zugestimmt", "Abgelehnt" or "Offen".
     QString state;
+    // How the last decision went, on the consent it was made for.
+    QString note;
     bool operator==(const ConsentRow &) const = default;
 };
-BOOST_DESCRIBE_STRUCT(ConsentRow, (), (kind, title, detail, state))
+BOOST_DESCRIBE_STRUCT(ConsentRow, (), (kind, title, detail, state, note))
 
 // A number field with its label and unit; `key` names the profile field and its input, which holds
 // the text. The row carries no text: each key typed would change the row, and the list would make

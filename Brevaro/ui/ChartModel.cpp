@@ -71,8 +71,10 @@ std::vector<std::pair<double, QString>> ChartModel::dayMarks(const chart::TimeSc
                                                              const QTimeZone &zone)
 {
     std::vector<std::pair<double, QString>> marks;
-    for (const double t : x.dayTicks(count, zone))
-        marks.emplace_back(x.map(t), chart::dayMonthLabel(t, zone));
+    const std::vector<double> ticks = x.dayTicks(count, zone);
+    const QStringList labels = chart::dayMonthLabels(ticks, zone);
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        marks.emplace_back(x.map(ticks[i]), labels[qsizetype(i)]);
     return marks;
 }
 

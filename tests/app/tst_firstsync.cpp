@@ -6,6 +6,8 @@
 #include "support/SessionFixture.h"
 
 #include "app/AppShell.h"
+#include "dashboard/DashboardViewModel.h"
+#include "healthkit/SyncCursors.h"
 #include "healthkitui/HealthKitAuthorizationModel.h"
 #include "healthkit/HealthKitBridge.h"
 #include "support/Literals.h"
@@ -86,6 +88,13 @@ struct Installation
         };
     }
 
+    // The installation of this account, whose bridge answers on this server.
+    Installation(Account &onAccount, BridgeServer &onBridge) : Installation()
+    {
+        account = &onAccount;
+        bridge = &onBridge;
+    }
+
     // The user signs in on the screen; nothing else happens (no restart, no window activation).
     void signIn()
     {
@@ -116,9 +125,7 @@ private Q_SLOTS:
     {
         Account account;
         BridgeServer bridge;
-        Installation phone;
-        phone.account = &account;
-        phone.bridge = &bridge;
+        Installation phone(account, bridge);
         phone.signIn();
         // The device joined the account with its bridge token and, as the first one, is the master.
         QVERIFY(QTest::qWaitFor([&] { return phone.healthKit.isHealthKitMasterDevice(); }, 10'000));
@@ -134,9 +141,7 @@ private Q_SLOTS:
         Account account;
         account.devices.push_back({QStringLiteral("first-installation"), true});
         BridgeServer bridge;
-        Installation laptop;
-        laptop.account = &account;
-        laptop.bridge = &bridge;
+        Installation laptop(account, bridge);
         laptop.signIn();
         HealthKitAuthorizationModel card(*laptop.f.store, &laptop.healthKit);
         card.setShowsSyncButtonAllowed(true);
@@ -156,9 +161,58 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return bridge.imports > 0; }, 20'000));
         QCOMPARE(laptop.healthKit.state().healthSyncNotice(), QStringLiteral("Health-Sync gestartet"));
     }
+
+    // The overview shows how far the first upload came as its runs go, its sync rows follow what
+    // each run uploaded, and the upload's end reloads the overview as a pull would.
+    void overviewFollowsTheFirstUpload()
+    {
+        Account account;
+        BridgeServer bridge;
+        Installation phone(account, bridge);
+        // The server's Apple Health source counts what arrived.
+        const auto answer = phone.f.server.responder;
+        phone.f.server.responder = [&bridge, answer](const RecordedRequest &request) -> std::optional<FakeAnswer> {
+            if (request.method == "GET" && request.path == u"/api/v1/connectors") {
+                ConnectorStatus apple;
+                apple.name = QStringLiteral("apple_health");
+                apple.state = QStringLiteral("connected");
+                apple.syncCheck = QStringLiteral("running");
+                apple.measurementCount = qint64(bridge.measurements.size());
+                return jsonAnswer(std::vector<ConnectorStatus>{apple});
+            }
+            return answer(request);
+        };
+        DashboardViewModel overview(*phone.f.store);
+        overview.setHealthKit(&phone.healthKit);
+        QVERIFY(overview.syncProgress().isEmpty());
+        const auto uploaded = [&] {
+            const auto &connectors = phone.f.store->connectors();
+            return connectors.empty() ? qint64(0) : connectors.front().measurementCount.value_or(0);
+        };
+
+        phone.signIn();
+        QVERIFY(QTest::qWaitFor([&] { return bridge.imports > 0 && !phone.healthKit.state().healthKitSyncRunning(); },
+                                20'000));
+        QVERIFY2(overview.syncProgress().startsWith(u"Erstimport: "_qs), qPrintable(overview.syncProgress()));
+        QVERIFY(overview.syncProgress().endsWith(u" Datenströmen historisch vollständig"_qs));
+        // Without a pull: the rows show what the run uploaded.
+        QTRY_COMPARE_WITH_TIMEOUT(uploaded(), qint64(bridge.measurements.size()), 10'000);
+        QVERIFY(uploaded() > 0);
+
+        // The history is in: the next run ends the first upload, and the overview reloads.
+        HealthKitSyncSettings settings(*phone.f.settings, QStringLiteral("user-1"));
+        for (const QString &stream : healthKitSyncStreamIDs())
+            settings.setComplete(stream);
+        const int nightsBefore = phone.f.requestCount("GET", QStringLiteral("api/v1/sleep/nights"));
+        awaitTask(phone.healthKit.syncNow());
+        QTRY_VERIFY_WITH_TIMEOUT(overview.syncProgress().isEmpty(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(phone.f.requestCount("GET", QStringLiteral("api/v1/sleep/nights")) > nightsBefore,
+                                 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!overview.refreshing(), 20'000);
+    }
 };
 
-BREVARO_TEST_GUILESS_MAIN(FirstSync)
+BREVARO_TEST_MAIN(FirstSync)
 
 } // namespace brevaro::test
 

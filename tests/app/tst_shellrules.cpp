@@ -23,6 +23,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QRawFont>
 #include <QScopeGuard>
@@ -133,6 +134,7 @@ private slots:
     void backgroundTasks();
     void historyTaskReschedulesWhenNotDone();
     void dueDatesLeaveTheSettingsFileAlone();
+    void sideStoreWaitsForTheFirstFrame();
     void historyTaskRunsTheHealthKitWork();
     void taskBudgetStopsTheWork();
     void dataPush_data();
@@ -769,6 +771,23 @@ void TestShellRules::dueDatesLeaveTheSettingsFileAlone()
     BackgroundTaskScheduler restarted(reopened, s.clock);
     QCOMPARE(*restarted.dueDate(historyTask), s.start.addSecs(75));
     QCOMPARE(*restarted.dueDate(refreshTask), old);
+}
+
+// The shell is made before the window's first frame: it opens no database then, since opening
+// the settings' side store (on a first start with its file syncs) would hold the frame up. The
+// background tasks, registered after the frame, open it.
+void TestShellRules::sideStoreWaitsForTheFirstFrame()
+{
+    SessionFixture f;
+    ManualClock clock;
+    const QFileInfo settingsFile(f.settings->fileName());
+    const QString sideStore =
+        settingsFile.absolutePath() + u'/' + settingsFile.completeBaseName() + u"-healthkit-streams.sqlite"_qs;
+    AppShell shell(*f.store, *f.session, *f.settings, clock,
+                   []() -> QCoro::Task<AppleAppReleaseCatalog> { co_return AppleAppReleaseCatalog{}; });
+    QVERIFY(!QFileInfo::exists(sideStore));
+    shell.delegate().registerBackgroundTasks();
+    QVERIFY(QFileInfo::exists(sideStore));
 }
 
 void TestShellRules::historyTaskRunsTheHealthKitWork()

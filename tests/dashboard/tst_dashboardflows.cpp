@@ -84,6 +84,8 @@ private slots:
     void garminImportSendsExactlyWhatWasTyped();
     void garminSheetStaysOpenWhenTheRunnerDeclines();
     void backgroundSyncLooksAgainAfterEightSeconds();
+    void connectorCardSaysHowItsActionWent_data();
+    void connectorCardSaysHowItsActionWent();
     void backgroundReloadIsDroppedForAnotherSession();
     void demoSessionRefusesBeforeAnyRequest();
     void metricDetailOnlyTheNewestLoadWrites();
@@ -93,6 +95,9 @@ private slots:
     void overviewChartSaysWhatHappened_data();
     void overviewChartSaysWhatHappened();
     void metricSheetSaysItLoads();
+    void metricSheetCountsOnlyLoadedValues_data();
+    void metricSheetCountsOnlyLoadedValues();
+    void sleepTileFollowsTheNights();
     void dataScreenOpensOnTheOpenersSection();
 };
 
@@ -258,6 +263,50 @@ void TestDashboardFlows::backgroundSyncLooksAgainAfterEightSeconds()
     QVERIFY(awaitTask(t.flows.startConnectorSync(QStringLiteral("garmin"))));
     QCOMPARE(t.f.store->status(), QStringLiteral("Garmin-Synchronisation abgeschlossen"));
     QCOMPARE(t.flows.pendingBackgroundReloads(), 0);
+}
+
+void TestDashboardFlows::connectorCardSaysHowItsActionWent_data()
+{
+    QTest::addColumn<FakeAnswer>("answer");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("synced") << FakeAnswer::json(200, R"({"status":"ok"})") << u"Garmin-Synchronisation abgeschlossen"_qs;
+    QTest::newRow("syncing in the background") << FakeAnswer::json(200, R"({"status":"syncing"})")
+                                               << u"Garmin-Synchronisation läuft im Hintergrund"_qs;
+    QTest::newRow("refused") << FakeAnswer::json(500, R"({"detail":"kaputt"})") << QString();
+}
+
+// "Alle Daten abrufen" says on its card how the sync went, and keeps saying it when other work
+// writes the status later; the other cards say nothing.
+void TestDashboardFlows::connectorCardSaysHowItsActionWent()
+{
+    QFETCH(FakeAnswer, answer);
+    QFETCH(QString, note);
+    Flows t;
+    t.f.server.on("GET", connectorsPath,
+                  jsonAnswer(std::vector<ConnectorStatus>{connector(QStringLiteral("garmin"), QStringLiteral("connected")),
+                                                          connector(QStringLiteral("withings"), QStringLiteral("connected"))}));
+    t.f.server.on("POST", QStringLiteral("api/v1/sync/garmin"), answer);
+    t.f.server.on("GET", QStringLiteral("api/v1/workouts"), FakeAnswer::json(200, "[]"));
+    ConnectorsViewModel model(*t.f.store, t.flows, {});
+    t.f.store->setConnectors(awaitTask(t.f.store->connectorsReloadOperation()));
+    const auto noteOf = [&](const QString &name) {
+        for (const dashboard::ConnectorCardRow &card : model.cardRows()) {
+            if (card.name == name)
+                return card.note;
+        }
+        return u"(keine Karte)"_qs;
+    };
+    QCOMPARE(noteOf(u"garmin"_qs), QString());
+    model.syncService(u"garmin"_qs);
+    QCOMPARE(noteOf(u"garmin"_qs), u"Garmin-Synchronisation läuft …"_qs);
+    QTRY_VERIFY(!t.f.store->isBusy());
+    const QString expected = note.isEmpty() ? t.f.store->errorMessage().value_or(u"(keine Meldung)"_qs) : note;
+    QCOMPARE(noteOf(u"garmin"_qs), expected);
+    QCOMPARE(noteOf(u"withings"_qs), QString());
+    t.f.store->setStatus(u"Zuletzt aktualisiert 08:00"_qs);
+    QCOMPARE(noteOf(u"garmin"_qs), expected);
+    t.clock.advance(std::chrono::seconds(8));
+    QVERIFY(QTest::qWaitFor([&] { return t.flows.pendingBackgroundReloads() == 0; }));
 }
 
 void TestDashboardFlows::backgroundReloadIsDroppedForAnotherSession()
@@ -459,6 +508,70 @@ void TestDashboardFlows::metricSheetSaysItLoads()
     QVERIFY(!state.replacesChart());
     QVERIFY(!detail.chart()->isEmpty());
     QVERIFY(state.notice().startsWith(QStringLiteral("Aktualisierung fehlgeschlagen: ")));
+}
+
+void TestDashboardFlows::metricSheetCountsOnlyLoadedValues_data()
+{
+    QTest::addColumn<QList<FakeAnswer>>("answers");
+    QTest::addColumn<QString>("counts");
+    MeasurementSeries series;
+    series.totalCount = 1;
+    series.points = {hrvValue(QStringLiteral("m1"), 50)};
+    const FakeAnswer one = jsonAnswer(series);
+    const FakeAnswer broken = FakeAnswer::json(500, R"({"detail":"kaputt"})");
+    QTest::newRow("a failure first: no counts") << QList<FakeAnswer>{broken} << QString();
+    QTest::newRow("values, then a failure: their counts") << QList<FakeAnswer>{one, broken} << u"1 Werte · 1 Diagrammpunkte · "_qs;
+    QTest::newRow("a failure, then values") << QList<FakeAnswer>{broken, one} << u"1 Werte · 1 Diagrammpunkte · "_qs;
+}
+
+// The counts line counts loaded values: after a failed first load it does not claim "0 Werte".
+void TestDashboardFlows::metricSheetCountsOnlyLoadedValues()
+{
+    QFETCH(QList<FakeAnswer>, answers);
+    QFETCH(QString, counts);
+    StoreFixture f;
+    f.signIn();
+    f.server.on("GET", QStringLiteral("api/v1/measurements/series"), answers);
+    MetricDetailViewModel detail(*f.store, hrvDefinition());
+    QVERIFY(detail.countsLine().isEmpty());
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        detail.load();
+        QVERIFY(QTest::qWaitFor([&] { return !detail.loading(); }));
+    }
+    if (counts.isEmpty())
+        QCOMPARE(detail.countsLine(), QString());
+    else
+        QVERIFY2(detail.countsLine().startsWith(counts), qPrintable(detail.countsLine()));
+}
+
+// The sleep tile's week follows the nights the store holds, also when they arrive after the
+// tiles loaded: no empty sparkline beside a detail full of nights.
+void TestDashboardFlows::sleepTileFollowsTheNights()
+{
+    StoreFixture f;
+    f.signIn();
+    f.server.on("GET", QStringLiteral("api/v1/dashboard/daily"), jsonAnswer(DailyTotals{}));
+    f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(200, "[]"));
+    DashboardViewModel overview(*f.store);
+    awaitTask(overview.loadWidgetSeries());
+    QVERIFY(overview.widgetSeries(QStringLiteral("sleep_duration")).empty());
+    std::vector<SleepNight> nights;
+    const Timestamp now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    for (int ago : {1, 2, 20}) {
+        SleepSession session;
+        session.sourceName = QStringLiteral("Apple Health");
+        session.endAt = now - std::chrono::hours(24 * ago);
+        session.startAt = session.endAt - std::chrono::hours(7);
+        session.sleepMinutes = 420;
+        SleepNight night;
+        night.date = QDate::currentDate().addDays(-ago).toString(Qt::ISODate);
+        night.sessions = {session};
+        nights.push_back(night);
+    }
+    f.store->setSleepNights(nights);
+    // The two nights of the week; the one three weeks ago is outside it.
+    QCOMPARE(overview.widgetSeries(QStringLiteral("sleep_duration")).size(), std::size_t(2));
+    QVERIFY(!overview.sparkline(QStringLiteral("sleep_duration"))->isEmpty());
 }
 
 void TestDashboardFlows::dataScreenOpensOnTheOpenersSection()

@@ -13,6 +13,7 @@
 #include "support/AwaitTask.h"
 #include "support/TestMain.h"
 
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -804,6 +805,93 @@ private Q_SLOTS:
                 if (!extra.entries.empty())
                     QCOMPARE(listed(extra.entries), participates);
             }
+        }
+    }
+
+    void connectorSyncTakesPlaceNow_data()
+    {
+        QTest::addColumn<QString>("connector");
+        QTest::addColumn<bool>("synced");
+        QTest::newRow("connected Garmin") << u"garmin"_qs << true;
+        QTest::newRow("connected Withings") << u"withings"_qs << true;
+        QTest::newRow("Strava, not connected") << u"strava"_qs << false;
+    }
+
+    // "Alle Daten abrufen" of a connected source: its last sync is the moment of the request; a
+    // source that is not connected keeps what it had. The other sources keep theirs.
+    void connectorSyncTakesPlaceNow()
+    {
+        QFETCH(QString, connector);
+        QFETCH(bool, synced);
+        const Running demo(testOptions());
+        const APIClient session = demo.client(demo.signIn());
+        const auto lastSyncs = [&] {
+            std::map<QString, std::optional<Timestamp>> times;
+            for (const ConnectorStatus &c : awaitTask(session.fetchArray<ConnectorStatus>(u"api/v1/connectors"_qs)))
+                times[c.name] = c.lastSyncAt;
+            return times;
+        };
+        auto expected = lastSyncs();
+        QVERIFY(expected.at(connector) != std::optional(fixedNow));
+        QCOMPARE(awaitTask(session.triggerSync(connector)).status.value_or(QString()), u"ok"_qs);
+        if (synced)
+            expected[connector] = fixedNow;
+        QVERIFY(lastSyncs() == expected);
+    }
+
+    void groupBoardsShowOnlyMembersByReleasedNames_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<bool>("participates");
+        for (const char *group : {"grp-elbufer", "grp-radgruppe", "grp-age-40"}) {
+            QTest::addRow("%s, month", group) << QString::fromLatin1(group) << u"month"_qs << true;
+            QTest::addRow("%s, lifetime", group) << QString::fromLatin1(group) << u"lifetime"_qs << true;
+            QTest::addRow("%s, week, declined", group) << QString::fromLatin1(group) << u"week"_qs << false;
+        }
+    }
+
+    // A group's boards (the score board and every additional one) list the group's members, each
+    // once: by name only where the member released it, otherwise by a pseudonym; nobody else.
+    void groupBoardsShowOnlyMembersByReleasedNames()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, period);
+        QFETCH(bool, participates);
+        const Running demo(testOptions());
+        const APIClient session = demo.client(demo.signIn());
+        if (!participates)
+            awaitTask(session.setConsent(u"fitness_leaderboard"_qs, u"declined"_qs));
+        const HealthGroupDetail detail = awaitTask(session.fetchGroup(group));
+        QSet<QString> released;
+        QSet<QString> withheld;
+        for (const HealthGroupMember &member : detail.members)
+            (member.showsLeaderboardName || member.isCurrentUser ? released : withheld).insert(member.displayName);
+        QVERIFY(!withheld.isEmpty());
+
+        const FitnessOverview fitness = awaitTask(session.fetchFitness(period, group));
+        std::vector<std::pair<QString, QStringList>> boards;
+        QStringList scores;
+        for (const FitnessSnapshot &row : fitness.fitnessLeaderboard)
+            scores << row.alias;
+        boards.emplace_back(u"Fitness"_qs, scores);
+        for (const FitnessLeaderboard &extra : fitness.additionalLeaderboards) {
+            QStringList aliases;
+            for (const LeaderboardEntry &entry : extra.entries)
+                aliases << entry.alias;
+            boards.emplace_back(extra.title, aliases);
+        }
+        for (const auto &[title, aliases] : boards) {
+            QVERIFY2(!aliases.isEmpty(), qPrintable(title));
+            QVERIFY2(aliases.size() <= qsizetype(detail.members.size()), qPrintable(title));
+            QCOMPARE(QSet<QString>(aliases.begin(), aliases.end()).size(), aliases.size());
+            qsizetype pseudonyms = 0;
+            for (const QString &alias : aliases) {
+                QVERIFY2(!withheld.contains(alias), qPrintable(title + u": "_qs + alias));
+                if (!released.contains(alias))
+                    ++pseudonyms;
+            }
+            QVERIFY2(pseudonyms <= withheld.size(), qPrintable(title + u": "_qs + aliases.join(u", "_qs)));
         }
     }
 

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void passwordNeedsTwelveCharacters_data();
     void passwordNeedsTwelveCharacters();
     void savingShowsItsProgressAndOutcome();
+    void actionNoteShowsAtItsButton_data();
+    void actionNoteShowsAtItsButton();
     void sectionsFollowTheirData_data();
     void sectionsFollowTheirData();
     void pushRowOrder_data();
@@ -93,8 +95,8 @@ private Q_SLOTS:
     void classifyFromTheMenu();
     void challengeFormRule_data();
     void challengeFormRule();
-    void savedChallengeEmptiesTheForm_data();
-    void savedChallengeEmptiesTheForm();
+    void savedChallengeEmptiesTheFormAndSaysSo_data();
+    void savedChallengeEmptiesTheFormAndSaysSo();
     void demoGolden();
 
 private:
@@ -159,6 +161,50 @@ void TestProfileScreens::savingShowsItsProgressAndOutcome()
     QVERIFY(!save.actionNote().isEmpty());
     QVERIFY(!save.actionNote().endsWith(QStringLiteral("läuft …")));
     QCOMPARE(save.actionNote(), f.store->status());
+}
+
+using SectionOf = std::function<ProfileSection *(ProfileViewModel &)>;
+
+void TestProfileScreens::actionNoteShowsAtItsButton_data()
+{
+    QTest::addColumn<SectionOf>("section");
+    QTest::addColumn<std::function<void(ProfileViewModel &)>>("press");
+    QTest::addColumn<QString>("running");
+    QTest::newRow("Profil speichern") << SectionOf([](ProfileViewModel &p) -> ProfileSection * { return p.saveSection(); })
+                                      << std::function<void(ProfileViewModel &)>(
+                                             [](ProfileViewModel &p) { p.saveSection()->saveProfile(); })
+                                      << u"Profil läuft …"_qs;
+    QTest::newRow("Einstellungen speichern")
+        << SectionOf([](ProfileViewModel &p) -> ProfileSection * { return p.appearanceSection(); })
+        << std::function<void(ProfileViewModel &)>([](ProfileViewModel &p) { p.appearanceSection()->savePreferences(); })
+        << u"Einstellungen läuft …"_qs;
+}
+
+// An action's note shows in the block whose button started it, not at the top of the long form,
+// and stays with how the action ended when other work writes the status later.
+void TestProfileScreens::actionNoteShowsAtItsButton()
+{
+    QFETCH(SectionOf, section);
+    QFETCH(std::function<void(ProfileViewModel &)>, press);
+    QFETCH(QString, running);
+    SleepFeatureFixture f;
+    ProfileFeature feature(*f.store, f.feature->settings());
+    ProfileViewModel page(feature, nullptr, nullptr);
+    const QList<ProfileSection *> blocks{page.saveSection(), page.appearanceSection(), page.targetsSection(),
+                                         page.securitySection(), page.calendarSection(), page.consentSection()};
+    ProfileSection *pressed = section(page);
+    press(page);
+    QCOMPARE(pressed->actionNote(), running);
+    QTRY_VERIFY(!f.store->isBusy());
+    const QString ended = f.store->status();
+    QVERIFY(!ended.isEmpty() && !ended.endsWith(u"läuft …"_qs));
+    QCOMPARE(pressed->actionNote(), ended);
+    for (ProfileSection *block : blocks) {
+        if (block != pressed)
+            QVERIFY2(block->actionNote().isEmpty(), block->metaObject()->className());
+    }
+    f.store->setStatus(u"Zuletzt aktualisiert 08:00"_qs);
+    QCOMPARE(pressed->actionNote(), ended);
 }
 
 void TestProfileScreens::passwordNeedsTwelveCharacters()
@@ -608,7 +654,8 @@ void TestProfileScreens::challengeFormRule()
 }
 
 // A created challenge empties the form (a second tap cannot create it again); a refused one keeps it.
-void TestProfileScreens::savedChallengeEmptiesTheForm_data()
+// Either way the note under the button says how the save went.
+void TestProfileScreens::savedChallengeEmptiesTheFormAndSaysSo_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("titleAfter");
@@ -616,7 +663,7 @@ void TestProfileScreens::savedChallengeEmptiesTheForm_data()
     QTest::newRow("refused") << 400 << "Dezember";
 }
 
-void TestProfileScreens::savedChallengeEmptiesTheForm()
+void TestProfileScreens::savedChallengeEmptiesTheFormAndSaysSo()
 {
     QFETCH(int, answer);
     QFETCH(QString, titleAfter);
@@ -636,9 +683,16 @@ void TestProfileScreens::savedChallengeEmptiesTheForm()
     page.setChallengeDescription(QStringLiteral("Viel laufen"));
     page.endsAt()->selectDay(2027, 1, 12);
     QVERIFY(page.saveChallengeEnabled());
+    QVERIFY(page.challengeNote().isEmpty());
     QCOMPARE(awaitTask(page.saveChallengeNow()), answer == 201);
-    if (answer == 201)
+    if (answer == 201) {
         QVERIFY2(f.store->errorMessage() == std::nullopt, qPrintable(f.store->status()));
+        QCOMPARE(page.challengeNote(), QStringLiteral("Challenge abgeschlossen"));
+    } else {
+        QCOMPARE(std::optional(page.challengeNote()), f.store->errorMessage());
+    }
+    f.store->setStatus(u"Zuletzt aktualisiert 08:00"_qs);
+    QVERIFY(!page.challengeNote().isEmpty() && page.challengeNote() != f.store->status());
     QCOMPARE(page.challengeTitle(), titleAfter);
     QCOMPARE(page.saveChallengeEnabled(), answer != 201);
     QCOMPARE(f.requestCount("POST", QStringLiteral("api/v1/admin/challenges")), 1);

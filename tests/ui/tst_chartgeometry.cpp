@@ -41,6 +41,8 @@ private slots:
     void dayTicks();
     void dayMonthLabels_data();
     void dayMonthLabels();
+    void axisLabelsTellTheYearsApart_data();
+    void axisLabelsTellTheYearsApart();
     void curveCases_data();
     void curveCases();
     void curvePassesThroughItsPointsWithoutLoops();
@@ -161,6 +163,35 @@ void TestChartGeometry::dayMonthLabels()
     QFETCH(QString, label);
     const QTimeZone zone("Europe/Berlin");
     QCOMPARE(dayMonthLabel(localSeconds("2026-12-07T00:00:00", zone), zone, locale), label);
+}
+
+void TestChartGeometry::axisLabelsTellTheYearsApart_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("two years: each new year with its year")
+        << "2024-12-14T00:00:00" << "2026-12-14T00:00:00" << QStringList{"1. Jan. 2025", "1. Jan. 2026"};
+    QTest::newRow("eight years: every second year")
+        << "2019-03-01T00:00:00" << "2027-03-01T00:00:00"
+        << QStringList{"1. Jan. 2020", "1. Jan. 2022", "1. Jan. 2024", "1. Jan. 2026"};
+    QTest::newRow("a year: quarters without a year") << "2025-12-12T00:00:00" << "2026-12-12T00:00:00"
+                                                     << QStringList{"1. Jan.", "1. Apr.", "1. Juli", "1. Okt."};
+    QTest::newRow("a month over the new year: no year")
+        << "2025-12-10T00:00:00" << "2026-01-09T00:00:00"
+        << QStringList{"15. Dez.", "22. Dez.", "29. Dez.", "5. Jan."};
+}
+
+// An axis never names two of its ticks alike: ticks a year apart carry their years.
+void TestChartGeometry::axisLabelsTellTheYearsApart()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, labels);
+    const QTimeZone zone("Europe/Berlin");
+    const TimeScale scale(localSeconds(from.toLatin1(), zone), localSeconds(to.toLatin1(), zone), 0, 300);
+    QCOMPARE(brevaro::chart::dayMonthLabels(scale.dayTicks(5, zone), zone, QLocale(QLocale::German, QLocale::Germany)),
+             labels);
 }
 
 void TestChartGeometry::curveCases_data()

@@ -56,6 +56,7 @@ Item {
                     required property string detail
                     required property string lastSync
                     required property string action
+                    required property string note
                     width: content.width
 
                     Item {
@@ -136,6 +137,15 @@ Item {
                         visible: card.action === "info"
                         text: "Offizielle Informationen öffnen"
                         onClicked: section.model.openInformation(card.name)
+                    }
+                    Label {
+                        width: parent.width
+                        visible: text.length > 0
+                        wrapMode: Text.Wrap
+                        text: card.note
+                        textFormat: Text.PlainText
+                        font.pixelSize: Typography.caption
+                        color: AppColors.secondaryText
                     }
                 }
             }

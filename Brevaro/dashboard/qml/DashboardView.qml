@@ -160,6 +160,16 @@ Page {
             HealthCard {
                 width: content.width
                 title: "Synchronisierungen"
+                Label {
+                    objectName: "syncProgress"
+                    width: content.width - 32
+                    visible: text.length > 0
+                    wrapMode: Text.Wrap
+                    text: screen.model.syncProgress
+                    textFormat: Text.PlainText
+                    font.pixelSize: Typography.caption
+                    color: AppColors.secondaryText
+                }
                 Repeater {
                     model: screen.model.syncRows
                     delegate: SyncRow {

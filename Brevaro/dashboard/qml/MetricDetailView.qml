@@ -167,6 +167,7 @@ Page {
 
             Label {
                 width: content.width
+                visible: text.length > 0
                 wrapMode: Text.Wrap
                 text: screen.model.countsLine
                 textFormat: Text.PlainText

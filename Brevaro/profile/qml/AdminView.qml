@@ -367,6 +367,12 @@ Flickable {
                 enabled: root.model.saveChallengeEnabled
                 onClicked: root.model.saveChallenge()
             }
+            CaptionText {
+                objectName: "challengeNote"
+                width: parent.width
+                visible: text.length > 0
+                text: root.model.challengeNote
+            }
         }
     }
 

@@ -57,6 +57,12 @@ HealthCard {
         onClicked: card.section.savePreferences()
     }
     CaptionText {
+        objectName: "actionNote"
+        width: parent.width
+        visible: text.length > 0
+        text: card.section.actionNote
+    }
+    CaptionText {
         width: parent.width
         text: "Die Systemfreigabe wird erst nach deiner ausdrücklichen Einwilligung angefragt. Mitteilungsarten bleiben einzeln abschaltbar."
     }

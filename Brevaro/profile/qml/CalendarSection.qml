@@ -54,4 +54,9 @@ HealthCard {
         enabled: card.section.writeEnabled
         onClicked: card.section.subscribeTrainingCalendar()
     }
+    CaptionText {
+        width: parent.width
+        visible: text.length > 0
+        text: card.section.actionNote
+    }
 }

@@ -18,6 +18,7 @@ HealthCard {
             required property string title
             required property string detail
             required property string state
+            required property string note
             width: parent ? parent.width : 0
             spacing: 8
             RowLayout {
@@ -49,6 +50,11 @@ HealthCard {
                     highlighted: true
                     onClicked: card.section.decideConsent(consent.kind, true)
                 }
+            }
+            CaptionText {
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: consent.note
             }
         }
     }

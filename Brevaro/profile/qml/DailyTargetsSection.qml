@@ -18,6 +18,12 @@ HealthCard {
         onClicked: card.section.recalculateTargets()
     }
     CaptionText {
+        objectName: "actionNote"
+        width: parent.width
+        visible: text.length > 0
+        text: card.section.actionNote
+    }
+    CaptionText {
         width: parent.width
         visible: text !== ""
         text: card.section.targetBasis

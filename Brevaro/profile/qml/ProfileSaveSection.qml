@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Brevaro.Ui
 import Brevaro.Profile
 
-// "Profil speichern", with the note of how the screen's last action went.
+// "Profil speichern", with the note of how the last save went.
 ColumnLayout {
     id: block
     required property ProfileSaveSectionModel section

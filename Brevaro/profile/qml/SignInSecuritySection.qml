@@ -29,6 +29,12 @@ HealthCard {
         onClicked: card.section.setPassword()
     }
     CaptionText {
+        objectName: "actionNote"
+        width: parent.width
+        visible: text.length > 0
+        text: card.section.actionNote
+    }
+    CaptionText {
         width: parent.width
         text: "Passkeys verwenden Face ID/Touch ID und einen privaten Schlüssel. Neue Web-Browser können zusätzlich per E-Mail genehmigt werden; die iOS-App verwendet eigene geschützte Sitzungstokens."
     }

@@ -58,6 +58,7 @@ CalendarSectionModel::CalendarSectionModel(ProfileFeature &feature, ProfileActio
     showTransfer();
     connect(&m_feature, &ProfileFeature::featureStateChanged, this, &CalendarSectionModel::showTransfer);
     follow({&TorvaneStore::isBusyChanged, &TorvaneStore::isDemoSessionChanged});
+    noteActions({QStringLiteral("Trainingskalender")});
 }
 
 void CalendarSectionModel::showTransfer()

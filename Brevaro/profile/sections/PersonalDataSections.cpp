@@ -156,6 +156,7 @@ DailyTargetsSectionModel::DailyTargetsSectionModel(ProfileFeature &feature, Prof
     });
     follow({&TorvaneStore::isBusyChanged, &TorvaneStore::isDemoSessionChanged});
     connect(&m_feature, &ProfileFeature::featureStateChanged, this, &ProfileSection::changed);
+    noteActions({QStringLiteral("Tagesziele")});
 }
 
 QString DailyTargetsSectionModel::targetBasis() const
@@ -180,7 +181,7 @@ ProfileSaveSectionModel::ProfileSaveSectionModel(ProfileFeature &feature, Profil
     : ProfileSection(feature, actions, parent)
 {
     follow({&TorvaneStore::isBusyChanged, &TorvaneStore::isDemoSessionChanged});
-    connect(&m_actions, &ProfileActions::noteChanged, this, &ProfileSection::changed);
+    noteActions({QStringLiteral("Profil")});
 }
 
 void ProfileSaveSectionModel::saveProfile()

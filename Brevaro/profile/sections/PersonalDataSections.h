@@ -122,20 +122,18 @@ private:
     ProfileNumberFields m_targetFields;
 };
 
-// The block of "Profil speichern" with the note of how the screen's last action went.
+// The block of "Profil speichern" with the note of how the last save went.
 class ProfileSaveSectionModel : public brevaro::ProfileSection
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the profile screen")
     Q_PROPERTY(bool writeEnabled READ writeEnabled NOTIFY changed)
-    Q_PROPERTY(QString actionNote READ actionNote NOTIFY changed)
 
 public:
     ProfileSaveSectionModel(ProfileFeature &feature, ProfileActions &actions, QObject *parent = nullptr);
 
     bool writeEnabled() const { return m_actions.writeEnabled(); }
-    QString actionNote() const { return m_actions.note(); }
 
     Q_INVOKABLE void saveProfile();
 };

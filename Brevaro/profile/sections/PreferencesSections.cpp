@@ -27,6 +27,7 @@ AppearanceSectionModel::AppearanceSectionModel(ProfileFeature &feature, ProfileA
     m_themeOptions.setRows(choices({{u"System", u"system"}, {u"Dunkel", u"dark"}, {u"Hell", u"light"}}));
     follow({&TorvaneStore::isDemoSessionChanged, &TorvaneStore::pushAuthorizationChanged,
             &TorvaneStore::authConfigChanged, &TorvaneStore::consentsChanged});
+    noteActions({QStringLiteral("Einstellungen")});
     // New preferences from the server replace the screen's (also unsaved edits).
     connect(&store(), &TorvaneStore::communityChanged, this, [this] {
         if (store().community())
@@ -163,6 +164,7 @@ SignInSecuritySectionModel::SignInSecuritySectionModel(ProfileFeature &feature, 
     : ProfileSection(feature, actions, parent)
 {
     follow({&TorvaneStore::authConfigChanged, &TorvaneStore::isDemoSessionChanged});
+    noteActions({QStringLiteral("Passkey hinzufügen"), QStringLiteral("Passwort")});
 }
 
 int SignInSecuritySectionModel::characterCount(const QString &text)

@@ -212,12 +212,16 @@ ConsentsSectionModel::ConsentsSectionModel(ProfileFeature &feature, ProfileActio
     showConsents();
     connect(&store(), &TorvaneStore::consentsChanged, this, &ConsentsSectionModel::showConsents);
     follow({&TorvaneStore::isDemoSessionChanged});
+    noteActions({QStringLiteral("Einwilligung")});
+    connect(&m_actions, &ProfileActions::noteChanged, this, &ConsentsSectionModel::showConsents);
 }
 
 void ConsentsSectionModel::showConsents()
 {
-    m_consents.setRows(rowsOf(store().consents(), [](const ConsentStatus &consent) {
-        return ConsentRow{consent.kind, consent.title, consent.detail, consentState(consent.decision)};
+    const QString note = actionNote();
+    m_consents.setRows(rowsOf(store().consents(), [&](const ConsentStatus &consent) {
+        return ConsentRow{consent.kind, consent.title, consent.detail, consentState(consent.decision),
+                          consent.kind == m_decidedKind ? note : QString()};
     }));
 }
 
@@ -235,6 +239,9 @@ void ConsentsSectionModel::decideConsent(const QString &kind, bool accepted)
         std::find_if(consents.begin(), consents.end(), [&](const ConsentStatus &c) { return c.kind == kind; });
     if (found == consents.end())
         return;
+    // A busy runner refuses the decision; the note stays where it was.
+    if (!store().isBusy())
+        m_decidedKind = kind;
     m_actions.run(QStringLiteral("Einwilligung"), [consent = *found, accepted](ProfileFeature &feature) {
         return feature.store().setConsent(consent, accepted);
     });

@@ -123,6 +123,8 @@ private:
     void showConsents();
 
     RowList<ConsentRow> m_consents;
+    // The consent of the last decision taken from here.
+    QString m_decidedKind;
 };
 
 } // namespace brevaro

@@ -8,32 +8,49 @@
 
 namespace brevaro {
 
-ProfileActions::ProfileActions(ProfileFeature &feature, QObject *parent) : QObject(parent), m_feature(feature) {}
+ProfileActions::ProfileActions(ProfileFeature &feature, QObject *parent)
+    : QObject(parent)
+    , m_feature(feature)
+    , m_note(feature.store())
+{
+    connect(&m_note, &ActionNote::changed, this, &ProfileActions::noteChanged);
+}
 
 bool ProfileActions::writeEnabled() const
 {
     return !m_feature.store().isBusy() && !m_feature.store().isDemoSession();
 }
 
-QString ProfileActions::note() const
+QString ProfileActions::note(const QStringList &labels) const
 {
-    return m_ranAction ? m_feature.store().status() : QString();
+    return labels.contains(m_label) ? m_note.text() : QString();
 }
 
 void ProfileActions::run(const QString &label, std::function<QCoro::Task<void>(ProfileFeature &)> operation)
 {
+    auto work = runNoted(label, std::move(operation));
+    Q_UNUSED(work);
+}
+
+QCoro::Task<void> ProfileActions::runNoted(QString label, std::function<QCoro::Task<void>(ProfileFeature &)> operation)
+{
+    QPointer<ProfileActions> self(this);
     QPointer<ProfileFeature> feature(&m_feature);
-    m_feature.store().runAction(label, true, [feature, operation = std::move(operation)]() -> QCoro::Task<void> {
+    TorvaneStore &store = m_feature.store();
+    // A busy runner refuses the action: the note stays with the action before.
+    if (!store.isBusy() && label != m_label) {
+        m_label = label;
+        Q_EMIT noteChanged();
+    }
+    m_note.begin();
+    TorvaneStore::Operation work = [feature, operation = std::move(operation)]() -> QCoro::Task<void> {
         if (!feature)
             throw CancelledError();
         return operation(*feature);
-    });
-    if (!m_ranAction) {
-        m_ranAction = true;
-        // From now on the screen shows how its actions went: running, done or failed.
-        connect(&m_feature.store(), &TorvaneStore::statusChanged, this, &ProfileActions::noteChanged);
-    }
-    Q_EMIT noteChanged();
+    };
+    co_await store.runAction(label, true, std::move(work));
+    if (self)
+        self->m_note.end();
 }
 
 ProfileSection::ProfileSection(ProfileFeature &feature, ProfileActions &actions, QObject *parent)
@@ -46,6 +63,12 @@ ProfileSection::ProfileSection(ProfileFeature &feature, ProfileActions &actions,
 LocaleNumberInput *ProfileSection::numberInput(const QString &)
 {
     return nullptr;
+}
+
+void ProfileSection::noteActions(QStringList labels)
+{
+    m_actionLabels = std::move(labels);
+    connect(&m_actions, &ProfileActions::noteChanged, this, &ProfileSection::changed);
 }
 
 void ProfileSection::follow(std::initializer_list<StoreSignal> storeSignals)

@@ -1,6 +1,7 @@
 #include "ui/chart/TimeScale.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -118,6 +119,21 @@ std::vector<double> TimeScale::dayTicks(int count, const QTimeZone &zone) const
 QString dayMonthLabel(double seconds, const QTimeZone &zone, const QLocale &locale)
 {
     return dayMonthLabel(QDateTime::fromSecsSinceEpoch(qint64(std::floor(seconds)), zone).date(), locale);
+}
+
+QStringList dayMonthLabels(const std::vector<double> &ticks, const QTimeZone &zone, const QLocale &locale)
+{
+    QStringList labels;
+    std::vector<QDate> dates;
+    for (const double t : ticks) {
+        dates.push_back(QDateTime::fromSecsSinceEpoch(qint64(std::floor(t)), zone).date());
+        labels << dayMonthLabel(dates.back(), locale);
+    }
+    if (QSet<QString>(labels.begin(), labels.end()).size() == labels.size())
+        return labels;
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        labels[i] += u' ' + QString::number(dates[std::size_t(i)].year());
+    return labels;
 }
 
 QString dayMonthLabel(QDate date, const QLocale &locale)

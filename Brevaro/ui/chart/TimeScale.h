@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <chrono>
@@ -46,5 +47,9 @@ private:
 // Day of the month and abbreviated month in the locale's order ("7. Dez." in German).
 QString dayMonthLabel(double seconds, const QTimeZone &zone, const QLocale &locale = QLocale());
 QString dayMonthLabel(QDate date, const QLocale &locale = QLocale());
+// The labels of an axis's day ticks: day and month, each with its year when day and month alone
+// would name two ticks alike (ticks a year or more apart: "1. Jan. 2025", "1. Jan. 2026").
+QStringList dayMonthLabels(const std::vector<double> &ticks, const QTimeZone &zone,
+                           const QLocale &locale = QLocale());
 
 } // namespace brevaro::chart

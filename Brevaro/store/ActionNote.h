@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+namespace brevaro {
+
+class TorvaneStore;
+
+// What a screen shows beside the button whose action it ran: the store's status while that action
+// runs, then how it ended ("… abgeschlossen" or the error), kept until the screen runs its next
+// action there. Status texts that other work writes afterwards do not reach it, so the note stays
+// about the button the user pressed.
+class ActionNote : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ActionNote(TorvaneStore &store, QObject *parent = nullptr);
+
+    QString text() const { return m_text; }
+
+    // Call right before handing the action to the store's runner. A runner that is busy refuses
+    // the action: the note then keeps what it showed.
+    void begin();
+    // Call when the runner returned: the note keeps the status the action ended with.
+    void end();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void take(const QString &text);
+
+    TorvaneStore &m_store;
+    QString m_text;
+    QMetaObject::Connection m_following;
+};
+
+} // namespace brevaro
