@@ -110,6 +110,7 @@ DemoState filledState()
                    QStringLiteral("https://localhost/groups/join#CODE-1")};
     group.members = {{QStringLiteral("user-1"), QStringLiteral("Lena Hoffmann"), QStringLiteral("owner"), true, true}};
     group.joined = false;
+    group.pseudonyms = {{QStringLiteral("user-2"), QStringLiteral("Nordlicht")}};
     community.groups = {group};
     community.serial = 3;
     state.community = community;
