@@ -9,6 +9,7 @@
 #include "app/BrevaroApp.h"
 #include "app/ProgramIdentity.h"
 #include "app/QuitOnSignals.h"
+#include "healthkit/WorkerCall.h"
 #include "platform/healthstore/HealthSeeder.h"
 #include "support/Literals.h"
 #include "support/TestMain.h"
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <map>
 #include <set>
@@ -252,6 +255,33 @@ private Q_SLOTS:
                 QCOMPARE(stream, again);
     }
 
+    // A health-store read still running on a worker thread when the app object goes (it uses the
+    // app's objects and the program's statics) ends before the app object has gone.
+    void workerReadsEndBeforeTheAppGoes()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QProcessEnvironment environment = appEnvironment(home.path(), QUrl(QStringLiteral("http://127.0.0.1:9/")));
+        for (const QString &name : environment.keys())
+            qputenv(name.toLocal8Bit().constData(), environment.value(name).toLocal8Bit());
+        QFile::remove(copyPath());
+        QVERIFY(QFile::copy(healthPath(), copyPath()));
+        auto app = std::make_unique<BrevaroApp>();
+        std::atomic<bool> going{false};
+        std::atomic<bool> ended{false};
+        // A long read, still at it when the app object starts to go.
+        QCoro::Task<void> read = onWorker([&going, &ended] {
+            while (!going)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(300ms);
+            ended = true;
+        });
+        going = true;
+        app.reset();
+        QVERIFY(ended);
+        QTRY_VERIFY(read.isReady());
+    }
+
 private:
     QString healthPath() const { return scratch.filePath(QStringLiteral("seeded.sqlite")); }
     QString copyPath() const { return scratch.filePath(QStringLiteral("health.sqlite")); }
@@ -282,7 +312,7 @@ private:
 BREVARO_TEST_ENTRY([](int argc, char *argv[]) -> int {
     if (argc > 1 && std::strcmp(argv[1], "app") == 0)
         return runApp(argc, argv);
-    QCoreApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     QuitDuringSync test;
     return QTest::qExec(&test, argc, argv);
 })
