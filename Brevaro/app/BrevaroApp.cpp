@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkInformation>
+#include <QThreadPool>
 
 namespace brevaro {
 
@@ -150,9 +151,11 @@ void BrevaroApp::startWhenDrawn()
 BrevaroApp::~BrevaroApp()
 {
     // The event loop is over, so no new health-store work starts; what still runs on the worker
-    // threads uses these objects and the program's statics, so it ends before either goes.
+    // threads uses these objects and the program's statics, so it ends before either goes. The
+    // shared pool decodes large answers through the codec's cached keys, statics as well.
     waitForWorkers();
     m_healthStore->waitForIdle();
+    QThreadPool::globalInstance()->waitForDone();
     AppEnvironment::set(nullptr);
     m_store.attachStories(nullptr);
     // The bridge goes before the session.

@@ -21,12 +21,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 
 namespace brevaro::test {
@@ -255,10 +258,19 @@ private Q_SLOTS:
                 QCOMPARE(stream, again);
     }
 
-    // A health-store read still running on a worker thread when the app object goes (it uses the
-    // app's objects and the program's statics) ends before the app object has gone.
+    // Work still running on a worker thread when the app object goes (a health-store read uses the
+    // app's objects and the program's statics, an answer's decoding the codec's statics) ends
+    // before the app object has gone.
+    void workerReadsEndBeforeTheAppGoes_data()
+    {
+        QTest::addColumn<bool>("sharedPool");
+        QTest::newRow("health-store read") << false;
+        QTest::newRow("answer decoding on the shared pool") << true;
+    }
+
     void workerReadsEndBeforeTheAppGoes()
     {
+        QFETCH(bool, sharedPool);
         QTemporaryDir home;
         QVERIFY(home.isValid());
         const QProcessEnvironment environment = appEnvironment(home.path(), QUrl(QStringLiteral("http://127.0.0.1:9/")));
@@ -267,19 +279,28 @@ private Q_SLOTS:
         QFile::remove(copyPath());
         QVERIFY(QFile::copy(healthPath(), copyPath()));
         auto app = std::make_unique<BrevaroApp>();
-        std::atomic<bool> going{false};
-        std::atomic<bool> ended{false};
-        // A long read, still at it when the app object starts to go.
-        QCoro::Task<void> read = onWorker([&going, &ended] {
-            while (!going)
+        // Shared with the work, which outlives this function when the app object does not wait.
+        const auto going = std::make_shared<std::atomic<bool>>(false);
+        const auto ended = std::make_shared<std::atomic<bool>>(false);
+        // A long piece of work, still at it when the app object starts to go.
+        const auto work = [going, ended] {
+            while (!*going)
                 std::this_thread::yield();
             std::this_thread::sleep_for(300ms);
-            ended = true;
-        });
-        going = true;
+            *ended = true;
+        };
+        std::optional<QCoro::Task<void>> read;
+        QFuture<void> decoding;
+        if (sharedPool)
+            decoding = QtConcurrent::run(work);
+        else
+            read.emplace(onWorker(work));
+        *going = true;
         app.reset();
-        QVERIFY(ended);
-        QTRY_VERIFY(read.isReady());
+        QVERIFY(*ended);
+        if (read)
+            QTRY_VERIFY(read->isReady());
+        decoding.waitForFinished();
     }
 
 private:
