@@ -2,8 +2,6 @@
 
 #include "ui/AppColors.h"
 
-#include "model/WholeFile.h"
-
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -12,6 +10,9 @@
 #include <QFile>
 #include <QMetaEnum>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 namespace brevaro {
 
@@ -50,6 +51,28 @@ QPalette appPalette(ColorTheme theme)
     return palette;
 }
 
+namespace {
+
+// The file is made anew from the app's colours at every start, before the window's first frame:
+// a start that finds it as it would write it leaves it alone, and a write goes without a disk sync
+// (the next start compares it again and mends a file that a crash cut short). A reader sees the
+// old or the new file, never a part of one.
+bool keepControlsConfiguration(const QString &path, const QByteArray &content)
+{
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.size() == content.size() && current.readAll() == content)
+        return true;
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(content) != content.size() || !file.flush())
+        return false;
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+}
+
+} // namespace
+
 void useAppStyle(ColorTheme theme)
 {
     // The controls read their style and palette from a configuration file once, when the first
@@ -69,12 +92,11 @@ void useAppStyle(ColorTheme theme)
             text += prefix + QLatin1String(roles.valueToKey(role)) + u'=' + palette.color(group, colorRole).name(QColor::HexArgb) + u'\n';
         }
     }
-    // In the program's own cache folder, not the shared temporary one: written whole at every
-    // start (a reader sees the old or the new file), so nothing is left over however the program
-    // ended.
+    // In the program's own cache folder, not the shared temporary one, so nothing is left over
+    // however the program ended.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     const QString path = folder + QStringLiteral("/controls.conf");
-    if (QDir().mkpath(folder) && writeWholeFile(path, text.toUtf8()))
+    if (QDir().mkpath(folder) && keepControlsConfiguration(path, text.toUtf8()))
         qputenv("QT_QUICK_CONTROLS_CONF", QFile::encodeName(path));
     // The style is named here rather than through QQuickStyle so that the controls library is
     // loaded with the first control, after the splash's first frame, not with the program.

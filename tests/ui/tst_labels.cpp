@@ -1,5 +1,6 @@
 #include "model/Iso8601.h"
 #include "ui/AppColors.h"
+#include "ui/AppStyle.h"
 #include "ui/RiskBannerModel.h"
 #include "ui/StatusLabels.h"
 #include "ui/Symbols.h"
@@ -7,10 +8,16 @@
 #include "support/TestMain.h"
 #include "support/TestTime.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <QStandardPaths>
 #include <QtConcurrent>
+
+#include <sys/stat.h>
 
 namespace brevaro::test {
 
@@ -47,6 +54,7 @@ private slots:
     void sourceAndUnit();
     void appColours();
     void coloursCreatedOnceAcrossThreads();
+    void controlsStyleWrittenOnlyWhenItChanges();
     void symbols();
     void currentAlerts_data();
     void currentAlerts();
@@ -165,6 +173,46 @@ void TestLabels::coloursCreatedOnceAcrossThreads()
     auto second = QtConcurrent::run([] { return &AppColors::accentMint(); });
     QCOMPARE(first.result(), second.result());
     QCOMPARE(*first.result(), makeStaticColor(0.45, 0.91, 0.72));
+}
+
+// The controls' style file is made before the window's first frame at every start: a start that
+// finds it as it would write it leaves it alone (a write there waited for the disk), while a
+// theme change or a file cut short gets a new one.
+void TestLabels::controlsStyleWrittenOnlyWhenItChanges()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/controls.conf"_qs;
+    QFile::remove(path);
+    const auto inode = [&] {
+        struct stat status = {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    const auto content = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    useAppStyle(ColorTheme::light);
+    QCOMPARE(qgetenv("QT_QUICK_CONTROLS_CONF"), QFile::encodeName(path));
+    const QByteArray light = content();
+    QVERIFY(light.startsWith("[Controls]\nStyle=Basic\n"));
+    const ino_t first = inode();
+    QVERIFY(first != 0);
+
+    useAppStyle(ColorTheme::light);
+    QCOMPARE(inode(), first);
+    QCOMPARE(content(), light);
+
+    useAppStyle(ColorTheme::dark);
+    QVERIFY(content() != light);
+    QVERIFY(content().contains("Palette\\Window=#ff1c1c1e"));
+
+    QFile cut(path);
+    QVERIFY(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.write(light.left(20));
+    cut.close();
+    useAppStyle(ColorTheme::light);
+    QCOMPARE(content(), light);
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{u"controls.conf"_qs});
 }
 
 void TestLabels::symbols()
