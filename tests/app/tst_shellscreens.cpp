@@ -279,7 +279,9 @@ void TestShellScreens::viewModelsGolden()
 }
 
 // The first frame waits for no font: before it the window holds the mark and no text; the words
-// follow once it is out. The mark is painted: the green ring, the navy disc, the mint pulse line.
+// follow once it is out, and with them the splash's name for a screen reader (the first Accessible
+// of a window looks the accessibility plugins up). The mark is painted: the green ring, the navy
+// disc, the mint pulse line.
 void TestShellScreens::splashShowsTheMarkFirst()
 {
     SessionFixture f;
@@ -296,11 +298,20 @@ void TestShellScreens::splashShowsTheMarkFirst()
     QVERIFY(window);
     QQuickItem *root = window->contentItem();
     const auto isText = [](QQuickItem *item) { return item->inherits("QQuickText"); };
+    const auto accessibleNames = [window] {
+        QStringList names;
+        for (const QObject *object : window->findChildren<QObject *>()) {
+            if (object->inherits("QQuickAccessibleAttached"))
+                names << object->property("name").toString();
+        }
+        return names;
+    };
     QVERIFY(!shell.splash()->drawn());
     auto *logo = qobject_cast<LaunchLogo *>(
         findMatching(root, [](QQuickItem *item) { return qobject_cast<LaunchLogo *>(item) != nullptr; }));
     QVERIFY(logo);
     QVERIFY(!findMatching(root, isText));
+    QCOMPARE(accessibleNames(), QStringList());
 
     QTRY_VERIFY(shell.splash()->drawn());
     for (const QString &words : {SplashController::productName(), SplashController::tagline()}) {
@@ -308,6 +319,7 @@ void TestShellScreens::splashShowsTheMarkFirst()
             return isText(item) && item->isVisible() && item->property("text").toString() == words;
         }), qPrintable(words));
     }
+    QVERIFY(accessibleNames().contains(SplashController::accessibleName()));
 
     const QImage frame = window->grabWindow();
     const QPointF centre = logo->mapToScene(QPointF(logo->width() / 2, logo->height() / 2));

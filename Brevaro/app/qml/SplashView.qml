@@ -11,9 +11,8 @@ Rectangle {
     implicitWidth: 390
     implicitHeight: 844
     color: AppColors.launchNavy
-    Accessible.role: Accessible.StaticText
-    Accessible.name: splash.model.accessibleName
 
+    // Without an Accessible of its own the mark is no element for a screen reader.
     LaunchLogo {
         id: logo
 
@@ -22,9 +21,9 @@ Rectangle {
         anchors.verticalCenterOffset: -46
         width: 190
         height: 190
-        Accessible.ignored: true
     }
-    // The words follow the mark a frame later: the first frame waits for no font.
+    // The words follow the mark a frame later: the first frame waits for no font, nor for the
+    // look-up of the accessibility plugins that an element's first Accessible starts.
     Loader {
         objectName: "splashWords"
         anchors.top: logo.bottom
@@ -33,6 +32,8 @@ Rectangle {
         active: splash.model.drawn
         sourceComponent: Column {
             spacing: 18
+            Accessible.role: Accessible.StaticText
+            Accessible.name: splash.model.accessibleName
 
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
