@@ -136,15 +136,10 @@ private:
     // The first column of the first row.
     qint64 single(const char *sql) const;
     void countAll();
-    // Packs the rows of an earlier version into runs and drops their table.
-    void takeOverMeasurements(qint64 version);
-    void compact();
-    void putRun(std::int64_t first, std::span<const StoredMeasurement> values, std::span<const std::uint64_t> hashes);
     void putRun(std::int64_t first, std::span<const StoredMeasurement> values);
     void loadKeys();
-    // Packs the values of the days an upload changed again, or of every row of an earlier version.
+    // Packs the values of the days an upload changed again.
     void packDays(const DayChanges &changes);
-    void packAllDays();
     // Keeps the newest values, once read, up to date with an upload.
     void keepNewest(const DayChanges &changes);
     ReadingDayPacker::Write dayWriter();
