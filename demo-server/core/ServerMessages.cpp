@@ -41,9 +41,4 @@ ServerReply ServerReply::json(int status, QByteArray body)
     return {status, {{"Content-Type", "application/json"}}, std::move(body)};
 }
 
-ServerReply ServerReply::text(int status, QByteArray body)
-{
-    return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body)};
-}
-
 } // namespace brevaro::server

@@ -41,7 +41,6 @@ struct ServerReply
     QByteArray body;
 
     static ServerReply json(int status, QByteArray body);
-    static ServerReply text(int status, QByteArray body);
 };
 
 } // namespace brevaro::server
