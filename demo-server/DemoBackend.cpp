@@ -37,8 +37,7 @@ DemoBackend::DemoBackend(DemoOptions options)
     , m_startedAt(m_options.now.value_or(systemNowInSeconds()))
     , m_dataset(makeDemoDataset(m_options, m_startedAt))
 {
-    const QTimeZone zone(m_options.timeZone.toUtf8());
-    m_seededNutrition = seededNutritionEntries(m_dataset.now, zone.isValid() ? zone : QTimeZone::utc(), m_options.seed);
+    m_seededNutrition = seededNutritionEntries(m_dataset.now, m_options.zone(), m_options.seed);
     if (m_options.stateFile.isEmpty()) {
         m_uploads = std::make_unique<UploadStore>(QString());
     } else {
@@ -256,12 +255,8 @@ bool DemoBackend::consented(const QString &kind) const
 
 QTimeZone DemoBackend::zoneOf(const HttpRequest &request) const
 {
-    for (const QString &id : {request.queryValue(QStringLiteral("timezone")).value_or(QString()), m_options.timeZone}) {
-        const QTimeZone zone(id.toUtf8());
-        if (!id.isEmpty() && zone.isValid())
-            return zone;
-    }
-    return QTimeZone::utc();
+    const QTimeZone asked(request.queryValue(QStringLiteral("timezone")).value_or(QString()).toUtf8());
+    return asked.isValid() ? asked : m_options.zone();
 }
 
 MobileExchangeResponse DemoBackend::openSession(bool demo, const QString &userID)

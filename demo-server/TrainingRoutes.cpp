@@ -115,9 +115,7 @@ TrainingState seededTraining(const DemoBackend &backend)
 {
     TrainingState seeded;
     seeded.feedToken = DemoBackend::newToken().left(24);
-    QTimeZone zone(backend.options().timeZone.toUtf8());
-    if (!zone.isValid())
-        zone = QTimeZone::utc();
+    const QTimeZone zone = backend.options().zone();
     const QDateTime now = toQDateTime(backend.now()).toTimeZone(zone);
     const QString userID = backend.dataset().user.id;
 
@@ -206,7 +204,7 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
                        if (plan.isActive())
                            plan.status = QStringLiteral("completed");
                    }
-                   const QDateTime start(startDate, QTime(7, 0), QTimeZone(backend.options().timeZone.toUtf8()));
+                   const QDateTime start(startDate, QTime(7, 0), backend.options().zone());
                    TrainingPlan plan = makePlan(*demo, QStringLiteral("Coach-Woche: ") + request.goal.left(60),
                                                 request.goal, start, int(request.weeks), {int(request.daysPerWeek)},
                                                 int(request.sessionMinutes));
