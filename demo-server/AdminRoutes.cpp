@@ -178,8 +178,7 @@ void addAdminRoutes(Router &router, DemoBackend &backend)
                                        [&](const SleepAudioEvent &e) { return e.id == call.ids.value(0); });
         if (!known)
             return HttpReply::error(404, QStringLiteral("Die Aufnahme gibt es nicht."));
-        HttpReply reply{{200, {}, demoSleepAudioClip()}};
-        return std::move(reply).withHeader("Content-Type", "audio/wav");
+        return HttpReply::content(demoSleepAudioClip(), "audio/wav");
     });
     // A classified clip leaves the review list.
     add("PUT", QStringLiteral("api/v1/admin/sleep-audio/events/{}/classification"),
@@ -191,7 +190,7 @@ void addAdminRoutes(Router &router, DemoBackend &backend)
                                                [&](const SleepAudioEvent &e) { return e.id == call.ids.value(0); });
             if (removed == 0)
                 return HttpReply::error(404, QStringLiteral("Die Aufnahme gibt es nicht."));
-            return HttpReply::json(R"({"status":"ok"})");
+            return HttpReply::ok();
         });
 
     // The demo keeps its seeded data: the reset is checked and confirmed, nothing is deleted.
@@ -199,7 +198,7 @@ void addAdminRoutes(Router &router, DemoBackend &backend)
         const auto reset = decodeBody<SourceReset>(call.request);
         if (!listed(sources, reset.source))
             return HttpReply::error(400, QStringLiteral("Unbekannte Datenquelle."));
-        return HttpReply::json(R"({"status":"ok"})");
+        return HttpReply::ok();
     });
 
     add("POST", QStringLiteral("api/v1/admin/challenges"), [&backend](const Call &call, AdminData &) {

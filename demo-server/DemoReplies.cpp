@@ -17,6 +17,16 @@ HttpReply HttpReply::noContent()
     return {{204, {}, {}}};
 }
 
+HttpReply HttpReply::ok(int status)
+{
+    return json(R"({"status":"ok"})", status);
+}
+
+HttpReply HttpReply::content(QByteArray body, QByteArray contentType)
+{
+    return {{200, {{"Content-Type", std::move(contentType)}}, std::move(body)}};
+}
+
 QByteArray jsonArray(const std::vector<QByteArray> &elements)
 {
     qsizetype size = 2 + qsizetype(elements.size());

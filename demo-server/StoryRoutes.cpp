@@ -47,16 +47,14 @@ void addStoryRoutes(Router &router, DemoBackend &backend)
                    const DemoStoryMedium *medium = stories->medium(call.ids.value(0));
                    if (!medium)
                        return HttpReply::error(404, QStringLiteral("Dieses Medium gibt es nicht."));
-                   HttpReply reply{{200, {}, medium->bytes}};
-                   return std::move(reply).withHeader("Content-Type", medium->info.mime.toLatin1());
+                   return HttpReply::content(medium->bytes, medium->info.mime.toLatin1());
                });
     router.add("GET", QStringLiteral("api/v1/story-adventures/rewards/{}/certificate"), Access::session,
                [stories](const Call &call) {
                    const auto pdf = stories->certificate(call.ids.value(0));
                    if (!pdf)
                        return HttpReply::error(404, QStringLiteral("Für diesen Erfolg gibt es keine Urkunde."));
-                   HttpReply reply{{200, {}, *pdf}};
-                   return std::move(reply).withHeader("Content-Type", "application/pdf");
+                   return HttpReply::content(*pdf, "application/pdf");
                });
 }
 

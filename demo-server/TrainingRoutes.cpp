@@ -234,7 +234,7 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
         plan->status = QStringLiteral("completed");
         plan->updatedAt = backend.now();
         backend.changed();
-        return HttpReply::json(R"({"status":"ok"})");
+        return HttpReply::ok();
     });
 
     router.add("DELETE", QStringLiteral("api/v1/training-plans/{}"), Access::session, [demo, &backend](const Call &call) {
@@ -274,7 +274,7 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
         demo->busy.lastSyncedAt = backend.now();
         demo->busy.intervalCount = qint64(upload.busy.size());
         backend.changed();
-        return HttpReply::json(R"({"status":"ok"})");
+        return HttpReply::ok();
     });
 
     router.add("POST", QStringLiteral("api/v1/training-calendar/subscription"), Access::session,
@@ -295,8 +295,7 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
     router.add("GET", QStringLiteral("api/v1/training-calendar/feed/{}"), Access::open, [demo](const Call &call) {
         if (call.ids.value(0) != demo->feedToken + QStringLiteral(".ics"))
             return HttpReply::error(404, QStringLiteral("Diesen Kalender gibt es nicht."));
-        HttpReply reply{{200, {}, calendarFeed(*demo)}};
-        return std::move(reply).withHeader("Content-Type", "text/calendar; charset=utf-8");
+        return HttpReply::content(calendarFeed(*demo), "text/calendar; charset=utf-8");
     });
 }
 
