@@ -29,18 +29,7 @@ HttpReply HttpReply::content(QByteArray body, QByteArray contentType)
 
 QByteArray jsonArray(const std::vector<QByteArray> &elements)
 {
-    qsizetype size = 2 + qsizetype(elements.size());
-    for (const QByteArray &element : elements)
-        size += element.size();
-    QByteArray array;
-    array.reserve(size);
-    array.append('[');
-    for (const QByteArray &element : elements) {
-        if (array.size() > 1)
-            array.append(',');
-        array.append(element);
-    }
-    return array.append(']');
+    return '[' + QByteArrayList(elements.begin(), elements.end()).join(',') + ']';
 }
 
 HttpReply demoReadOnly()
