@@ -59,7 +59,7 @@ HttpReply demoReadOnly();
 class HttpFailure : public std::exception
 {
 public:
-    explicit HttpFailure(HttpReply reply) : m_reply(std::move(reply)) {}
+    HttpFailure(int status, const QString &detail) : m_reply(HttpReply::error(status, detail)) {}
     const HttpReply &reply() const { return m_reply; }
     const char *what() const noexcept override { return "HTTP failure answer"; }
 
@@ -74,7 +74,7 @@ Record decodeBody(const HttpRequest &request)
     try {
         return json::decode<Record>(request.body);
     } catch (const json::DecodingError &error) {
-        throw HttpFailure(HttpReply::error(400, QStringLiteral("Ungültiger Inhalt: ") + json::describeDecodingError(error)));
+        throw HttpFailure(400, QStringLiteral("Ungültiger Inhalt: ") + json::describeDecodingError(error));
     }
 }
 

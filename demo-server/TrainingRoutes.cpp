@@ -144,7 +144,7 @@ TrainingPlan *findPlan(TrainingState &demo, const QString &id)
 {
     const auto found = std::find_if(demo.plans.begin(), demo.plans.end(), [&](const TrainingPlan &p) { return p.id == id; });
     if (found == demo.plans.end())
-        throw HttpFailure(HttpReply::error(404, QStringLiteral("Diesen Trainingsplan gibt es nicht.")));
+        throw HttpFailure(404, QStringLiteral("Diesen Trainingsplan gibt es nicht."));
     return &*found;
 }
 
