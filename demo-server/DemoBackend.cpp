@@ -73,13 +73,8 @@ DemoBackend::DemoBackend(DemoOptions options)
     addNutritionRoutes(m_router, *this);
     addReleaseRoutes(m_router);
     // Kept at once, so the seeded dates stay those of this start.
-    if (seeds) {
-        try {
-            saveState();
-        } catch (const std::exception &error) {
-            qWarning("brevaro-demo-server: %s", error.what());
-        }
-    }
+    if (seeds)
+        saveState();
 }
 
 DemoBackend::~DemoBackend() = default;
@@ -108,8 +103,13 @@ void DemoBackend::changed()
 
 void DemoBackend::saveState() const
 {
-    if (!m_options.stateFile.isEmpty())
+    if (m_options.stateFile.isEmpty())
+        return;
+    try {
         saveDemoState(m_state, m_options.stateFile);
+    } catch (const std::exception &error) {
+        qWarning("brevaro-demo-server: %s", error.what());
+    }
 }
 
 HttpReply DemoBackend::handle(const HttpRequest &request)
