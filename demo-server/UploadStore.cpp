@@ -573,7 +573,6 @@ void UploadStore::add(std::vector<UploadedMeasurement> measurements, const std::
     }
     for (const auto &[first, values] : changedRuns)
         m_runs.erase(first);
-    keepNewest(days);
     m_pause.start();
     m_nextRow += std::int64_t(added.size());
     m_measurementCount += qint64(added.size());
@@ -792,7 +791,7 @@ void UploadStore::packDays(const DayChanges &changes)
     packer.finish();
 }
 
-std::vector<StoredMeasurement> UploadStore::overlappingValues(const QString &metric, const TimeWindow &window) const
+std::vector<TextedMeasurement> UploadStore::overlapping(const QString &metric, const TimeWindow &window) const
 {
     // A value overlaps from the day it starts on: those of its metric's longest value before the window on.
     const auto span = spans().find(metric);
@@ -802,30 +801,15 @@ std::vector<StoredMeasurement> UploadStore::overlappingValues(const QString &met
         *firstStart -= std::chrono::microseconds(longest);
     else
         firstStart.reset();
-    std::vector<StoredMeasurement> found;
+    std::vector<TextedMeasurement> found;
     DayCursor cursor(*this, metric, daysOf(firstStart, window.to), DayCursor::Order::oldestByRow);
     for (const DayCursor::Value *value = cursor.next(); value; value = cursor.next()) {
-        if (window.overlaps(timeOf(value->reading.startAt), timeOf(value->reading.endAt)))
-            found.push_back(stored(value->reading.row));
-    }
-    return found;
-}
-
-std::vector<Measurement> UploadStore::overlapping(const QString &metric, const TimeWindow &window) const
-{
-    std::vector<Measurement> found;
-    for (const StoredMeasurement &value : overlappingValues(metric, window))
-        found.push_back(measurementOf(value));
-    return found;
-}
-
-std::vector<TextedMeasurement> UploadStore::overlappingTexts(const QString &metric, const TimeWindow &window) const
-{
-    std::vector<TextedMeasurement> found;
-    // Decoded without their metadata, answered with it.
-    for (StoredMeasurement &value : overlappingValues(metric, window)) {
-        QByteArray text = textOf(value);
-        found.push_back({std::move(value.value), std::move(text)});
+        if (!window.overlaps(timeOf(value->reading.startAt), timeOf(value->reading.endAt)))
+            continue;
+        // Decoded without its metadata, answered with it.
+        StoredMeasurement kept = stored(value->reading.row);
+        QByteArray text = textOf(kept);
+        found.push_back({std::move(kept.value), std::move(text)});
     }
     return found;
 }
@@ -851,47 +835,21 @@ const std::map<QString, std::int64_t> &UploadStore::spans() const
     return *m_spans;
 }
 
-void UploadStore::keepNewest(const DayChanges &changes)
-{
-    if (!m_newest)
-        return;
-    for (const auto &[day, change] : changes.days()) {
-        auto known = m_newest->find(day.first);
-        // A newest value replaced: which one is newest now is read again when asked.
-        if (known != m_newest->end() && change.leaving.contains(known->second.reading.row)) {
-            m_newest.reset();
-            return;
-        }
-        for (const UnitReading &joining : change.joining) {
-            if (known == m_newest->end())
-                known = m_newest->emplace(day.first, joining).first;
-            else if (known->second < joining)
-                known->second = joining;
-        }
-    }
-}
-
 std::map<QString, Measurement> UploadStore::latestPerMetric() const
 {
-    if (!m_newest) {
-        std::map<QString, UnitReading> found;
-        // A metric's newest value closes the last part of its last day.
-        Statement lastPart(*this, "SELECT unit, readings FROM reading_days WHERE metric = ? "
-                                  "ORDER BY metric DESC, day DESC, part DESC LIMIT 1");
-        for (const QString &metric : metrics()) {
-            lastPart.bind(1, metric);
-            if (lastPart.next()) {
-                UnitReading newest{lastPart.bytes(0).toByteArray(), {}};
-                forEachPackedReading(lastPart.bytes(1), [&newest](const PackedReading &reading) { newest.reading = reading; });
-                found.emplace(metric, std::move(newest));
-            }
-            lastPart.reset();
-        }
-        m_newest = std::move(found);
-    }
     std::map<QString, Measurement> latest;
-    for (const auto &[metric, newest] : *m_newest)
-        latest.emplace(metric, measurementOf(stored(newest.reading.row)));
+    // A metric's newest value closes the last part of its last day.
+    Statement lastPart(*this, "SELECT readings FROM reading_days WHERE metric = ? "
+                              "ORDER BY metric DESC, day DESC, part DESC LIMIT 1");
+    for (const QString &metric : metrics()) {
+        lastPart.bind(1, metric);
+        std::optional<std::int64_t> row;
+        if (lastPart.next())
+            forEachPackedReading(lastPart.bytes(0), [&row](const PackedReading &reading) { row = reading.row; });
+        lastPart.reset();
+        if (row)
+            latest.emplace(metric, measurementOf(stored(*row)));
+    }
     return latest;
 }
 

@@ -137,8 +137,8 @@ private Q_SLOTS:
                 for (const QString &metric : {hr, other}) {
                     QVERIFY2(read(store, metric, windows[w]) == expected(rows, metric, windows[w]), qPrintable(where + metric));
                     std::vector<Seen> overlapping;
-                    for (const Measurement &m : store.overlapping(metric, windows[w]))
-                        overlapping.emplace_back(m.startAt, m.value, m.unit);
+                    for (const TextedMeasurement &m : store.overlapping(metric, windows[w]))
+                        overlapping.emplace_back(m.value.startAt, m.value.value, m.value.unit);
                     QVERIFY2(overlapping == expectedOverlapping(rows, metric, windows[w]),
                              qPrintable(where + metric + QStringLiteral(", overlapping")));
                 }
