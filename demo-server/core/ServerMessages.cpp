@@ -7,7 +7,7 @@
 
 namespace brevaro::server {
 
-QByteArray headerValue(const HeaderPairs &headers, QByteArrayView name)
+QByteArray ServerRequest::header(QByteArrayView name) const
 {
     for (const auto &[key, value] : headers) {
         if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
@@ -16,7 +16,7 @@ QByteArray headerValue(const HeaderPairs &headers, QByteArrayView name)
     return {};
 }
 
-bool containsHeader(const HeaderPairs &headers, QByteArrayView name)
+bool ServerRequest::hasHeader(QByteArrayView name) const
 {
     return std::any_of(headers.begin(), headers.end(), [&](const auto &entry) {
         return QByteArrayView(entry.first).compare(name, Qt::CaseInsensitive) == 0;
