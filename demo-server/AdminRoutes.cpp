@@ -32,10 +32,9 @@ constexpr std::array<const char *, 32> otherUsers{
     "Jakob Walter",    "Zoe Mayer",
 };
 
-const std::array<const char *, 6> sources{"garmin", "bosch_flow", "withings", "apple_health", "komoot",
-                                          "adidas_running"};
-const std::array<const char *, 7> classifications{"snoring", "cough", "speech", "breathing", "environment",
-                                                  "breathing_pause", "ignore"};
+const QStringList sources{"garmin", "bosch_flow", "withings", "apple_health", "komoot", "adidas_running"};
+const QStringList classifications{"snoring", "cough", "speech", "breathing", "environment", "breathing_pause",
+                                  "ignore"};
 
 struct AdminData
 {
@@ -99,12 +98,6 @@ AdminData seededAdministration(const DemoBackend &backend)
         admin.sharedEvents.push_back(std::move(shared));
     }
     return admin;
-}
-
-template <std::size_t N>
-bool listed(const std::array<const char *, N> &values, const QString &value)
-{
-    return std::any_of(values.begin(), values.end(), [&](const char *v) { return value == QLatin1String(v); });
 }
 
 // Only an account whose role is "admin" now (roles change here) administers; a demo session
@@ -178,28 +171,27 @@ void addAdminRoutes(Router &router, DemoBackend &backend)
                                        [&](const SleepAudioEvent &e) { return e.id == call.ids.value(0); });
         if (!known)
             return HttpReply::error(404, QStringLiteral("Die Aufnahme gibt es nicht."));
-        HttpReply reply{{200, {}, demoSleepAudioClip()}};
-        return std::move(reply).withHeader("Content-Type", "audio/wav");
+        return HttpReply::content(demoSleepAudioClip(), "audio/wav");
     });
     // A classified clip leaves the review list.
     add("PUT", QStringLiteral("api/v1/admin/sleep-audio/events/{}/classification"),
         [](const Call &call, AdminData &admin) {
             const auto verdict = decodeBody<SleepAudioClassification>(call.request);
-            if (!listed(classifications, verdict.classification))
+            if (!classifications.contains(verdict.classification))
                 return HttpReply::error(400, QStringLiteral("Unbekannte Klassifikation."));
             const auto removed = std::erase_if(admin.sharedEvents,
                                                [&](const SleepAudioEvent &e) { return e.id == call.ids.value(0); });
             if (removed == 0)
                 return HttpReply::error(404, QStringLiteral("Die Aufnahme gibt es nicht."));
-            return HttpReply::json(R"({"status":"ok"})");
+            return HttpReply::ok();
         });
 
     // The demo keeps its seeded data: the reset is checked and confirmed, nothing is deleted.
     add("POST", QStringLiteral("api/v1/admin/source-reset"), [](const Call &call, AdminData &) {
         const auto reset = decodeBody<SourceReset>(call.request);
-        if (!listed(sources, reset.source))
+        if (!sources.contains(reset.source))
             return HttpReply::error(400, QStringLiteral("Unbekannte Datenquelle."));
-        return HttpReply::json(R"({"status":"ok"})");
+        return HttpReply::ok();
     });
 
     add("POST", QStringLiteral("api/v1/admin/challenges"), [&backend](const Call &call, AdminData &) {

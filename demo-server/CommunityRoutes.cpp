@@ -57,10 +57,10 @@ void addCommunityRoutes(Router &router, DemoBackend &backend)
         const auto invite = decodeBody<FriendInvite>(call.request);
         if (!community->inviteFriend(invite.alias))
             return HttpReply::error(422, QStringLiteral("Bitte gib ein Ranglisten-Pseudonym an."));
-        return HttpReply::json(R"({"status":"ok"})", 201);
+        return HttpReply::ok(201);
     });
     router.add("POST", QStringLiteral("api/v1/friends/{}/accept"), Access::session, [community](const Call &call) {
-        return community->acceptFriend(call.ids.value(0)) ? HttpReply::json(R"({"status":"ok"})")
+        return community->acceptFriend(call.ids.value(0)) ? HttpReply::ok()
                                                           : notFound(QStringLiteral("Keine offene Anfrage."));
     });
     router.add("DELETE", QStringLiteral("api/v1/friends/{}"), Access::session, [community](const Call &call) {
@@ -70,7 +70,7 @@ void addCommunityRoutes(Router &router, DemoBackend &backend)
     const auto joinChallenge = [community](bool joined) {
         return [community, joined](const Call &call) {
             return community->setChallengeJoined(call.ids.value(0), joined)
-                ? HttpReply::json(R"({"status":"ok"})")
+                ? HttpReply::ok()
                 : notFound(QStringLiteral("Challenge nicht gefunden."));
         };
     };

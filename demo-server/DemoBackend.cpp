@@ -22,6 +22,14 @@ Timestamp systemNowInSeconds()
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
+QByteArray randomBytes(int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes.append(char(QRandomGenerator::system()->bounded(256)));
+    return bytes;
+}
+
 QByteArray bearerToken(const HttpRequest &request)
 {
     const QByteArray authorization = request.header("Authorization");
@@ -37,8 +45,7 @@ DemoBackend::DemoBackend(DemoOptions options)
     , m_startedAt(m_options.now.value_or(systemNowInSeconds()))
     , m_dataset(makeDemoDataset(m_options, m_startedAt))
 {
-    const QTimeZone zone(m_options.timeZone.toUtf8());
-    m_seededNutrition = seededNutritionEntries(m_dataset.now, zone.isValid() ? zone : QTimeZone::utc(), m_options.seed);
+    m_seededNutrition = seededNutritionEntries(m_dataset.now, m_options.zone(), m_options.seed);
     if (m_options.stateFile.isEmpty()) {
         m_uploads = std::make_unique<UploadStore>(QString());
     } else {
@@ -66,13 +73,8 @@ DemoBackend::DemoBackend(DemoOptions options)
     addNutritionRoutes(m_router, *this);
     addReleaseRoutes(m_router);
     // Kept at once, so the seeded dates stay those of this start.
-    if (seeds) {
-        try {
-            saveState();
-        } catch (const std::exception &error) {
-            qWarning("brevaro-demo-server: %s", error.what());
-        }
-    }
+    if (seeds)
+        saveState();
 }
 
 DemoBackend::~DemoBackend() = default;
@@ -101,8 +103,13 @@ void DemoBackend::changed()
 
 void DemoBackend::saveState() const
 {
-    if (!m_options.stateFile.isEmpty())
+    if (m_options.stateFile.isEmpty())
+        return;
+    try {
         saveDemoState(m_state, m_options.stateFile);
+    } catch (const std::exception &error) {
+        qWarning("brevaro-demo-server: %s", error.what());
+    }
 }
 
 HttpReply DemoBackend::handle(const HttpRequest &request)
@@ -169,10 +176,6 @@ void DemoBackend::takeOver(const StateFileUploads &uploads)
 {
     qInfo("brevaro-demo-server: moving %zu uploaded values from %s into %s", uploads.measurements.size(),
           qPrintable(m_options.stateFile), qPrintable(uploadStorePath(m_options.stateFile)));
-    const auto entries = [](const auto &map) {
-        using Map = std::decay_t<decltype(map)>;
-        return std::vector<std::pair<QString, typename Map::mapped_type>>(map.begin(), map.end());
-    };
     std::vector<UploadedMeasurement> measurements;
     measurements.reserve(uploads.measurements.size());
     for (const auto &[key, measurement] : uploads.measurements) {
@@ -187,7 +190,7 @@ void DemoBackend::takeOver(const StateFileUploads &uploads)
         if (const auto track = std::exchange(upload.workout.track, std::nullopt))
             upload.track = json::encode(*track);
     }
-    m_uploads->add(std::move(measurements), workouts, entries(uploads.nutrition));
+    m_uploads->add(std::move(measurements), workouts, {uploads.nutrition.begin(), uploads.nutrition.end()});
     // Only once the database holds them; should this fail, the next start moves them again.
     saveDemoState(m_state, m_options.stateFile);
 }
@@ -256,12 +259,8 @@ bool DemoBackend::consented(const QString &kind) const
 
 QTimeZone DemoBackend::zoneOf(const HttpRequest &request) const
 {
-    for (const QString &id : {request.queryValue(QStringLiteral("timezone")).value_or(QString()), m_options.timeZone}) {
-        const QTimeZone zone(id.toUtf8());
-        if (!id.isEmpty() && zone.isValid())
-            return zone;
-    }
-    return QTimeZone::utc();
+    const QTimeZone asked(request.queryValue(QStringLiteral("timezone")).value_or(QString()).toUtf8());
+    return asked.isValid() ? asked : m_options.zone();
 }
 
 MobileExchangeResponse DemoBackend::openSession(bool demo, const QString &userID)
@@ -324,9 +323,7 @@ std::optional<TorvaneUser> DemoBackend::accountFor(const QString &email, const Q
 
 void DemoBackend::setPassword(const Caller &caller, const QString &password)
 {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    const QByteArray salt(reinterpret_cast<const char *>(words), sizeof(words));
+    const QByteArray salt = randomBytes(16);
     m_state.passwords[accountOf(caller).id]
         = {QString::fromLatin1(salt.toHex()), QString::fromLatin1(passwordDigest(password, salt).toHex())};
     changed();
@@ -355,9 +352,7 @@ QString DemoBackend::digestOf(const QString &token)
 
 QString DemoBackend::newToken()
 {
-    quint32 words[8];
-    QRandomGenerator::system()->fillRange(words);
-    const QByteArray bytes(reinterpret_cast<const char *>(words), sizeof(words));
+    const QByteArray bytes = randomBytes(32);
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 

@@ -39,7 +39,7 @@ public:
     std::function<void()> stateChanged;
     // Called with every request before it is answered (tests see what the app asked for).
     std::function<void(const HttpRequest &)> requestArrived;
-    // Writes the state file now, when one is given.
+    // Writes the state file now, when one is given; a failure is logged, the file keeps what it held.
     void saveState() const;
     // Replaces the clock that expires sessions (tests move time on with it).
     void setClock(std::function<Timestamp()> clock) { m_clock = std::move(clock); }

@@ -24,33 +24,28 @@ std::vector<QString> texts(std::initializer_list<const char *> items)
     return list;
 }
 
-CoachAlert pulseAlert(Timestamp now)
+// The open alerts: the resting pulse (urgent) and the heart rate variability.
+std::vector<CoachAlert> alerts(Timestamp now)
 {
     using namespace std::chrono_literals;
-    CoachAlert alert;
-    alert.severity = QStringLiteral("urgent");
-    alert.title = text("Ruhepuls deutlich erhöht");
-    alert.why = text("Dein Ruhepuls liegt seit drei Tagen über 12 Schläge über deinem 30-Tage-Mittel. "
+    CoachAlert pulse;
+    pulse.severity = QStringLiteral("urgent");
+    pulse.title = text("Ruhepuls deutlich erhöht");
+    pulse.why = text("Dein Ruhepuls liegt seit drei Tagen über 12 Schläge über deinem 30-Tage-Mittel. "
                      "Das kann auf einen Infekt oder zu wenig Erholung hinweisen.");
-    alert.nextStep = text("Heute kein intensives Training; bei Fieber, Brustschmerz oder Atemnot ärztlich abklären.");
-    alert.metric = QStringLiteral("resting_heart_rate");
-    alert.observedValue = text("71 bpm (Mittel 57 bpm)");
-    alert.observedAt = std::chrono::floor<std::chrono::seconds>(now - 10h);
-    return alert;
-}
-
-CoachAlert hrvAlert(Timestamp now)
-{
-    using namespace std::chrono_literals;
-    CoachAlert alert;
-    alert.severity = QStringLiteral("attention");
-    alert.title = text("Herzfrequenzvariabilität gesunken");
-    alert.why = text("Deine HRV liegt 25 % unter deinem Wochenmittel.");
-    alert.nextStep = text("Plane zwei lockere Tage und achte auf ausreichend Schlaf.");
-    alert.metric = QStringLiteral("hrv_sdnn");
-    alert.observedValue = text("34 ms (Mittel 46 ms)");
-    alert.observedAt = std::chrono::floor<std::chrono::seconds>(now - 11h);
-    return alert;
+    pulse.nextStep = text("Heute kein intensives Training; bei Fieber, Brustschmerz oder Atemnot ärztlich abklären.");
+    pulse.metric = QStringLiteral("resting_heart_rate");
+    pulse.observedValue = text("71 bpm (Mittel 57 bpm)");
+    pulse.observedAt = std::chrono::floor<std::chrono::seconds>(now - 10h);
+    CoachAlert hrv;
+    hrv.severity = QStringLiteral("attention");
+    hrv.title = text("Herzfrequenzvariabilität gesunken");
+    hrv.why = text("Deine HRV liegt 25 % unter deinem Wochenmittel.");
+    hrv.nextStep = text("Plane zwei lockere Tage und achte auf ausreichend Schlaf.");
+    hrv.metric = QStringLiteral("hrv_sdnn");
+    hrv.observedValue = text("34 ms (Mittel 46 ms)");
+    hrv.observedAt = std::chrono::floor<std::chrono::seconds>(now - 11h);
+    return {pulse, hrv};
 }
 
 QString disclaimer()
@@ -94,7 +89,7 @@ void seedCoachTrends(std::vector<Measurement> &out, const QString &userID, const
 
 CoachRisk demoCoachRisk(Timestamp now)
 {
-    return CoachRisk{true, {pulseAlert(now), hrvAlert(now)}, disclaimer()};
+    return CoachRisk{true, alerts(now), disclaimer()};
 }
 
 CoachAnalysis demoCoachAnalysis(Timestamp now)
@@ -105,7 +100,7 @@ CoachAnalysis demoCoachAnalysis(Timestamp now)
     analysis.summary = text("Dein Training der letzten vier Wochen war konsequent, die Erholung hinkt aber hinterher: "
                             "Ruhepuls und HRV zeigen, dass dein Körper gerade mehr Pause braucht.");
     analysis.riskLevel = QStringLiteral("urgent");
-    analysis.alerts = {pulseAlert(now), hrvAlert(now)};
+    analysis.alerts = alerts(now);
     analysis.priorities = texts({"Zwei Erholungstage vor der nächsten Tempoeinheit",
                                  "Schlafenszeit um 30 Minuten vorziehen"});
     analysis.nutrition = texts({"Eiweiß über den Tag verteilen (etwa 25 g je Mahlzeit)",

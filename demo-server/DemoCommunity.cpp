@@ -155,11 +155,6 @@ std::optional<QString> optionalText(const char16_t *value)
     return t.isEmpty() ? std::nullopt : std::optional(t);
 }
 
-HealthGroupMember groupMember(QString id, QString name, QString role, bool current, bool showsName)
-{
-    return {std::move(id), std::move(name), std::move(role), current, showsName};
-}
-
 // The period's index into the tables below; -1 for an unknown period.
 int periodIndex(const QString &period)
 {
@@ -231,10 +226,10 @@ CommunityState seededCommunity(Timestamp now, const QString &userID, const QStri
     DemoGroup elbe;
     elbe.group = {QStringLiteral("grp-elbufer"), QStringLiteral("Lauftreff Elbufer"), QStringLiteral("custom"),
                   QStringLiteral("owner"), 4, daysFrom(now, -90), std::nullopt, std::nullopt};
-    elbe.members = {groupMember(userID, displayName, QStringLiteral("owner"), true, true),
-                    groupMember(QStringLiteral("user-luchs"), QStringLiteral("Jonas Weber"), QStringLiteral("member"), false, true),
-                    groupMember(QStringLiteral("user-nordlicht"), QStringLiteral("Mira Hansen"), QStringLiteral("member"), false, false),
-                    groupMember(QStringLiteral("user-bergziege"), QStringLiteral("Paul Krüger"), QStringLiteral("member"), false, true)};
+    elbe.members = {{userID, displayName, QStringLiteral("owner"), true, true},
+                    {QStringLiteral("user-luchs"), QStringLiteral("Jonas Weber"), QStringLiteral("member"), false, true},
+                    {QStringLiteral("user-nordlicht"), QStringLiteral("Mira Hansen"), QStringLiteral("member"), false, false},
+                    {QStringLiteral("user-bergziege"), QStringLiteral("Paul Krüger"), QStringLiteral("member"), false, true}};
     elbe.pseudonyms = {{QStringLiteral("user-luchs"), QStringLiteral("LaufLuchs")},
                        {QStringLiteral("user-nordlicht"), QStringLiteral("Nordlicht")},
                        {QStringLiteral("user-bergziege"), QStringLiteral("Bergziege")}};
@@ -242,30 +237,30 @@ CommunityState seededCommunity(Timestamp now, const QString &userID, const QStri
     DemoGroup bikes;
     bikes.group = {QStringLiteral("grp-radgruppe"), QStringLiteral("Radgruppe Nord"), QStringLiteral("custom"),
                    QStringLiteral("member"), 12, daysFrom(now, -200), std::nullopt, std::nullopt};
-    bikes.members.push_back(groupMember(QStringLiteral("user-rad-owner"), QStringLiteral("Tobias Lenz"), QStringLiteral("owner"), false, true));
-    bikes.members.push_back(groupMember(userID, displayName, QStringLiteral("member"), true, true));
+    bikes.members.push_back({QStringLiteral("user-rad-owner"), QStringLiteral("Tobias Lenz"), QStringLiteral("owner"), false, true});
+    bikes.members.push_back({userID, displayName, QStringLiteral("member"), true, true});
     for (int i = 0; i < 10; ++i) {
         const QString id = QStringLiteral("user-rad-%1").arg(i);
-        bikes.members.push_back(groupMember(id, aliasAt(i * 3 + 1), QStringLiteral("member"), false, i % 3 != 0));
+        bikes.members.push_back({id, aliasAt(i * 3 + 1), QStringLiteral("member"), false, i % 3 != 0});
         bikes.pseudonyms[id] = aliasAt(i * 3 + 41);
     }
     state.groups.push_back(bikes);
     DemoGroup age;
     age.group = {QStringLiteral("grp-age-40"), QStringLiteral("Altersgruppe 40–49"), QStringLiteral("age_group"),
                  QStringLiteral("member"), 214, daysFrom(now, -400), std::nullopt, std::nullopt};
-    age.members.push_back(groupMember(userID, displayName, QStringLiteral("member"), true, true));
+    age.members.push_back({userID, displayName, QStringLiteral("member"), true, true});
     for (int i = 0; i < 5; ++i) {
         const QString id = QStringLiteral("user-age-%1").arg(i);
-        age.members.push_back(groupMember(id, aliasAt(i * 5 + 2), QStringLiteral("member"), false, i != 2));
+        age.members.push_back({id, aliasAt(i * 5 + 2), QStringLiteral("member"), false, i != 2});
         age.pseudonyms[id] = aliasAt(i * 5 + 42);
     }
     state.groups.push_back(age);
     DemoGroup swim;
     swim.group = {QStringLiteral("grp-alster"), QStringLiteral("Schwimmfreunde Alster"), QStringLiteral("custom"),
                   QStringLiteral("member"), 7, daysFrom(now, -30), DemoCommunity::openInvitationCode(), std::nullopt};
-    swim.members.push_back(groupMember(QStringLiteral("user-alster"), QStringLiteral("Lea Vogt"), QStringLiteral("owner"), false, true));
+    swim.members.push_back({QStringLiteral("user-alster"), QStringLiteral("Lea Vogt"), QStringLiteral("owner"), false, true});
     for (int i = 0; i < 6; ++i)
-        swim.members.push_back(groupMember(QStringLiteral("user-alster-%1").arg(i), aliasAt(i * 11 + 4), QStringLiteral("member"), false, true));
+        swim.members.push_back({QStringLiteral("user-alster-%1").arg(i), aliasAt(i * 11 + 4), QStringLiteral("member"), false, true});
     swim.joined = false;
     state.groups.push_back(swim);
     return state;
@@ -471,7 +466,7 @@ HealthGroup DemoCommunity::createGroup(const QString &name, const QString &origi
     DemoGroup created;
     created.group = {QStringLiteral("grp-new-%1").arg(m_state->serial + 1), name, QStringLiteral("custom"),
                      QStringLiteral("owner"), 1, m_hooks.now(), std::nullopt, std::nullopt};
-    created.members = {groupMember(m_userID, m_displayName, QStringLiteral("owner"), true, true)};
+    created.members = {{m_userID, m_displayName, QStringLiteral("owner"), true, true}};
     const QString code = nextCode();
     created.group.joinCode = code;
     created.group.joinUrl = origin + QStringLiteral("/groups/join#") + code;
@@ -488,7 +483,7 @@ std::optional<HealthGroup> DemoCommunity::joinGroup(const QString &code)
         if (!g.joined) {
             g.joined = true;
             g.group.memberCount += 1;
-            g.members.push_back(groupMember(m_userID, m_displayName, QStringLiteral("member"), true, true));
+            g.members.push_back({m_userID, m_displayName, QStringLiteral("member"), true, true});
             m_hooks.changed();
         }
         HealthGroup joined = g.group;

@@ -323,9 +323,7 @@ DemoDataset makeDemoDataset(const DemoOptions &options, Timestamp now)
 {
     DemoDataset data;
     data.now = now;
-    QTimeZone zone(options.timeZone.toUtf8());
-    if (!zone.isValid())
-        zone = QTimeZone::utc();
+    const QTimeZone zone = options.zone();
     DemoRandom random(options.seed);
 
     data.user.id = userID;

@@ -24,11 +24,7 @@ DemoHttpServer::~DemoHttpServer()
 void DemoHttpServer::flush()
 {
     m_saveTimer.stop();
-    try {
-        m_backend.saveState();
-    } catch (const std::exception &error) {
-        qWarning("brevaro-demo-server: %s", error.what());
-    }
+    m_backend.saveState();
 }
 
 void DemoHttpServer::serve(const server::ServerRequest &request, const server::ServerAnswer &answer)

@@ -128,7 +128,7 @@ std::vector<TextedMeasurement> DemoMeasurements::overlapping(const QString &metr
         if (window.overlaps(m_seeded[i].startAt, m_seeded[i].endAt))
             seeded.push_back({m_seeded[i], json::encode(m_seeded[i])});
     }
-    std::vector<TextedMeasurement> uploaded = m_uploads.overlappingTexts(metric, window);
+    std::vector<TextedMeasurement> uploaded = m_uploads.overlapping(metric, window);
     std::vector<TextedMeasurement> merged;
     merged.reserve(seeded.size() + uploaded.size());
     std::merge(std::make_move_iterator(seeded.begin()), std::make_move_iterator(seeded.end()),

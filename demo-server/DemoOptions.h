@@ -3,6 +3,7 @@
 #include "model/Timestamp.h"
 
 #include <QString>
+#include <QTimeZone>
 
 #include <chrono>
 #include <cstdint>
@@ -26,6 +27,12 @@ struct DemoOptions
     std::optional<Timestamp> now;
     // The zone whose days the seeded data follow.
     QString timeZone = QStringLiteral("Europe/Berlin");
+    // That zone; UTC when the name is unknown.
+    QTimeZone zone() const
+    {
+        const QTimeZone named(timeZone.toUtf8());
+        return named.isValid() ? named : QTimeZone::utc();
+    }
     // Same seed, same data.
     std::uint64_t seed = 0x42'72'65'76'61'72'6fULL;
     // How long a session token is accepted before the app must renew it.

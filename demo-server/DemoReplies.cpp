@@ -17,20 +17,19 @@ HttpReply HttpReply::noContent()
     return {{204, {}, {}}};
 }
 
+HttpReply HttpReply::ok(int status)
+{
+    return json(R"({"status":"ok"})", status);
+}
+
+HttpReply HttpReply::content(QByteArray body, QByteArray contentType)
+{
+    return {{200, {{"Content-Type", std::move(contentType)}}, std::move(body)}};
+}
+
 QByteArray jsonArray(const std::vector<QByteArray> &elements)
 {
-    qsizetype size = 2 + qsizetype(elements.size());
-    for (const QByteArray &element : elements)
-        size += element.size();
-    QByteArray array;
-    array.reserve(size);
-    array.append('[');
-    for (const QByteArray &element : elements) {
-        if (array.size() > 1)
-            array.append(',');
-        array.append(element);
-    }
-    return array.append(']');
+    return '[' + QByteArrayList(elements.begin(), elements.end()).join(',') + ']';
 }
 
 HttpReply demoReadOnly()

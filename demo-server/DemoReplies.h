@@ -41,6 +41,10 @@ struct HttpReply : server::ServerReply
     }
     static HttpReply error(int status, const QString &detail);
     static HttpReply noContent();
+    // {"status":"ok"}
+    static HttpReply ok(int status = 200);
+    // A body that is not JSON: a file, a picture, a sound.
+    static HttpReply content(QByteArray body, QByteArray contentType);
 
     HttpReply withHeader(QByteArray name, QByteArray value) &&;
 };
@@ -55,7 +59,7 @@ HttpReply demoReadOnly();
 class HttpFailure : public std::exception
 {
 public:
-    explicit HttpFailure(HttpReply reply) : m_reply(std::move(reply)) {}
+    HttpFailure(int status, const QString &detail) : m_reply(HttpReply::error(status, detail)) {}
     const HttpReply &reply() const { return m_reply; }
     const char *what() const noexcept override { return "HTTP failure answer"; }
 
@@ -65,19 +69,13 @@ private:
 
 // A request body as a record; a body that is not one ends the request with 400.
 template <class Record>
-Record decodeBodyText(const QByteArray &body)
-{
-    try {
-        return json::decode<Record>(body);
-    } catch (const json::DecodingError &error) {
-        throw HttpFailure(HttpReply::error(400, QStringLiteral("Ungültiger Inhalt: ") + json::describeDecodingError(error)));
-    }
-}
-
-template <class Record>
 Record decodeBody(const HttpRequest &request)
 {
-    return decodeBodyText<Record>(request.body);
+    try {
+        return json::decode<Record>(request.body);
+    } catch (const json::DecodingError &error) {
+        throw HttpFailure(400, QStringLiteral("Ungültiger Inhalt: ") + json::describeDecodingError(error));
+    }
 }
 
 } // namespace brevaro::demo

@@ -297,11 +297,6 @@ QByteArray certificatePdf(const QString &title, const QString &story, const QStr
     return pdf;
 }
 
-HttpFailure refusal(int status, const QString &detail)
-{
-    return HttpFailure(HttpReply::error(status, detail));
-}
-
 } // namespace
 
 DemoStories::DemoStories(QString userID, QString alias, Timestamp now)
@@ -382,7 +377,7 @@ StoryJourney &DemoStories::journey(const QString &id)
 {
     const auto found = std::find_if(m_journeys.begin(), m_journeys.end(), [&](const StoryJourney &j) { return j.id == id; });
     if (found == m_journeys.end())
-        throw refusal(404, QStringLiteral("Diese Reise gibt es nicht."));
+        throw HttpFailure(404, QStringLiteral("Diese Reise gibt es nicht."));
     return *found;
 }
 
@@ -412,17 +407,17 @@ StoryJourney DemoStories::start(const StoryStartRequest &request, Timestamp now)
     const auto story = std::find_if(m_stories.begin(), m_stories.end(),
                                     [&](const StoryDefinition &s) { return s.id == request.storyId; });
     if (story == m_stories.end())
-        throw refusal(404, QStringLiteral("Diese Geschichte gibt es nicht."));
+        throw HttpFailure(404, QStringLiteral("Diese Geschichte gibt es nicht."));
     if (request.kind != u"solo" && request.kind != u"team")
-        throw refusal(400, QStringLiteral("Unbekannte Reiseart."));
+        throw HttpFailure(400, QStringLiteral("Unbekannte Reiseart."));
     if (request.kind == u"team" && !request.sharingAccepted)
-        throw refusal(400, QStringLiteral("Für eine Teamreise muss das Teilen bestätigt sein."));
+        throw HttpFailure(400, QStringLiteral("Für eine Teamreise muss das Teilen bestätigt sein."));
     for (const StoryJourney &running : m_journeys) {
         if (running.kind == request.kind && running.status == u"active" && running.members
             && std::any_of(running.members->begin(), running.members->end(), [&](const StoryMember &m) {
                    return m.userId == m_userID && m.status == u"active";
                }))
-            throw refusal(409, QStringLiteral("Du hast bereits eine aktive Reise dieser Art."));
+            throw HttpFailure(409, QStringLiteral("Du hast bereits eine aktive Reise dieser Art."));
     }
     StoryJourney journey;
     journey.id = QStringLiteral("reise-neu-%1").arg(++m_serial);
@@ -453,14 +448,14 @@ StoryJourney DemoStories::choose(const QString &journeyID, const StoryChoiceRequ
     if (std::any_of(decisions.begin(), decisions.end(), [&](const StoryDecision &d) { return d.requestId == choice.requestId; }))
         return journey;
     if (journey.status != u"active")
-        throw refusal(409, QStringLiteral("Diese Reise ist beendet."));
+        throw HttpFailure(409, QStringLiteral("Diese Reise ist beendet."));
     if (journey.captainId != m_userID)
-        throw refusal(403, QStringLiteral("Nur die Teamleitung wählt den Weg."));
+        throw HttpFailure(403, QStringLiteral("Nur die Teamleitung wählt den Weg."));
     if (choice.nodeId != journey.currentNode || choice.revision != journey.revision)
-        throw refusal(409, QStringLiteral("Die Reise hat sich inzwischen geändert. Bitte aktualisieren."));
+        throw HttpFailure(409, QStringLiteral("Die Reise hat sich inzwischen geändert. Bitte aktualisieren."));
     const auto &open = *journey.choices;
     if (std::none_of(open.begin(), open.end(), [&](const StoryEdge &e) { return e.id == choice.edgeId; }))
-        throw refusal(400, QStringLiteral("Diesen Weg gibt es hier nicht."));
+        throw HttpFailure(400, QStringLiteral("Diesen Weg gibt es hier nicht."));
     journey.decisions->push_back({choice.nodeId, choice.edgeId, choice.requestId});
     journey.currentEdge = choice.edgeId;
     journey.edgeMeters = 0;
@@ -480,11 +475,11 @@ void DemoStories::team(const QString &journeyID, const StoryTeamRequest &request
     const bool captain = journey.captainId == m_userID;
     const auto captainOnly = [&] {
         if (!captain)
-            throw refusal(403, QStringLiteral("Das darf nur die Teamleitung."));
+            throw HttpFailure(403, QStringLiteral("Das darf nur die Teamleitung."));
     };
     if (request.action == u"accept") {
         if (!request.sharingAccepted)
-            throw refusal(400, QStringLiteral("Zum Beitreten muss das Teilen bestätigt sein."));
+            throw HttpFailure(400, QStringLiteral("Zum Beitreten muss das Teilen bestätigt sein."));
         const auto me = find(m_userID);
         if (me == members.end())
             members.push_back(member(m_userID, m_alias, QStringLiteral("active"), now, 0));
@@ -509,10 +504,10 @@ void DemoStories::team(const QString &journeyID, const StoryTeamRequest &request
         captainOnly();
         const auto next = find(request.userId);
         if (next == members.end() || next->status != u"active")
-            throw refusal(400, QStringLiteral("Die Leitung geht nur an ein aktives Mitglied."));
+            throw HttpFailure(400, QStringLiteral("Die Leitung geht nur an ein aktives Mitglied."));
         journey.captainId = request.userId;
     } else {
-        throw refusal(400, QStringLiteral("Unbekannte Teamaktion."));
+        throw HttpFailure(400, QStringLiteral("Unbekannte Teamaktion."));
     }
     ++journey.revision;
 }

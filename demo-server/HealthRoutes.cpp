@@ -18,19 +18,6 @@ namespace brevaro::demo {
 
 namespace {
 
-// The day-based reads: cut in the request's zone, which the answer names.
-template <class Answer, class Fill>
-void addDayRead(Router &router, DemoBackend &backend, const QString &path, Fill fill)
-{
-    router.add("GET", path, Access::session, [&backend, fill](const Call &call) {
-        const QTimeZone zone = backend.zoneOf(call.request);
-        Answer answer;
-        answer.timezone = QString::fromUtf8(zone.id());
-        fill(answer, backend.measurements(), zone, windowOf(call.request, zone));
-        return HttpReply::record(answer);
-    });
-}
-
 ConnectorStatus appleHealthConnector(const DemoState &state, const UploadStore &uploads)
 {
     ConnectorStatus apple;
@@ -107,21 +94,23 @@ void addMeasurementRoutes(Router &router, DemoBackend &backend)
             measurementSeries(values, points, [&](const Reading &reading) { return measurements.measurement(reading); }));
     });
 
-    addDayRead<DailyTotals>(router, backend, QStringLiteral("api/v1/dashboard/daily"),
-                            [&backend](DailyTotals &totals, const DemoMeasurements &measurements,
-                                       const QTimeZone &zone, const TimeWindow &window) {
-                                totals.points = dailyNutritionEnergy(backend.nutritionEntries(), zone, window);
-                                for (const QString &metric : summedMetrics()) {
-                                    std::vector<DailyTotalPoint> days =
-                                        dailyTotals(metric, measurements.readings(metric, window), zone);
-                                    totals.points.insert(totals.points.end(), std::make_move_iterator(days.begin()),
-                                                         std::make_move_iterator(days.end()));
-                                }
-                                std::sort(totals.points.begin(), totals.points.end(),
-                                          [](const DailyTotalPoint &a, const DailyTotalPoint &b) {
-                                              return std::tie(a.date, a.metric) < std::tie(b.date, b.metric);
-                                          });
-                            });
+    // Cut in the request's zone, which the answer names.
+    router.add("GET", QStringLiteral("api/v1/dashboard/daily"), Access::session, [&backend](const Call &call) {
+        const QTimeZone zone = backend.zoneOf(call.request);
+        const TimeWindow window = windowOf(call.request, zone);
+        DailyTotals totals;
+        totals.timezone = QString::fromUtf8(zone.id());
+        totals.points = dailyNutritionEnergy(backend.nutritionEntries(), zone, window);
+        for (const QString &metric : summedMetrics()) {
+            const std::vector<Reading> values = backend.measurements().readings(metric, window);
+            const std::vector<DailyTotalPoint> days = dailyTotals(metric, values, zone);
+            totals.points.insert(totals.points.end(), days.begin(), days.end());
+        }
+        std::sort(totals.points.begin(), totals.points.end(), [](const DailyTotalPoint &a, const DailyTotalPoint &b) {
+            return std::tie(a.date, a.metric) < std::tie(b.date, b.metric);
+        });
+        return HttpReply::record(totals);
+    });
     // The nights go out as written from the stages' stored texts.
     router.add("GET", QStringLiteral("api/v1/sleep/nights"), Access::session, [&backend](const Call &call) {
         const QTimeZone zone = backend.zoneOf(call.request);

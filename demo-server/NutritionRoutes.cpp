@@ -49,7 +49,6 @@ double latestWeight(const DemoBackend &backend)
 
 void addNutritionRoutes(Router &router, DemoBackend &backend)
 {
-    const QTimeZone zone(backend.options().timeZone.toUtf8());
     router.add("GET", QStringLiteral("api/v1/nutrition"), Access::session, [&backend](const Call &call) {
         const int limit = intItem(call.request, QStringLiteral("limit"), 100, 1, 500);
         const NutritionEntries all = backend.nutritionEntries();
@@ -85,11 +84,11 @@ void addNutritionRoutes(Router &router, DemoBackend &backend)
     });
 
     router.add("POST", QStringLiteral("api/v1/profile/nutrition-targets/recalculate"), Access::session,
-               [&backend, zone](const Call &call) {
+               [&backend](const Call &call) {
                    if (call.caller.demoSession)
                        return demoReadOnly();
                    UserProfile profile = decodeBody<UserProfile>(call.request);
-                   const int year = toQDateTime(backend.now()).toTimeZone(zone.isValid() ? zone : QTimeZone::utc())
+                   const int year = toQDateTime(backend.now()).toTimeZone(backend.options().zone())
                                         .date().year();
                    NutritionTargetUpdate update;
                    update.targets = recommendNutritionTargets(profile, latestWeight(backend), year);

@@ -10,7 +10,7 @@ namespace {
 
 [[noreturn]] void refuse(const QString &name, const QString &value)
 {
-    throw HttpFailure(HttpReply::error(400, QStringLiteral("Ungültiger Wert für %1: %2").arg(name, value)));
+    throw HttpFailure(400, QStringLiteral("Ungültiger Wert für %1: %2").arg(name, value));
 }
 
 } // namespace

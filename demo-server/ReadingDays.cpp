@@ -3,7 +3,6 @@
 #include <QtEndian>
 
 #include <bit>
-#include <limits>
 #include <utility>
 
 namespace brevaro::demo {
@@ -29,18 +28,6 @@ std::int64_t get(const char *at)
 std::int64_t readingDayOf(std::int64_t micros)
 {
     return micros >= 0 ? micros / microsPerDay : -((-(micros + 1)) / microsPerDay) - 1;
-}
-
-std::int64_t readingDayStart(std::int64_t day)
-{
-    return day * microsPerDay;
-}
-
-std::int64_t readingDayLast(std::int64_t day)
-{
-    const std::int64_t start = readingDayStart(day);
-    return start > std::numeric_limits<std::int64_t>::max() - (microsPerDay - 1) ? std::numeric_limits<std::int64_t>::max()
-                                                                                  : start + (microsPerDay - 1);
 }
 
 void forEachPackedReading(QByteArrayView packed, const std::function<void(const PackedReading &)> &take)

@@ -36,9 +36,6 @@ struct UnitReading
 
 // The UTC day a time falls on, counted from 1970 (negative before).
 std::int64_t readingDayOf(std::int64_t micros);
-// The first and the last microsecond of a day.
-std::int64_t readingDayStart(std::int64_t day);
-std::int64_t readingDayLast(std::int64_t day);
 
 // Calls `take` for each value of a packed blob, in its order.
 void forEachPackedReading(QByteArrayView packed, const std::function<void(const PackedReading &)> &take);

@@ -20,12 +20,11 @@ void addSleepAudioRoutes(Router &router, DemoBackend &backend)
                    });
                    if (found == events.end())
                        return HttpReply::error(404, QStringLiteral("Die Aufnahme gibt es nicht."));
-                   HttpReply reply{{200, {}, demoSleepAudioClip()}};
-                   return std::move(reply).withHeader("Content-Type", "audio/wav");
+                   return HttpReply::content(demoSleepAudioClip(), "audio/wav");
                });
 
     router.add("POST", QStringLiteral("api/v1/sleep-audio/events"), Access::session,
-               [](const Call &) { return HttpReply::json(R"({"status":"ok"})"); });
+               [](const Call &) { return HttpReply::ok(); });
 }
 
 } // namespace brevaro::demo

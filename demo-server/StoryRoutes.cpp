@@ -35,28 +35,25 @@ void addStoryRoutes(Router &router, DemoBackend &backend)
                    stories->team(call.ids.value(0), request, backend.now());
                    return HttpReply::noContent();
                });
-    router.add("GET", QStringLiteral("api/v1/story-adventures/media/{}/info"), Access::session,
-               [stories](const Call &call) {
-                   const DemoStoryMedium *medium = stories->medium(call.ids.value(0));
-                   if (!medium)
-                       return HttpReply::error(404, QStringLiteral("Dieses Medium gibt es nicht."));
-                   return HttpReply::record(medium->info);
-               });
-    router.add("GET", QStringLiteral("api/v1/story-adventures/media/{}"), Access::session,
-               [stories](const Call &call) {
-                   const DemoStoryMedium *medium = stories->medium(call.ids.value(0));
-                   if (!medium)
-                       return HttpReply::error(404, QStringLiteral("Dieses Medium gibt es nicht."));
-                   HttpReply reply{{200, {}, medium->bytes}};
-                   return std::move(reply).withHeader("Content-Type", medium->info.mime.toLatin1());
-               });
+    // A medium's description and its bytes.
+    for (const bool info : {true, false}) {
+        const QString path = info ? QStringLiteral("api/v1/story-adventures/media/{}/info")
+                                  : QStringLiteral("api/v1/story-adventures/media/{}");
+        router.add("GET", path, Access::session, [stories, info](const Call &call) {
+            const DemoStoryMedium *medium = stories->medium(call.ids.value(0));
+            if (!medium)
+                return HttpReply::error(404, QStringLiteral("Dieses Medium gibt es nicht."));
+            if (info)
+                return HttpReply::record(medium->info);
+            return HttpReply::content(medium->bytes, medium->info.mime.toLatin1());
+        });
+    }
     router.add("GET", QStringLiteral("api/v1/story-adventures/rewards/{}/certificate"), Access::session,
                [stories](const Call &call) {
                    const auto pdf = stories->certificate(call.ids.value(0));
                    if (!pdf)
                        return HttpReply::error(404, QStringLiteral("Für diesen Erfolg gibt es keine Urkunde."));
-                   HttpReply reply{{200, {}, *pdf}};
-                   return std::move(reply).withHeader("Content-Type", "application/pdf");
+                   return HttpReply::content(*pdf, "application/pdf");
                });
 }
 

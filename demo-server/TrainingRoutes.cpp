@@ -115,9 +115,7 @@ TrainingState seededTraining(const DemoBackend &backend)
 {
     TrainingState seeded;
     seeded.feedToken = DemoBackend::newToken().left(24);
-    QTimeZone zone(backend.options().timeZone.toUtf8());
-    if (!zone.isValid())
-        zone = QTimeZone::utc();
+    const QTimeZone zone = backend.options().zone();
     const QDateTime now = toQDateTime(backend.now()).toTimeZone(zone);
     const QString userID = backend.dataset().user.id;
 
@@ -146,7 +144,7 @@ TrainingPlan *findPlan(TrainingState &demo, const QString &id)
 {
     const auto found = std::find_if(demo.plans.begin(), demo.plans.end(), [&](const TrainingPlan &p) { return p.id == id; });
     if (found == demo.plans.end())
-        throw HttpFailure(HttpReply::error(404, QStringLiteral("Diesen Trainingsplan gibt es nicht.")));
+        throw HttpFailure(404, QStringLiteral("Diesen Trainingsplan gibt es nicht."));
     return &*found;
 }
 
@@ -206,7 +204,7 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
                        if (plan.isActive())
                            plan.status = QStringLiteral("completed");
                    }
-                   const QDateTime start(startDate, QTime(7, 0), QTimeZone(backend.options().timeZone.toUtf8()));
+                   const QDateTime start(startDate, QTime(7, 0), backend.options().zone());
                    TrainingPlan plan = makePlan(*demo, QStringLiteral("Coach-Woche: ") + request.goal.left(60),
                                                 request.goal, start, int(request.weeks), {int(request.daysPerWeek)},
                                                 int(request.sessionMinutes));
@@ -236,7 +234,7 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
         plan->status = QStringLiteral("completed");
         plan->updatedAt = backend.now();
         backend.changed();
-        return HttpReply::json(R"({"status":"ok"})");
+        return HttpReply::ok();
     });
 
     router.add("DELETE", QStringLiteral("api/v1/training-plans/{}"), Access::session, [demo, &backend](const Call &call) {
@@ -276,7 +274,7 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
         demo->busy.lastSyncedAt = backend.now();
         demo->busy.intervalCount = qint64(upload.busy.size());
         backend.changed();
-        return HttpReply::json(R"({"status":"ok"})");
+        return HttpReply::ok();
     });
 
     router.add("POST", QStringLiteral("api/v1/training-calendar/subscription"), Access::session,
@@ -297,8 +295,7 @@ void addTrainingRoutes(Router &router, DemoBackend &backend)
     router.add("GET", QStringLiteral("api/v1/training-calendar/feed/{}"), Access::open, [demo](const Call &call) {
         if (call.ids.value(0) != demo->feedToken + QStringLiteral(".ics"))
             return HttpReply::error(404, QStringLiteral("Diesen Kalender gibt es nicht."));
-        HttpReply reply{{200, {}, calendarFeed(*demo)}};
-        return std::move(reply).withHeader("Content-Type", "text/calendar; charset=utf-8");
+        return HttpReply::content(calendarFeed(*demo), "text/calendar; charset=utf-8");
     });
 }
 

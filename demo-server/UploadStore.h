@@ -92,10 +92,9 @@ public:
     std::optional<Reading> latestBefore(const QString &metric, Timestamp before) const;
     // The metric's values that start in the window, oldest first.
     void readings(const QString &metric, const TimeWindow &window, const std::function<void(Reading)> &take) const;
-    // The metric's values whose time overlaps the window, oldest first.
-    std::vector<Measurement> overlapping(const QString &metric, const TimeWindow &window) const;
-    // The same with the text of each, read without decoding its metadata.
-    std::vector<TextedMeasurement> overlappingTexts(const QString &metric, const TimeWindow &window) const;
+    // The metric's values whose time overlaps the window, oldest first, each with its text (the
+    // value itself without its metadata).
+    std::vector<TextedMeasurement> overlapping(const QString &metric, const TimeWindow &window) const;
     // Every metric with its newest value.
     std::map<QString, Measurement> latestPerMetric() const;
     Measurement measurement(std::int64_t row) const;
@@ -126,7 +125,6 @@ private:
     // A value as it is answered: its JSON text with its metadata, or decoded with it.
     QByteArray textOf(const StoredMeasurement &stored) const;
     Measurement measurementOf(const StoredMeasurement &stored) const;
-    std::vector<StoredMeasurement> overlappingValues(const QString &metric, const TimeWindow &window) const;
     const QByteArray &metadataText(std::int64_t id) const;
     std::int64_t metadataID(const QByteArray &text);
     [[noreturn]] void failWith(const QString &what) const;
@@ -136,17 +134,10 @@ private:
     // The first column of the first row.
     qint64 single(const char *sql) const;
     void countAll();
-    // Packs the rows of an earlier version into runs and drops their table.
-    void takeOverMeasurements(qint64 version);
-    void compact();
-    void putRun(std::int64_t first, std::span<const StoredMeasurement> values, std::span<const std::uint64_t> hashes);
     void putRun(std::int64_t first, std::span<const StoredMeasurement> values);
     void loadKeys();
-    // Packs the values of the days an upload changed again, or of every row of an earlier version.
+    // Packs the values of the days an upload changed again.
     void packDays(const DayChanges &changes);
-    void packAllDays();
-    // Keeps the newest values, once read, up to date with an upload.
-    void keepNewest(const DayChanges &changes);
     ReadingDayPacker::Write dayWriter();
 
     QString m_path;
@@ -166,8 +157,6 @@ private:
     // Runs read lately, by their first row: the reads of an answer mostly walk a few of them.
     mutable std::map<std::int64_t, std::shared_ptr<const MeasurementRun>> m_runs;
     mutable std::optional<std::map<QString, std::int64_t>> m_spans;
-    // Each metric's newest value, read for every summary; none until then.
-    mutable std::optional<std::map<QString, UnitReading>> m_newest;
     QTimer m_pause;
     // The metadata texts by id and back; few, since the samples of one device share theirs.
     mutable std::map<std::int64_t, QByteArray> m_metadataTexts;

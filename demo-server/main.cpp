@@ -65,29 +65,6 @@ void takeAccount(const QCommandLineParser &parser, const AccountOptions &account
         password = passwordFromEnvironment;
 }
 
-DemoOptions optionsFrom(const QCommandLineParser &parser, const AccountOptions &demo, const AccountOptions &member,
-                        const QCommandLineOption &now, const QCommandLineOption &stateFile,
-                        const QCommandLineOption &sessionSeconds)
-{
-    DemoOptions options;
-    takeAccount(parser, demo, options.email, options.password);
-    takeAccount(parser, member, options.memberEmail, options.memberPassword);
-    if (parser.isSet(now)) {
-        options.now = parseIso8601(QStringView(parser.value(now)));
-        if (!options.now)
-            stop(QStringLiteral("--now erwartet einen Zeitpunkt wie 2026-03-01T08:00:00Z."));
-    }
-    options.stateFile = parser.value(stateFile);
-    if (parser.isSet(sessionSeconds)) {
-        bool ok = false;
-        const qint64 seconds = parser.value(sessionSeconds).toLongLong(&ok);
-        if (!ok || seconds < 0)
-            stop(QStringLiteral("--session-seconds erwartet eine ganze Zahl ab 0."));
-        options.sessionLifetime = std::chrono::seconds(seconds);
-    }
-    return options;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -136,9 +113,25 @@ int main(int argc, char *argv[])
     if (!portOk || portNumber > 65535)
         stop(QStringLiteral("%1 erwartet eine Zahl von 0 bis 65535.").arg(preferred ? u"--preferred-port" : u"--port"));
 
+    DemoOptions options;
+    takeAccount(parser, demo, options.email, options.password);
+    takeAccount(parser, member, options.memberEmail, options.memberPassword);
+    if (parser.isSet(now)) {
+        options.now = parseIso8601(QStringView(parser.value(now)));
+        if (!options.now)
+            stop(QStringLiteral("--now erwartet einen Zeitpunkt wie 2026-03-01T08:00:00Z."));
+    }
+    options.stateFile = parser.value(stateFile);
+    if (parser.isSet(sessionSeconds)) {
+        bool ok = false;
+        const qint64 seconds = parser.value(sessionSeconds).toLongLong(&ok);
+        if (!ok || seconds < 0)
+            stop(QStringLiteral("--session-seconds erwartet eine ganze Zahl ab 0."));
+        options.sessionLifetime = std::chrono::seconds(seconds);
+    }
     std::unique_ptr<DemoBackend> backend;
     try {
-        backend = std::make_unique<DemoBackend>(optionsFrom(parser, demo, member, now, stateFile, sessionSeconds));
+        backend = std::make_unique<DemoBackend>(std::move(options));
     } catch (const std::exception &error) {
         stop(QString::fromUtf8(error.what()));
     }

@@ -1,30 +1,53 @@
 #include "demo-server/core/LoopbackHttpServer.h"
 
-#include "demo-server/core/PromptAckTcpServer.h"
-
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QMetaEnum>
+#include <QTcpServer>
 #include <QTcpSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace brevaro::server {
 
 namespace {
 
-// Puts a gate in front of Qt's parser on every connection.
-class GatedListener : public PromptAckTcpServer
+void acknowledgeNow(qintptr descriptor)
+{
+    // The kernel leaves quick-ack mode again by itself; set anew after each arrival, it also sends
+    // an acknowledgement that is being held back.
+    const int on = 1;
+    ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
+// Puts a gate in front of Qt's parser on every connection, and acknowledges received data at once:
+// Qt's HTTP client writes a request body in pieces without TCP_NODELAY; on loopback the last piece
+// then waits for the acknowledgement the receiving kernel delays by 40 ms, so every upload stalled
+// that long before the server even saw its end.
+class GatedListener : public QTcpServer
 {
 public:
     GatedListener(const RequestLimits &limits, int &connections, QObject *parent)
-        : PromptAckTcpServer(parent)
+        : QTcpServer(parent)
         , m_limits(limits)
         , m_connections(connections)
     {
     }
 
 protected:
-    void handOver(QTcpSocket *socket) override
+    void incomingConnection(qintptr descriptor) override
     {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Connected before the gate and the HTTP server's own handler, so it runs first.
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] { acknowledgeNow(socket->socketDescriptor()); });
+        acknowledgeNow(descriptor);
         ++m_connections;
         auto *gate = new ConnectionGate(socket, m_limits);
         // Qt's server connects its reader while the connection is handed over.

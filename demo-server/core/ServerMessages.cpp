@@ -7,7 +7,7 @@
 
 namespace brevaro::server {
 
-QByteArray headerValue(const HeaderPairs &headers, QByteArrayView name)
+QByteArray ServerRequest::header(QByteArrayView name) const
 {
     for (const auto &[key, value] : headers) {
         if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
@@ -16,7 +16,7 @@ QByteArray headerValue(const HeaderPairs &headers, QByteArrayView name)
     return {};
 }
 
-bool containsHeader(const HeaderPairs &headers, QByteArrayView name)
+bool ServerRequest::hasHeader(QByteArrayView name) const
 {
     return std::any_of(headers.begin(), headers.end(), [&](const auto &entry) {
         return QByteArrayView(entry.first).compare(name, Qt::CaseInsensitive) == 0;
@@ -39,11 +39,6 @@ std::optional<QString> ServerRequest::queryValue(const QString &name) const
 ServerReply ServerReply::json(int status, QByteArray body)
 {
     return {status, {{"Content-Type", "application/json"}}, std::move(body)};
-}
-
-ServerReply ServerReply::text(int status, QByteArray body)
-{
-    return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body)};
 }
 
 } // namespace brevaro::server

@@ -12,10 +12,6 @@ namespace brevaro::server {
 
 using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
 
-// Case-insensitive; empty when absent.
-QByteArray headerValue(const HeaderPairs &headers, QByteArrayView name);
-bool containsHeader(const HeaderPairs &headers, QByteArrayView name);
-
 // One request as a server's handlers see it.
 struct ServerRequest
 {
@@ -25,8 +21,9 @@ struct ServerRequest
     HeaderPairs headers;
     QByteArray body;
 
-    QByteArray header(QByteArrayView name) const { return headerValue(headers, name); }
-    bool hasHeader(QByteArrayView name) const { return containsHeader(headers, name); }
+    // Case-insensitive; empty when absent.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
     // The query's name/value pairs in order, decoded.
     QList<QPair<QString, QString>> queryItems() const;
     // The first value of the item, decoded; absent when the query has no such item.
@@ -41,7 +38,6 @@ struct ServerReply
     QByteArray body;
 
     static ServerReply json(int status, QByteArray body);
-    static ServerReply text(int status, QByteArray body);
 };
 
 } // namespace brevaro::server
