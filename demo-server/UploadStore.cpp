@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -37,11 +40,15 @@ Timestamp timeOf(std::int64_t micros)
     return Timestamp(std::chrono::microseconds(micros));
 }
 
-// The measurements' rows packed into runs, a run per upload request, with their keys' hashes
-// (MeasurementRuns.h); a measurement's metadata kept once in "metadata"; each metric's values per
-// day packed in "reading_days" (ReadingDays.h), the only index of the values; each metric's longest
-// value in "metric_spans"; the rows of each table counted in "counts". Workouts and nutrition keep
-// their records in the JSON form the server answers with, a workout's track packed apart.
+// Version 1: measurements, workouts (record without track, track apart) and nutrition, each
+// record in the JSON form the server answers with. Version 2: a measurement's metadata kept once in
+// "metadata" and named by the row's "metadata_id"; its record then leaves it out. Version 3: each
+// metric's values per day packed in "reading_days" (ReadingDays.h), and the rows of each table
+// counted in "counts", both kept up to date by every upload. Version 4: a measurement's key no
+// longer indexed; "measurement_keys" holds the hash of each row's key (uploadKeyHash). Version 5: the
+// measurements' rows packed into runs, a run per upload request, with their keys' hashes
+// (MeasurementRuns.h), and each metric's longest value in "metric_spans"; the packed days are
+// the only index of the values.
 constexpr const char *schema = R"sql(
 CREATE TABLE IF NOT EXISTS measurement_runs(
   first INTEGER PRIMARY KEY, count INTEGER NOT NULL, hashes BLOB NOT NULL, entries BLOB NOT NULL);
@@ -113,6 +120,11 @@ public:
         sqlite3_bind_int64(m_statement, index, number);
         return *this;
     }
+    Statement &bind(int index, double number)
+    {
+        sqlite3_bind_double(m_statement, index, number);
+        return *this;
+    }
     // True while there is a row.
     bool next()
     {
@@ -131,7 +143,13 @@ public:
     }
     void reset() { sqlite3_reset(m_statement); }
 
+    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
     std::int64_t integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    std::optional<std::int64_t> optionalInteger(int column) const
+    {
+        return isNull(column) ? std::nullopt : std::optional(integer(column));
+    }
+    double real(int column) const { return sqlite3_column_double(m_statement, column); }
     QByteArrayView bytes(int column) const
     {
         const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
@@ -304,8 +322,10 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
 {
     if (!path.isEmpty()) {
         // Health data: created for the owner only; SQLite gives its journal files the same mode.
-        if (QFile file(path); !file.open(QIODevice::ReadWrite, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
             fail(QStringLiteral("Die Upload-Datenbank %1 kann nicht angelegt werden.").arg(path));
+        ::close(fd);
     }
     const QByteArray name = path.isEmpty() ? QByteArray(":memory:") : QFile::encodeName(path);
     // Used from one thread: no locks around each call.
@@ -317,8 +337,6 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
         const qint64 version = userVersion();
         if (version > schemaVersion)
             fail(QStringLiteral("Die Upload-Datenbank %1 stammt aus einer neueren Version.").arg(path));
-        if (version > 0 && version < schemaVersion)
-            fail(QStringLiteral("Die Upload-Datenbank %1 stammt aus einer älteren Version.").arg(path));
         // Read through a cache, not from a mapping of the file: each first touch of a mapped page
         // faults, which made the first reads after a start two to three times slower than the later
         // ones. Large pages: a request's run and the days it changes fill a few of them, not dozens
@@ -329,7 +347,20 @@ UploadStore::UploadStore(const QString &path) : m_path(path)
         execute("PRAGMA page_size = 16384; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
                 "PRAGMA cache_size = -65536; PRAGMA mmap_size = 0; PRAGMA wal_autocheckpoint = 16384; "
                 "PRAGMA journal_size_limit = 67108864;");
+        execute("BEGIN IMMEDIATE");
+        // Rows of version 1 keep their whole record and no metadata id.
+        if (version == 1)
+            execute("ALTER TABLE measurements ADD COLUMN metadata_id INTEGER");
         execute(schema);
+        const bool earlier = version > 0 && version < schemaVersion;
+        if (earlier) {
+            qInfo("brevaro-demo-server: taking over the uploads of an earlier version (once, a few seconds per 400,000)");
+            takeOverMeasurements(version);
+        }
+        execute("COMMIT");
+        // Taken over (this time, or by a start that ended before it was compacted).
+        if (single("PRAGMA freelist_count") * 2 > single("PRAGMA page_count"))
+            compact();
         countAll();
         m_nextRow = std::max<std::int64_t>(1, single("SELECT IFNULL(MAX(first + count), 1) FROM measurement_runs"));
     } catch (...) {
@@ -389,6 +420,59 @@ qint64 UploadStore::single(const char *sql) const
     Statement statement(*this, sql);
     statement.next();
     return statement.integer(0);
+}
+
+void UploadStore::takeOverMeasurements(qint64 version)
+{
+    if (version < 3) {
+        packAllDays();
+        execute("INSERT OR REPLACE INTO counts SELECT 'measurements', COUNT(*) FROM measurements; "
+                "INSERT OR REPLACE INTO counts SELECT 'workouts', COUNT(*) FROM workouts; "
+                "INSERT OR REPLACE INTO counts SELECT 'nutrition', COUNT(*) FROM nutrition;");
+    }
+    execute("INSERT OR REPLACE INTO metric_spans SELECT metric, MAX(MAX(end_at - start_at), 0) FROM measurements "
+            "GROUP BY metric");
+    // Row ids stay as they were: the packed days and the answers name them. A run ends at a gap.
+    Statement rows(*this, "SELECT rowid, key, record, metadata_id FROM measurements ORDER BY rowid");
+    std::vector<StoredMeasurement> run;
+    std::int64_t first = 0;
+    const auto putTaken = [&] {
+        if (!run.empty())
+            putRun(first, run);
+        run.clear();
+    };
+    while (rows.next()) {
+        const std::int64_t row = rows.integer(0);
+        if (row != first + std::int64_t(run.size()) || run.size() == runSize) {
+            putTaken();
+            first = row;
+        }
+        StoredMeasurement stored{QString::fromUtf8(rows.bytes(1)), rows.record<Measurement>(2),
+                                 rows.optionalInteger(3).value_or(0)};
+        // A record of the first version holds its metadata.
+        if (stored.value.metadata) {
+            stored.metadataID = metadataID(json::encode(*stored.value.metadata));
+            stored.value.metadata.reset();
+        }
+        run.push_back(std::move(stored));
+    }
+    putTaken();
+    rows.reset();
+    execute("DROP TABLE measurements; DROP TABLE IF EXISTS measurement_keys");
+}
+
+void UploadStore::compact()
+{
+    // Most of the file is the pages of the rows taken over, free until the file is written anew,
+    // with the page size of a new one; not done (with a warning) when there is no room for the copy.
+    qInfo("brevaro-demo-server: compacting the upload database (once, a few seconds)");
+    char *message = nullptr;
+    if (sqlite3_exec(m_db, "PRAGMA journal_mode = DELETE; PRAGMA page_size = 16384; VACUUM;", nullptr, nullptr, &message)
+        != SQLITE_OK) {
+        qWarning("brevaro-demo-server: the upload database keeps its size: %s", message ? message : "");
+        sqlite3_free(message);
+    }
+    execute("PRAGMA journal_mode = WAL");
 }
 
 void UploadStore::putRun(std::int64_t first, std::span<const StoredMeasurement> values)
@@ -788,6 +872,18 @@ void UploadStore::packDays(const DayChanges &changes)
         for (const UnitReading &value : values)
             packer.add(metric, value.unit, value.reading);
     }
+    packer.finish();
+}
+
+void UploadStore::packAllDays()
+{
+    // The rows of a version before the packed days.
+    execute("DELETE FROM reading_days");
+    ReadingDayPacker packer(dayWriter());
+    Statement rows(*this, "SELECT metric, unit, start_at, end_at, value, rowid FROM measurements "
+                          "ORDER BY metric, start_at, end_at, value, unit, rowid");
+    while (rows.next())
+        packer.add(rows.bytes(0), rows.bytes(1), {rows.integer(2), rows.integer(3), rows.real(4), rows.integer(5)});
     packer.finish();
 }
 

@@ -134,10 +134,14 @@ private:
     // The first column of the first row.
     qint64 single(const char *sql) const;
     void countAll();
+    // Packs the rows of an earlier version into runs and drops their table.
+    void takeOverMeasurements(qint64 version);
+    void compact();
     void putRun(std::int64_t first, std::span<const StoredMeasurement> values);
     void loadKeys();
-    // Packs the values of the days an upload changed again.
+    // Packs the values of the days an upload changed again, or of every row of an earlier version.
     void packDays(const DayChanges &changes);
+    void packAllDays();
     ReadingDayPacker::Write dayWriter();
 
     QString m_path;

@@ -22,6 +22,8 @@
 #include <memory>
 #include <set>
 
+#include <sqlite3.h>
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -967,6 +969,98 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, DemoBackend backend(testOptions(path)));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("{\"measurements\": 3}"));
+    }
+
+    // A database of the first version keeps each record whole: it is read as it was (its values
+    // packed for the charts and its keys hashed when it is taken over), and takes uploads whose
+    // metadata is kept apart beside its rows, the answers written as the records.
+    void firstVersionUploadDatabaseIsRead()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("demo-state.uploads.sqlite"));
+        Measurement earlier;
+        earlier.id = QStringLiteral("apple-E1");
+        earlier.userId = QStringLiteral("demo-user");
+        earlier.metric = QStringLiteral("heart_rate");
+        earlier.value = 61;
+        earlier.unit = QStringLiteral("bpm");
+        earlier.startAt = fixedNow - std::chrono::hours(2);
+        earlier.endAt = earlier.startAt;
+        earlier.source = QStringLiteral("apple_health");
+        earlier.sourceId = QStringLiteral("E1");
+        earlier.metadata = JSONObject{{QStringLiteral("device_name"), QStringLiteral("Apple Watch")},
+                                      {QStringLiteral("healthkit_type"), QStringLiteral("HKQuantityTypeIdentifierHeartRate")}};
+        Measurement weight = earlier;
+        weight.id = QStringLiteral("apple-W1");
+        weight.metric = QStringLiteral("body_mass");
+        weight.value = 70.5;
+        weight.unit = QStringLiteral("kg");
+        weight.startAt = weight.endAt = Timestamp{};
+        weight.sourceId = QStringLiteral("W1");
+        weight.metadata.reset();
+        {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            const QByteArray sql = R"sql(
+                CREATE TABLE measurements(key TEXT NOT NULL UNIQUE, metric TEXT NOT NULL, start_at INTEGER NOT NULL,
+                  end_at INTEGER NOT NULL, value REAL NOT NULL, unit TEXT NOT NULL, record BLOB NOT NULL);
+                CREATE INDEX measurements_by_metric ON measurements(metric, start_at, end_at, value, unit);
+                CREATE INDEX measurements_by_time ON measurements(start_at);
+                CREATE TABLE workouts(key TEXT NOT NULL UNIQUE, id TEXT NOT NULL, start_at INTEGER NOT NULL,
+                  record BLOB NOT NULL, track BLOB);
+                CREATE TABLE nutrition(key TEXT NOT NULL UNIQUE, record BLOB NOT NULL);
+                PRAGMA user_version = 1;
+                INSERT INTO measurements VALUES('E1', 'heart_rate', )sql"
+                + QByteArray::number(qint64(earlier.startAt.time_since_epoch().count())) + ", "
+                + QByteArray::number(qint64(earlier.endAt.time_since_epoch().count())) + ", 61, 'bpm', '"
+                + json::encode(earlier) + "');"
+                // A row after a gap in the row ids: its own run when taken over.
+                + "INSERT INTO measurements(rowid, key, metric, start_at, end_at, value, unit, record) VALUES(7, 'W1', "
+                  "'body_mass', 0, 0, 70.5, 'kg', '" + json::encode(weight) + "');";
+            QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        Measurement later = earlier;
+        later.id = QStringLiteral("apple-L1");
+        later.sourceId = QStringLiteral("L1");
+        later.value = 64;
+        later.startAt = later.endAt = fixedNow - std::chrono::hours(1);
+        const TimeWindow always;
+        const auto charted = [&](const UploadStore &store) {
+            std::vector<double> values;
+            store.readings(later.metric, always, [&](const Reading &reading) { values.push_back(reading.value); });
+            return values;
+        };
+        for (int start = 0; start < 2; ++start) {
+            UploadStore store(path);
+            if (start == 0) {
+                QCOMPARE(store.measurementCount(), qint64(2));
+                QCOMPARE(store.newest(later.metric, always, 5).front().json, json::encode(earlier));
+                // The chart's values of the rows from before, packed when the database is taken over.
+                QCOMPARE(charted(store), (std::vector<double>{61}));
+                UploadedMeasurement upload{QStringLiteral("L1"), later, json::encode(*later.metadata)};
+                upload.value.metadata.reset();
+                // A row from before, sent again: it replaces its row, as the key did before.
+                UploadedMeasurement again{QStringLiteral("E1"), earlier, json::encode(*earlier.metadata)};
+                again.value.metadata.reset();
+                store.add({upload, again}, {}, {});
+            }
+            QCOMPARE(store.measurementCount(), qint64(3));
+            const std::vector<MeasurementText> newest = store.newest(later.metric, always, 5);
+            QCOMPARE(newest.size(), std::size_t(2));
+            QCOMPARE(newest[0].json, json::encode(later));
+            QCOMPARE(newest[1].json, json::encode(earlier));
+            const std::vector<TextedMeasurement> texts = store.overlapping(later.metric, always);
+            QCOMPARE(texts.size(), std::size_t(2));
+            QCOMPARE(texts[0].json, json::encode(earlier));
+            QCOMPARE(texts[1].json, json::encode(later));
+            QCOMPARE(store.latestPerMetric().at(later.metric), later);
+            QCOMPARE(store.latestPerMetric().at(weight.metric), weight);
+            const std::vector<MeasurementText> all = store.newest(std::nullopt, always, 5);
+            QCOMPARE(all.size(), std::size_t(3));
+            QCOMPARE(all[2].json, json::encode(weight));
+            QCOMPARE(charted(store), (std::vector<double>{61, 64}));
+        }
     }
 
     // The uploads' database beside the state file: one that is not a database stops the start.

@@ -301,25 +301,27 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(std::runtime_error, unpackTrack(packed.first(cut)));
     }
 
-    // A database of an earlier version is refused and left as it is.
-    void earlierVersionIsRefused()
+    // A file that is mostly free pages (the rows of an earlier version taken over) is written anew
+    // when it is opened, and keeps what it holds.
+    void mostlyFreeFileIsCompacted()
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("uploads.sqlite"));
+        const Value value{QStringLiteral("heart_rate"), at("2026-03-02T10:00:00Z"), 60, QStringLiteral("bpm")};
+        UploadStore(path).add({upload(QStringLiteral("a"), value)}, {}, {});
         {
             sqlite3 *db = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-            const char *sql = "CREATE TABLE measurements(key TEXT); PRAGMA user_version = 4;";
-            QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "CREATE TABLE taken_over(x); INSERT INTO taken_over VALUES(zeroblob(8000000)); "
+                                      "DROP TABLE taken_over; PRAGMA wal_checkpoint(TRUNCATE);",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
             sqlite3_close(db);
         }
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray before = file.readAll();
-        file.close();
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, UploadStore store(path));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), before);
+        QVERIFY(QFileInfo(path).size() > 8000000);
+        const UploadStore store(path);
+        QVERIFY2(QFileInfo(path).size() < 1000000, qPrintable(QString::number(QFileInfo(path).size())));
+        QCOMPARE(read(store, value.metric, {}), (std::vector<Seen>{{value.start, value.value, value.unit}}));
     }
 
     // A bulk upload leaves up to 256 MB of log beside the file: emptied when the uploads pause.
