@@ -33,7 +33,7 @@ Rectangle {
         sourceComponent: Column {
             spacing: 18
             Accessible.role: Accessible.StaticText
-            Accessible.name: splash.model.accessibleName
+            Accessible.name: AppEnvironment.shell.splash.accessibleName
 
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
