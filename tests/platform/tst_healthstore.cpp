@@ -469,26 +469,44 @@ void HealthStoreTest::deletionsWaitForAnotherProcessWriting()
     for (int i = 0; i < 3000; ++i)
         samples.push_back(f.quantity("HKQuantityTypeIdentifierBodyMass", 70, "kg", 1000 + i));
     f.store->saveNow(samples);
+    // Another writer holds the write lock: a deletion started meanwhile waits for it and goes
+    // through once it commits, instead of being refused.
+    {
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(f.store->path().toUtf8().constData(), &other), SQLITE_OK);
+        const auto closeOther = qScopeGuard([other] { sqlite3_close(other); });
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::promise<void> started;
+        auto deletion = std::async(std::launch::async, [&] {
+            started.set_value();
+            return f.store->deleteNow({samples.front().uuid});
+        });
+        started.get_future().wait();
+        // However late the deletion gets to the lock, it cannot pass it before the commit.
+        QTest::qSleep(50);
+        QCOMPARE(deletion.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        try {
+            QCOMPARE(deletion.get(), 1);
+        } catch (const HealthStoreError &error) {
+            QFAIL(qPrintable(QStringLiteral("deletion behind a held lock refused: %1").arg(error.message())));
+        }
+    }
     // The tool writes large transactions one after another while this process deletes one object
-    // per transaction, from the tool's start to its end; each deletion reads before it writes.
+    // per transaction until the tool ends; each deletion reads before it writes.
     QProcess tool;
     tool.start(QStringLiteral(BREVARO_HEALTH_TOOL), {QStringLiteral("--store"), f.store->path(), QStringLiteral("seed"),
                                                       QStringLiteral("--days"), QStringLiteral("120")});
     QVERIFY(tool.waitForStarted());
     const QString toolType = QStringLiteral("HKQuantityTypeIdentifierStepCount");
-    size_t deleted = 0;
-    // Deletions that began after the tool's first commit and ended before the tool did.
-    int deletedWhileWriting = 0;
+    size_t deleted = 1;
     while (tool.state() != QProcess::NotRunning && deleted < samples.size()) {
-        const bool toolHasWritten = f.store->countSamples(toolType) > 0;
         try {
             QCOMPARE(f.store->deleteNow({samples[deleted].uuid}), 1);
         } catch (const HealthStoreError &error) {
             QFAIL(qPrintable(QStringLiteral("deletion %1 refused: %2").arg(deleted).arg(error.message())));
         }
         ++deleted;
-        if (toolHasWritten && tool.state() != QProcess::NotRunning)
-            ++deletedWhileWriting;
         // A pause as between two deletion orders, so that the tool's waits find the lock free.
         tool.waitForFinished(2);
     }
@@ -496,7 +514,6 @@ void HealthStoreTest::deletionsWaitForAnotherProcessWriting()
         QVERIFY(tool.waitForFinished(120000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
-    QVERIFY2(deletedWhileWriting > 0, "no deletion fell between the tool's first write and its end");
     // Nothing lost on either side: exactly the deleted objects are gone, and the store holds what
     // the tool says it wrote.
     HealthSampleQuery masses;
