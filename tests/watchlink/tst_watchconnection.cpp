@@ -759,6 +759,9 @@ private Q_SLOTS:
             // Nothing half-received stays behind.
             QCOMPARE(QDir(spool + QStringLiteral("/incoming")).entryList(QDir::Files), QStringList());
         }
+        // The tool prints a file before it acknowledges it; what it printed is all read once it ended.
+        other.kill();
+        other.waitForFinished();
         if (sender) {
             // The file still waits for its delivery, or, on a fast machine, the other end has it whole.
             WatchSpool kept(spool);
@@ -772,8 +775,6 @@ private Q_SLOTS:
                 QCOMPARE(kept.pendingFiles().size(), std::size_t(1));
             }
         }
-        other.kill();
-        other.waitForFinished();
     }
 
     void clearingTheDelegateWaitsForItsCallback()
