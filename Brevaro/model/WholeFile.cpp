@@ -1,6 +1,12 @@
 #include "model/WholeFile.h"
 
+#include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace brevaro {
 
@@ -13,6 +19,24 @@ bool writeWholeFile(const QString &path, QByteArrayView content, QString *error)
     if (error)
         *error = file.errorString();
     return false;
+}
+
+bool writeWholeFileUnsynced(const QString &path, QByteArrayView content, QString *error)
+{
+    // QSaveFile always syncs when it commits: a temporary file beside the target, renamed over it.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(content.data(), content.size()) != content.size() || !file.flush()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
 }
 
 } // namespace brevaro

@@ -11,4 +11,8 @@ namespace brevaro {
 // (a full disk) and renames the short file over the old one: the bytes are flushed first here.
 bool writeWholeFile(const QString &path, QByteArrayView content, QString *error = nullptr);
 
+// The same without waiting for the disk: for a file derived anew at every start, where a crash that
+// loses the new file costs nothing but writing it again.
+bool writeWholeFileUnsynced(const QString &path, QByteArrayView content, QString *error = nullptr);
+
 } // namespace brevaro

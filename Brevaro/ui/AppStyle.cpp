@@ -2,6 +2,8 @@
 
 #include "ui/AppColors.h"
 
+#include "model/WholeFile.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -10,9 +12,6 @@
 #include <QFile>
 #include <QMetaEnum>
 #include <QStandardPaths>
-#include <QTemporaryFile>
-
-#include <cstdio>
 
 namespace brevaro {
 
@@ -54,21 +53,14 @@ QPalette appPalette(ColorTheme theme)
 namespace {
 
 // The file is made anew from the app's colours at every start, before the window's first frame:
-// a start that finds it as it would write it leaves it alone, and a write goes without a disk sync
-// (the next start compares it again and mends a file that a crash cut short). A reader sees the
-// old or the new file, never a part of one.
+// a start that finds it as it would write it leaves it alone, and a write does not wait for the
+// disk (the next start compares it again and mends a file that a crash cut short).
 bool keepControlsConfiguration(const QString &path, const QByteArray &content)
 {
     QFile current(path);
     if (current.open(QIODevice::ReadOnly) && current.size() == content.size() && current.readAll() == content)
         return true;
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open() || file.write(content) != content.size() || !file.flush())
-        return false;
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return false;
-    file.setAutoRemove(false);
-    return true;
+    return writeWholeFileUnsynced(path, content);
 }
 
 } // namespace
