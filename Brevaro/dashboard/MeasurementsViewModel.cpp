@@ -1,5 +1,6 @@
 #include "dashboard/MeasurementsViewModel.h"
 
+#include "async/Errors.h"
 #include "dashboard/MetricDetailViewModel.h"
 #include "dashboard/MetricRules.h"
 #include "model/Iso8601.h"
@@ -23,6 +24,13 @@ MeasurementsViewModel::MeasurementsViewModel(TorvaneStore &store, WallClock cloc
     });
     for (auto signal : {&TorvaneStore::definitionsChanged, &TorvaneStore::summaryChanged, &TorvaneStore::fitnessChanged})
         connect(&store, signal, this, &MeasurementsViewModel::rebuildCards);
+    // Kept totals belong to the session that loaded them.
+    connect(&store, &TorvaneStore::sessionEnded, this, [this] {
+        m_dailyValues.clear();
+        m_dailyValuesDay.reset();
+        m_dailyLoadFailed = false;
+        rebuildCards();
+    });
     ThemeChanges::follow(this, [this] { rebuildCards(); });
     indexMeasurements();
     rebuildCards();
@@ -43,8 +51,11 @@ void MeasurementsViewModel::indexMeasurements()
 std::optional<Measurement> MeasurementsViewModel::displayMeasurement(const QString &key) const
 {
     using namespace dashboard;
-    if (dailyTotalMetrics.contains(key))
+    if (dailyTotalMetrics.contains(key)) {
+        if (dailyValuesUnknown())
+            return std::nullopt;
         return todaysValue(key, m_dailyValues, m_clock.now(), m_clock.zone());
+    }
     if (const auto &summary = m_store.summary()) {
         if (const auto found = summary->latest.find(key); found != summary->latest.end())
             return found->second;
@@ -62,7 +73,8 @@ void MeasurementsViewModel::rebuildCards()
     const QLocale locale;
     for (const MetricDefinition &definition : m_store.definitions()) {
         const auto shown = displayMeasurement(definition.key);
-        QString sourceLine = QStringLiteral("Noch kein Wert");
+        const bool unknown = dailyTotalMetrics.contains(definition.key) && dailyValuesUnknown();
+        QString sourceLine = unknown ? QStringLiteral("Werte nicht geladen") : QStringLiteral("Noch kein Wert");
         if (shown)
             sourceLine =
                 sourceLabel(shown->source) + QStringLiteral(" · ")
@@ -108,6 +120,7 @@ QCoro::Task<void> MeasurementsViewModel::loadDailyValues()
     const Timestamp now = m_clock.now();
     const QTimeZone zone = m_clock.zone();
     std::vector<Measurement> values;
+    std::exception_ptr failure;
     try {
         const DailyTotals totals = co_await m_store.fetchDashboardDaily(start, now);
         for (const DailyTotalPoint &point : totals.points) {
@@ -115,12 +128,26 @@ QCoro::Task<void> MeasurementsViewModel::loadDailyValues()
                 values.push_back(std::move(*m));
         }
     } catch (...) {
-        // Without today's totals the daily cards show their placeholder.
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    m_dailyValues = std::move(values);
+    if (failure) {
+        // The cards keep what they show; a cancelled load says nothing about the values.
+        if (isCancellation(failure))
+            co_return;
+        m_dailyLoadFailed = true;
+    } else {
+        m_dailyValues = std::move(values);
+        m_dailyValuesDay = start;
+        m_dailyLoadFailed = false;
+    }
     rebuildCards();
+}
+
+bool MeasurementsViewModel::dailyValuesUnknown() const
+{
+    return m_dailyLoadFailed && m_dailyValuesDay != m_clock.startOfDay(0);
 }
 
 void MeasurementsViewModel::openDetail(int index)

@@ -59,10 +59,17 @@ Q_SIGNALS:
 
 private:
     void indexMeasurements();
+    // Today's totals failed to load and no earlier load of today's came back: nothing is known.
+    bool dailyValuesUnknown() const;
 
     TorvaneStore &m_store;
     WallClock m_clock;
+    // Today's totals of the last load that came back, kept when a later one fails: a failed load
+    // is not a day without steps.
     std::vector<Measurement> m_dailyValues;
+    // The start of the day whose totals m_dailyValues holds; none before a load came back.
+    std::optional<Timestamp> m_dailyValuesDay;
+    bool m_dailyLoadFailed = false;
     // First stored value of each metric, in store order.
     QHash<QString, std::size_t> m_firstByMetric;
     RowList<dashboard::MeasurementCardRow> m_cards{this};

@@ -6,6 +6,7 @@
 #include "dashboard/DataViewModel.h"
 #include "dashboard/MetricDetailViewModel.h"
 #include "dashboard/DashboardViewModel.h"
+#include "dashboard/MeasurementsViewModel.h"
 #include "dashboard/RoutingViewModel.h"
 #include "model/StatusRecords.h"
 #include "platform/AuthenticationSession.h"
@@ -98,6 +99,8 @@ private slots:
     void metricSheetCountsOnlyLoadedValues_data();
     void metricSheetCountsOnlyLoadedValues();
     void sleepTileFollowsTheNights();
+    void measurementCardsNeverTurnAFailureIntoZero_data();
+    void measurementCardsNeverTurnAFailureIntoZero();
     void dataScreenOpensOnTheOpenersSection();
 };
 
@@ -572,6 +575,74 @@ void TestDashboardFlows::sleepTileFollowsTheNights()
     // The two nights of the week; the one three weeks ago is outside it.
     QCOMPARE(overview.widgetSeries(QStringLiteral("sleep_duration")).size(), std::size_t(2));
     QVERIFY(!overview.sparkline(QStringLiteral("sleep_duration"))->isEmpty());
+}
+
+void TestDashboardFlows::measurementCardsNeverTurnAFailureIntoZero_data()
+{
+    QTest::addColumn<QList<FakeAnswer>>("answers");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("energy");
+    QTest::addColumn<QString>("sourceLine");
+    DailyTotals totals;
+    for (const auto &[metric, value, unit] : {std::tuple{u"steps"_qs, 721.0, u"count"_qs}, {u"active_energy"_qs, 32.0, u"kcal"_qs}}) {
+        DailyTotalPoint point;
+        point.date = QDate::currentDate().toString(Qt::ISODate);
+        point.metric = metric;
+        point.value = value;
+        point.unit = unit;
+        totals.points.push_back(point);
+    }
+    const FakeAnswer today = jsonAnswer(totals);
+    const FakeAnswer broken = FakeAnswer::json(500, R"({"detail":"kaputt"})");
+    const QString steps = u"721"_qs;
+    const QString energy = u"32 kcal"_qs;
+    QTest::newRow("today's totals") << QList<FakeAnswer>{today} << steps << energy << u"Tagessumme · "_qs;
+    QTest::newRow("totals, then a server error keeps them")
+        << QList<FakeAnswer>{today, broken} << steps << energy << u"Tagessumme · "_qs;
+    QTest::newRow("totals, then a dropped connection keeps them")
+        << QList<FakeAnswer>{today, FakeAnswer::dropped()} << steps << energy << u"Tagessumme · "_qs;
+    QTest::newRow("a failure first: nothing is known")
+        << QList<FakeAnswer>{broken} << u"—"_qs << u"—"_qs << u"Werte nicht geladen"_qs;
+    QTest::newRow("a failure, then totals") << QList<FakeAnswer>{broken, today} << steps << energy << u"Tagessumme · "_qs;
+    QTest::newRow("no totals today: zero")
+        << QList<FakeAnswer>{jsonAnswer(DailyTotals{})} << u"0"_qs << u"0 kcal"_qs << u"Heute · "_qs;
+}
+
+// The daily cards of the measurements grid after each pull to refresh, the server failing with
+// both requests where the daily totals fail: a failed load keeps the totals shown, and without
+// any it says so, never a 0.
+void TestDashboardFlows::measurementCardsNeverTurnAFailureIntoZero()
+{
+    QFETCH(QList<FakeAnswer>, answers);
+    QFETCH(QString, steps);
+    QFETCH(QString, energy);
+    QFETCH(QString, sourceLine);
+    StoreFixture f;
+    f.signIn();
+    MetricDefinition stepsDefinition;
+    stepsDefinition.key = u"steps"_qs;
+    stepsDefinition.label = u"Schritte"_qs;
+    MetricDefinition energyDefinition;
+    energyDefinition.key = u"active_energy"_qs;
+    energyDefinition.label = u"Aktive Energie"_qs;
+    f.store->setDefinitions({stepsDefinition, energyDefinition});
+    QList<FakeAnswer> stored;
+    for (const FakeAnswer &answer : answers)
+        stored << (answer.status == 200 && !answer.dropConnection ? FakeAnswer::json(200, "[]") : answer);
+    f.server.on("GET", u"api/v1/dashboard/daily"_qs, answers);
+    f.server.on("GET", u"api/v1/measurements"_qs, stored);
+    MeasurementsViewModel measurements(*f.store);
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        measurements.refresh();
+        QVERIFY(measurements.refreshing());
+        QVERIFY(QTest::qWaitFor([&] { return !measurements.refreshing(); }, 30000));
+    }
+    const auto &cards = measurements.cardRows();
+    QCOMPARE(int(cards.size()), 2);
+    QCOMPARE(cards[0].valueText, steps);
+    QCOMPARE(cards[1].valueText, energy);
+    for (const dashboard::MeasurementCardRow &card : cards)
+        QVERIFY2(card.sourceLine.startsWith(sourceLine), qPrintable(card.sourceLine));
 }
 
 void TestDashboardFlows::dataScreenOpensOnTheOpenersSection()
