@@ -145,8 +145,10 @@ void DashboardViewModel::setHealthKit(HealthKitBridge *healthKit)
     m_healthKit = healthKit;
     if (healthKit) {
         for (auto signal : {&HealthKitState::sleepSyncRunningChanged, &HealthKitState::healthKitDevicesChanged,
-                            &HealthKitState::healthKitWaitingForUnlockChanged})
+                            &HealthKitState::healthKitDevicesLoadedChanged, &HealthKitState::healthKitWaitingForUnlockChanged})
             connect(&healthKit->state(), signal, this, &DashboardViewModel::changed);
+        for (auto signal : {&HealthKitState::healthKitDevicesChanged, &HealthKitState::healthKitDevicesLoadedChanged})
+            connect(&healthKit->state(), signal, this, &DashboardViewModel::rebuildSyncRows);
         connect(&healthKit->state(), &HealthKitState::healthKitSyncRunningChanged, this, [this] {
             if (m_healthKit && !m_healthKit->state().healthKitSyncRunning())
                 healthSyncRunEnded();
@@ -154,6 +156,7 @@ void DashboardViewModel::setHealthKit(HealthKitBridge *healthKit)
         });
         m_importPending = healthKit->triggers().isFullResyncPending();
     }
+    rebuildSyncRows();
     Q_EMIT changed();
 }
 
@@ -246,7 +249,12 @@ void DashboardViewModel::rebuildSyncRows()
     const auto &connectors = m_store.connectors();
     const QString lastName = connectors.empty() ? QString() : connectors.back().name;
     for (const ConnectorStatus &c : connectors) {
-        const auto check = syncCheckLine(c.syncCheck);
+        // Apple Health arrives through the master device only: on any other device the server's
+        // verdict on the account's import is not this device's to claim.
+        const bool elsewhere = c.name == u"apple_health" && syncsOnAnotherDevice();
+        const auto check = elsewhere ? std::optional(SyncCheckLine{QString::fromUtf8(HealthKitSyncTriggers::notMasterStatus),
+                                                                   QStringLiteral("iphone"), AppColors::secondaryText()})
+                                     : syncCheckLine(c.syncCheck);
         rows.push_back({
             .symbol = overviewSymbolName(c.name),
             .name = syncRowDisplayName(c.name),
@@ -258,7 +266,7 @@ void DashboardViewModel::rebuildSyncRows()
             .checkLabel = check ? check->label : QString(),
             .checkSymbol = check ? check->symbol : QString(),
             .checkColor = check ? colorText(check->color) : QString(),
-            .checkDetail = check ? c.syncCheckDetail.value_or(QString()) : QString(),
+            .checkDetail = check && !elsewhere ? c.syncCheckDetail.value_or(QString()) : QString(),
             .statusCode = c.displayState(),
             .divider = c.name != lastName,
         });
@@ -269,6 +277,13 @@ void DashboardViewModel::rebuildSyncRows()
 bool DashboardViewModel::demoSession() const
 {
     return m_store.isDemoSession();
+}
+
+bool DashboardViewModel::syncsOnAnotherDevice() const
+{
+    // Before the device list is read nothing is known either way.
+    return m_healthKit && !m_store.isDemoSession() && m_healthKit->state().healthKitDevicesLoaded()
+           && !m_healthKit->isHealthKitMasterDevice();
 }
 
 bool DashboardViewModel::busy() const

@@ -76,6 +76,7 @@ public:
     QString healthKitError() const;
     QAbstractItemModel *tiles() { return &m_tiles; }
     const std::vector<dashboard::MetricTileRow> &tileRows() const { return m_tiles.rows(); }
+    const std::vector<dashboard::SyncStatusRow> &syncStatusRows() const { return m_syncRows.rows(); }
     // The seven-day line of a tile.
     Q_INVOKABLE brevaro::MiniMetricChartModel *sparkline(const QString &key) const;
     // The graphs of the store's latest night (the card shows while there is one).
@@ -147,6 +148,8 @@ private:
     void rebuildTiles();
     void rebuildMetricOptions();
     void rebuildSyncRows();
+    // The device list names another device (or none) as the one that syncs Apple Health.
+    bool syncsOnAnotherDevice() const;
     // Loads the tiles' series when a tile shows without one (the summary or the user arrived
     // after the last load).
     void loadMissingWidgetSeries();

@@ -171,6 +171,9 @@ std::optional<QString> HealthKitAccess::healthKitProgressText() const
 {
     if (m_state.healthKitWaitingForUnlock())
         return QStringLiteral("Lesen aus Apple Health wartet auf das Entsperren. Andere Aktualisierungen laufen weiter.");
+    // The import is the master's work: another device has no progress of its own to count.
+    if (m_state.healthKitDevicesLoaded() && !m_syncMaster.isHealthKitMasterDevice())
+        return std::nullopt;
     const auto userID = m_store.currentUserID();
     if (!userID || !m_sync.isFullResyncPending())
         return std::nullopt;

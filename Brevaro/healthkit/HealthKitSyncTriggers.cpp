@@ -149,6 +149,13 @@ QCoro::Task<void> HealthKitSyncTriggers::runHealthKitSync()
             scheduleHistoryBackgroundWork();
     }
     m_access.scheduleHealthKitContinuationIfNeeded(generation, moreHistory);
+    // Samples written while this run went are sent by one more run, however many notices came:
+    // nothing else may come to send them.
+    if (m_runAfterCurrent && m_store.sessionGeneration() == generation) {
+        m_runAfterCurrent = false;
+        if (!m_observedRunWaiting)
+            startObservedRun();
+    }
 }
 
 QCoro::Task<void> HealthKitSyncTriggers::startInteractiveSync()
@@ -199,34 +206,48 @@ void HealthKitSyncTriggers::cancelHealthKitContinuation()
 
 QCoro::Task<void> HealthKitSyncTriggers::runObservedHealthKitSync()
 {
-    std::shared_ptr<OneShotEvent> done = m_observedDone;
-    if (!done) {
-        done = std::make_shared<OneShotEvent>();
-        m_observedDone = done;
-        QPointer<HealthKitSyncTriggers> self(this);
-        startDetached([self, done](std::stop_token) -> QCoro::Task<void> {
-            try {
-                if (self)
-                    co_await self->observedRun();
-            } catch (...) {
-                // A change notice never fails; the next one tries again.
-            }
-            if (self && self->m_observedDone == done)
-                self->m_observedDone.reset();
-            done->set();
-        });
-    }
+    if (m_state.healthKitSyncRunning())
+        m_runAfterCurrent = true;
+    std::shared_ptr<OneShotEvent> done = m_observedDone ? m_observedDone : startObservedRun();
     co_await *done;
+}
+
+std::shared_ptr<OneShotEvent> HealthKitSyncTriggers::startObservedRun()
+{
+    auto done = std::make_shared<OneShotEvent>();
+    m_observedDone = done;
+    m_observedRunWaiting = true;
+    QPointer<HealthKitSyncTriggers> self(this);
+    startDetached([self, done](std::stop_token) -> QCoro::Task<void> {
+        try {
+            if (self)
+                co_await self->observedRun();
+        } catch (...) {
+            // A change notice never fails; the next one tries again.
+        }
+        if (self && self->m_observedDone == done) {
+            self->m_observedDone.reset();
+            self->m_observedRunWaiting = false;
+        }
+        done->set();
+    });
+    return done;
 }
 
 QCoro::Task<void> HealthKitSyncTriggers::observedRun()
 {
     QPointer<HealthKitSyncTriggers> self(this);
+    const std::shared_ptr<OneShotEvent> mine = m_observedDone;
     const SyncRefusal refusal = co_await checkSyncMayRun(SyncStart::automatic);
-    if (!self || refusal != SyncRefusal::none)
+    if (!self)
+        co_return;
+    if (m_observedDone == mine)
+        m_observedRunWaiting = false;
+    if (refusal != SyncRefusal::none)
         co_return;
     if (m_state.healthKitSyncRunning()) {
-        // The running run (or a later one) picks the change up.
+        // The run after the running one picks the change up.
+        m_runAfterCurrent = true;
         scheduleHistoryBackgroundWork();
         co_return;
     }
@@ -389,6 +410,8 @@ void HealthKitSyncTriggers::resetForSessionEnd()
     if (const std::optional<QString> reviewKey = settingsReviewKey())
         m_store.settings().remove(*reviewKey);
     m_continuation.cancel();
+    m_runAfterCurrent = false;
+    m_observedRunWaiting = false;
     if (const auto done = std::exchange(m_observedDone, nullptr))
         done->set();
     // A run in flight stops at its next check and drops its results.

@@ -59,8 +59,10 @@ public:
     void startHealthKitContinuation();
     void cancelHealthKitContinuation();
     bool isContinuationPending() const { return m_continuation.isRunning(); }
-    // A change notice: joins the observed run that is going, else starts one.
+    // A change notice: joins the observed run that is going, else starts one. A notice that comes
+    // while a run is going makes one more observed run follow that run.
     QCoro::Task<void> runObservedHealthKitSync();
+    bool isObservedRunPending() const { return m_observedDone != nullptr; }
     // The history background task; true when the history work is finished. A stop request ends
     // the sync runs of the background refresh it runs.
     QCoro::Task<bool> backgroundHistoryRefresh(std::stop_token stop = {});
@@ -114,6 +116,8 @@ private:
     // The background refresh after its session check: calendar, server pull, sync runs, data refresh.
     QCoro::Task<bool> backgroundRefreshAfterCheck(std::stop_token stop);
     QCoro::Task<void> observedRun();
+    // Starts the observed run that later change notices join.
+    std::shared_ptr<OneShotEvent> startObservedRun();
     QCoro::Task<void> syncAfterDeviceJoined();
     // Runs detached work owned by this object (cancelled when it goes).
     void startDetached(std::function<QCoro::Task<void>(std::stop_token)> work);
@@ -131,6 +135,10 @@ private:
     TaskHandle m_statusReset;
     // Set when the observed run that change notices join has ended.
     std::shared_ptr<OneShotEvent> m_observedDone;
+    // A change notice came while a run was going, which may have read past the new samples.
+    bool m_runAfterCurrent = false;
+    // The observed run has not passed its checks yet: its own run comes later and reads everything.
+    bool m_observedRunWaiting = false;
     std::stop_source m_runStop;
 };
 

@@ -3,6 +3,8 @@
 #include "session/SessionGuard.h"
 #include "store/TorvaneStore.h"
 
+#include <QScopeGuard>
+
 #include <vector>
 
 // The user's sign-out and the keychain half of every local sign-out.
@@ -68,6 +70,13 @@ QCoro::Task<void> deleteSessionSecrets(KeychainStore keychain, QString origin, s
 QCoro::Task<void> SessionManager::logout()
 {
     QPointer<SessionManager> self(this);
+    QPointer<TorvaneStore> store(&m_store);
+    m_store.beginUserSignOut();
+    const auto endSignOut = [store] {
+        if (store)
+            store->endUserSignOut();
+    };
+    auto ended = qScopeGuard(endSignOut);
     if (!m_store.accessToken().isEmpty()) {
         // Best effort: whatever the server says, the device signs out.
         try {
@@ -79,14 +88,19 @@ QCoro::Task<void> SessionManager::logout()
         if (!self)
             co_return;
     }
+    std::exception_ptr failure;
     try {
         co_await m_store.signOutLocally();
     } catch (...) {
-        if (self)
-            m_store.handleError(std::current_exception());
-        co_return;
+        failure = std::current_exception();
     }
-    if (self)
+    ended.dismiss();
+    endSignOut();
+    if (!self)
+        co_return;
+    if (failure)
+        m_store.handleError(failure);
+    else
         m_store.setStatus(QStringLiteral("Abgemeldet"));
 }
 

@@ -45,7 +45,7 @@ bool isExpiredSession(const std::exception_ptr &error)
 
 void TorvaneStore::handleError(std::exception_ptr error)
 {
-    if (!error || isCancellation(error))
+    if (!error || isCancellation(error) || m_userSignOuts > 0)
         return;
     // The demo session may read only: a write the server refused there says so, instead of the
     // general "no permission".

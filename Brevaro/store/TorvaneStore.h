@@ -153,7 +153,13 @@ public:
     // succeeded; false when refused (another action runs), cancelled or failed.
     QCoro::Task<bool> runAction(QString label, bool blocksInterface, Operation operation);
     // The one place errors reach the user. Cancellations are ignored; an expired session signs out.
+    // Nothing is shown while the user's sign-out runs.
     void handleError(std::exception_ptr error);
+    // The user's sign-out, from its request to the server until the session is gone: the server
+    // refuses the ending session's requests from its first step on, and that refusal is the
+    // user's own doing, not an expired session. Nested begins need as many ends.
+    void beginUserSignOut() { ++m_userSignOuts; }
+    void endUserSignOut() { --m_userSignOuts; }
 
     // ---- session reset --------------------------------------------------------------------------
     // Returns every user-bound field to its start value and ends the user's work; deletes nothing.
@@ -256,6 +262,7 @@ private:
 
     // Set when the latest local sign-out's keychain deletions have ended (set from the start).
     OneShotEvent m_signOutDeletions;
+    int m_userSignOuts = 0;
 
     std::unique_ptr<QSettings> m_ownedSettings;
     QSettings *m_settings = nullptr;

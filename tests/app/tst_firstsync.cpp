@@ -6,6 +6,7 @@
 #include "support/SessionFixture.h"
 
 #include "app/AppShell.h"
+#include "async/OneShotEvent.h"
 #include "dashboard/DashboardViewModel.h"
 #include "healthkit/SyncCursors.h"
 #include "healthkitui/HealthKitAuthorizationModel.h"
@@ -209,6 +210,48 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(phone.f.requestCount("GET", QStringLiteral("api/v1/sleep/nights")) > nightsBefore,
                                  10'000);
         QTRY_VERIFY_WITH_TIMEOUT(!overview.refreshing(), 20'000);
+    }
+
+    // Signing out while the first upload's requests are on their way: the server ends the session
+    // first and refuses what the app still sends for it (the overview's pull here). That is the
+    // user's own sign-out, no expired session, and no error at all.
+    void signOutDuringTheFirstUploadShowsNoError()
+    {
+        Account account;
+        BridgeServer bridge;
+        Installation phone(account, bridge);
+        DashboardViewModel overview(*phone.f.store);
+        overview.setHealthKit(&phone.healthKit);
+        bool loggedOut = false;
+        // The answer to the sign-out comes when the test says: after the refused requests.
+        const auto answerLogout = std::make_shared<OneShotEvent>();
+        const auto answer = phone.f.server.responder;
+        phone.f.server.responder = [&loggedOut, answerLogout, answer](const RecordedRequest &request) -> std::optional<FakeAnswer> {
+            if (request.path == u"/auth/logout") {
+                loggedOut = true;
+                return FakeAnswer::json(200, "{}").heldUntil(answerLogout);
+            }
+            if (loggedOut && request.header("Authorization") == "Bearer tok-1")
+                return FakeAnswer::json(401, R"({"detail":"Nicht angemeldet."})");
+            return answer(request);
+        };
+        // The upload is under way: its batch is not answered while the user signs out.
+        bridge.fault = [&loggedOut](const RecordedRequest &request) {
+            return request.path == importPath && !loggedOut ? BridgeFault::stallBefore : BridgeFault::none;
+        };
+        phone.signIn();
+        QVERIFY(QTest::qWaitFor([&] { return phone.imports() > 0; }, 20'000));
+        QVERIFY(phone.healthKit.state().healthKitSyncRunning());
+
+        auto logout = phone.f.session->logout();
+        QVERIFY(QTest::qWaitFor([&] { return loggedOut; }, 10'000));
+        overview.refresh();
+        QVERIFY(QTest::qWaitFor([&] { return !overview.refreshing(); }, 20'000));
+        answerLogout->set();
+        awaitTask(std::move(logout));
+        QVERIFY(!phone.f.store->user());
+        QCOMPARE(phone.f.store->errorMessage().value_or(QString()), QString());
+        QCOMPARE(phone.f.store->status(), QStringLiteral("Abgemeldet"));
     }
 };
 

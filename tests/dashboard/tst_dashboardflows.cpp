@@ -1,5 +1,8 @@
 #include "support/StoreFixture.h"
 #include "ConnectorFixture.h"
+#include "support/HealthStoreFixture.h"
+#include "support/ScriptedBridge.h"
+#include "healthkit/SyncCursors.h"
 #include "async/Sleep.h"
 #include "dashboard/ConnectorFlows.h"
 #include "dashboard/ConnectorsViewModel.h"
@@ -101,6 +104,8 @@ private slots:
     void sleepTileFollowsTheNights();
     void measurementCardsNeverTurnAFailureIntoZero_data();
     void measurementCardsNeverTurnAFailureIntoZero();
+    void appleHealthRowSpeaksForThisDevice_data();
+    void appleHealthRowSpeaksForThisDevice();
     void dataScreenOpensOnTheOpenersSection();
 };
 
@@ -643,6 +648,54 @@ void TestDashboardFlows::measurementCardsNeverTurnAFailureIntoZero()
     QCOMPARE(cards[1].valueText, energy);
     for (const dashboard::MeasurementCardRow &card : cards)
         QVERIFY2(card.sourceLine.startsWith(sourceLine), qPrintable(card.sourceLine));
+}
+
+void TestDashboardFlows::appleHealthRowSpeaksForThisDevice_data()
+{
+    QTest::addColumn<QStringList>("devices"); // the account's devices, the master marked with '*'
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("progress");
+    const QString elsewhere = QStringLiteral("HealthKit-Sync erfolgt auf dem ausgewählten Master-Gerät");
+    QTest::newRow("this device syncs") << QStringList{u"*this"_qs, u"other"_qs} << u"Sync OK"_qs << true;
+    QTest::newRow("another device syncs") << QStringList{u"this"_qs, u"*other"_qs} << elsewhere << false;
+    QTest::newRow("never joined the account") << QStringList{u"*other"_qs} << elsewhere << false;
+    QTest::newRow("no device syncs") << QStringList{} << elsewhere << false;
+}
+
+// The server's check of the account's Apple Health import is the master's; a device that does
+// not sync there claims no success and counts no import of its own.
+void TestDashboardFlows::appleHealthRowSpeaksForThisDevice()
+{
+    QFETCH(QStringList, devices);
+    QFETCH(QString, label);
+    QFETCH(bool, progress);
+    StoreFixture f;
+    f.signIn();
+    HealthStoreFixture health;
+    const auto bridge = scriptedBridge(*f.store, *f.features, health.store);
+    f.store->setHealthKitDeviceID(u"this"_qs);
+    HealthKitSyncSettings(*f.settings, u"user-1"_qs).setFullResyncPending(true);
+    ConnectorStatus apple = connector(u"apple_health"_qs, u"connected"_qs);
+    apple.syncCheck = u"ok"_qs;
+    apple.syncCheckDetail = u"Alle Daten sind angekommen."_qs;
+    f.store->setConnectors({apple});
+    DashboardViewModel overview(*f.store);
+    overview.setHealthKit(bridge.get());
+    std::vector<HealthKitDevice> list;
+    for (const QString &entry : devices) {
+        HealthKitDevice device;
+        device.isMaster = entry.startsWith(u'*');
+        device.deviceId = device.isMaster ? entry.mid(1) : entry;
+        list.push_back(device);
+    }
+    bridge->state().setHealthKitDevices(list);
+    bridge->state().setHealthKitDevicesLoaded(true);
+    const dashboard::SyncStatusRow &row = overview.syncStatusRows().front();
+    QVERIFY(row.checkShown);
+    QCOMPARE(row.checkLabel, label);
+    QCOMPARE(row.checkDetail.isEmpty(), !progress);
+    QCOMPARE(overview.syncProgress().startsWith(u"Erstimport: 0 von "), progress);
+    overview.setHealthKit(nullptr);
 }
 
 void TestDashboardFlows::dataScreenOpensOnTheOpenersSection()

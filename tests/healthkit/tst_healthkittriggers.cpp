@@ -5,6 +5,7 @@
 #include "healthkit/HealthKitSyncTriggers.h"
 #include "async/OneShotEvent.h"
 #include "support/Literals.h"
+#include "support/TestTime.h"
 #include "support/TestMain.h"
 
 #include <QTest>
@@ -32,6 +33,18 @@ int runs(const SyncFixture &f)
 void settle(const std::function<bool()> &done)
 {
     QVERIFY(QTest::qWaitFor(done, 20'000));
+}
+
+// Waits for `done`, passing the waits on the store's clock at once.
+void settleOnClock(SyncFixture &f, const std::function<bool()> &done)
+{
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (f.clock.sleeperCount() > 0)
+                f.clock.advance(1s);
+            return done();
+        },
+        20'000));
 }
 
 QByteArray connectorsBody(const QList<std::tuple<QString, QString, QString, QString>> &entries)
@@ -89,6 +102,7 @@ private Q_SLOTS:
     void failingRunIsQuietAndAsksForTheBackgroundTask();
     void changeNoticesJoinOneRun();
     void changeNoticeDuringAnotherRunSchedulesHistory();
+    void changeNoticesDuringARunBringOneMoreRun();
     void startNoticeDisappears();
     void backgroundHistoryAnswers();
     void historyTaskGivesUpWithoutSession();
@@ -216,7 +230,53 @@ void HealthKitTriggersTest::changeNoticeDuringAnotherRunSchedulesHistory()
     f.run(triggers.runObservedHealthKitSync());
     QCOMPARE(scheduled, 1);
     f.run(std::move(running));
-    QCOMPARE(runs(f), 1);
+    // The notice is not lost: one run follows the one that was going.
+    settleOnClock(f, [&] {
+        return runs(f) >= 2 && !f.bridge->state().healthKitSyncRunning() && !triggers.isObservedRunPending();
+    });
+    QCOMPARE(runs(f), 2);
+}
+
+// Samples written while a run uploads may come after it read its window: the change notices that
+// arrive meanwhile make exactly one more run follow it, and that one sends them without a further
+// change.
+void HealthKitTriggersTest::changeNoticesDuringARunBringOneMoreRun()
+{
+    SyncFixture f;
+    completeAllStreams(f);
+    auto &triggers = f.bridge->triggers();
+    const auto steps = [&](Timestamp at) {
+        return f.health.quantity("HKQuantityTypeIdentifierStepCount", 100, "count", seconds(at), seconds(at) + 60);
+    };
+    f.health.store->saveNow({steps(f.now - 2h)});
+    std::vector<QString> late;
+    std::vector<QCoro::Task<void>> notices;
+    // While the run's first upload is answered: new samples, and a notice for each.
+    f.bridgeServer.fault = [&](const RecordedRequest &) {
+        if (f.bridgeServer.currentImport && late.empty()) {
+            std::vector<HealthSample> samples;
+            for (int i = 0; i < 3; ++i) {
+                samples.push_back(steps(f.now - 1h + std::chrono::minutes(i)));
+                late.push_back(uuidText(samples.back().uuid));
+            }
+            f.health.store->saveNow(samples);
+            for (int i = 0; i < 3; ++i)
+                notices.push_back(triggers.runObservedHealthKitSync());
+        }
+        return BridgeFault::none;
+    };
+    f.run(triggers.runHealthKitSync());
+    QCOMPARE(late.size(), size_t(3));
+    for (const QString &id : late)
+        QCOMPARE(f.bridgeServer.timesSent(id), 0);
+    for (auto &notice : notices)
+        f.run(std::move(notice));
+    settleOnClock(f, [&] {
+        return runs(f) >= 2 && !f.bridge->state().healthKitSyncRunning() && !triggers.isObservedRunPending();
+    });
+    QCOMPARE(runs(f), 2);
+    for (const QString &id : late)
+        QCOMPARE(f.bridgeServer.timesSent(id), 1);
 }
 
 void HealthKitTriggersTest::startNoticeDisappears()

@@ -1,5 +1,6 @@
 #include "support/FakeServer.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +75,13 @@ FakeAnswer FakeAnswer::after(std::chrono::milliseconds wait) const
 {
     FakeAnswer copy = *this;
     copy.delay = wait;
+    return copy;
+}
+
+FakeAnswer FakeAnswer::heldUntil(std::shared_ptr<OneShotEvent> event) const
+{
+    FakeAnswer copy = *this;
+    copy.release = std::move(event);
     return copy;
 }
 
@@ -154,14 +162,24 @@ void FakeServer::serve(const server::ServerRequest &request, const server::Serve
     if (responder)
         own = responder(seen);
     const FakeAnswer script = own ? *own : nextAnswer(seen.method, seen.path);
-    if (script.delay > std::chrono::milliseconds(0) || script.stall)
+    if (script.delay > std::chrono::milliseconds(0) || script.stall || script.release)
         watchForAbort(index, answer);
-    if (script.delay > std::chrono::milliseconds(0))
+    if (script.release)
+        deliverWhenReleased(this, index, answer, script);
+    else if (script.delay > std::chrono::milliseconds(0))
         QTimer::singleShot(script.delay, this, [this, index, answer, script] { deliver(index, answer, script); });
     else
         deliver(index, answer, script);
     if (index >= 0)
         Q_EMIT requestArrived(index);
+}
+
+QCoro::Task<void> FakeServer::deliverWhenReleased(QPointer<FakeServer> self, int index, server::ServerAnswer answer,
+                                                  FakeAnswer script)
+{
+    co_await *script.release;
+    if (self)
+        self->deliver(index, answer, script);
 }
 
 FakeAnswer FakeServer::nextAnswer(const QByteArray &method, const QString &path)

@@ -2,6 +2,8 @@
 
 #include "demo-server/core/LoopbackHttpServer.h"
 
+#include "async/OneShotEvent.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonDocument>
@@ -11,9 +13,13 @@
 #include <QString>
 #include <QUrl>
 #include <QMetaType>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,6 +45,9 @@ struct FakeAnswer {
     // When set: these bytes go out instead of an answer built from the fields above, exactly as
     // given (framings, interim answers, malformed heads).
     std::optional<QByteArray> wire;
+    // When set: the answer goes out once this event is set (in place of the delay), so a test
+    // decides what the client sees first.
+    std::shared_ptr<OneShotEvent> release;
 
     static FakeAnswer json(int status, const QByteArray &body);
     static FakeAnswer text(int status, const QByteArray &body);
@@ -49,6 +58,7 @@ struct FakeAnswer {
     static FakeAnswer redirect(int status, const QUrl &location);
     FakeAnswer withHeader(const QByteArray &name, const QByteArray &value) const;
     FakeAnswer after(std::chrono::milliseconds wait) const;
+    FakeAnswer heldUntil(std::shared_ptr<OneShotEvent> event) const;
     FakeAnswer cutOff(qsizetype bodyBytes) const;
     // Sends this many bytes of the body, then stalls.
     FakeAnswer stallsAfter(qsizetype bodyBytes) const;
@@ -107,6 +117,8 @@ private:
     FakeAnswer nextAnswer(const QByteArray &method, const QString &path);
     void deliver(int index, const server::ServerAnswer &answer, const FakeAnswer &script);
     void watchForAbort(int index, const server::ServerAnswer &answer);
+    static QCoro::Task<void> deliverWhenReleased(QPointer<FakeServer> self, int index, server::ServerAnswer answer,
+                                                 FakeAnswer script);
 
     qint64 m_answered = 0;
     QHash<QString, Route> m_routes;
