@@ -312,20 +312,14 @@ void CoachViewModel::acknowledgeAlert(int index)
 
 void CoachViewModel::openSheet(const CoachAlert &alert)
 {
-    if (m_sheet)
-        m_sheet->deleteLater();
-    m_sheet = new CoachAlertConfirmationSheetModel(m_feature, alert, m_clock.zone(), this);
-    connect(m_sheet, &CoachAlertConfirmationSheetModel::finished, this, &CoachViewModel::closeSheet);
-    Q_EMIT sheetChanged();
+    auto *sheet = new CoachAlertConfirmationSheetModel(m_feature, alert, m_clock.zone(), this);
+    connect(sheet, &CoachAlertConfirmationSheetModel::finished, this, &CoachViewModel::closeSheet);
+    m_sheet.show(sheet);
 }
 
 void CoachViewModel::closeSheet()
 {
-    if (!m_sheet)
-        return;
-    m_sheet->deleteLater();
-    m_sheet = nullptr;
-    Q_EMIT sheetChanged();
+    m_sheet.close();
 }
 
 void CoachViewModel::openSources()

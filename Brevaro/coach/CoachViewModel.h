@@ -7,6 +7,7 @@
 #include "model/WallClock.h"
 #include "ui/MetricLineChartModel.h"
 #include "ui/RiskBannerModel.h"
+#include "ui/ScreenTasks.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -182,7 +183,7 @@ public:
     static QString medicalNotice();
     static QString sourcesLink() { return QStringLiteral("Quellen & Methodik der Gesundheitshinweise"); }
 
-    CoachAlertConfirmationSheetModel *sheet() const { return m_sheet; }
+    CoachAlertConfirmationSheetModel *sheet() const { return m_sheet.get(); }
 
     // The screen came into view: follows a running job again and loads the trend.
     Q_INVOKABLE void appear();
@@ -240,7 +241,7 @@ private:
     CoachListCardModel *m_lists[4];
     RowList<CoachAlertCard> m_alertCards;
     std::vector<CoachAlert> m_visibleAlerts;
-    CoachAlertConfirmationSheetModel *m_sheet = nullptr;
+    OpenedDetail<CoachAlertConfirmationSheetModel> m_sheet{[this] { Q_EMIT sheetChanged(); }};
     // The load keyed by the metric, and everything the page started; both end with the page.
     std::stop_source m_keyedLoad;
     // The coach resume of the current appearance.

@@ -436,13 +436,10 @@ QCoro::Task<bool> CommunityViewModel::joinGroupNow()
 
 void CommunityViewModel::openGroupRecord(const HealthGroup &group)
 {
-    if (m_groupDetail)
-        m_groupDetail->deleteLater();
-    m_groupDetail = new GroupDetailViewModel(m_store, m_feature, group, this);
-    connect(m_groupDetail, &GroupDetailViewModel::closeRequested, this, &CommunityViewModel::closeGroup);
-    Q_EMIT groupDetailChanged();
+    GroupDetailViewModel *detail = m_groupDetail.open(this, m_store, m_feature, group);
+    connect(detail, &GroupDetailViewModel::closeRequested, this, &CommunityViewModel::closeGroup);
     // An opened page always refreshes its members.
-    m_groupDetail->loadMembers();
+    detail->loadMembers();
 }
 
 void CommunityViewModel::openGroup(const QString &id)
@@ -466,11 +463,7 @@ void CommunityViewModel::openPendingGroup()
 
 void CommunityViewModel::closeGroup()
 {
-    if (!m_groupDetail)
-        return;
-    m_groupDetail->deleteLater();
-    m_groupDetail = nullptr;
-    Q_EMIT groupDetailChanged();
+    m_groupDetail.close();
 }
 
 void CommunityViewModel::refresh()

@@ -132,7 +132,7 @@ public:
     void setJoinCode(const QString &code);
     bool canJoinGroup() const;
     QAbstractItemModel *groups() { return &m_groups; }
-    GroupDetailViewModel *groupDetail() const { return m_groupDetail; }
+    GroupDetailViewModel *groupDetail() const { return m_groupDetail.get(); }
 
     // The ranking box of a finished challenge (at most five rows), by the achievement's id.
     Q_INVOKABLE QAbstractItemModel *ranking(const QString &achievementID);
@@ -194,7 +194,7 @@ private:
     RowList<BadgeGoalRow> m_badgeGoals;
     RowList<GroupRow> m_groups;
     QHash<QString, RowList<RankingRow> *> m_rankings;
-    QPointer<GroupDetailViewModel> m_groupDetail;
+    OpenedDetail<GroupDetailViewModel> m_groupDetail{[this] { Q_EMIT groupDetailChanged(); }};
 };
 
 } // namespace brevaro

@@ -50,30 +50,25 @@ void DataViewModel::setSectionIndex(int index)
 void DataViewModel::setHealthKit(HealthKitBridge *healthKit)
 {
     m_healthKit = healthKit;
-    if (m_connectors)
-        m_connectors->healthKit()->setHealthKit(healthKit);
+    if (ConnectorsViewModel *connectors = m_connectors.get())
+        connectors->healthKit()->setHealthKit(healthKit);
 }
 
 void DataViewModel::buildSection()
 {
-    for (QObject *old : std::initializer_list<QObject *>{m_measurements, m_routing, m_connectors}) {
-        if (old)
-            old->deleteLater();
-    }
-    m_measurements = nullptr;
-    m_routing = nullptr;
-    m_connectors = nullptr;
+    m_measurements.close();
+    m_routing.close();
+    m_connectors.close();
     const QString current = section();
     if (current == u"measurements") {
-        m_measurements = new MeasurementsViewModel(m_store, m_clock, this);
-        m_measurements->appear();
+        m_measurements.open(this, m_store, m_clock)->appear();
     } else if (current == u"routing") {
-        m_routing = new RoutingViewModel(m_store, this);
+        m_routing.open(this, m_store);
     } else {
-        m_connectors = new ConnectorsViewModel(m_store, m_flows, m_opener, this);
-        m_connectors->healthKit()->setHealthKit(m_healthKit);
+        auto *connectors = new ConnectorsViewModel(m_store, m_flows, m_opener, this);
+        connectors->healthKit()->setHealthKit(m_healthKit);
+        m_connectors.show(connectors);
     }
-    Q_EMIT sectionChanged();
 }
 
 } // namespace brevaro

@@ -5,6 +5,7 @@
 #include "dashboard/ConnectorsViewModel.h"
 #include "healthkit/HealthKitBridge.h"
 #include "model/WallClock.h"
+#include "ui/ScreenTasks.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,9 +43,9 @@ public:
     int sectionIndex() const;
     void setSectionIndex(int index);
     QString section() const;
-    MeasurementsViewModel *measurements() const { return m_measurements; }
-    RoutingViewModel *routing() const { return m_routing; }
-    ConnectorsViewModel *connectors() const { return m_connectors; }
+    MeasurementsViewModel *measurements() const { return m_measurements.get(); }
+    RoutingViewModel *routing() const { return m_routing.get(); }
+    ConnectorsViewModel *connectors() const { return m_connectors.get(); }
     // The health bridge of the connectors' Apple Health card.
     void setHealthKit(HealthKitBridge *healthKit);
 
@@ -59,9 +60,10 @@ private:
     ConnectorsViewModel::UrlOpener m_opener;
     WallClock m_clock;
     QString m_initial;
-    QPointer<MeasurementsViewModel> m_measurements;
-    QPointer<RoutingViewModel> m_routing;
-    QPointer<ConnectorsViewModel> m_connectors;
+    // The shown section's view-model; the section's view lets go of the one before it goes.
+    OpenedDetail<MeasurementsViewModel> m_measurements{[this] { Q_EMIT sectionChanged(); }};
+    OpenedDetail<RoutingViewModel> m_routing{[this] { Q_EMIT sectionChanged(); }};
+    OpenedDetail<ConnectorsViewModel> m_connectors{[this] { Q_EMIT sectionChanged(); }};
     QPointer<HealthKitBridge> m_healthKit;
 };
 

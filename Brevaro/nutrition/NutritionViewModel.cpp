@@ -44,12 +44,10 @@ void NutritionViewModel::refresh()
 
 void NutritionViewModel::openEntry()
 {
-    if (m_sheet)
-        m_sheet->deleteLater();
-    m_sheet = new NutritionEntrySheetModel(m_feature, m_clock.now(), this);
-    m_sheet->loggedAt()->setTimeZone(m_clock.zone());
-    connect(m_sheet, &NutritionEntrySheetModel::closeRequested, this, &NutritionViewModel::closeEntry);
-    Q_EMIT entrySheetChanged();
+    auto *sheet = new NutritionEntrySheetModel(m_feature, m_clock.now(), this);
+    sheet->loggedAt()->setTimeZone(m_clock.zone());
+    connect(sheet, &NutritionEntrySheetModel::closeRequested, this, &NutritionViewModel::closeEntry);
+    m_sheet.show(sheet);
 }
 
 void NutritionViewModel::openSources()
@@ -59,11 +57,7 @@ void NutritionViewModel::openSources()
 
 void NutritionViewModel::closeEntry()
 {
-    if (!m_sheet)
-        return;
-    m_sheet->deleteLater();
-    m_sheet = nullptr;
-    Q_EMIT entrySheetChanged();
+    m_sheet.close();
 }
 
 } // namespace brevaro

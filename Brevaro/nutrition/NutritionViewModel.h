@@ -5,6 +5,7 @@
 #include "nutrition/NutritionEntrySheetModel.h"
 #include "nutrition/NutritionRows.h"
 #include "ui/NutritionTrendChartModel.h"
+#include "ui/ScreenTasks.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -52,8 +53,8 @@ public:
     int micronutrientChartHeight() const;
     bool hasEntries() const { return !m_entries.rows().empty(); }
     QAbstractListModel *entries() { return &m_entries; }
-    NutritionEntrySheetModel *entrySheet() const { return m_sheet; }
-    bool showingEntry() const { return m_sheet != nullptr; }
+    NutritionEntrySheetModel *entrySheet() const { return m_sheet.get(); }
+    bool showingEntry() const { return m_sheet.get() != nullptr; }
 
     // Recomputes everything from the published state (today may have changed).
     Q_INVOKABLE void refresh();
@@ -76,7 +77,7 @@ private:
     RowList<nutrition::MacroRow> m_macros{this};
     RowList<nutrition::MicronutrientRow> m_micronutrients{this};
     RowList<nutrition::EntryRow> m_entries{this};
-    QPointer<NutritionEntrySheetModel> m_sheet;
+    OpenedDetail<NutritionEntrySheetModel> m_sheet{[this] { Q_EMIT entrySheetChanged(); }};
 };
 
 } // namespace brevaro

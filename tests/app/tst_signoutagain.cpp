@@ -1,8 +1,10 @@
 // The whole app in its window against the demo server: signed in with the password, every screen
 // shown (with the sleep monitor started, a workout, a group, a metric and the sheets opened), then
-// signed out on the profile and in again, twice over. Nothing may warn on the way (a screen that
-// outlives its view-model reads null), and under the sanitizers nothing may touch freed memory. The
-// files the app keeps of the signed-in user are this user's only.
+// signed out on the profile and in again, twice over. Before the first sign-out, every screen is
+// also left again: each sheet and detail it opens closed, and each pushed page gone back from (some
+// with a sheet still open) until its page and view-model are gone. Nothing may warn on the way (a
+// screen that outlives its view-model reads null), and under the sanitizers nothing may touch freed
+// memory. The files the app keeps of the signed-in user are this user's only.
 #include "app/AppShell.h"
 #include "app/BrevaroApp.h"
 #include "app/LoginViewModel.h"
@@ -21,6 +23,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -61,18 +64,43 @@ QQuickItem *itemNamed(QQuickItem *from, const QString &name)
     return from ? ShownScreen::find(from, name) : nullptr;
 }
 
-// What a view-model opens (a detail page, a sheet): the call, its argument, and what to call to go
-// back (empty: it stays open, as a user leaves it on another tab).
+// The shown button labelled `text`.
+QQuickItem *buttonLabelled(QQuickItem *from, const QString &text)
+{
+    if (!from || !from->isVisible())
+        return nullptr;
+    if (from->inherits("QQuickAbstractButton") && from->property("text").toString() == text)
+        return from;
+    for (QQuickItem *child : from->childItems()) {
+        if (QQuickItem *found = buttonLabelled(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+// What a view-model opens (a detail page, a sheet): the call ("connectors.openGarminLogin" calls a
+// method of a property), its argument, and what to call to go back with its argument.
 struct Opening
 {
     const char *call;
     QVariant argument;
-    const char *close = "";
+    const char *close;
+    QVariant closeArgument = {};
+    // Left open on the way through every screen, as a user leaves it on another tab; closed (on a
+    // tab's root) or gone back from with its page when leaving every screen.
+    bool stays = false;
 };
 
 // Opens what the screen opens; false when the view-model has no such call.
-bool callOn(QObject *model, const char *name, const QVariant &argument = {})
+bool callOn(QObject *model, const char *call, const QVariant &argument = {})
 {
+    const QByteArray path(call);
+    const qsizetype dot = path.lastIndexOf('.');
+    if (dot >= 0)
+        model = qvariant_cast<QObject *>(model->property(path.left(dot).constData()));
+    if (!model)
+        return false;
+    const QByteArray name = path.mid(dot + 1);
     const QMetaObject *meta = model->metaObject();
     for (int i = 0; i < meta->methodCount(); ++i) {
         const QMetaMethod method = meta->method(i);
@@ -178,6 +206,9 @@ private Q_SLOTS:
 private:
     QTemporaryDir home;
     void signIn(WholeApp &whole);
+    void show(WholeApp &whole, const QString &screen, QObject *&model);
+    void open(WholeApp &whole, QObject *model, const Opening &opening, bool close);
+    void leaveEveryScreen(WholeApp &whole);
     void visitEveryScreen(WholeApp &whole);
     void signOut(WholeApp &whole);
     void filesOwnerOnly(WholeApp &whole);
@@ -195,45 +226,129 @@ void TestSignOutAgain::signIn(WholeApp &whole)
     QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
 }
 
-void TestSignOutAgain::visitEveryScreen(WholeApp &whole)
+namespace {
+
+// What each screen opens, as the user did before signing out.
+const QHash<QString, QList<Opening>> &openings()
+{
+    static const QHash<QString, QList<Opening>> table{
+        {QStringLiteral("dashboard"), {{"openDetail", QStringLiteral("steps"), "closeDetail"},
+                                       {"openDetail", QStringLiteral("steps"), "closeDetail", {}, true}}},
+        {QStringLiteral("workouts"), {{"openWorkout", 0, "closeWorkout"}, {"openWorkout", 0, "closeWorkout", {}, true}}},
+        {QStringLiteral("community"), {{"openGroup", QStringLiteral("grp-elbufer"), "closeGroup"},
+                                       {"openGroup", QStringLiteral("grp-elbufer"), "closeGroup", {}, true}}},
+        {QStringLiteral("stories"), {{"openJourney", 0, "openJourney", -1, true}}},
+        {QStringLiteral("nutrition"), {{"openEntry", {}, "closeEntry"}, {"openEntry", {}, "closeEntry", {}, true}}},
+        {QStringLiteral("training"), {{"openAdjustment", QStringLiteral("plan-8"), "adjustment.cancel"},
+                                      {"openAdjustment", QStringLiteral("plan-8"), "adjustment.cancel", {}, true}}},
+        {QStringLiteral("coach"), {{"acknowledgeAlert", 0, "closeSheet"}, {"acknowledgeAlert", 0, "closeSheet", {}, true}}},
+        // "Verbindungen" › "Dienste" and its Garmin sheet.
+        {QStringLiteral("data-connectors"), {{"connectors.openGarminLogin", {}, "connectors.cancelGarminLogin"},
+                                             {"connectors.openGarminLogin", {}, "connectors.cancelGarminLogin", {}, true}}},
+    };
+    return table;
+}
+
+} // namespace
+
+// Shows a screen of the catalog: a tab's root, or pushed on the "Mehr" tab's stack. Its view-model,
+// null for the screens without one.
+void TestSignOutAgain::show(WholeApp &whole, const QString &screen, QObject *&model)
 {
     MainTabModel *tabs = whole.shell().tabs();
-    const QStringList tabTags = MainTabModel::tags();
-    // What each screen opens, as the user did before signing out.
-    const QHash<QString, QList<Opening>> openings{
-        {QStringLiteral("dashboard"), {{"openDetail", QStringLiteral("steps"), "closeDetail"},
-                                       {"openDetail", QStringLiteral("steps")}}},
-        {QStringLiteral("workouts"), {{"openWorkout", 0, "closeWorkout"}, {"openWorkout", 0}}},
-        {QStringLiteral("community"), {{"openGroup", QStringLiteral("grp-elbufer")}}},
-        {QStringLiteral("stories"), {{"openJourney", 0}}},
-        {QStringLiteral("nutrition"), {{"openEntry", {}}}},
-        {QStringLiteral("training"), {{"openAdjustment", QStringLiteral("plan-8")}}},
-    };
+    const bool isTab = MainTabModel::tags().contains(screen);
+    const QString tab = isTab ? screen : QStringLiteral("more");
+    tabs->setSelection(tab);
+    if (!isTab)
+        tabs->open(screen);
+    model = nullptr;
+    QTRY_VERIFY2_WITH_TIMEOUT((model = whole.shownModel(tab)) || screen == u"architecture" || screen == u"sources"
+                                  || screen == u"more",
+                              qPrintable(screen), stepLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+}
+
+// Opens what a screen opens and, unless it stays open, closes it again.
+void TestSignOutAgain::open(WholeApp &whole, QObject *model, const Opening &opening, bool close)
+{
+    QVERIFY2(callOn(model, opening.call, opening.argument), opening.call);
+    QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+    if (!close)
+        return;
+    QVERIFY2(callOn(model, opening.close, opening.closeArgument), opening.close);
+    QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+    // What the close let go of goes now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Every screen left again as a user leaves it: what it opened closed on a tab's root, a pushed page
+// gone back from (with its sheet still open where one stays), until the page and its view-model are
+// gone. Nothing of what was shown may read a view-model that went before it.
+void TestSignOutAgain::leaveEveryScreen(WholeApp &whole)
+{
+    const QString more = QStringLiteral("more");
+    QStringList left;
+    for (const QString &screen : ScreenCatalog::screenIds()) {
+        const bool isTab = MainTabModel::tags().contains(screen);
+        QObject *shown = nullptr;
+        show(whole, screen, shown);
+        QPointer<QObject> model = shown;
+        if (QTest::currentTestFailed())
+            return;
+        if (model) {
+            for (const Opening &opening : openings().value(screen)) {
+                open(whole, model, opening, isTab || !opening.stays);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+        // "Dienste" left for "Messwerte" and back, by its switch.
+        if (screen == u"data-connectors") {
+            for (const QString &label : {QStringLiteral("Messwerte"), QStringLiteral("Dienste")}) {
+                QQuickItem *button = buttonLabelled(whole.window()->contentItem(), label);
+                QVERIFY2(button, qPrintable(label));
+                QTest::mouseClick(whole.window(), Qt::LeftButton, {},
+                                  button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+                QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        if (!isTab) {
+            QQuickItem *stack = whole.item(QStringLiteral("stack-") + more);
+            QVERIFY(stack);
+            QPointer<QObject> page = qvariant_cast<QObject *>(stack->property("currentItem"));
+            whole.shell().tabs()->goBack();
+            // Through the pop's transition, until what was shown is deleted.
+            QTRY_VERIFY2_WITH_TIMEOUT(!stack->property("busy").toBool() && stack->property("depth").toInt() == 1
+                                          && !page && !model,
+                                      qPrintable(screen), stepLimitMs);
+        }
+        // Each screen with its first problem (all are printed as they come), and on to the next.
+        if (!QmlProblems::all().isEmpty())
+            left << QStringLiteral("%1 (%2): %3").arg(screen).arg(QmlProblems::all().size()).arg(QmlProblems::all().first());
+        QmlProblems::all().clear();
+    }
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+}
+
+void TestSignOutAgain::visitEveryScreen(WholeApp &whole)
+{
     // The profile first: the sleep-sound monitor starts only with its switch on and the recording
     // consent given there.
     QStringList screens = ScreenCatalog::screenIds();
     screens.move(screens.indexOf(QStringLiteral("profile")), 0);
     for (const QString &screen : std::as_const(screens)) {
-        const bool isTab = tabTags.contains(screen);
-        const QString tab = isTab ? screen : QStringLiteral("more");
-        tabs->setSelection(tab);
         // Each on top of the one before, so that every screen is still there at the sign-out.
-        if (!isTab)
-            tabs->open(screen);
         QObject *model = nullptr;
-        QTRY_VERIFY2_WITH_TIMEOUT((model = whole.shownModel(tab)) || screen == u"architecture"
-                                      || screen == u"sources" || screen == u"more",
-                                  qPrintable(screen), stepLimitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+        show(whole, screen, model);
+        if (QTest::currentTestFailed())
+            return;
         if (!model)
             continue;
-        for (const Opening &opening : openings.value(screen)) {
-            QVERIFY2(callOn(model, opening.call, opening.argument), qPrintable(screen + u' ' + QLatin1String(opening.call)));
-            QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
-            if (*opening.close) {
-                QVERIFY(callOn(model, opening.close));
-                QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
-            }
+        for (const Opening &opening : openings().value(screen)) {
+            open(whole, model, opening, !opening.stays);
+            if (QTest::currentTestFailed())
+                return;
         }
         if (screen == u"profile") {
             auto *sleepSound = qvariant_cast<QObject *>(model->property("sleepSoundSection"));
@@ -295,7 +410,12 @@ void TestSignOutAgain::signOutAndInAgain()
     QVERIFY2(whole.window(), "Das Fenster fehlt.");
     for (int round = 1; round <= 2; ++round) {
         for (const auto step : {&TestSignOutAgain::signIn, &TestSignOutAgain::filesOwnerOnly,
-                                &TestSignOutAgain::visitEveryScreen, &TestSignOutAgain::signOut}) {
+                                &TestSignOutAgain::leaveEveryScreen, &TestSignOutAgain::visitEveryScreen,
+                                &TestSignOutAgain::signOut}) {
+            // Leaving every screen once is enough: the second round signs out from where the first
+            // left off.
+            if (round == 2 && step == &TestSignOutAgain::leaveEveryScreen)
+                continue;
             (this->*step)(whole);
             if (QTest::currentTestFailed())
                 return;

@@ -37,29 +37,45 @@ Page {
         }
     }
 
-    // A repeater of one instead of a loader: Qt 6.4's loader refuses bound components.
+    // A repeater of one instead of a loader: Qt 6.4's loader refuses bound components. The
+    // section's view-model comes in through the repeater's data, so the view never sees it turn null.
     Repeater {
-        model: screen.model.measurements !== null ? 1 : 0
-        delegate: MeasurementsView {
+        model: screen.model.measurements !== null ? [screen.model.measurements] : []
+        delegate: Item {
+            id: holder
+            required property MeasurementsViewModel modelData
             width: screen.availableWidth
             height: screen.availableHeight
-            model: screen.model.measurements
+            MeasurementsView {
+                anchors.fill: parent
+                model: holder.modelData
+            }
         }
     }
     Repeater {
-        model: screen.model.routing !== null ? 1 : 0
-        delegate: RoutingView {
+        model: screen.model.routing !== null ? [screen.model.routing] : []
+        delegate: Item {
+            id: holder
+            required property RoutingViewModel modelData
             width: screen.availableWidth
             height: screen.availableHeight
-            routing: screen.model.routing
+            RoutingView {
+                anchors.fill: parent
+                routing: holder.modelData
+            }
         }
     }
     Repeater {
-        model: screen.model.connectors !== null ? 1 : 0
-        delegate: ConnectorsView {
+        model: screen.model.connectors !== null ? [screen.model.connectors] : []
+        delegate: Item {
+            id: holder
+            required property ConnectorsViewModel modelData
             width: screen.availableWidth
             height: screen.availableHeight
-            model: screen.model.connectors
+            ConnectorsView {
+                anchors.fill: parent
+                model: holder.modelData
+            }
         }
     }
 }
