@@ -37,28 +37,27 @@ Page {
         }
     }
 
-    // A repeater of one instead of a loader: Qt 6.4's loader refuses bound components.
+    // A repeater of one instead of a loader: Qt 6.4's loader refuses bound components. Each
+    // section fills the room below the section switch: the page's available height counts the
+    // switch as well, and a section that tall ran its end under the tab bar.
     Repeater {
         model: screen.model.measurements !== null ? 1 : 0
         delegate: MeasurementsView {
-            width: screen.availableWidth
-            height: screen.availableHeight
+            anchors.fill: parent
             model: screen.model.measurements
         }
     }
     Repeater {
         model: screen.model.routing !== null ? 1 : 0
         delegate: RoutingView {
-            width: screen.availableWidth
-            height: screen.availableHeight
+            anchors.fill: parent
             routing: screen.model.routing
         }
     }
     Repeater {
         model: screen.model.connectors !== null ? 1 : 0
         delegate: ConnectorsView {
-            width: screen.availableWidth
-            height: screen.availableHeight
+            anchors.fill: parent
             model: screen.model.connectors
         }
     }
