@@ -48,6 +48,51 @@ QQuickItem *mainFlickable(QQuickItem *from)
     return found;
 }
 
+// Calls "path.method" on the view-model ("measurements.openDetail" calls a method of a property).
+bool callAt(QObject *model, const QString &call, const QVariant &argument)
+{
+    const QStringList steps = call.split(u'.');
+    QObject *target = model;
+    for (qsizetype i = 0; target && i + 1 < steps.size(); ++i)
+        target = qvariant_cast<QObject *>(target->property(steps[i].toLatin1().constData()));
+    return target && callOn(target, steps.last().toLatin1().constData(), argument);
+}
+
+bool inside(const QQuickItem *item, const QQuickItem *ancestor)
+{
+    for (; item; item = item->parentItem()) {
+        if (item == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// The first visible item below `from` whose QML type is `type`.
+QQuickItem *shownOfType(QQuickItem *from, const QString &type)
+{
+    for (QQuickItem *child : from->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (QString::fromLatin1(child->metaObject()->className()).startsWith(type + u'_'))
+            return child;
+        if (QQuickItem *found = shownOfType(child, type))
+            return found;
+    }
+    return nullptr;
+}
+
+// The bars in sight below `from`: shown and not faded out.
+void collectBars(QQuickItem *from, QList<QQuickItem *> &into)
+{
+    for (QQuickItem *child : from->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0)
+            continue;
+        if (child->inherits("QQuickToolBar") || child->inherits("QQuickTabBar"))
+            into << child;
+        collectBars(child, into);
+    }
+}
+
 } // namespace
 
 class TestScreenFrames : public QObject
@@ -71,10 +116,13 @@ private Q_SLOTS:
     }
     void lastItemAboveTheTabBar_data();
     void lastItemAboveTheTabBar();
+    void sheetShowsOneBar_data();
+    void sheetShowsOneBar();
 
 private:
     // Shows the screen as the user reaches it: its tab, or from the "Mehr" menu; its page.
     QQuickItem *show(const QString &screen);
+    QQuickItem *shownScreenHost(const QString &screen) const;
 
     QTemporaryDir home;
     std::unique_ptr<WholeApp> whole;
@@ -98,12 +146,18 @@ QQuickItem *TestScreenFrames::show(const QString &screen)
                              stepLimitMs))
             return nullptr;
     }
-    auto *top = qvariant_cast<QQuickItem *>(stack->property("currentItem"));
-    QQuickItem *content = itemNamed(top, QStringLiteral("screenContent"));
+    QQuickItem *content = itemNamed(shownScreenHost(screen), QStringLiteral("screenContent"));
     if (!QTest::qWaitFor([&] { return content && content->property("status").toInt() == 1 && whole->settled(); },
                          stepLimitMs))
         return nullptr;
     return qvariant_cast<QQuickItem *>(content->property("item"));
+}
+
+QQuickItem *TestScreenFrames::shownScreenHost(const QString &screen) const
+{
+    const QString tab = MainTabModel::tags().contains(screen) ? screen : QStringLiteral("more");
+    QQuickItem *stack = whole->item(QStringLiteral("stack-") + tab);
+    return stack ? qvariant_cast<QQuickItem *>(stack->property("currentItem")) : nullptr;
 }
 
 void TestScreenFrames::lastItemAboveTheTabBar_data()
@@ -148,6 +202,68 @@ void TestScreenFrames::lastItemAboveTheTabBar()
                                 .arg(view.bottom())
                                 .arg(tabBar.top())));
     }
+}
+
+void TestScreenFrames::sheetShowsOneBar_data()
+{
+    QTest::addColumn<QString>("screen");
+    // The data screen's section to switch to first; -1 leaves it.
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QVariant>("argument");
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("Übersicht: Messwert") << "dashboard" << -1 << "openDetail" << QVariant(QStringLiteral("steps"))
+                                         << "closeDetail" << "MetricDetailSheet";
+    QTest::newRow("Übersicht: Warnung") << "dashboard" << -1 << "riskBanner.acknowledge" << QVariant(0)
+                                        << "closeAlertSheet" << "ModalSheet";
+    QTest::newRow("Messwerte: Messwert") << "data-measurements" << -1 << "measurements.openDetail" << QVariant(0)
+                                         << "measurements.closeDetail" << "MetricDetailSheet";
+    QTest::newRow("Verbindungen › Messwerte: Messwert") << "data-connectors" << 0 << "measurements.openDetail"
+                                                        << QVariant(0) << "measurements.closeDetail"
+                                                        << "MetricDetailSheet";
+    QTest::newRow("Verbindungen: Garmin") << "data-connectors" << -1 << "connectors.openGarminLogin" << QVariant()
+                                          << "connectors.cancelGarminLogin" << "GarminLoginSheet";
+    QTest::newRow("Ernährung: Mahlzeit") << "nutrition" << -1 << "openEntry" << QVariant() << "closeEntry"
+                                         << "NutritionEntrySheet";
+    QTest::newRow("Coach: Warnung") << "coach" << -1 << "acknowledgeAlert" << QVariant(0) << "closeSheet"
+                                    << "ModalSheet";
+}
+
+// An open sheet shows its own bar only: no bar of the screen behind it (the navigation bar, the
+// screen's own switch) stays in sight.
+void TestScreenFrames::sheetShowsOneBar()
+{
+    QFETCH(QString, screen);
+    QFETCH(int, section);
+    QFETCH(QString, open);
+    QFETCH(QVariant, argument);
+    QFETCH(QString, close);
+    QFETCH(QString, sheet);
+    QQuickItem *page = show(screen);
+    QVERIFY(page);
+    auto *model = qvariant_cast<QObject *>(page->property("model"));
+    QVERIFY(model);
+    if (section >= 0) {
+        model->setProperty("sectionIndex", section);
+        QVERIFY(QTest::qWaitFor([&] { return whole->settled(); }, stepLimitMs));
+    }
+    QVERIFY2(callAt(model, open, argument), qPrintable(open));
+    QQuickItem *host = shownScreenHost(screen);
+    QQuickItem *shown = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return whole->settled() && (shown = shownOfType(host, sheet)); }, stepLimitMs));
+    whole->window()->grabWindow();
+    QList<QQuickItem *> bars;
+    collectBars(host, bars);
+    for (QQuickItem *bar : std::as_const(bars)) {
+        QVERIFY2(inside(bar, shown), qPrintable(QStringLiteral("%1 (%2) steht über dem Blatt")
+                                                    .arg(QString::fromLatin1(bar->metaObject()->className()),
+                                                         bar->objectName())));
+    }
+    QVERIFY2(callAt(model, close, {}), qPrintable(close));
+    QVERIFY(QTest::qWaitFor([&] { return !shownOfType(host, sheet); }, stepLimitMs));
+    // Closed, the screen's bars are back.
+    QTRY_VERIFY(itemNamed(host, QStringLiteral("navigationBar"))->isVisible());
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestScreenFrames)
