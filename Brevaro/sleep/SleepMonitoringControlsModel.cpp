@@ -18,6 +18,8 @@ SleepMonitoringControlsModel::SleepMonitoringControlsModel(TorvaneStore &store, 
         connect(monitor, signal, this, &SleepMonitoringControlsModel::changed);
     for (auto signal : {&TorvaneStore::profileChanged, &TorvaneStore::isBusyChanged, &TorvaneStore::isDemoSessionChanged})
         connect(&m_store, signal, this, &SleepMonitoringControlsModel::changed);
+    // The note leaves out what the error lines show.
+    connect(this, &SleepMonitoringControlsModel::changed, this, &SleepMonitoringControlsModel::actionNoteChanged);
 }
 
 bool SleepMonitoringControlsModel::switchesOn() const
@@ -78,7 +80,13 @@ QString SleepMonitoringControlsModel::uploadErrorLine() const
 
 QString SleepMonitoringControlsModel::actionNote() const
 {
-    return m_pressed ? m_store.status() : QString();
+    if (!m_pressed)
+        return {};
+    // A start the microphone refused ends in the monitor's own error, which its line shows already.
+    const QString status = m_store.status();
+    if (status == errorLine() || status == uploadErrorLine())
+        return {};
+    return status;
 }
 
 void SleepMonitoringControlsModel::toggle()

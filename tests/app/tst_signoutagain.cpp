@@ -5,26 +5,16 @@
 // with a sheet still open) until its page and view-model are gone. Nothing may warn on the way (a
 // screen that outlives its view-model reads null), and under the sanitizers nothing may touch freed
 // memory. The files the app keeps of the signed-in user are this user's only.
-#include "app/AppShell.h"
-#include "app/BrevaroApp.h"
-#include "app/LoginViewModel.h"
 #include "app/MainTabModel.h"
-#include "app/ProgramIdentity.h"
-#include "app/RootViewModel.h"
 #include "app/ScreenCatalog.h"
-#include "app/SplashController.h"
-#include "demo-server/DemoBackend.h"
-#include "demo-server/DemoHttpServer.h"
 #include "support/QmlProblems.h"
-#include "support/ShownScreen.h"
 #include "support/TestMain.h"
+#include "support/WholeApp.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QMetaMethod>
 #include <QPointer>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -33,7 +23,6 @@
 #include <QtPlugin>
 
 #include <algorithm>
-#include <memory>
 
 #include <sys/stat.h>
 
@@ -44,25 +33,6 @@ Q_IMPORT_PLUGIN(QtMediaBackend)
 namespace brevaro::test {
 
 namespace {
-
-// Generous: under the sanitizers on one loaded core every step takes many times its usual time.
-constexpr int stepLimitMs = 120000;
-
-// A QML type's items are of a class named after its file.
-bool showsType(QQuickItem *from, const char *type)
-{
-    if (!from)
-        return false;
-    if (QString::fromLatin1(from->metaObject()->className()).startsWith(QLatin1String(type)))
-        return true;
-    const auto children = from->childItems();
-    return std::any_of(children.begin(), children.end(), [type](QQuickItem *child) { return showsType(child, type); });
-}
-
-QQuickItem *itemNamed(QQuickItem *from, const QString &name)
-{
-    return from ? ShownScreen::find(from, name) : nullptr;
-}
 
 // The shown button labelled `text`.
 QQuickItem *buttonLabelled(QQuickItem *from, const QString &text)
@@ -91,96 +61,6 @@ struct Opening
     bool stays = false;
 };
 
-// Opens what the screen opens; false when the view-model has no such call.
-bool callOn(QObject *model, const char *call, const QVariant &argument = {})
-{
-    const QByteArray path(call);
-    const qsizetype dot = path.lastIndexOf('.');
-    if (dot >= 0)
-        model = qvariant_cast<QObject *>(model->property(path.left(dot).constData()));
-    if (!model)
-        return false;
-    const QByteArray name = path.mid(dot + 1);
-    const QMetaObject *meta = model->metaObject();
-    for (int i = 0; i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.name() != name || method.parameterCount() != (argument.isValid() ? 1 : 0))
-            continue;
-        if (!argument.isValid())
-            return method.invoke(model, Qt::DirectConnection);
-        QVariant value = argument;
-        if (!value.convert(method.parameterMetaType(0)))
-            return false;
-        return method.invoke(model, Qt::DirectConnection, QGenericArgument(value.typeName(), value.constData()));
-    }
-    return false;
-}
-
-class WholeApp
-{
-public:
-    WholeApp()
-    {
-        server.listenOnLoopback();
-        qputenv("BREVARO_SERVER_URL", server.baseUrl().toString().toUtf8());
-        app = std::make_unique<BrevaroApp>();
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        shell().splash()->awaitFirstFrame(*engine);
-        app->startWhenDrawn();
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Brevaro/App/Main.qml")));
-        shell().start();
-    }
-    ~WholeApp()
-    {
-        // The window before the app object, as in the program.
-        engine.reset();
-        app.reset();
-    }
-
-    AppShell &shell() { return app->shell(); }
-    TorvaneStore &store() { return app->store(); }
-    QQuickWindow *window() const
-    {
-        const auto roots = engine->rootObjects();
-        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
-    }
-    QQuickItem *item(const QString &name) const
-    {
-        QQuickWindow *shown = window();
-        return shown ? itemNamed(shown->contentItem(), name) : nullptr;
-    }
-
-    // The store's loads have ended, no error waits for its OK (acknowledged as the user would).
-    bool settled()
-    {
-        if (shell().root()->alertKind() == u"error")
-            shell().root()->acknowledgeError();
-        if (!shell().root()->promptId().isEmpty())
-            shell().root()->decide(true);
-        return store().activeDataLoads().isEmpty() && !store().isBusy() && !store().isRefreshing();
-    }
-
-    // The view-model of the screen on top of a tab's stack, once its page is made.
-    QObject *shownModel(const QString &tab) const
-    {
-        QQuickItem *stack = item(QStringLiteral("stack-") + tab);
-        if (!stack)
-            return nullptr;
-        auto *top = qvariant_cast<QQuickItem *>(stack->property("currentItem"));
-        QQuickItem *content = itemNamed(top, QStringLiteral("screenContent"));
-        if (!content || content->property("status").toInt() != 1) // Loader.Ready
-            return nullptr;
-        auto *page = qvariant_cast<QObject *>(content->property("item"));
-        return page ? qvariant_cast<QObject *>(page->property("model")) : nullptr;
-    }
-
-    demo::DemoBackend backend{demo::DemoOptions{}};
-    demo::DemoHttpServer server{backend};
-    std::unique_ptr<BrevaroApp> app;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-};
-
 } // namespace
 
 class TestSignOutAgain : public QObject
@@ -190,15 +70,12 @@ class TestSignOutAgain : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        identifyProgram(QStringLiteral("Brevaro"));
-        qputenv("BREVARO_WATCH", "off");
         QmlProblems::install();
         // As a desktop session's usual mask, which leaves new files open to others for reading.
         ::umask(022);
         // A first start: settings, data and caches begin empty at every run.
         QVERIFY(home.isValid());
-        for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            qputenv(folder, QFile::encodeName(home.filePath(QString::fromLatin1(folder))));
+        startFirstTimeIn(home);
     }
     void cleanupTestCase() { QmlProblems::uninstall(); }
     void signOutAndInAgain();
@@ -216,14 +93,7 @@ private:
 
 void TestSignOutAgain::signIn(WholeApp &whole)
 {
-    LoginViewModel *login = whole.shell().login();
-    QTRY_VERIFY_WITH_TIMEOUT(whole.window() && showsType(whole.window()->contentItem(), "LoginView") && !login->busy(),
-                             stepLimitMs);
-    login->setEmail(QStringLiteral("demo@brevaro.example"));
-    login->setPassword(QStringLiteral("brevaro-demo"));
-    login->submitPassword();
-    QTRY_VERIFY_WITH_TIMEOUT(whole.shell().root()->signedIn(), stepLimitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
+    QVERIFY(whole.signIn());
 }
 
 namespace {

@@ -6,8 +6,10 @@
 #include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
 #include "ui/ComponentRenderer.h"
+#include "ui/ScreenChecks.h"
 #include "support/TestMain.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -114,6 +116,34 @@ private slots:
         QVERIFY(model->loaded());
         test::verifyViewModel(model, test::goldenFile(QStringLiteral("fitness")));
         render(QStringLiteral("fitness"), QStringLiteral("FitnessView"), model, 3000);
+    }
+
+    void leaderboardNamesWhole_data()
+    {
+        QTest::addColumn<int>("scope");
+        QTest::newRow("Gesamt · pseudonymisiert") << 0;
+        QTest::newRow("Lauftreff Elbufer · Anzeigenamen") << 1;
+        QTest::newRow("Radgruppe Nord · Anzeigenamen") << 2;
+        QTest::newRow("Altersgruppe 40–49 · Anzeigenamen") << 3;
+    }
+
+    // Every leaderboard's names are shown whole: beside a long value ("416.145,2 Schritte") a
+    // display name wraps rather than losing its end.
+    void leaderboardNamesWhole()
+    {
+        QFETCH(int, scope);
+        auto *model = new FitnessViewModel(*m_demo->store, *m_feature, this);
+        QVERIFY(settle());
+        QVERIFY(scope < model->property("scopeOptions").value<QAbstractItemModel *>()->rowCount());
+        model->chooseScope(scope);
+        QVERIFY(settle());
+        QCOMPARE(model->property("scopeIndex").toInt(), scope);
+        const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(model)}};
+        ComponentRendering rendering{screenFile(QStringLiteral("FitnessView")), properties, {390, 3000}};
+        rendering.margin = 0;
+        rendering.check = [](QQuickItem &root) { return textsFit(root); };
+        const auto error = renderComponentToPng(*m_engine, rendering, m_dir.filePath(QStringLiteral("scope.png")));
+        QVERIFY2(!error, qPrintable(error.value_or(QString())));
     }
 
     // Last: it writes to the demo server. The form as the user fills it, sent to the demo server,

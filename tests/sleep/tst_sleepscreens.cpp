@@ -192,14 +192,18 @@ void TestSleepScreens::pageCards()
 void TestSleepScreens::monitoringButtonShowsTheOutcome_data()
 {
     QTest::addColumn<bool>("saved");
-    QTest::newRow("started") << true;
-    QTest::newRow("profile not saved") << false;
+    QTest::addColumn<bool>("microphone");
+    QTest::newRow("started") << true << true;
+    QTest::newRow("profile not saved") << false << true;
+    QTest::newRow("microphone refused") << true << false;
 }
 
-// "Schlafüberwachung jetzt starten" says under the button that it starts and how that ended.
+// "Schlafüberwachung jetzt starten" says under the button that it starts and how that ended; a
+// failure the monitor reports in its error line is not said twice.
 void TestSleepScreens::monitoringButtonShowsTheOutcome()
 {
     QFETCH(bool, saved);
+    QFETCH(bool, microphone);
     SleepFeatureFixture f;
     f.power.setCharging(false);
     f.wall = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
@@ -208,14 +212,20 @@ void TestSleepScreens::monitoringButtonShowsTheOutcome()
     f.serveProfile(on, on);
     if (!saved)
         f.server.on("PUT", QStringLiteral("api/v1/profile"), FakeAnswer::json(500, R"({"detail":"kaputt"})"));
+    f.permission.setRefused(!microphone);
     SleepViewModel page(*f.store, *f.feature);
     SleepMonitoringControlsModel &controls = *page.controls();
     QVERIFY(controls.actionNote().isEmpty());
     controls.toggle();
     QCOMPARE(controls.actionNote(), QStringLiteral("Schlafüberwachung starten läuft …"));
     QTRY_VERIFY(!f.store->isBusy());
-    QCOMPARE(controls.monitoring(), saved);
-    if (saved)
+    QCOMPARE(controls.monitoring(), saved && microphone);
+    if (!microphone) {
+        QVERIFY(!controls.errorLine().isEmpty());
+        const QStringList shown{controls.actionNote(), controls.profileHint(), controls.errorLine(),
+                                controls.uploadLine(), controls.uploadErrorLine()};
+        QCOMPARE(shown.count(controls.errorLine()), 1);
+    } else if (saved)
         QCOMPARE(controls.actionNote(), QStringLiteral("Schlafüberwachung läuft bis 08:00"));
     else
         QVERIFY(f.store->errorMessage() && controls.actionNote() == f.store->status() && !controls.actionNote().isEmpty()

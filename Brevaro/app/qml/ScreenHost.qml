@@ -28,11 +28,25 @@ Page {
             screen.setSource(ScreenCatalog.source(host.screenId), ScreenCatalog.initialProperties(host.screenId, host))
     }
 
+    // Each sheet of the screen leaves a mark here (SheetMark), shown while the sheet shows. Its bar
+    // is then the only one: the screen's bars give way, and the sheet covers the whole screen.
+    Item {
+        id: sheetMarks
+        objectName: "sheetMarks"
+    }
+    readonly property bool showsSheet: sheetMarks.visibleChildren.length > 0
+    Binding {
+        target: (screen.item as Page)?.header ?? null
+        property: "visible"
+        value: false
+        when: host.showsSheet
+    }
+
     // At a stack's root the bar carries the title alone.
     header: NavigationBar {
         objectName: "navigationBar"
-        // Hidden while the screen shows a page with a bar of its own.
-        visible: host.title !== "" && !(screen.item?.coversNavigationBar ?? false)
+        // Hidden while the screen shows a page with a bar of its own, or a sheet.
+        visible: host.title !== "" && !(screen.item?.coversNavigationBar ?? false) && !host.showsSheet
         title: host.title
         backTitle: host.backTitle
         onBack: host.StackView.view.pop()

@@ -183,8 +183,12 @@ Page {
                 title: "Fitness-Rangliste · eigener Score"
                 Repeater {
                     model: screen.model.leaderboard
-                    delegate: RankRow {
+                    delegate: LeaderboardRow {
+                        required property string detail
+                        required property string score
                         width: content.width - 32
+                        note: detail
+                        amount: score
                     }
                 }
             }
@@ -218,62 +222,5 @@ Page {
         flickable: scroll
         refreshing: screen.model.refreshing
         onRefreshRequested: screen.model.refresh()
-    }
-
-    component RankRow: Column {
-        id: rank
-        required property string rowId
-        required property string rank
-        required property string alias
-        required property string detail
-        required property string score
-        required property bool last
-        spacing: 3
-        topPadding: 3
-        bottomPadding: 3
-        Item {
-            width: rank.width
-            height: Math.max(names.implicitHeight, scoreLabel.implicitHeight)
-            Label {
-                width: 34
-                anchors.verticalCenter: parent.verticalCenter
-                text: rank.rank
-                font.bold: true
-                color: AppColors.accentGreen
-            }
-            Column {
-                id: names
-                x: 46
-                width: parent.width - 46 - scoreLabel.implicitWidth - 12
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 3
-                Label {
-                    width: parent.width
-                    text: rank.alias
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.weight: Font.DemiBold
-                    color: AppColors.primaryText
-                }
-                CaptionText {
-                    width: parent.width
-                    text: rank.detail
-                }
-            }
-            Label {
-                id: scoreLabel
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                text: rank.score
-                font.bold: true
-                color: AppColors.primaryText
-            }
-        }
-        Rectangle {
-            visible: !rank.last
-            width: rank.width
-            height: 1
-            color: AppColors.gridLine
-        }
     }
 }

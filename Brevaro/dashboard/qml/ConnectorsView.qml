@@ -16,6 +16,8 @@ Item {
         id: scroll
         anchors.fill: parent
         contentWidth: availableWidth
+        // As much room below the last card as above the first.
+        contentHeight: content.implicitHeight + 2 * content.y
 
         Column {
             id: content

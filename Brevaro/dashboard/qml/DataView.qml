@@ -39,13 +39,14 @@ Page {
 
     // A repeater of one instead of a loader: Qt 6.4's loader refuses bound components. The
     // section's view-model comes in through the repeater's data, so the view never sees it turn null.
+    // Each section fills the room below the section switch: the page's available height counts the
+    // switch as well, and a section that tall ran its end under the tab bar.
     Repeater {
         model: screen.model.measurements !== null ? [screen.model.measurements] : []
         delegate: Item {
             id: holder
             required property MeasurementsViewModel modelData
-            width: screen.availableWidth
-            height: screen.availableHeight
+            anchors.fill: parent
             MeasurementsView {
                 anchors.fill: parent
                 model: holder.modelData
@@ -57,8 +58,7 @@ Page {
         delegate: Item {
             id: holder
             required property RoutingViewModel modelData
-            width: screen.availableWidth
-            height: screen.availableHeight
+            anchors.fill: parent
             RoutingView {
                 anchors.fill: parent
                 routing: holder.modelData
@@ -70,8 +70,7 @@ Page {
         delegate: Item {
             id: holder
             required property ConnectorsViewModel modelData
-            width: screen.availableWidth
-            height: screen.availableHeight
+            anchors.fill: parent
             ConnectorsView {
                 anchors.fill: parent
                 model: holder.modelData

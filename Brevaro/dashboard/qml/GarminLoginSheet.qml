@@ -11,6 +11,7 @@ Item {
 
     visible: model.showGarminLogin
     z: 10
+    SheetMark { shown: sheet.visible }
 
     Rectangle {
         anchors.fill: parent

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Brevaro.Ui
 import Brevaro.Dashboard
 
 // The metric detail over the screen that opened it, while its model is set. Only its close
@@ -17,6 +18,7 @@ Item {
     z: 10
     onVisibleChanged: if (visible) sheet.forceActiveFocus()
     Keys.onEscapePressed: sheet.closeRequested()
+    SheetMark { shown: sheet.visible }
 
     Rectangle {
         anchors.fill: parent

@@ -18,6 +18,7 @@ Item {
     onComponentChanged: host.load()
     Component.onCompleted: host.load()
     Keys.onEscapePressed: host.closeRequested()
+    SheetMark { shown: host.visible }
 
     // The form goes before its view-model does: the screen clears `sheet` first.
     function load() {

@@ -1,0 +1,263 @@
+// The frame every screen shares in the signed-in window, against the demo server: what a screen
+// scrolls ends above the tab bar, so its last item can be read whole; a sheet shows its own bar
+// and no bar of the screen behind it.
+#include "app/MainTabModel.h"
+#include "app/ScreenCatalog.h"
+#include "support/QmlProblems.h"
+#include "support/TestMain.h"
+#include "support/WholeApp.h"
+
+#include <QTest>
+
+namespace brevaro::test {
+
+namespace {
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The items a user reads in a scrolled list: the content's pieces and what they hold (cards,
+// rows), not the drawing inside them (a card's shadow).
+void collectShown(QQuickItem *from, int depth, QList<QQuickItem *> &into)
+{
+    for (QQuickItem *child : from->childItems()) {
+        if (!child->isVisible() || child->width() <= 0 || child->height() <= 0)
+            continue;
+        into << child;
+        if (depth > 1)
+            collectShown(child, depth - 1, into);
+    }
+}
+
+// The largest visible flickable of a page: what the screen scrolls.
+QQuickItem *mainFlickable(QQuickItem *from)
+{
+    QQuickItem *found = nullptr;
+    QList<QQuickItem *> items{from};
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (!item->isVisible())
+            continue;
+        if (item->inherits("QQuickFlickable")
+            && (!found || item->width() * item->height() > found->width() * found->height()))
+            found = item;
+        items << item->childItems();
+    }
+    return found;
+}
+
+bool inside(const QQuickItem *item, const QQuickItem *ancestor)
+{
+    for (; item; item = item->parentItem()) {
+        if (item == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// The first visible item below `from` whose QML type is `type`.
+QQuickItem *shownOfType(QQuickItem *from, const QString &type)
+{
+    for (QQuickItem *child : from->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (QString::fromLatin1(child->metaObject()->className()).startsWith(type + u'_'))
+            return child;
+        if (QQuickItem *found = shownOfType(child, type))
+            return found;
+    }
+    return nullptr;
+}
+
+// The bars in sight below `from`: shown and not faded out.
+void collectBars(QQuickItem *from, QList<QQuickItem *> &into)
+{
+    for (QQuickItem *child : from->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0)
+            continue;
+        if (child->inherits("QQuickToolBar") || child->inherits("QQuickTabBar"))
+            into << child;
+        collectBars(child, into);
+    }
+}
+
+} // namespace
+
+class TestScreenFrames : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QmlProblems::install();
+        QVERIFY(home.isValid());
+        startFirstTimeIn(home);
+        whole = std::make_unique<WholeApp>();
+        QVERIFY2(whole->window(), "Das Fenster fehlt.");
+        QVERIFY(whole->signIn());
+    }
+    void cleanupTestCase()
+    {
+        whole.reset();
+        QmlProblems::uninstall();
+    }
+    void lastItemAboveTheTabBar_data();
+    void lastItemAboveTheTabBar();
+    void sheetShowsOneBar_data();
+    void sheetShowsOneBar();
+
+private:
+    // Shows the screen as the user reaches it: its tab, or from the "Mehr" menu; its page.
+    QQuickItem *show(const QString &screen);
+    QQuickItem *shownScreenHost(const QString &screen) const;
+
+    QTemporaryDir home;
+    std::unique_ptr<WholeApp> whole;
+};
+
+QQuickItem *TestScreenFrames::show(const QString &screen)
+{
+    MainTabModel *tabs = whole->shell().tabs();
+    const bool isTab = MainTabModel::tags().contains(screen);
+    const QString tab = isTab ? screen : QStringLiteral("more");
+    tabs->setSelection(tab);
+    // Back to the tab's root first: each screen on a stack of its own.
+    tabs->activate(tabs->selectedIndex());
+    QQuickItem *stack = whole->item(QStringLiteral("stack-") + tab);
+    if (!QTest::qWaitFor([&] { return stack && stack->property("depth").toInt() == 1 && !stack->property("busy").toBool(); },
+                         stepLimitMs))
+        return nullptr;
+    if (!isTab) {
+        tabs->open(screen);
+        if (!QTest::qWaitFor([&] { return stack->property("depth").toInt() == 2 && !stack->property("busy").toBool(); },
+                             stepLimitMs))
+            return nullptr;
+    }
+    QQuickItem *content = itemNamed(shownScreenHost(screen), QStringLiteral("screenContent"));
+    if (!QTest::qWaitFor([&] { return content && content->property("status").toInt() == 1 && whole->settled(); },
+                         stepLimitMs))
+        return nullptr;
+    return qvariant_cast<QQuickItem *>(content->property("item"));
+}
+
+QQuickItem *TestScreenFrames::shownScreenHost(const QString &screen) const
+{
+    const QString tab = MainTabModel::tags().contains(screen) ? screen : QStringLiteral("more");
+    QQuickItem *stack = whole->item(QStringLiteral("stack-") + tab);
+    return stack ? qvariant_cast<QQuickItem *>(stack->property("currentItem")) : nullptr;
+}
+
+void TestScreenFrames::lastItemAboveTheTabBar_data()
+{
+    QTest::addColumn<QString>("screen");
+    for (const QString &screen : ScreenCatalog::screenIds())
+        QTest::newRow(qPrintable(screen)) << screen;
+}
+
+// Scrolled to its end, every piece of what a screen scrolls lies inside its view and above the
+// tab bar.
+void TestScreenFrames::lastItemAboveTheTabBar()
+{
+    QFETCH(QString, screen);
+    QQuickItem *page = show(screen);
+    QVERIFY(page);
+    QQuickItem *flickable = mainFlickable(page);
+    if (!flickable)
+        QSKIP("Der Bildschirm rollt nicht.");
+    // To its end, once what it holds has been laid out (lists and cards settle their heights then).
+    const auto scrolledToEnd = [&] {
+        whole->window()->grabWindow();
+        const qreal end = flickable->property("originY").toReal() + flickable->property("contentHeight").toReal()
+                          + flickable->property("bottomMargin").toReal() - flickable->height();
+        flickable->setProperty("contentY", std::max(end, flickable->property("originY").toReal()
+                                                             - flickable->property("topMargin").toReal()));
+        whole->window()->grabWindow();
+        return flickable->property("atYEnd").toBool();
+    };
+    QVERIFY(QTest::qWaitFor(scrolledToEnd, stepLimitMs));
+    const QRectF view = sceneRect(flickable);
+    const QRectF tabBar = sceneRect(whole->item(QStringLiteral("tab-dashboard")));
+    QList<QQuickItem *> shown;
+    collectShown(qvariant_cast<QQuickItem *>(flickable->property("contentItem")), 2, shown);
+    QVERIFY(!shown.isEmpty());
+    for (QQuickItem *item : std::as_const(shown)) {
+        const QRectF rect = sceneRect(item);
+        QVERIFY2(rect.bottom() <= view.bottom() + 0.5 && rect.bottom() <= tabBar.top() + 0.5,
+                 qPrintable(QStringLiteral("%1 (%2) endet bei %3, die Ansicht bei %4, die Tab-Leiste beginnt bei %5")
+                                .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName())
+                                .arg(rect.bottom())
+                                .arg(view.bottom())
+                                .arg(tabBar.top())));
+    }
+}
+
+void TestScreenFrames::sheetShowsOneBar_data()
+{
+    QTest::addColumn<QString>("screen");
+    // The data screen's section to switch to first; -1 leaves it.
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QVariant>("argument");
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("Übersicht: Messwert") << "dashboard" << -1 << "openDetail" << QVariant(QStringLiteral("steps"))
+                                         << "closeDetail" << "MetricDetailSheet";
+    QTest::newRow("Übersicht: Warnung") << "dashboard" << -1 << "riskBanner.acknowledge" << QVariant(0)
+                                        << "closeAlertSheet" << "ModalSheet";
+    QTest::newRow("Messwerte: Messwert") << "data-measurements" << -1 << "measurements.openDetail" << QVariant(0)
+                                         << "measurements.closeDetail" << "MetricDetailSheet";
+    QTest::newRow("Verbindungen › Messwerte: Messwert") << "data-connectors" << 0 << "measurements.openDetail"
+                                                        << QVariant(0) << "measurements.closeDetail"
+                                                        << "MetricDetailSheet";
+    QTest::newRow("Verbindungen: Garmin") << "data-connectors" << -1 << "connectors.openGarminLogin" << QVariant()
+                                          << "connectors.cancelGarminLogin" << "GarminLoginSheet";
+    QTest::newRow("Ernährung: Mahlzeit") << "nutrition" << -1 << "openEntry" << QVariant() << "closeEntry"
+                                         << "NutritionEntrySheet";
+    QTest::newRow("Coach: Warnung") << "coach" << -1 << "acknowledgeAlert" << QVariant(0) << "closeSheet"
+                                    << "ModalSheet";
+}
+
+// An open sheet shows its own bar only: no bar of the screen behind it (the navigation bar, the
+// screen's own switch) stays in sight.
+void TestScreenFrames::sheetShowsOneBar()
+{
+    QFETCH(QString, screen);
+    QFETCH(int, section);
+    QFETCH(QString, open);
+    QFETCH(QVariant, argument);
+    QFETCH(QString, close);
+    QFETCH(QString, sheet);
+    QQuickItem *page = show(screen);
+    QVERIFY(page);
+    auto *model = qvariant_cast<QObject *>(page->property("model"));
+    QVERIFY(model);
+    if (section >= 0) {
+        model->setProperty("sectionIndex", section);
+        QVERIFY(QTest::qWaitFor([&] { return whole->settled(); }, stepLimitMs));
+    }
+    QVERIFY2(callOn(model, qPrintable(open), argument), qPrintable(open));
+    QQuickItem *host = shownScreenHost(screen);
+    QQuickItem *shown = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return whole->settled() && (shown = shownOfType(host, sheet)); }, stepLimitMs));
+    whole->window()->grabWindow();
+    QList<QQuickItem *> bars;
+    collectBars(host, bars);
+    for (QQuickItem *bar : std::as_const(bars)) {
+        QVERIFY2(inside(bar, shown), qPrintable(QStringLiteral("%1 (%2) steht über dem Blatt")
+                                                    .arg(QString::fromLatin1(bar->metaObject()->className()),
+                                                         bar->objectName())));
+    }
+    QVERIFY2(callOn(model, qPrintable(close)), qPrintable(close));
+    QVERIFY(QTest::qWaitFor([&] { return !shownOfType(host, sheet); }, stepLimitMs));
+    // Closed, the screen's bars are back.
+    QTRY_VERIFY(itemNamed(host, QStringLiteral("navigationBar"))->isVisible());
+}
+
+BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestScreenFrames)
+
+} // namespace brevaro::test
+
+#include "tst_screenframes.moc"
