@@ -13,8 +13,8 @@
 
 #include "api/APIClientRun.h"
 #include "model/Iso8601.h"
-#include "platform/healthstore/HealthSeeder.h"
 #include "support/AwaitTask.h"
+#include "ReadmeStore.h"
 #include "ServerThread.h"
 #include "SyncedAccount.h"
 
@@ -36,6 +36,8 @@
 
 using namespace brevaro;
 using namespace brevaro::demo;
+using brevaro::bench::benchFolder;
+using brevaro::bench::readmeStore;
 using brevaro::bench::threadSeconds;
 using brevaro::test::awaitTask;
 
@@ -89,39 +91,6 @@ private:
     std::unique_ptr<DemoHttpServer> m_server;
     QUrl m_url;
 };
-
-QString benchFolder()
-{
-    static QTemporaryDir scratch;
-    const QString kept = qEnvironmentVariable("BREVARO_BENCH_STORES");
-    return kept.isEmpty() ? scratch.path() : kept;
-}
-
-// The README's store, seeded once per folder.
-std::shared_ptr<HealthStore> readmeStore()
-{
-    HealthStoreOptions options;
-    options.path = QDir(benchFolder()).filePath(QStringLiteral("health-readme-730d-seed7.sqlite"));
-    QFile done(options.path + QStringLiteral(".samples"));
-    if (!done.exists()) {
-        for (const char *suffix : {"", "-wal", "-shm"})
-            QFile::remove(options.path + QLatin1String(suffix));
-        HealthStore seeded(options);
-        HealthSeedOptions seed;
-        seed.days = 730;
-        seed.seed = 7;
-        seed.lastDay = QDate(2026, 12, 1);
-        qint64 samples = 0;
-        for (const auto &[type, count] : seedHealthStore(seeded, seed))
-            samples += count;
-        if (done.open(QIODevice::WriteOnly))
-            done.write(QByteArray::number(samples));
-    }
-    auto store = std::make_shared<HealthStore>(options);
-    for (const auto &type : store->types().allIdentifiers())
-        store->setAuthorization(type, HealthAuthorizationStatus::sharingAuthorized, HealthAuthorizationStatus::sharingAuthorized);
-    return store;
-}
 
 struct UploadFigures
 {

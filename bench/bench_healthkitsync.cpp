@@ -15,6 +15,7 @@
 #include "platform/healthstore/HealthSeeder.h"
 #include "model/SleepWorkoutRecords.h"
 #include "model/codec/Codec.h"
+#include "ProcessMemory.h"
 #include "ServerThread.h"
 #include "SyncedAccount.h"
 #include "support/FakeServer.h"
@@ -44,20 +45,9 @@ const QString userID = QStringLiteral("user-1");
 const QString deviceID = QStringLiteral("11111111-2222-3333-4444-555555555555");
 
 using bench::processSeconds;
+using bench::resetPeak;
+using bench::statusKB;
 using bench::threadSeconds;
-
-// VmHWM, VmRSS, RssAnon or RssFile of this process in kB; writing "5" to clear_refs resets the
-// high-water mark.
-qint64 statusKB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 // CPU seconds of this process's threads, summed by thread name (the kernel's 10 ms ticks: fine for
 // runs of seconds). Names: the main thread's, "Thread (pooled)" (the health-store readers),
@@ -81,13 +71,6 @@ std::map<QByteArray, double> threadSecondsByName()
         seconds[line.mid(open + 1, close - open - 1)] += (fields[11].toDouble() + fields[12].toDouble()) / tick;
     }
     return seconds;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 // The server on its own thread: takes every import without reading it, an empty queue and no

@@ -12,6 +12,7 @@
 #include "healthkit/SyncCursors.h"
 #include "platform/healthstore/HealthSeeder.h"
 
+#include "CountingRelay.h"
 #include "DemoServerProcess.h"
 
 #include <QDir>
@@ -20,8 +21,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -30,7 +29,6 @@
 #include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
-#include <map>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -81,80 +79,6 @@ double processSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
-
-// Passes every connection through to the server and counts the request lines the app sends.
-class CountingRelay : public QObject
-{
-public:
-    explicit CountingRelay(quint16 serverPort)
-        : m_serverPort(serverPort)
-    {
-        m_listener.listen(QHostAddress::LocalHost, 0);
-        connect(&m_listener, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *app = m_listener.nextPendingConnection())
-                relay(app);
-        });
-    }
-
-    quint16 port() const { return m_listener.serverPort(); }
-    long requests() const { return m_requests; }
-    const std::map<QByteArray, long> &byPath() const { return m_byPath; }
-    void reset()
-    {
-        m_requests = 0;
-        m_byPath.clear();
-    }
-
-private:
-    void relay(QTcpSocket *app)
-    {
-        auto *server = new QTcpSocket(app);
-        auto *pending = new QByteArray;
-        connect(app, &QObject::destroyed, [pending] { delete pending; });
-        server->connectToHost(QHostAddress::LocalHost, m_serverPort);
-        const auto toServer = [this, app, server, pending] {
-            const QByteArray data = app->readAll();
-            count(*pending, data);
-            server->write(data);
-        };
-        connect(server, &QTcpSocket::connected, app, toServer);
-        connect(app, &QTcpSocket::readyRead, app, [server, toServer] {
-            if (server->state() == QAbstractSocket::ConnectedState)
-                toServer();
-        });
-        connect(server, &QTcpSocket::readyRead, app, [app, server] { app->write(server->readAll()); });
-        connect(app, &QTcpSocket::disconnected, app, [app, server] {
-            server->disconnectFromHost();
-            app->deleteLater();
-        });
-        connect(server, &QTcpSocket::disconnected, app, [app] { app->disconnectFromHost(); });
-    }
-
-    // A request line ends in " HTTP/1.1" (bodies are JSON: no bare line breaks); a body without
-    // line breaks runs into the next request line, whose path is still the word before the version.
-    void count(QByteArray &pending, const QByteArray &data)
-    {
-        pending += data;
-        qsizetype from = 0;
-        for (qsizetype end = pending.indexOf("\r\n"); end >= 0; end = pending.indexOf("\r\n", from)) {
-            const QByteArrayView line(pending.constData() + from, end - from);
-            if (line.endsWith(" HTTP/1.1") || line.endsWith(" HTTP/1.0")) {
-                const QByteArrayView target = line.first(line.size() - 9);
-                QByteArray path = target.sliced(target.lastIndexOf(' ') + 1).toByteArray();
-                path.truncate(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
-                ++m_requests;
-                ++m_byPath[path];
-            }
-            from = end + 2;
-        }
-        pending.remove(0, from);
-    }
-
-    QTcpServer m_listener;
-    quint16 m_serverPort;
-    long m_requests = 0;
-    std::map<QByteArray, long> m_byPath;
-};
 
 // A seeded history ending yesterday, kept in BREVARO_BENCH_STORES when that is set.
 QString seededStore(const QString &scratch, int years, qint64 &samples)
@@ -227,7 +151,7 @@ void BM_HistoryWalk(benchmark::State &state)
         state.SkipWithError("demo server did not start");
         return;
     }
-    CountingRelay relay(server.port());
+    bench::CountingRelay relay(server.port());
     // The app's files in the scratch folder; no keyring, no watch, no microphone.
     for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         qputenv(folder, QFile::encodeName(scratch.filePath(QString::fromLatin1(folder))));

@@ -215,13 +215,15 @@ HealthKitWorkout HealthKitReader::makeWorkout(const HealthSample &sample, const 
     return workout;
 }
 
-HealthSampleQuery HealthKitReader::windowQuery(const HealthType &type, Timestamp start, Timestamp end, const WindowPage *page)
+HealthSampleQuery HealthKitReader::windowQuery(const HealthType &type, Timestamp start, Timestamp end, const WindowPage *page,
+                                               std::optional<qint64> addedAfter)
 {
     HealthSampleQuery window;
     window.type = type;
     window.start = start;
     window.end = end;
     window.strictStart = true;
+    window.addedAfter = addedAfter;
     if (page) {
         window.after = page->after;
         window.limit = page->rows;
@@ -230,14 +232,15 @@ HealthSampleQuery HealthKitReader::windowQuery(const HealthType &type, Timestamp
 }
 
 void HealthKitReader::visitWindow(const HealthType &type, Timestamp start, Timestamp end, WindowPage *page,
+                                  std::optional<qint64> addedAfter,
                                   const std::function<void(const HealthSample &)> &visit) const
 {
     if (!page) {
-        m_store->visitSamples(windowQuery(type, start, end, nullptr), visit);
+        m_store->visitSamples(windowQuery(type, start, end, nullptr, addedAfter), visit);
         return;
     }
     int rows = 0;
-    m_store->visitSamples(windowQuery(type, start, end, page), [&](const HealthSample &sample) {
+    m_store->visitSamples(windowQuery(type, start, end, page, addedAfter), [&](const HealthSample &sample) {
         ++rows;
         page->after = std::pair{sample.startDate, sample.anchor};
         visit(sample);
@@ -246,7 +249,8 @@ void HealthKitReader::visitWindow(const HealthType &type, Timestamp start, Times
 }
 
 void HealthKitReader::appendMeasurements(const QuantityCatalogRow &row, Timestamp start, Timestamp end,
-                                         std::vector<HealthKitMeasurement> &target, bool reserve, WindowPage *page) const
+                                         std::vector<HealthKitMeasurement> &target, bool reserve, WindowPage *page,
+                                         std::optional<qint64> addedAfter) const
 {
     const auto type = m_store->types().quantityType(row.identifier);
     if (!type)
@@ -256,14 +260,15 @@ void HealthKitReader::appendMeasurements(const QuantityCatalogRow &row, Timestam
     const double scale = row.metric == QLatin1String("spo2") || row.metric == QLatin1String("body_fat_percentage") ? 100 : 1;
     // Counted on the start index alone: far cheaper than moving every record as the list grows.
     if (reserve)
-        target.reserve(target.size() + static_cast<size_t>(m_store->countSamples(windowQuery(*type, start, end, nullptr))));
+        target.reserve(target.size()
+                       + static_cast<size_t>(m_store->countSamples(windowQuery(*type, start, end, nullptr, addedAfter))));
     // Samples from one source and device share one metadata map.
     const HealthSource *lastSource = nullptr;
     const HealthDevice *lastDevice = nullptr;
     SharedMap<QString, QString> shared;
     const HealthMetadata *lastMetadata = nullptr;
     bool lastOwn = false;
-    visitWindow(*type, start, end, page, [&](const HealthSample &sample) {
+    visitWindow(*type, start, end, page, addedAfter, [&](const HealthSample &sample) {
         // Samples share their metadata: the test runs once per distinct map.
         if (sample.metadata.get() != lastMetadata || !lastMetadata) {
             lastMetadata = sample.metadata.get();
@@ -299,7 +304,7 @@ void HealthKitReader::appendMeasurements(const QuantityCatalogRow &row, Timestam
 }
 
 void HealthKitReader::appendSleepStages(Timestamp start, Timestamp end, std::vector<HealthKitMeasurement> &target,
-                                        WindowPage *page) const
+                                        WindowPage *page, std::optional<qint64> addedAfter) const
 {
     const auto type = m_store->types().categoryType(QString::fromLatin1(HealthTypeID::sleepAnalysis));
     if (!type) {
@@ -307,7 +312,7 @@ void HealthKitReader::appendSleepStages(Timestamp start, Timestamp end, std::vec
             page->exhausted = true;
         return;
     }
-    visitWindow(*type, start, end, page, [&](const HealthSample &sample) {
+    visitWindow(*type, start, end, page, addedAfter, [&](const HealthSample &sample) {
         if (isOwnSample(sample))
             return;
         HealthKitMeasurement m;
@@ -355,15 +360,46 @@ HealthKitWindowPages::HealthKitWindowPages(std::shared_ptr<HealthStore> store, c
     const QStringList &streamIDs = healthKitSyncStreamIDs();
     for (size_t i = 0; i < quantityCatalog().size(); ++i)
         if (wanted(streamIDs[qsizetype(i)]))
-            m_sources.push_back(int(i));
+            m_sources.push_back({int(i), start});
     if (wanted(sleepStreamID))
-        m_sources.push_back(-1);
+        m_sources.push_back({-1, start});
+}
+
+HealthKitWindowPages::HealthKitWindowPages(std::shared_ptr<HealthStore> store,
+                                           const std::vector<std::pair<QString, Timestamp>> &streamsSince,
+                                           qint64 addedAfter, Timestamp until)
+    : m_reader(std::move(store))
+    , m_start(until)
+    , m_end(until)
+    , m_addedAfter(addedAfter)
+{
+    // In the order of a whole read: the quantity rows in catalogue order, then sleep.
+    const QStringList &streamIDs = healthKitSyncStreamIDs();
+    const auto since = [&](const QString &stream) -> std::optional<Timestamp> {
+        for (const auto &[wanted, start] : streamsSince)
+            if (wanted == stream)
+                return start;
+        return std::nullopt;
+    };
+    for (size_t i = 0; i < quantityCatalog().size(); ++i)
+        if (const auto start = since(streamIDs[qsizetype(i)]))
+            m_sources.push_back({int(i), *start});
+    if (const auto start = since(sleepStreamID))
+        m_sources.push_back({-1, *start});
+    for (const QString &stream : {workoutStreamID, nutritionStreamID})
+        if (const auto start = since(stream))
+            m_addedWholeStreams.emplace_back(stream, *start);
 }
 
 HealthKitImport HealthKitWindowPages::readWorkoutsAndNutritionNow() const
 {
-    auto wanted = [&](const QString &stream) { return !m_streams || m_streams->contains(stream); };
     HealthKitImport result;
+    if (m_addedAfter) {
+        for (const auto &[stream, since] : m_addedWholeStreams)
+            appendImport(result, m_reader.readAddedSamplesNow(stream, *m_addedAfter, since, m_end));
+        return result;
+    }
+    auto wanted = [&](const QString &stream) { return !m_streams || m_streams->contains(stream); };
     if (wanted(workoutStreamID))
         for (const auto &sample : m_reader.query(m_reader.store()->types().workoutType(), m_start, m_end)) {
             if (isOwnSample(sample))
@@ -387,11 +423,12 @@ bool HealthKitWindowPages::readMeasurementsNow(std::vector<HealthKitMeasurement>
             m_page.rows = int(std::min<size_t>(wanted - target.size(), size_t(std::numeric_limits<int>::max())));
             page = &m_page;
         }
-        const int source = m_sources[m_source];
-        if (source < 0)
-            m_reader.appendSleepStages(m_start, m_end, target, page);
+        const Source &source = m_sources[m_source];
+        if (source.row < 0)
+            m_reader.appendSleepStages(source.start, m_end, target, page, m_addedAfter);
         else
-            m_reader.appendMeasurements(quantityCatalog()[size_t(source)], m_start, m_end, target, whole, page);
+            m_reader.appendMeasurements(quantityCatalog()[size_t(source.row)], source.start, m_end, target, whole, page,
+                                        m_addedAfter);
         if (whole || m_page.exhausted) {
             ++m_source;
             m_page = {};
@@ -450,20 +487,21 @@ HealthKitImport HealthKitReader::readAddedSamplesNow(const QString &stream, qint
     HealthKitImport result;
     if (since >= until)
         return result;
-    std::vector<HealthType> types;
     const bool nutrition = stream == nutritionStreamID;
+    if (!nutrition && stream != workoutStreamID) {
+        // The added rows themselves, converted as a window's: a backlog of a whole history is one
+        // range of the index, not a read per instant.
+        HealthKitWindowPages pages(m_store, {{stream, since}}, anchor, until);
+        pages.readMeasurementsNow(result.measurements, -1);
+        return result;
+    }
+    std::vector<HealthType> types;
     if (nutrition) {
         for (const auto &row : nutritionCatalog())
             if (const auto type = m_store->types().quantityType(row.identifier))
                 types.push_back(*type);
-    } else if (stream == workoutStreamID) {
+    } else {
         types.push_back(m_store->types().workoutType());
-    } else if (stream == sleepStreamID) {
-        if (const auto type = m_store->types().categoryType(QString::fromLatin1(HealthTypeID::sleepAnalysis)))
-            types.push_back(*type);
-    } else if (stream.startsWith(QLatin1String("quantity:"))) {
-        if (const auto type = m_store->types().quantityType(stream.mid(9)))
-            types.push_back(*type);
     }
     // Distinct start instants (days for nutrition) of the added samples.
     std::set<Timestamp> starts;
@@ -473,39 +511,30 @@ HealthKitImport HealthKitReader::readAddedSamplesNow(const QString &stream, qint
         added.start = since;
         added.end = until;
         added.strictStart = true;
+        added.sortByStart = false;
         added.addedAfter = anchor;
         m_store->visitSamples(added, [&](const HealthSample &sample) {
             starts.insert(nutrition ? localDayStart(sample.startDate) : sample.startDate);
         });
     }
-    const std::optional<QSet<QString>> only = QSet<QString>{stream};
-    const auto append = [&](HealthKitImport part) { appendImport(result, std::move(part)); };
     if (nutrition) {
-        for (const Timestamp day : starts) {
-            HealthKitImport part;
-            part.nutrition = readNutrition(day, day + std::chrono::microseconds(1));
-            append(std::move(part));
+        // Whole days, consecutive ones in one read: the same totals as one read per day.
+        for (auto day = starts.begin(); day != starts.end();) {
+            auto last = day;
+            for (auto next = std::next(last); next != starts.end() && *next == localDayStart(*last + std::chrono::hours(36));
+                 ++next)
+                last = next;
+            std::vector<HealthKitNutrition> totals = readNutrition(*day, *last + std::chrono::microseconds(1));
+            std::move(totals.begin(), totals.end(), std::back_inserter(result.nutrition));
+            day = std::next(last);
         }
         return result;
     }
-    // One exact instant at a time: only the samples starting there, never a neighbour read before.
+    // One exact instant at a time: only the workouts starting there, never a neighbour read before.
+    const std::optional<QSet<QString>> only = QSet<QString>{stream};
     for (const Timestamp at : starts)
-        append(readSamplesNow(only, at, at + std::chrono::microseconds(1)));
+        appendImport(result, readSamplesNow(only, at, at + std::chrono::microseconds(1)));
     return result;
-}
-
-QCoro::Task<HealthKitImport> HealthKitReader::readAddedSamples(std::vector<std::pair<QString, Timestamp>> streamsSince,
-                                                               qint64 anchor, Timestamp until) const
-{
-    auto work = [store = m_store, streamsSince = std::move(streamsSince), anchor, until] {
-        const HealthKitReader reader(store);
-        HealthKitImport result;
-        for (const auto &[stream, since] : streamsSince) {
-            appendImport(result, reader.readAddedSamplesNow(stream, anchor, since, until));
-        }
-        return result;
-    };
-    co_return co_await onWorker(std::move(work));
 }
 
 QCoro::Task<HealthKitImport> HealthKitReader::readSamples(std::optional<QSet<QString>> streams, Timestamp start,

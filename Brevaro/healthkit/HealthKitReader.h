@@ -46,9 +46,6 @@ public:
     // records: what reached the store after the window that covers them had been read. Nutrition
     // comes as the totals of the days those samples fall on.
     HealthKitImport readAddedSamplesNow(const QString &stream, qint64 anchor, Timestamp since, Timestamp until) const;
-    // The same for several streams, each from its own lower bound, on a worker.
-    QCoro::Task<HealthKitImport> readAddedSamples(std::vector<std::pair<QString, Timestamp>> streamsSince, qint64 anchor,
-                                                  Timestamp until) const;
 
 private:
     friend class HealthKitWindowPages;
@@ -61,16 +58,19 @@ private:
         int rows = 0;
         bool exhausted = false;
     };
-    // The samples starting in [start, end) (with `page`, only its next rows) by start, then insertion.
-    static HealthSampleQuery windowQuery(const HealthType &type, Timestamp start, Timestamp end, const WindowPage *page);
+    // The samples starting in [start, end) (with `page`, only its next rows; with `addedAfter`,
+    // only those inserted after that anchor) by start, then insertion.
+    static HealthSampleQuery windowQuery(const HealthType &type, Timestamp start, Timestamp end, const WindowPage *page,
+                                         std::optional<qint64> addedAfter);
     void visitWindow(const HealthType &type, Timestamp start, Timestamp end, WindowPage *page,
-                     const std::function<void(const HealthSample &)> &visit) const;
+                     std::optional<qint64> addedAfter, const std::function<void(const HealthSample &)> &visit) const;
     // The type's samples starting in [start, end) as upload measurements, appended to `target`;
     // with `page`, only its next rows.
     void appendMeasurements(const QuantityCatalogRow &row, Timestamp start, Timestamp end,
-                            std::vector<HealthKitMeasurement> &target, bool reserve, WindowPage *page = nullptr) const;
+                            std::vector<HealthKitMeasurement> &target, bool reserve, WindowPage *page = nullptr,
+                            std::optional<qint64> addedAfter = std::nullopt) const;
     void appendSleepStages(Timestamp start, Timestamp end, std::vector<HealthKitMeasurement> &target,
-                           WindowPage *page = nullptr) const;
+                           WindowPage *page = nullptr, std::optional<qint64> addedAfter = std::nullopt) const;
     // The measurements a workout's summary and track draw on, over its whole span.
     std::vector<HealthKitMeasurement> workoutDetails(const HealthSample &workout) const;
     HealthKitWorkout makeWorkout(const HealthSample &workout, const std::vector<HealthKitMeasurement> &details) const;
@@ -87,6 +87,11 @@ class HealthKitWindowPages
 public:
     HealthKitWindowPages(std::shared_ptr<HealthStore> store, const std::optional<QSet<QString>> &streams, Timestamp start,
                          Timestamp end);
+    // The samples of the streams inserted after `addedAfter` whose start lies between the stream's
+    // own lower bound and `until`, in the same order: what reached the store after the windows
+    // covering them had been read. Workouts and nutrition come as readAddedSamplesNow gives them.
+    HealthKitWindowPages(std::shared_ptr<HealthStore> store, const std::vector<std::pair<QString, Timestamp>> &streamsSince,
+                         qint64 addedAfter, Timestamp until);
 
     // The window's workouts and nutrition totals.
     HealthKitImport readWorkoutsAndNutritionNow() const;
@@ -116,8 +121,17 @@ private:
     std::optional<QSet<QString>> m_streams;
     Timestamp m_start;
     Timestamp m_end;
-    // The measurement sources in order: quantity catalogue rows, then sleep (-1).
-    std::vector<int> m_sources;
+    // The lower bound of the workouts and nutrition streams of added samples.
+    std::vector<std::pair<QString, Timestamp>> m_addedWholeStreams;
+    std::optional<qint64> m_addedAfter;
+    // The measurement sources in order: quantity catalogue rows, then sleep (-1), each with the
+    // start of its part of the window.
+    struct Source
+    {
+        int row = -1;
+        Timestamp start;
+    };
+    std::vector<Source> m_sources;
     size_t m_source = 0;
     HealthKitReader::WindowPage m_page;
     bool m_firstPage = true;

@@ -10,6 +10,7 @@
 #include "healthkit/HealthKitState.h"
 #include "healthkit/HealthKitSyncMaster.h"
 #include "healthkit/HealthKitWriter.h"
+#include "healthkit/WorkerCall.h"
 #include "healthkit/WriterError.h"
 #include "store/FeatureHooks.h"
 #include "store/TorvaneAppError.h"
@@ -17,6 +18,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTimeZone>
 
@@ -91,6 +93,7 @@ HealthKitSyncEngine::HealthKitSyncEngine(TorvaneStore &store, HealthKitState &st
     , m_session(session)
     , m_nutrition(nutrition)
 {
+    releaseFreedMemory = returnFreedMemory;
 }
 
 void HealthKitSyncEngine::checkContinues(const QUuid &generation, const std::stop_token &stop) const
@@ -175,9 +178,9 @@ QCoro::Task<void> HealthKitSyncEngine::uploadHealthKitImport(HealthKitImport upl
     counters.nutrition += n;
 }
 
-QCoro::Task<void> HealthKitSyncEngine::uploadWindow(std::shared_ptr<HealthKitWindowPages> pages, HealthKitImport extra,
-                                                   bool completesFullResync, QUuid generation, APIClient client,
-                                                   HealthKitSyncCounters &counters)
+QCoro::Task<void> HealthKitSyncEngine::uploadWindow(std::shared_ptr<HealthKitWindowPages> pages,
+                                                   std::shared_ptr<HealthKitWindowPages> late, bool completesFullResync,
+                                                   QUuid generation, APIClient client, HealthKitSyncCounters &counters)
 {
     QPointer<HealthKitSyncEngine> self(this);
     // The workouts and nutrition totals come with the first page.
@@ -186,23 +189,37 @@ QCoro::Task<void> HealthKitSyncEngine::uploadWindow(std::shared_ptr<HealthKitWin
     HealthKitImport rest;
     rest.workouts = std::move(first.records.workouts);
     rest.nutrition = std::move(first.records.nutrition);
-    std::move(extra.workouts.begin(), extra.workouts.end(), std::back_inserter(rest.workouts));
-    std::move(extra.nutrition.begin(), extra.nutrition.end(), std::back_inserter(rest.nutrition));
+    // The late samples follow the window's own in each list. Their workouts and nutrition totals
+    // are needed before the first batch is cut; their measurements are read page by page after
+    // the window's, so that a large backlog is never held whole.
+    bool lateMore = false;
+    if (late) {
+        HealthKitWindowPages::Page lateFirst = co_await HealthKitWindowPages::readPage(late, 0);
+        ensureAlive(self);
+        std::move(lateFirst.records.workouts.begin(), lateFirst.records.workouts.end(), std::back_inserter(rest.workouts));
+        std::move(lateFirst.records.nutrition.begin(), lateFirst.records.nutrition.end(), std::back_inserter(rest.nutrition));
+        std::move(lateFirst.records.measurements.begin(), lateFirst.records.measurements.end(),
+                  std::back_inserter(first.records.measurements));
+        lateMore = lateFirst.more;
+    }
     HealthKitSyncCounters sent;
     std::vector<HealthKitMeasurement> buffer = std::move(first.records.measurements);
     bool more = first.more;
     for (;;) {
         // One measurement past a full batch tells that the batch is not the window's last.
-        while (more && buffer.size() <= size_t(measurementsPerBatch)) {
+        while (buffer.size() <= size_t(measurementsPerBatch) && (more || lateMore)) {
+            if (!more) {
+                pages = std::move(late);
+                more = std::exchange(lateMore, false);
+            }
             const qsizetype wanted = measurementsPerBatch + 1 - static_cast<qsizetype>(buffer.size());
             HealthKitWindowPages::Page page = co_await HealthKitWindowPages::readPage(pages, wanted);
             ensureAlive(self);
             more = page.more;
             std::move(page.records.measurements.begin(), page.records.measurements.end(), std::back_inserter(buffer));
         }
-        if (!more) {
+        if (!more && !lateMore) {
             // Everything left is known: the rest of the plan, its last batch completing.
-            std::move(extra.measurements.begin(), extra.measurements.end(), std::back_inserter(buffer));
             HealthKitImport tail;
             tail.measurements = std::move(buffer);
             tail.workouts = std::move(rest.workouts);
@@ -248,6 +265,14 @@ void HealthKitSyncEngine::migrate(HealthKitSyncSettings &settings, Timestamp rec
 QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bool &moreHistory, std::stop_token stop)
 {
     QPointer<HealthKitSyncEngine> self(this);
+    // Once the history is complete, what the runs read and freed goes back to the system when the
+    // run ends (also when its reloads fail); while continuation runs follow each other, the next
+    // one takes it up again. The function is a copy: the engine may be gone by then.
+    bool historyComplete = false;
+    const auto released = qScopeGuard([&historyComplete, release = releaseFreedMemory] {
+        if (historyComplete && release)
+            release();
+    });
     checkContinues(generation, stop);
     // The session's part of the rule before the access is read; the continuation check above
     // already ended a run without a session or on another device.
@@ -310,6 +335,7 @@ QCoro::Task<void> HealthKitSyncEngine::performHealthKitSync(QUuid generation, bo
 
     HealthKitSyncSettings after(self->m_store.settings(), userID);
     moreHistory = !after.incomplete(streams).isEmpty();
+    historyComplete = !moreHistory;
     after.setFullResyncPending(moreHistory);
     self->m_state.setLastHealthKitCount(
         static_cast<int>(counters.queueWritten + counters.measurements + counters.workouts + counters.nutrition));
@@ -387,10 +413,10 @@ QCoro::Task<void> HealthKitSyncEngine::uploadRecentWindow(APIClient client, QUui
                                                            now, recentStart);
     // Samples inserted from here on are looked at again by the next recent window.
     const qint64 anchor = m_reader.store()->latestAnchor();
-    HealthKitImport late;
+    std::shared_ptr<HealthKitWindowPages> late;
     // A sample that reached the store after the window covering its start had been read (a watch
     // that syncs days late) is taken with this window, from the part of the history already read.
-    const HealthKitSyncSettings settings(self->m_store.settings(), userID);
+    const HealthKitSyncSettings settings(m_store.settings(), userID);
     const std::optional<qint64> lastAnchor = settings.recentAnchor();
     if (lastAnchor && *lastAnchor < anchor) {
         std::vector<std::pair<QString, Timestamp>> streamsSince;
@@ -400,12 +426,9 @@ QCoro::Task<void> HealthKitSyncEngine::uploadRecentWindow(APIClient client, QUui
             if (since < start)
                 streamsSince.emplace_back(stream, since);
         }
-        const qint64 addedAfter = *lastAnchor;
-        late = co_await self->m_reader.readAddedSamples(std::move(streamsSince), addedAfter, start);
-        ensureAlive(self);
+        late = std::make_shared<HealthKitWindowPages>(m_reader.store(), streamsSince, *lastAnchor, start);
     }
-    // The late samples follow the window's own in each list.
-    auto pages = std::make_shared<HealthKitWindowPages>(self->m_reader.store(), std::nullopt, start, now);
+    auto pages = std::make_shared<HealthKitWindowPages>(m_reader.store(), std::nullopt, start, now);
     co_await self->uploadWindow(std::move(pages), std::move(late), false, generation, client, counters);
     ensureAlive(self);
     HealthKitSyncSettings written(self->m_store.settings(), userID);
@@ -497,7 +520,7 @@ QCoro::Task<void> HealthKitSyncEngine::historyPass(APIClient client, QUuid gener
                 co_await HealthKitWindowPages::readFirstPages(std::move(batch), measurementsPerBatch + 1);
                 ensureAlive(self);
             }
-            co_await self->uploadWindow(std::move(pages), HealthKitImport{}, completesImport, generation, client, counters);
+            co_await self->uploadWindow(std::move(pages), nullptr, completesImport, generation, client, counters);
             ensureAlive(self);
             record(stream, window->start, window->completesFullResync);
             // Other work of the main thread gets its turn between streams.

@@ -75,6 +75,10 @@ public:
     // True once the recent window went up since the last trigger that asked for it.
     bool recentPriorityCompleted = false;
 
+    // Called when a run that found the history complete has ended: hands what the runs read and
+    // freed back to the system.
+    std::function<void()> releaseFreedMemory;
+
     // The bridge client, proven by a one-entry read of the queue; a refused token is replaced once.
     QCoro::Task<APIClient> makeBridgeAPIClient(std::stop_token stop = {});
     // Sends the lists batch by batch; the counters grow only when every batch was accepted.
@@ -89,9 +93,9 @@ public:
 
 private:
     // Reads one window page by page and sends each full batch before reading on: the requests
-    // are those of uploadHealthKitImport over the whole window (`extra` appended to its lists),
-    // the last one completing the re-import when asked.
-    QCoro::Task<void> uploadWindow(std::shared_ptr<HealthKitWindowPages> pages, HealthKitImport extra,
+    // are those of uploadHealthKitImport over the whole window (what `late` reads appended to its
+    // lists), the last one completing the re-import when asked.
+    QCoro::Task<void> uploadWindow(std::shared_ptr<HealthKitWindowPages> pages, std::shared_ptr<HealthKitWindowPages> late,
                                    bool completesFullResync, QUuid generation, APIClient client,
                                    HealthKitSyncCounters &counters);
     QCoro::Task<HealthKitSyncCounters> writeQueue(APIClient client, QUuid generation, std::stop_token stop);

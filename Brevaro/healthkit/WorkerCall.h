@@ -7,6 +7,8 @@
 
 #include <exception>
 #include <memory>
+
+#include <malloc.h>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -53,6 +55,18 @@ inline QThreadPool &workerPool()
 inline void waitForWorkers()
 {
     detail::workerPool().waitForDone();
+}
+
+// Hands the memory that health-store work freed back to the system. Each worker thread allocates
+// from an arena of its own, and what it read is freed into that arena on the main thread; the
+// C library gives an arena's memory back only from its top, so after an upload of a long history
+// the arenas kept most of the freed memory resident (half the process's memory after the README's
+// first upload, a gigabyte after a restart with a large backlog).
+inline void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // Runs blocking health-store work on the shared worker pool and resumes the awaiting coroutine

@@ -1035,7 +1035,8 @@ void HealthStore::visitSamples(const HealthSampleQuery &request, const std::func
     ensureUnlocked();
     auto [selected, binds] = selection(request);
     QString sql = QStringLiteral("SELECT ") + sampleColumns + selected;
-    if (request.addedAfter) {
+    const bool window = request.start && request.end && request.strictStart;
+    if (request.addedAfter && !window) {
         sql += QStringLiteral(" ORDER BY s.anchor");
     } else if (request.sortByStart) {
         sql += QStringLiteral(" ORDER BY s.start_us, s.anchor");

@@ -76,7 +76,8 @@ struct HealthSampleQuery
     std::optional<std::pair<QString, QString>> metadataEquals;
     // Routes of a workout, members of a correlation.
     QUuid parent;
-    // Only samples inserted after this anchor, in insertion order.
+    // Only samples inserted after this anchor, in insertion order (a strict-start window keeps its
+    // order by start, so that it can be paged like any window).
     std::optional<qint64> addedAfter;
     std::optional<int> limit;
     bool sortByStart = true;

@@ -128,9 +128,13 @@ void HealthKitSyncTest::firstRunUploadsRecentThenOneWindowPerStream()
     const QString oldest = saveSteps(f, f.now - 60 * 24h);
     int scheduled = 0;
     QObject::connect(&f.bridge->triggers(), &HealthKitSyncTriggers::historyWorkRequested, [&] { ++scheduled; });
+    int released = 0;
+    f.bridge->engine().releaseFreedMemory = [&released] { ++released; };
 
     QVERIFY(f.syncOnce(true));
     QVERIFY(scheduled >= 1);
+    // The next run of the walk takes up what this one freed.
+    QCOMPARE(released, 0);
     QCOMPARE(f.bridgeServer.timesSent(recent), 1);
     const QStringList &streams = healthKitSyncStreamIDs();
     const QString steps = quantityStreamID(QStringLiteral("HKQuantityTypeIdentifierStepCount"));
@@ -249,8 +253,12 @@ void HealthKitSyncTest::lastWindowCompletesTheImport()
     settings.removeStream(last);
     settings.setCursor(last, SyncFixture::localTime(2014, 10, 1));
     f.bridge->engine().recentPriorityCompleted = true;
+    int released = 0;
+    f.bridge->engine().releaseFreedMemory = [&released] { ++released; };
 
     QVERIFY(!f.syncOnce());
+    // The walk is over: what it freed goes back to the system.
+    QCOMPARE(released, 1);
     QVERIFY(f.syncSettings().isComplete(last));
     QCOMPARE(f.syncSettings().cursor(last), std::optional<Timestamp>(syncwindows::historyFloor()));
     QVERIFY(!f.syncSettings().fullResyncPending());
@@ -323,7 +331,8 @@ void HealthKitSyncTest::lateArrivalsAreUploaded()
 {
     SyncFixture f;
     const QString steps = quantityStreamID(QStringLiteral("HKQuantityTypeIdentifierStepCount"));
-    const QString early = saveSteps(f, f.now - 20 * 24h);
+    const Timestamp earlyAt = f.now - 20 * 24h;
+    const QString early = saveSteps(f, earlyAt);
     QVERIFY(f.syncOnce(true));
     for (int i = 0; i < 3 && !f.syncSettings().cursor(steps); ++i)
         QVERIFY(f.syncOnce());
@@ -337,10 +346,13 @@ void HealthKitSyncTest::lateArrivalsAreUploaded()
     const QString lateOld = saveSteps(f, f.now - 25 * 24h, 8);
     // Below the cursor: the history pass reads it later, once.
     const QString belowCursor = saveSteps(f, f.now - 60 * 24h, 9);
+    // At the very instant of a sample sent before.
+    const QString besideEarly = saveSteps(f, earlyAt, 10);
     QVERIFY(f.syncOnce(true));
     QCOMPARE(f.bridgeServer.timesSent(late), 1);
     QCOMPARE(f.bridgeServer.timesSent(lateOld), 1);
-    // Nothing already sent is sent again.
+    QCOMPARE(f.bridgeServer.timesSent(besideEarly), 1);
+    // Nothing already sent is sent again, not even beside a late sample.
     QCOMPARE(f.bridgeServer.timesSent(early), 1);
     QVERIFY(f.bridgeServer.timesSent(belowCursor) <= 1);
     // The next trigger does not take them again.
