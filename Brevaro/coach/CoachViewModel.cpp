@@ -269,6 +269,11 @@ QString CoachViewModel::modelText() const
     return model && !model->isEmpty() ? QStringLiteral("Modell: ") + *model : QString();
 }
 
+CoachAlertConfirmationSheetModel *CoachViewModel::sheet() const
+{
+    return m_sheet.get();
+}
+
 QString CoachViewModel::analysisDisclaimer() const
 {
     return hasAnalysis() ? m_feature.coachAnalysis()->disclaimer : QString();

@@ -183,7 +183,7 @@ public:
     static QString medicalNotice();
     static QString sourcesLink() { return QStringLiteral("Quellen & Methodik der Gesundheitshinweise"); }
 
-    CoachAlertConfirmationSheetModel *sheet() const { return m_sheet.get(); }
+    CoachAlertConfirmationSheetModel *sheet() const;
 
     // The screen came into view: follows a running job again and loads the trend.
     Q_INVOKABLE void appear();
