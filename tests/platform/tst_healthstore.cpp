@@ -24,6 +24,47 @@ Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace brevaro::test {
 
+namespace {
+
+// Counts the waits of SQLite's busy handler on the threads that ask for it: the busy timeout
+// sleeps through the file system layer, which this one wraps for the connections opened while it
+// lives.
+class BusyWaits
+{
+public:
+    BusyWaits()
+    {
+        s_base = sqlite3_vfs_find(nullptr);
+        s_layer = *s_base;
+        s_layer.zName = "brevaro-busy-waits";
+        s_layer.xSleep = [](sqlite3_vfs *, int microseconds) {
+            if (t_watched)
+                ++s_waits;
+            return s_base->xSleep(s_base, microseconds);
+        };
+        s_waits = 0;
+        sqlite3_vfs_register(&s_layer, 1);
+    }
+    ~BusyWaits()
+    {
+        // Connections opened meanwhile keep using the layer; it stays valid for them.
+        sqlite3_vfs_register(s_base, 1);
+    }
+    BusyWaits(const BusyWaits &) = delete;
+    BusyWaits &operator=(const BusyWaits &) = delete;
+
+    // The waits of the calling thread count from here on.
+    static void watchThisThread() { t_watched = true; }
+    int count() const { return s_waits; }
+
+private:
+    static inline sqlite3_vfs *s_base = nullptr;
+    static inline sqlite3_vfs s_layer{};
+    static inline std::atomic<int> s_waits{0};
+    static inline thread_local bool t_watched = false;
+};
+
+} // namespace
 
 class HealthStoreTest : public QObject
 {
@@ -476,15 +517,18 @@ void HealthStoreTest::deletionsWaitForAnotherProcessWriting()
         QCOMPARE(sqlite3_open(f.store->path().toUtf8().constData(), &other), SQLITE_OK);
         const auto closeOther = qScopeGuard([other] { sqlite3_close(other); });
         QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        std::promise<void> started;
+        const BusyWaits waits;
         auto deletion = std::async(std::launch::async, [&] {
-            started.set_value();
+            // The thread's connection opens first (a read passes the lock), so that only the
+            // deletion's own waits count.
+            f.store->countSamples(QStringLiteral("HKQuantityTypeIdentifierBodyMass"));
+            BusyWaits::watchThisThread();
             return f.store->deleteNow({samples.front().uuid});
         });
-        started.get_future().wait();
-        // However late the deletion gets to the lock, it cannot pass it before the commit.
-        QTest::qSleep(50);
-        QCOMPARE(deletion.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        const auto finished = [&deletion] { return deletion.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        // The deletion reaches the held lock and waits there, or ends without waiting.
+        QTRY_VERIFY_WITH_TIMEOUT(waits.count() > 0 || finished(), 60'000);
+        QVERIFY2(!finished(), "the deletion ended while the write lock was held");
         QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
         try {
             QCOMPARE(deletion.get(), 1);

@@ -10,16 +10,16 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
+#include <QThread>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -172,6 +172,37 @@ private:
     bool m_open = false;
 };
 
+// Another source's reads, noting whether the last one ended cancelled and whether its thread has
+// ended since.
+class NotedCalendar final : public CalendarEventSource
+{
+public:
+    enum class Ended { notYet, cancelled, completed };
+
+    explicit NotedCalendar(std::shared_ptr<const CalendarEventSource> source)
+        : m_source(std::move(source))
+    {
+    }
+    CalendarEventQuery events(std::chrono::sys_seconds start, std::chrono::sys_seconds end,
+                              std::stop_token stop) const override
+    {
+        m_threadEnded = std::make_shared<std::atomic<bool>>(false);
+        QObject::connect(QThread::currentThread(), &QThread::finished, [ended = m_threadEnded] { *ended = true; });
+        m_ended = Ended::notYet;
+        CalendarEventQuery query = m_source->events(start, end, std::move(stop));
+        m_ended = query.cancelled ? Ended::cancelled : Ended::completed;
+        return query;
+    }
+    Ended ended() const { return m_ended; }
+    bool threadEnded() const { return m_threadEnded && *m_threadEnded; }
+
+private:
+    std::shared_ptr<const CalendarEventSource> m_source;
+    mutable std::atomic<Ended> m_ended{Ended::notYet};
+    // Set once, by the read, before the test looks.
+    mutable std::shared_ptr<std::atomic<bool>> m_threadEnded;
+};
+
 } // namespace
 
 class TestCalendarBusyReads : public QObject
@@ -294,7 +325,8 @@ void TestCalendarBusyReads::oneReadAtATime()
 }
 
 // The app takes the feature down when it quits: a read of a crafted file, with a budget that would
-// let it run for minutes, ends at once, with its reader process and its thread; nothing is sent.
+// let it run for minutes, is stopped; once the feature is gone, its reader process and the read's
+// thread have ended; nothing is sent.
 void TestCalendarBusyReads::goingAwayEndsTheReadOfACraftedFile()
 {
     QTemporaryDir dir;
@@ -304,19 +336,22 @@ void TestCalendarBusyReads::goingAwayEndsTheReadOfACraftedFile()
     patient.fileTime = 10min;
     patient.fileCpuTime = 10min;
     patient.fileWallTime = 10min;
-    TrainingFixture f(folderCalendar(dir.path(), patient));
+    const auto calendar = std::make_shared<NotedCalendar>(folderCalendar(dir.path(), patient));
+    TrainingFixture f(calendar);
     serveBusy(f);
     f.permission.setStatus(CalendarAuthorizationStatus::fullAccess);
     QCoro::Task<void> sync = f.feature->syncCalendarBusyTimes(false);
     // The crafted file comes first; the reader is in it once it has worked a fifth of a second.
     const qint64 fifthOfASecond = std::max<qint64>(1, sysconf(_SC_CLK_TCK) / 5);
     QTRY_VERIFY_WITH_TIMEOUT(!runningReaders().isEmpty() && runningReaders().front().second >= fifthOfASecond, 30'000);
-    QElapsedTimer taken;
-    taken.start();
+    const int reader = runningReaders().front().first;
+    QCOMPARE(calendar->ended(), NotedCalendar::Ended::notYet);
     f.feature.reset();
-    QVERIFY2(taken.elapsed() < 5'000, qPrintable(QString::number(taken.elapsed())));
-    QVERIFY(runningReaders().isEmpty());
-    QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    // Ended by the stop, not by its budget; neither the reader (nor its zombie) nor the read's
+    // thread is left.
+    QCOMPARE(calendar->ended(), NotedCalendar::Ended::cancelled);
+    QVERIFY2(runningReaders().isEmpty(), qPrintable(u"reader %1 still there"_s.arg(reader)));
+    QVERIFY(calendar->threadEnded());
     awaitTask(std::move(sync));
     QCOMPARE(f.requestCount("PUT", busyPath), 0);
 }

@@ -16,13 +16,17 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <limits>
+#include <optional>
 #include <cstring>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <thread>
@@ -66,15 +70,24 @@ QList<int> oneTo(int n)
     return numbers;
 }
 
+// The body of every line of this kind that the tool printed.
+QList<QJsonValue> printedBodies(const QByteArray &output, QStringView kind)
+{
+    QList<QJsonValue> bodies;
+    for (const QByteArray &line : output.split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.value(u"kind").toString() == kind)
+            bodies << object.value(u"body");
+    }
+    return bodies;
+}
+
 // The "n" of every user-info line the tool printed.
 QList<int> printedNumbers(const QByteArray &output)
 {
     QList<int> numbers;
-    for (const QByteArray &line : output.split('\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (object.value(u"kind").toString() == u"userinfo")
-            numbers << object.value(u"body").toObject().value(u"n").toInt();
-    }
+    for (const QJsonValue &body : printedBodies(output, u"userinfo"))
+        numbers << body.toObject().value(u"n").toInt();
     return numbers;
 }
 
@@ -165,6 +178,116 @@ struct PhoneWithRawWatch
     QLocalSocket raw;
     QByteArray buffer;
 };
+
+// Stands between the watch and the phone on the local socket: the watch connects to the relay, the
+// relay on to the phone. What the watch sends passes; what the phone sends passes up to a budget
+// per connection and is held beyond it, so that a test decides how far a transfer gets.
+class HoldingRelay
+{
+public:
+    HoldingRelay(QString phoneSocket, QString watchSocket)
+        : m_phoneSocket(std::move(phoneSocket))
+        , m_watchSocket(std::move(watchSocket))
+    {
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
+            while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+                if (m_watch) {
+                    socket->abort();
+                    socket->deleteLater();
+                    continue;
+                }
+                m_watch = socket;
+                QObject::connect(socket, &QLocalSocket::readyRead, &m_server, [this] { towardsPhone(); });
+                QObject::connect(socket, &QLocalSocket::disconnected, &m_server, [this] { drop(); });
+                connectPhone();
+            }
+        });
+    }
+    ~HoldingRelay() { close(); }
+    HoldingRelay(const HoldingRelay &) = delete;
+    HoldingRelay &operator=(const HoldingRelay &) = delete;
+
+    void setBudget(qint64 bytes) { m_budget = bytes; }
+    // Watches get through from now on.
+    bool listen()
+    {
+        QLocalServer::removeServer(m_watchSocket);
+        return m_server.listen(m_watchSocket);
+    }
+    // Ends the connection and lets no watch through.
+    void close()
+    {
+        m_server.close();
+        drop();
+    }
+    // Bytes of the phone that reached the watch on this connection.
+    qint64 passed() const { return m_passed; }
+
+private:
+    // Tried until the phone's end listens; the watch's bytes wait meanwhile.
+    void connectPhone()
+    {
+        if (!m_watch || m_phone)
+            return;
+        auto *phone = new QLocalSocket(&m_server);
+        phone->connectToServer(m_phoneSocket);
+        if (!phone->waitForConnected(5000)) {
+            delete phone;
+            QTimer::singleShot(20, &m_server, [this] { connectPhone(); });
+            return;
+        }
+        m_phone = phone;
+        QObject::connect(phone, &QLocalSocket::readyRead, &m_server, [this] { towardsWatch(); });
+        QObject::connect(phone, &QLocalSocket::disconnected, &m_server, [this] { drop(); });
+        towardsPhone();
+        towardsWatch();
+    }
+    void towardsPhone()
+    {
+        if (m_watch && m_phone)
+            m_phone->write(m_watch->readAll());
+    }
+    void towardsWatch()
+    {
+        if (!m_watch || !m_phone)
+            return;
+        m_held += m_phone->readAll();
+        const qint64 now = std::min<qint64>(m_held.size(), m_budget - m_passed);
+        m_watch->write(m_held.left(now));
+        m_held.remove(0, now);
+        m_passed += now;
+    }
+    void drop()
+    {
+        for (QLocalSocket *socket : {std::exchange(m_watch, nullptr), std::exchange(m_phone, nullptr)}) {
+            if (!socket)
+                continue;
+            socket->disconnect(&m_server);
+            socket->abort();
+            socket->deleteLater();
+        }
+        m_held.clear();
+        m_passed = 0;
+    }
+
+    QString m_phoneSocket;
+    QString m_watchSocket;
+    QLocalServer m_server;
+    QLocalSocket *m_watch = nullptr;
+    QLocalSocket *m_phone = nullptr;
+    QByteArray m_held;
+    qint64 m_budget = std::numeric_limits<qint64>::max();
+    qint64 m_passed = 0;
+};
+
+// The size of the one file a spool is receiving, none while it receives none.
+std::optional<qint64> receivingSize(const QString &spool)
+{
+    const QFileInfoList parts = QDir(spool + QStringLiteral("/incoming")).entryInfoList(QDir::Files);
+    if (parts.size() != 1)
+        return std::nullopt;
+    return parts.front().size();
+}
 
 // Writes a spool entry as today's build writes it.
 void writeEntry(const QString &folder, const QString &name, const QByteArray &bytes)
@@ -719,61 +842,105 @@ private Q_SLOTS:
         QTest::newRow("the receiving end quits") << false;
     }
 
-    // This process's end quits while a file is on its way (several times, at different points);
-    // the other end is the tool.
+    // This process's end quits while a file is on its way, six times, each time further into the
+    // file but never through it; the other end is the tool. A relay between the two decides how
+    // far the file gets. Then a last run delivers it whole, once.
     void quittingWhileAFileIsOnItsWay()
     {
         QFETCH(bool, sender);
         QTemporaryDir dir;
-        const QString socket = dir.filePath(QStringLiteral("link"));
+        const QString phoneSocket = dir.filePath(QStringLiteral("phone-link"));
+        const QString watchSocket = dir.filePath(QStringLiteral("watch-link"));
         const QString spool = dir.filePath(QStringLiteral("here"));
+        const QString otherSpool = dir.filePath(QStringLiteral("there"));
         const QString file = dir.filePath(QStringLiteral("payload"));
+        const QByteArray payload(3 * 1024 * 1024 + 5, 'p');
         {
             QFile out(file);
             QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(QByteArray(3 * 1024 * 1024 + 5, 'p'));
+            QCOMPARE(out.write(payload), payload.size());
         }
-        QStringList arguments{QStringLiteral("--end"), QStringLiteral(""), QStringLiteral("--socket"), socket,
-                              QStringLiteral("--spool"), dir.filePath(QStringLiteral("there"))};
-        arguments[1] = sender ? QStringLiteral("watch") : QStringLiteral("phone");
+        // The phone sends, the watch receives: this process is the phone when it sends.
+        QStringList arguments{QStringLiteral("--end"), sender ? QStringLiteral("watch") : QStringLiteral("phone"),
+                              QStringLiteral("--socket"), sender ? watchSocket : phoneSocket,
+                              QStringLiteral("--spool"), otherSpool};
         if (!sender)
             arguments << QStringLiteral("--file") << file;
         QProcess other;
         other.start(QStringLiteral(BREVARO_WATCHLINK_TOOL), arguments);
         QVERIFY(other.waitForStarted());
+        const auto stopOther = qScopeGuard([&other] {
+            other.kill();
+            other.waitForFinished();
+        });
+        QByteArray printed;
+        const auto printedOf = [&](QStringView kind) {
+            printed += other.readAllStandardOutput();
+            return printedBodies(printed, kind);
+        };
         const auto end = sender ? WatchLinkSession::End::phone : WatchLinkSession::End::watch;
+        const QString socket = sender ? phoneSocket : watchSocket;
         if (sender) {
             auto first = WatchLinkSession::local(end, spool, socket);
             first->activate();
             QTRY_COMPARE(first->activationState(), WatchActivationState::activated);
             QVERIFY(first->transferFile(file, {{QStringLiteral("k"), QStringLiteral("v")}}));
         }
+        const QString receiving = sender ? otherSpool : spool;
+        HoldingRelay relay(phoneSocket, watchSocket);
+        constexpr qint64 chunkFrame = WatchLinkSession::fileChunkBytes + 1024;
         for (int run = 0; run < 6; ++run) {
+            // From the announcement alone to all but the file's last bytes; past the announcement,
+            // the receiving end has written every chunk that came whole.
+            const qint64 budget = 1024 + run * (payload.size() - 1024 - 5) / 5;
+            const qint64 written = (budget - 1024) / chunkFrame * WatchLinkSession::fileChunkBytes;
+            relay.setBudget(budget);
             RecordingDelegate here;
             auto session = WatchLinkSession::local(end, spool, socket);
             session->setDelegate(&here);
             session->activate();
-            QTRY_VERIFY_WITH_TIMEOUT(session->isReachable(), 15000);
-            QTest::qWait(5 + 7 * run);
+            QVERIFY(relay.listen());
+            QTRY_VERIFY_WITH_TIMEOUT(relay.passed() == budget && receivingSize(receiving) >= written, 60000);
             session.reset();
-            // Nothing half-received stays behind.
-            QCOMPARE(QDir(spool + QStringLiteral("/incoming")).entryList(QDir::Files), QStringList());
-        }
-        // The tool prints a file before it acknowledges it; what it printed is all read once it ended.
-        other.kill();
-        other.waitForFinished();
-        if (sender) {
-            // The file still waits for its delivery, or, on a fast machine, the other end has it whole.
-            WatchSpool kept(spool);
-            QVERIFY(kept.open());
-            if (kept.pendingFiles().empty()) {
-                const QByteArray printed = other.readAllStandardOutput();
-                QVERIFY2(printed.contains("\"kind\":\"file\"")
-                             && printed.contains("\"size\":" + QByteArray::number(3 * 1024 * 1024 + 5)),
-                         printed.constData());
-            } else {
+            relay.close();
+            // The tool has seen the connection end.
+            QTRY_COMPARE_WITH_TIMEOUT(printedOf(u"reachable").count(QJsonValue(false)), run + 1, 60000);
+            // Nothing half-received stays behind, and nothing arrived.
+            QCOMPARE(QDir(receiving + QStringLiteral("/incoming")).entryList(QDir::Files), QStringList());
+            QVERIFY(printedOf(u"file").isEmpty());
+            QVERIFY(here.copy(here.files).empty());
+            if (sender) {
+                // The sender still has the file for its next run.
+                WatchSpool kept(spool);
+                QVERIFY(kept.open());
                 QCOMPARE(kept.pendingFiles().size(), std::size_t(1));
             }
+        }
+        relay.setBudget(std::numeric_limits<qint64>::max());
+        RecordingDelegate here;
+        auto session = WatchLinkSession::local(end, spool, socket);
+        session->setDelegate(&here);
+        session->activate();
+        QVERIFY(relay.listen());
+        if (sender) {
+            // Acknowledged by the tool, which prints a file before it acknowledges it; what it
+            // printed is all read once it ended.
+            QTRY_COMPARE(session->activationState(), WatchActivationState::activated);
+            QCOMPARE(session->outstandingFileTransfers().size(), std::size_t(1));
+            QTRY_VERIFY_WITH_TIMEOUT(session->outstandingFileTransfers().empty(), 60000);
+            other.kill();
+            other.waitForFinished();
+            const QList<QJsonValue> files = printedOf(u"file");
+            QCOMPARE(files.size(), 1);
+            QCOMPARE(files.front()[u"size"].toInteger(), qint64(payload.size()));
+            QCOMPARE(files.front()[u"metadata"][u"k"].toString(), QStringLiteral("v"));
+        } else {
+            // Taken here, then acknowledged to the tool.
+            QTRY_COMPARE_WITH_TIMEOUT(printedOf(u"file-sent").size(), 1, 60000);
+            QCOMPARE(printedOf(u"file-sent").front()[u"error"].toString(), QString());
+            const auto files = here.copy(here.files);
+            QCOMPARE(files.size(), std::size_t(1));
+            QCOMPARE(files.front().content, payload);
         }
     }
 
