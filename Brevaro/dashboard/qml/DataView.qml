@@ -44,36 +44,36 @@ Page {
     Repeater {
         model: screen.model.measurements !== null ? [screen.model.measurements] : []
         delegate: Item {
-            id: holder
+            id: measurementsHolder
             required property MeasurementsViewModel modelData
             anchors.fill: parent
             MeasurementsView {
                 anchors.fill: parent
-                model: holder.modelData
+                model: measurementsHolder.modelData
             }
         }
     }
     Repeater {
         model: screen.model.routing !== null ? [screen.model.routing] : []
         delegate: Item {
-            id: holder
+            id: routingHolder
             required property RoutingViewModel modelData
             anchors.fill: parent
             RoutingView {
                 anchors.fill: parent
-                routing: holder.modelData
+                routing: routingHolder.modelData
             }
         }
     }
     Repeater {
         model: screen.model.connectors !== null ? [screen.model.connectors] : []
         delegate: Item {
-            id: holder
+            id: connectorsHolder
             required property ConnectorsViewModel modelData
             anchors.fill: parent
             ConnectorsView {
                 anchors.fill: parent
-                model: holder.modelData
+                model: connectorsHolder.modelData
             }
         }
     }
