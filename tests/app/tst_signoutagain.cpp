@@ -165,14 +165,7 @@ void TestSignOutAgain::leaveEveryScreen(WholeApp &whole)
         QPointer<QObject> model = shown;
         if (QTest::currentTestFailed())
             return;
-        if (model) {
-            for (const Opening &opening : openings().value(screen)) {
-                open(whole, model, opening, isTab || !opening.stays);
-                if (QTest::currentTestFailed())
-                    return;
-            }
-        }
-        // "Dienste" left for "Messwerte" and back, by its switch.
+        // "Dienste" left for "Messwerte" and back, by its switch (hidden behind a sheet, so before one opens).
         if (screen == u"data-connectors") {
             for (const QString &label : {QStringLiteral("Messwerte"), QStringLiteral("Dienste")}) {
                 QQuickItem *button = buttonLabelled(whole.window()->contentItem(), label);
@@ -181,6 +174,13 @@ void TestSignOutAgain::leaveEveryScreen(WholeApp &whole)
                                   button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
                 QTRY_VERIFY_WITH_TIMEOUT(whole.settled(), stepLimitMs);
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        if (model) {
+            for (const Opening &opening : openings().value(screen)) {
+                open(whole, model, opening, isTab || !opening.stays);
+                if (QTest::currentTestFailed())
+                    return;
             }
         }
         if (!isTab) {
