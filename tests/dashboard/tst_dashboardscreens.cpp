@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QMetaProperty>
@@ -64,6 +65,7 @@ private slots:
     void coloursFollowTheTheme();
     void metricSheetTakesTheBar_data();
     void metricSheetTakesTheBar();
+    void syncRowShowsItsLinesWhole();
     void cleanupTestCase() { recorder.uninstall(); }
 
 private:
@@ -288,6 +290,30 @@ void TestDashboardScreens::metricSheetTakesTheBar()
 
 // Colours the view-models computed (tile rows, the chart's line, the banner's text, the detail's
 // value colour) follow a theme change without the screen being made again.
+// A synchronisation row's lines wrap within the card: the longest check text, on a device that
+// does not sync itself, included.
+void TestDashboardScreens::syncRowShowsItsLinesWhole()
+{
+    const QVariantMap row{
+        {QStringLiteral("symbol"), QStringLiteral("heart.text.square")},
+        {QStringLiteral("name"), QStringLiteral("Apple Health")},
+        {QStringLiteral("counts"), QStringLiteral("446.993 Objekte · 445.951 Messwerte · 312 Workouts · 730 Ernährung")},
+        {QStringLiteral("lastSync"), QStringLiteral("Letzter Abgleich: 15.12.26 09:48")},
+        {QStringLiteral("checkShown"), true},
+        {QStringLiteral("checkLabel"), QStringLiteral("HealthKit-Sync erfolgt auf dem ausgewählten Master-Gerät")},
+        {QStringLiteral("checkSymbol"), QStringLiteral("iphone")},
+        {QStringLiteral("checkColor"), QColor(Qt::gray)},
+        {QStringLiteral("checkDetail"), QString()},
+        {QStringLiteral("statusCode"), QStringLiteral("connected")},
+        {QStringLiteral("divider"), true},
+    };
+    // The width the overview's card leaves its rows in the app's window.
+    const auto error = renderComponentToPng(*m_engine, {screenFile(QStringLiteral("SyncRow")), row, {326, 0}, {}, test::textsFit},
+                                            m_dir.filePath(QStringLiteral("sync-row.png")));
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+}
+
 void TestDashboardScreens::coloursFollowTheTheme()
 {
     auto *overview = qobject_cast<DashboardViewModel *>(m_screens->createModel(QStringLiteral("overview"), {}, this));

@@ -74,15 +74,20 @@ Column {
                 font.pixelSize: Typography.caption
                 color: AppColors.secondaryText
             }
+            // The check wraps beside its symbol: the text on a device that does not sync is long.
             Row {
                 visible: row.checkShown
+                width: parent.width
                 spacing: 4
                 SymbolText {
+                    id: checkSymbol
                     name: row.checkSymbol
                     color: row.checkColor
                     font.pixelSize: Typography.caption
                 }
                 Label {
+                    width: parent.width - checkSymbol.width - parent.spacing
+                    wrapMode: Text.Wrap
                     text: row.checkLabel
                     textFormat: Text.PlainText
                     font.pixelSize: Typography.caption2
