@@ -48,15 +48,6 @@ QQuickItem *mainFlickable(QQuickItem *from)
     return found;
 }
 
-bool inside(const QQuickItem *item, const QQuickItem *ancestor)
-{
-    for (; item; item = item->parentItem()) {
-        if (item == ancestor)
-            return true;
-    }
-    return false;
-}
-
 // The first visible item below `from` whose QML type is `type`.
 QQuickItem *shownOfType(QQuickItem *from, const QString &type)
 {
@@ -246,7 +237,7 @@ void TestScreenFrames::sheetShowsOneBar()
     QList<QQuickItem *> bars;
     collectBars(host, bars);
     for (QQuickItem *bar : std::as_const(bars)) {
-        QVERIFY2(inside(bar, shown), qPrintable(QStringLiteral("%1 (%2) steht über dem Blatt")
+        QVERIFY2(shown->isAncestorOf(bar), qPrintable(QStringLiteral("%1 (%2) steht über dem Blatt")
                                                     .arg(QString::fromLatin1(bar->metaObject()->className()),
                                                          bar->objectName())));
     }
