@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/IOSBridgeProvisioner.h"
+#include "async/SingleFlight.h"
 #include "model/AccountRecords.h"
 #include "model/GroupRecords.h"
 #include "model/MobileLoginTransaction.h"
@@ -75,7 +76,8 @@ public:
     QCoro::Task<void> bootstrapSession();
     // Quiet restore for background work; true when a signed-in, non-demo user is present.
     QCoro::Task<bool> restoreSessionForBackground();
-    // The user's sign-out: tells the server (best effort), then signs out locally.
+    // The user's sign-out: tells the server (best effort), then signs out locally. A call while one
+    // runs joins it.
     QCoro::Task<void> logout();
     // A new session token from the bridge token, for the API client's renewal callback.
     QCoro::Task<QString> renewAccessToken();
@@ -136,6 +138,8 @@ private:
     class StoreHooks;
 
     void setBridgeToken(QString token);
+    // The one run of the user's sign-out behind `logout`.
+    QCoro::Task<void> signOutOnce();
     // The start-up check up to the invitation step: confirms the restored session with the server
     // and refreshes its data. Reports its own failures; throws only when the manager is gone.
     static QCoro::Task<void> confirmSession(QPointer<SessionManager> self);
@@ -151,6 +155,7 @@ private:
     HealthKitHooks *m_healthKit = nullptr;
     QString m_bridgeToken;
     IOSBridgeProvisioner m_bridgeProvisioner;
+    SingleFlight<void> m_signOut;
     // Push registration happens once per session.
     bool m_remoteNotificationRegistrationRequested = false;
     bool m_pushRegistrationFeedbackRequested = false;

@@ -69,6 +69,14 @@ QCoro::Task<void> deleteSessionSecrets(KeychainStore keychain, QString origin, s
 
 QCoro::Task<void> SessionManager::logout()
 {
+    // "Abmelden" tapped again while the sign-out runs joins it: a second run would end the quiet
+    // window of the first and report success over its keychain failure.
+    SingleFlight<void>::Operation signOut = [this](std::stop_token) { return signOutOnce(); };
+    co_await m_signOut.run(std::move(signOut));
+}
+
+QCoro::Task<void> SessionManager::signOutOnce()
+{
     QPointer<SessionManager> self(this);
     QPointer<TorvaneStore> store(&m_store);
     m_store.beginUserSignOut();

@@ -353,6 +353,38 @@ private Q_SLOTS:
         QVERIFY(!f.item(keychainAccount::mobileLogin(f.origin())));
     }
 
+    // "Abmelden" tapped again while the server's answer is on its way: one sign-out, and its own
+    // keychain failure is shown even though the ending session's refused requests are not.
+    void secondSignOutJoinsTheFirst()
+    {
+        SessionFixture f;
+        f.signIn();
+        f.holdBridgeToken(QStringLiteral("user-1"), QStringLiteral("bridge-1"));
+        const auto answerLogout = std::make_shared<OneShotEvent>();
+        f.server.on("POST", QStringLiteral("auth/logout"), FakeAnswer::json(200, "{}").heldUntil(answerLogout));
+        f.server.on("GET", QStringLiteral("api/v1/measurements"), FakeAnswer::json(401, R"({"detail":"Nicht angemeldet."})"));
+        QStringList statuses;
+        QObject::connect(f.store.get(), &TorvaneStore::statusChanged, [&] { statuses.append(f.store->status()); });
+        f.keychain->failNext(keychainFailure, 3); // this device's bridge token stays
+
+        auto first = f.session->logout();
+        QVERIFY(QTest::qWaitFor([&] { return f.requestCount("POST", QStringLiteral("auth/logout")) == 1; }));
+        auto second = f.session->logout();
+        // The server has already ended the session: what the app still asks is refused.
+        awaitTask(f.store->loadMeasurements({}, {}));
+        QCOMPARE(f.store->errorMessage(), std::nullopt);
+        answerLogout->set();
+        awaitTask(std::move(first));
+        awaitTask(std::move(second));
+
+        QCOMPARE(f.requestCount("POST", QStringLiteral("auth/logout")), 1);
+        QVERIFY(!f.store->user());
+        QCOMPARE(f.item(f.bridgeAccount(QStringLiteral("user-1"))), std::optional(QStringLiteral("bridge-1")));
+        QVERIFY2(f.store->status().startsWith(QStringLiteral("Der sichere Schlüsselspeicher")), qPrintable(f.store->status()));
+        QCOMPARE(f.store->errorMessage(), std::optional(f.store->status()));
+        QVERIFY2(!statuses.contains(QStringLiteral("Abgemeldet")), qPrintable(statuses.join(u" | ")));
+    }
+
     void expiredSessionSignsOutAndDeletesItems()
     {
         SessionFixture f;
