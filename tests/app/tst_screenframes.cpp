@@ -1,6 +1,6 @@
 // The frame every screen shares in the signed-in window, against the demo server: what a screen
-// scrolls ends above the tab bar, so its last item can be read whole; a sheet shows its own bar
-// and no bar of the screen behind it.
+// scrolls ends above the tab bar, so its last item can be read whole; its cards line up; a sheet
+// shows its own bar and no bar of the screen behind it.
 #include "app/MainTabModel.h"
 #include "app/ScreenCatalog.h"
 #include "support/QmlProblems.h"
@@ -8,6 +8,8 @@
 #include "support/WholeApp.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 namespace brevaro::test {
 
@@ -48,6 +50,16 @@ QQuickItem *mainFlickable(QQuickItem *from)
     return found;
 }
 
+// Of the QML type `type` or of one made from it: its items are of a class named after its file.
+bool ofType(const QObject *object, const QString &type)
+{
+    for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
+        if (QString::fromLatin1(meta->className()).startsWith(type + u'_'))
+            return true;
+    }
+    return false;
+}
+
 // The first visible item below `from` whose QML type is `type`.
 QQuickItem *shownOfType(QQuickItem *from, const QString &type)
 {
@@ -74,6 +86,41 @@ void collectBars(QQuickItem *from, QList<QQuickItem *> &into)
     }
 }
 
+QString described(const QQuickItem *item)
+{
+    return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(item->metaObject()->className()), item->objectName());
+}
+
+// The cards below `from` that lie in no other card.
+void collectCards(QQuickItem *from, QList<QQuickItem *> &into)
+{
+    for (QQuickItem *child : from->childItems()) {
+        if (!child->isVisible() || child->width() <= 0 || child->height() <= 0)
+            continue;
+        if (ofType(child, QStringLiteral("HealthCard")))
+            into << child;
+        else
+            collectCards(child, into);
+    }
+}
+
+// The cards that stand in the column, not beside another one (tiles of a grid).
+QList<QQuickItem *> cardsInTheColumn(QQuickItem *from)
+{
+    QList<QQuickItem *> cards;
+    collectCards(from, cards);
+    QList<QQuickItem *> column;
+    for (QQuickItem *card : std::as_const(cards)) {
+        const QRectF rect = sceneRect(card);
+        if (std::none_of(cards.cbegin(), cards.cend(), [&](const QQuickItem *other) {
+                const QRectF beside = sceneRect(other);
+                return other != card && beside.top() < rect.bottom() && rect.top() < beside.bottom();
+            }))
+            column << card;
+    }
+    return column;
+}
+
 } // namespace
 
 class TestScreenFrames : public QObject
@@ -95,8 +142,10 @@ private Q_SLOTS:
         whole.reset();
         QmlProblems::uninstall();
     }
-    void lastItemAboveTheTabBar_data();
+    void lastItemAboveTheTabBar_data() { everyScreen(); }
     void lastItemAboveTheTabBar();
+    void cardsAsWideAsEachOther_data() { everyScreen(); }
+    void cardsAsWideAsEachOther();
     void sheetShowsOneBar_data();
     void sheetShowsOneBar();
 
@@ -104,6 +153,8 @@ private:
     // Shows the screen as the user reaches it: its tab, or from the "Mehr" menu; its page.
     QQuickItem *show(const QString &screen);
     QQuickItem *shownScreenHost(const QString &screen) const;
+    // The rows: every screen of the catalog.
+    static void everyScreen();
 
     QTemporaryDir home;
     std::unique_ptr<WholeApp> whole;
@@ -141,7 +192,7 @@ QQuickItem *TestScreenFrames::shownScreenHost(const QString &screen) const
     return stack ? qvariant_cast<QQuickItem *>(stack->property("currentItem")) : nullptr;
 }
 
-void TestScreenFrames::lastItemAboveTheTabBar_data()
+void TestScreenFrames::everyScreen()
 {
     QTest::addColumn<QString>("screen");
     for (const QString &screen : ScreenCatalog::screenIds())
@@ -182,6 +233,26 @@ void TestScreenFrames::lastItemAboveTheTabBar()
                                 .arg(rect.bottom())
                                 .arg(view.bottom())
                                 .arg(tabBar.top())));
+    }
+}
+
+// The cards of a screen line up: each in the column as wide as the others.
+void TestScreenFrames::cardsAsWideAsEachOther()
+{
+    QFETCH(QString, screen);
+    QQuickItem *page = show(screen);
+    QVERIFY(page);
+    whole->window()->grabWindow();
+    const QList<QQuickItem *> cards = cardsInTheColumn(page);
+    if (cards.size() < 2)
+        QSKIP("Weniger als zwei Karten.");
+    for (QQuickItem *card : std::as_const(cards)) {
+        QVERIFY2(qAbs(card->width() - cards.first()->width()) < 0.5,
+                 qPrintable(QStringLiteral("%1 „%2“ ist %3 breit, %4 „%5“ %6")
+                                .arg(described(card), card->property("title").toString())
+                                .arg(card->width())
+                                .arg(described(cards.first()), cards.first()->property("title").toString())
+                                .arg(cards.first()->width())));
     }
 }
 
