@@ -1,15 +1,17 @@
-// The frame every screen shares in the signed-in window, against the demo server: what a screen
-// scrolls ends above the tab bar, so its last item can be read whole; its cards line up; a sheet
-// shows its own bar and no bar of the screen behind it.
+// The frame every screen shares in the signed-in window, against the demo server: what a screen,
+// a sheet or a detail scrolls ends above the tab bar, so its last item can be read whole; its cards
+// line up; a sheet shows its own bar and no bar of the screen behind it.
 #include "app/MainTabModel.h"
 #include "app/ScreenCatalog.h"
 #include "support/QmlProblems.h"
 #include "support/TestMain.h"
 #include "support/WholeApp.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include <algorithm>
+#include <utility>
 
 namespace brevaro::test {
 
@@ -91,6 +93,17 @@ QString described(const QQuickItem *item)
     return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(item->metaObject()->className()), item->objectName());
 }
 
+// Something below `from` still shows that it loads.
+bool loadingBelow(QQuickItem *from)
+{
+    const auto children = from->childItems();
+    return std::any_of(children.begin(), children.end(), [](QQuickItem *child) {
+        return child->isVisible()
+               && ((child->inherits("QQuickBusyIndicator") && child->property("running").toBool())
+                   || loadingBelow(child));
+    });
+}
+
 // The cards below `from` that lie in no other card.
 void collectCards(QQuickItem *from, QList<QQuickItem *> &into)
 {
@@ -121,6 +134,46 @@ QList<QQuickItem *> cardsInTheColumn(QQuickItem *from)
     return column;
 }
 
+// What a screen opens over itself, through its view-model as a tap does: a sheet or a detail, the
+// QML type that shows it and the call that closes it.
+struct ScreenOpening
+{
+    const char *name;
+    QString screen;
+    // The data screen's section to switch to first; -1 leaves it.
+    int section;
+    QString open;
+    QVariant argument;
+    QString close;
+    QString shows;
+};
+
+const QList<ScreenOpening> &screenOpenings()
+{
+    static const QList<ScreenOpening> all{
+        {"Übersicht: Messwert", QStringLiteral("dashboard"), -1, QStringLiteral("openDetail"),
+         QStringLiteral("steps"), QStringLiteral("closeDetail"), QStringLiteral("MetricDetailSheet")},
+        {"Übersicht: Warnung", QStringLiteral("dashboard"), -1, QStringLiteral("riskBanner.acknowledge"), 0,
+         QStringLiteral("closeAlertSheet"), QStringLiteral("ModalSheet")},
+        {"Messwerte: Messwert", QStringLiteral("data-measurements"), -1, QStringLiteral("measurements.openDetail"), 0,
+         QStringLiteral("measurements.closeDetail"), QStringLiteral("MetricDetailSheet")},
+        {"Verbindungen › Messwerte: Messwert", QStringLiteral("data-connectors"), 0,
+         QStringLiteral("measurements.openDetail"), 0, QStringLiteral("measurements.closeDetail"),
+         QStringLiteral("MetricDetailSheet")},
+        {"Verbindungen: Garmin", QStringLiteral("data-connectors"), -1, QStringLiteral("connectors.openGarminLogin"), {},
+         QStringLiteral("connectors.cancelGarminLogin"), QStringLiteral("GarminLoginSheet")},
+        {"Ernährung: Mahlzeit", QStringLiteral("nutrition"), -1, QStringLiteral("openEntry"), {},
+         QStringLiteral("closeEntry"), QStringLiteral("NutritionEntrySheet")},
+        {"Coach: Warnung", QStringLiteral("coach"), -1, QStringLiteral("acknowledgeAlert"), 0,
+         QStringLiteral("closeSheet"), QStringLiteral("ModalSheet")},
+        {"Workouts: Workout", QStringLiteral("workouts"), -1, QStringLiteral("openWorkout"), 0,
+         QStringLiteral("closeWorkout"), QStringLiteral("WorkoutDetailView")},
+        {"Community: Gruppe", QStringLiteral("community"), -1, QStringLiteral("openGroup"),
+         QStringLiteral("grp-elbufer"), QStringLiteral("closeGroup"), QStringLiteral("GroupDetailView")},
+    };
+    return all;
+}
+
 } // namespace
 
 class TestScreenFrames : public QObject
@@ -142,22 +195,40 @@ private Q_SLOTS:
         whole.reset();
         QmlProblems::uninstall();
     }
-    void lastItemAboveTheTabBar_data() { everyScreen(); }
+    void lastItemAboveTheTabBar_data() { everyScreenAndWhatItOpens(); }
     void lastItemAboveTheTabBar();
-    void cardsAsWideAsEachOther_data() { everyScreen(); }
+    void cardsAsWideAsEachOther_data() { everyScreenAndWhatItOpens(); }
     void cardsAsWideAsEachOther();
     void sheetShowsOneBar_data();
     void sheetShowsOneBar();
+    // What a row opened closes again, so that the next row finds its screen as the user left it.
+    void cleanup() { QVERIFY(closeOpened()); }
 
 private:
     // Shows the screen as the user reaches it: its tab, or from the "Mehr" menu; its page.
     QQuickItem *show(const QString &screen);
     QQuickItem *shownScreenHost(const QString &screen) const;
-    // The rows: every screen of the catalog.
-    static void everyScreen();
+    static void openingColumns();
+    // The rows of every sheet and detail a screen opens.
+    static void whatScreensOpen();
+    // The rows of every screen of the catalog, then of what they open.
+    static void everyScreenAndWhatItOpens();
+    // Shows the row's screen in its section: its page.
+    QQuickItem *showRowScreen();
+    // Opens what the row opens over the screen's `page`: what shows then.
+    QQuickItem *openRow(QQuickItem *page);
+    // The row's screen and what it opens: the page, or what shows over it.
+    QQuickItem *showRow();
+    // Closes what the row opened; false when it stays.
+    bool closeOpened();
 
     QTemporaryDir home;
     std::unique_ptr<WholeApp> whole;
+    // What the row opened: on which view-model, the call that closes it, the screen and its type.
+    QPointer<QObject> openedOn;
+    QString closeCall;
+    QString openedScreen;
+    QString openedType;
 };
 
 QQuickItem *TestScreenFrames::show(const QString &screen)
@@ -192,23 +263,104 @@ QQuickItem *TestScreenFrames::shownScreenHost(const QString &screen) const
     return stack ? qvariant_cast<QQuickItem *>(stack->property("currentItem")) : nullptr;
 }
 
-void TestScreenFrames::everyScreen()
+void TestScreenFrames::openingColumns()
 {
     QTest::addColumn<QString>("screen");
-    for (const QString &screen : ScreenCatalog::screenIds())
-        QTest::newRow(qPrintable(screen)) << screen;
+    QTest::addColumn<int>("section");
+    // The call on the screen's view-model that opens a sheet or detail, empty for the screen itself.
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QVariant>("argument");
+    QTest::addColumn<QString>("close");
+    // The QML type of what shows over the screen then.
+    QTest::addColumn<QString>("shows");
 }
 
-// Scrolled to its end, every piece of what a screen scrolls lies inside its view and above the
-// tab bar.
-void TestScreenFrames::lastItemAboveTheTabBar()
+void TestScreenFrames::whatScreensOpen()
+{
+    for (const ScreenOpening &opening : screenOpenings())
+        QTest::newRow(opening.name) << opening.screen << opening.section << opening.open << opening.argument
+                                    << opening.close << opening.shows;
+}
+
+void TestScreenFrames::everyScreenAndWhatItOpens()
+{
+    openingColumns();
+    for (const QString &screen : ScreenCatalog::screenIds())
+        QTest::newRow(qPrintable(screen)) << screen << -1 << QString() << QVariant() << QString() << QString();
+    whatScreensOpen();
+}
+
+QQuickItem *TestScreenFrames::showRowScreen()
 {
     QFETCH(QString, screen);
+    QFETCH(int, section);
     QQuickItem *page = show(screen);
+    if (!page || section < 0)
+        return page;
+    auto *model = qvariant_cast<QObject *>(page->property("model"));
+    if (!model)
+        return nullptr;
+    model->setProperty("sectionIndex", section);
+    return QTest::qWaitFor([&] { return whole->settled(); }, stepLimitMs) ? page : nullptr;
+}
+
+QQuickItem *TestScreenFrames::openRow(QQuickItem *page)
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, open);
+    QFETCH(QVariant, argument);
+    QFETCH(QString, close);
+    QFETCH(QString, shows);
+    auto *model = qvariant_cast<QObject *>(page->property("model"));
+    if (!model || !callOn(model, qPrintable(open), argument)) {
+        qWarning("%s: %s ließ sich nicht aufrufen", qPrintable(screen), qPrintable(open));
+        return nullptr;
+    }
+    openedOn = model;
+    closeCall = close;
+    openedScreen = screen;
+    openedType = shows;
+    // Shown, with what it loads for itself.
+    QQuickItem *host = shownScreenHost(screen);
+    QQuickItem *shown = nullptr;
+    return QTest::qWaitFor([&] { return whole->settled() && (shown = shownOfType(host, shows)) && !loadingBelow(shown); },
+                           stepLimitMs)
+               ? shown
+               : nullptr;
+}
+
+bool TestScreenFrames::closeOpened()
+{
+    if (closeCall.isEmpty())
+        return true;
+    const QString close = std::exchange(closeCall, QString());
+    // A screen of the "Mehr" tab goes with its page.
+    if (!openedOn)
+        return true;
+    if (!callOn(openedOn, qPrintable(close))) {
+        qWarning("%s ließ sich nicht aufrufen", qPrintable(close));
+        return false;
+    }
+    QQuickItem *host = shownScreenHost(openedScreen);
+    return QTest::qWaitFor([&] { return !host || !shownOfType(host, openedType); }, stepLimitMs);
+}
+
+QQuickItem *TestScreenFrames::showRow()
+{
+    QFETCH(QString, open);
+    QQuickItem *page = showRowScreen();
+    return page && !open.isEmpty() ? openRow(page) : page;
+}
+
+// Scrolled to its end, every piece of what a screen, sheet or detail scrolls lies inside its view
+// and above the tab bar.
+void TestScreenFrames::lastItemAboveTheTabBar()
+{
+    QQuickItem *page = showRow();
     QVERIFY(page);
     QQuickItem *flickable = mainFlickable(page);
     if (!flickable)
-        QSKIP("Der Bildschirm rollt nicht.");
+        QSKIP("Nichts rollt hier.");
     // To its end, once what it holds has been laid out (lists and cards settle their heights then).
     const auto scrolledToEnd = [&] {
         whole->window()->grabWindow();
@@ -221,26 +373,27 @@ void TestScreenFrames::lastItemAboveTheTabBar()
     };
     QVERIFY(QTest::qWaitFor(scrolledToEnd, stepLimitMs));
     const QRectF view = sceneRect(flickable);
-    const QRectF tabBar = sceneRect(whole->item(QStringLiteral("tab-dashboard")));
+    QQuickItem *tabButton = whole->item(QStringLiteral("tab-dashboard"));
+    QVERIFY(tabButton);
+    const QRectF tabBar = sceneRect(tabButton);
     QList<QQuickItem *> shown;
     collectShown(qvariant_cast<QQuickItem *>(flickable->property("contentItem")), 2, shown);
     QVERIFY(!shown.isEmpty());
     for (QQuickItem *item : std::as_const(shown)) {
         const QRectF rect = sceneRect(item);
         QVERIFY2(rect.bottom() <= view.bottom() + 0.5 && rect.bottom() <= tabBar.top() + 0.5,
-                 qPrintable(QStringLiteral("%1 (%2) endet bei %3, die Ansicht bei %4, die Tab-Leiste beginnt bei %5")
-                                .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName())
+                 qPrintable(QStringLiteral("%1 endet bei %2, die Ansicht bei %3, die Tab-Leiste beginnt bei %4")
+                                .arg(described(item))
                                 .arg(rect.bottom())
                                 .arg(view.bottom())
                                 .arg(tabBar.top())));
     }
 }
 
-// The cards of a screen line up: each in the column as wide as the others.
+// The cards of a screen, sheet or detail line up: each in the column as wide as the others.
 void TestScreenFrames::cardsAsWideAsEachOther()
 {
-    QFETCH(QString, screen);
-    QQuickItem *page = show(screen);
+    QQuickItem *page = showRow();
     QVERIFY(page);
     whole->window()->grabWindow();
     const QList<QQuickItem *> cards = cardsInTheColumn(page);
