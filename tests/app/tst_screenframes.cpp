@@ -1,6 +1,6 @@
 // The frame every screen shares in the signed-in window, against the demo server: what a screen,
 // a sheet or a detail scrolls ends above the tab bar, so its last item can be read whole; its cards
-// line up; a sheet shows its own bar and no bar of the screen behind it.
+// line up; a sheet or detail shows its own bar and no bar of the screen behind it.
 #include "app/MainTabModel.h"
 #include "app/ScreenCatalog.h"
 #include "support/QmlProblems.h"
@@ -20,6 +20,17 @@ namespace {
 QRectF sceneRect(const QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The part of `item` in sight: inside the window and every clipping item it lies in.
+QRectF seenRect(const QQuickItem *item)
+{
+    QRectF seen = sceneRect(item) & QRectF(QPointF(0, 0), item->window()->size());
+    for (const QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (above->clip())
+            seen &= sceneRect(above);
+    }
+    return seen;
 }
 
 // The items a user reads in a scrolled list: the content's pieces and what they hold (cards,
@@ -68,7 +79,7 @@ QQuickItem *shownOfType(QQuickItem *from, const QString &type)
     for (QQuickItem *child : from->childItems()) {
         if (!child->isVisible())
             continue;
-        if (QString::fromLatin1(child->metaObject()->className()).startsWith(type + u'_'))
+        if (ofType(child, type))
             return child;
         if (QQuickItem *found = shownOfType(child, type))
             return found;
@@ -86,6 +97,13 @@ void collectBars(QQuickItem *from, QList<QQuickItem *> &into)
             into << child;
         collectBars(child, into);
     }
+}
+
+QList<QQuickItem *> barsBelow(QQuickItem *from)
+{
+    QList<QQuickItem *> bars;
+    collectBars(from, bars);
+    return bars;
 }
 
 QString described(const QQuickItem *item)
@@ -199,8 +217,12 @@ private Q_SLOTS:
     void lastItemAboveTheTabBar();
     void cardsAsWideAsEachOther_data() { everyScreenAndWhatItOpens(); }
     void cardsAsWideAsEachOther();
-    void sheetShowsOneBar_data();
-    void sheetShowsOneBar();
+    void openedShowsOnlyItsOwnBar_data()
+    {
+        openingColumns();
+        whatScreensOpen();
+    }
+    void openedShowsOnlyItsOwnBar();
     // What a row opened closes again, so that the next row finds its screen as the user left it.
     void cleanup() { QVERIFY(closeOpened()); }
 
@@ -409,66 +431,41 @@ void TestScreenFrames::cardsAsWideAsEachOther()
     }
 }
 
-void TestScreenFrames::sheetShowsOneBar_data()
-{
-    QTest::addColumn<QString>("screen");
-    // The data screen's section to switch to first; -1 leaves it.
-    QTest::addColumn<int>("section");
-    QTest::addColumn<QString>("open");
-    QTest::addColumn<QVariant>("argument");
-    QTest::addColumn<QString>("close");
-    QTest::addColumn<QString>("sheet");
-    QTest::newRow("Übersicht: Messwert") << "dashboard" << -1 << "openDetail" << QVariant(QStringLiteral("steps"))
-                                         << "closeDetail" << "MetricDetailSheet";
-    QTest::newRow("Übersicht: Warnung") << "dashboard" << -1 << "riskBanner.acknowledge" << QVariant(0)
-                                        << "closeAlertSheet" << "ModalSheet";
-    QTest::newRow("Messwerte: Messwert") << "data-measurements" << -1 << "measurements.openDetail" << QVariant(0)
-                                         << "measurements.closeDetail" << "MetricDetailSheet";
-    QTest::newRow("Verbindungen › Messwerte: Messwert") << "data-connectors" << 0 << "measurements.openDetail"
-                                                        << QVariant(0) << "measurements.closeDetail"
-                                                        << "MetricDetailSheet";
-    QTest::newRow("Verbindungen: Garmin") << "data-connectors" << -1 << "connectors.openGarminLogin" << QVariant()
-                                          << "connectors.cancelGarminLogin" << "GarminLoginSheet";
-    QTest::newRow("Ernährung: Mahlzeit") << "nutrition" << -1 << "openEntry" << QVariant() << "closeEntry"
-                                         << "NutritionEntrySheet";
-    QTest::newRow("Coach: Warnung") << "coach" << -1 << "acknowledgeAlert" << QVariant(0) << "closeSheet"
-                                    << "ModalSheet";
-}
-
-// An open sheet shows its own bar only: no bar of the screen behind it (the navigation bar, the
-// screen's own switch) stays in sight.
-void TestScreenFrames::sheetShowsOneBar()
+// An open sheet or detail shows one bar, its own: no bar of the screen behind it (the navigation
+// bar, the screen's own switch) stays in sight. Closed, the screen's bars are back.
+void TestScreenFrames::openedShowsOnlyItsOwnBar()
 {
     QFETCH(QString, screen);
-    QFETCH(int, section);
-    QFETCH(QString, open);
-    QFETCH(QVariant, argument);
-    QFETCH(QString, close);
-    QFETCH(QString, sheet);
-    QQuickItem *page = show(screen);
+    QFETCH(QString, shows);
+    QQuickItem *page = showRowScreen();
     QVERIFY(page);
-    auto *model = qvariant_cast<QObject *>(page->property("model"));
-    QVERIFY(model);
-    if (section >= 0) {
-        model->setProperty("sectionIndex", section);
-        QVERIFY(QTest::qWaitFor([&] { return whole->settled(); }, stepLimitMs));
-    }
-    QVERIFY2(callOn(model, qPrintable(open), argument), qPrintable(open));
     QQuickItem *host = shownScreenHost(screen);
-    QQuickItem *shown = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return whole->settled() && (shown = shownOfType(host, sheet)); }, stepLimitMs));
+    QVERIFY(host);
+    const QList<QQuickItem *> screenBars = barsBelow(host);
+    QVERIFY2(!screenBars.isEmpty(), "Der Bildschirm zeigt keine Leiste.");
+    QQuickItem *shown = openRow(page);
+    QVERIFY2(shown, qPrintable(shows));
     whole->window()->grabWindow();
-    QList<QQuickItem *> bars;
-    collectBars(host, bars);
+    const QList<QQuickItem *> bars = barsBelow(host);
+    QStringList behind;
+    QStringList own;
     for (QQuickItem *bar : std::as_const(bars)) {
-        QVERIFY2(shown->isAncestorOf(bar), qPrintable(QStringLiteral("%1 (%2) steht über dem Blatt")
-                                                    .arg(QString::fromLatin1(bar->metaObject()->className()),
-                                                         bar->objectName())));
+        const QRectF seen = seenRect(bar);
+        if (seen.isEmpty())
+            continue;
+        if (shown->isAncestorOf(bar)) {
+            if (bar->inherits("QQuickToolBar"))
+                own << described(bar);
+        } else if (!sceneRect(shown).contains(seen)) {
+            // Not covered by what shows over the screen.
+            behind << described(bar);
+        }
     }
-    QVERIFY2(callOn(model, qPrintable(close)), qPrintable(close));
-    QVERIFY(QTest::qWaitFor([&] { return !shownOfType(host, sheet); }, stepLimitMs));
-    // Closed, the screen's bars are back.
-    QTRY_VERIFY(itemNamed(host, QStringLiteral("navigationBar"))->isVisible());
+    QVERIFY2(behind.isEmpty(), qPrintable(behind.join(QStringLiteral(", ")) + QStringLiteral(" über dem Geöffneten")));
+    QVERIFY2(own.size() == 1, qPrintable(QStringLiteral("%1 eigene Leisten: %2").arg(own.size()).arg(own.join(u' '))));
+    QVERIFY(closeOpened());
+    QTRY_VERIFY2_WITH_TIMEOUT(barsBelow(host) == screenBars, "Die Leisten des Bildschirms sind nicht zurück.",
+                              stepLimitMs);
 }
 
 BREVARO_TEST_SOFTWARE_RENDERED_MAIN(TestScreenFrames)
