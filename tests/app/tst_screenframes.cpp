@@ -73,7 +73,19 @@ bool ofType(const QObject *object, const QString &type)
     return false;
 }
 
-// The first visible item below `from` whose QML type is `type`.
+// What shows `object`: a shown item itself; an open popup, its item in the window's overlay.
+QQuickItem *shownItem(QObject *object)
+{
+    if (auto *item = qobject_cast<QQuickItem *>(object))
+        return item->isVisible() ? item : nullptr;
+    if (!object->inherits("QQuickPopup") || !object->property("opened").toBool())
+        return nullptr;
+    auto *content = qvariant_cast<QQuickItem *>(object->property("contentItem"));
+    return content ? content->parentItem() : nullptr;
+}
+
+// The first shown item below `from` whose QML type is `type`, or the item of such a popup declared
+// there.
 QQuickItem *shownOfType(QQuickItem *from, const QString &type)
 {
     for (QQuickItem *child : from->childItems()) {
@@ -81,6 +93,12 @@ QQuickItem *shownOfType(QQuickItem *from, const QString &type)
             continue;
         if (ofType(child, type))
             return child;
+        for (QObject *object : child->children()) {
+            if (!object->isQuickItemType() && ofType(object, type)) {
+                if (QQuickItem *shown = shownItem(object))
+                    return shown;
+            }
+        }
         if (QQuickItem *found = shownOfType(child, type))
             return found;
     }
@@ -184,6 +202,11 @@ const QList<ScreenOpening> &screenOpenings()
          QStringLiteral("closeEntry"), QStringLiteral("NutritionEntrySheet")},
         {"Coach: Warnung", QStringLiteral("coach"), -1, QStringLiteral("acknowledgeAlert"), 0,
          QStringLiteral("closeSheet"), QStringLiteral("ModalSheet")},
+        // The demo's running plan and its first session.
+        {"Training: Anpassung", QStringLiteral("training"), -1, QStringLiteral("openAdjustment"),
+         QStringLiteral("plan-8"), QStringLiteral("adjustment.cancel"), QStringLiteral("PlanAdjustmentSheet")},
+        {"Training: Check-in", QStringLiteral("training"), -1, QStringLiteral("openCheckin"),
+         QStringLiteral("plan-8:1:1"), QStringLiteral("checkin.cancel"), QStringLiteral("CheckinSheet")},
         {"Workouts: Workout", QStringLiteral("workouts"), -1, QStringLiteral("openWorkout"), 0,
          QStringLiteral("closeWorkout"), QStringLiteral("WorkoutDetailView")},
         {"Community: Gruppe", QStringLiteral("community"), -1, QStringLiteral("openGroup"),
@@ -446,7 +469,10 @@ void TestScreenFrames::openedShowsOnlyItsOwnBar()
     QQuickItem *shown = openRow(page);
     QVERIFY2(shown, qPrintable(shows));
     whole->window()->grabWindow();
-    const QList<QQuickItem *> bars = barsBelow(host);
+    QList<QQuickItem *> bars = barsBelow(host);
+    // A popup shows in the window's overlay.
+    if (!host->isAncestorOf(shown))
+        bars << barsBelow(shown);
     QStringList behind;
     QStringList own;
     for (QQuickItem *bar : std::as_const(bars)) {

@@ -11,12 +11,8 @@ Item {
 
     visible: model.showGarminLogin
     z: 10
-    SheetMark { shown: sheet.visible }
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#66000000"
-    }
+    SheetBackdrop {}
     Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right

@@ -15,16 +15,7 @@ Item {
     Keys.onEscapePressed: root.sheet.cancel()
     Component.onCompleted: root.forceActiveFocus()
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#66000000"
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            hoverEnabled: true
-            onWheel: (wheel) => { wheel.accepted = true }
-        }
-    }
+    SheetBackdrop {}
 
     Rectangle {
         id: panel
