@@ -20,45 +20,50 @@ Rectangle {
         width: form.width - 32
         spacing: 14
 
-        Item {
+        // The sheet's own bar: the screen's bars give way while it shows.
+        ToolBar {
             width: column.width
-            height: Math.max(cancelButton.implicitHeight, sheetTitle.implicitHeight)
-            Button {
-                id: cancelButton
-                objectName: "cancelButton"
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
-                flat: true
-                text: form.sheet.cancelText
-                onClicked: form.sheet.cancel()
-            }
-            Label {
-                id: sheetTitle
-                anchors.left: cancelButton.right
-                anchors.right: confirmButton.left
-                anchors.verticalCenter: parent.verticalCenter
-                horizontalAlignment: Text.AlignHCenter
-                // Between the two buttons of a phone-wide sheet the title takes a second line
-                // before it is cut.
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                text: form.sheet.navigationTitle
-                textFormat: Text.PlainText
-                color: AppColors.primaryText
-                font.pixelSize: Typography.headline
-                font.weight: Font.DemiBold
-            }
-            Button {
-                id: confirmButton
-                objectName: "confirmButton"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                flat: true
-                enabled: form.sheet.confirmEnabled
-                text: form.sheet.confirmText
-                font.weight: Font.DemiBold
-                onClicked: form.sheet.confirm()
+            background: null
+            Item {
+                anchors.fill: parent
+                implicitHeight: Math.max(cancelButton.implicitHeight, sheetTitle.implicitHeight)
+                Button {
+                    id: cancelButton
+                    objectName: "cancelButton"
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    flat: true
+                    text: form.sheet.cancelText
+                    onClicked: form.sheet.cancel()
+                }
+                Label {
+                    id: sheetTitle
+                    anchors.left: cancelButton.right
+                    anchors.right: confirmButton.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    horizontalAlignment: Text.AlignHCenter
+                    // Between the two buttons of a phone-wide sheet the title takes a second line
+                    // before it is cut.
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    text: form.sheet.navigationTitle
+                    textFormat: Text.PlainText
+                    color: AppColors.primaryText
+                    font.pixelSize: Typography.headline
+                    font.weight: Font.DemiBold
+                }
+                Button {
+                    id: confirmButton
+                    objectName: "confirmButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    flat: true
+                    enabled: form.sheet.confirmEnabled
+                    text: form.sheet.confirmText
+                    font.weight: Font.DemiBold
+                    onClicked: form.sheet.confirm()
+                }
             }
         }
 

@@ -11,12 +11,8 @@ Item {
 
     visible: model.showGarminLogin
     z: 10
-    SheetMark { shown: sheet.visible }
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#66000000"
-    }
+    SheetBackdrop {}
     Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
@@ -32,27 +28,32 @@ Item {
             width: parent.width - 40
             spacing: 12
 
-            Item {
+            // The sheet's own bar: the screen's bars give way while it shows.
+            ToolBar {
                 width: form.width
-                height: cancel.implicitHeight
-                Button {
-                    id: cancel
-                    text: "Abbrechen"
-                    flat: true
-                    onClicked: sheet.model.cancelGarminLogin()
-                }
-                Label {
-                    anchors.centerIn: parent
-                    text: "Garmin verbinden"
-                    font.pixelSize: Typography.headline
-                    font.weight: Font.DemiBold
-                }
-                Button {
-                    anchors.right: parent.right
-                    text: "Verbinden"
-                    flat: true
-                    enabled: sheet.model.canSubmitGarmin
-                    onClicked: sheet.model.submitGarminLogin()
+                background: null
+                Item {
+                    anchors.fill: parent
+                    implicitHeight: cancel.implicitHeight
+                    Button {
+                        id: cancel
+                        text: "Abbrechen"
+                        flat: true
+                        onClicked: sheet.model.cancelGarminLogin()
+                    }
+                    Label {
+                        anchors.centerIn: parent
+                        text: "Garmin verbinden"
+                        font.pixelSize: Typography.headline
+                        font.weight: Font.DemiBold
+                    }
+                    Button {
+                        anchors.right: parent.right
+                        text: "Verbinden"
+                        flat: true
+                        enabled: sheet.model.canSubmitGarmin
+                        onClicked: sheet.model.submitGarminLogin()
+                    }
                 }
             }
             Label {

@@ -18,19 +18,8 @@ Item {
     z: 10
     onVisibleChanged: if (visible) sheet.forceActiveFocus()
     Keys.onEscapePressed: sheet.closeRequested()
-    SheetMark { shown: sheet.visible }
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#66000000"
-        // Takes every press, wheel and hover, so the screen behind the sheet stays still.
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            hoverEnabled: true
-            onWheel: (wheel) => { wheel.accepted = true }
-        }
-    }
+    SheetBackdrop {}
     // A repeater of one instead of a loader (Qt 6.4's loader refuses bound components). The
     // detail comes in through the repeater's data, so the view never sees it turn null.
     Repeater {

@@ -50,6 +50,8 @@ Page {
         id: scroll
         anchors.fill: parent
         contentWidth: availableWidth
+        // The column's offset counts as well: as much room below the last card as above the first.
+        contentHeight: content.implicitHeight + 2 * content.y
 
         Column {
             id: content

@@ -51,6 +51,8 @@ Page {
         visible: screen.model.loaded
         anchors.fill: parent
         contentWidth: availableWidth
+        // The column's offset counts as well: as much room below the last card as above the first.
+        contentHeight: content.implicitHeight + 2 * content.y
 
         Column {
             id: content

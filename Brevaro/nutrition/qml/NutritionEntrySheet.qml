@@ -15,16 +15,7 @@ Item {
     Keys.onEscapePressed: root.sheet.cancel()
     Component.onCompleted: root.forceActiveFocus()
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#66000000"
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            hoverEnabled: true
-            onWheel: (wheel) => { wheel.accepted = true }
-        }
-    }
+    SheetBackdrop {}
 
     Rectangle {
         id: panel
@@ -34,35 +25,39 @@ Item {
         radius: 14
         color: AppColors.pageBackground
 
-        RowLayout {
+        // The sheet's own bar: the screen's bars give way while it shows.
+        ToolBar {
             id: toolbar
             x: 8
             y: 6
             width: panel.width - 16
-            Button {
-                objectName: "cancelEntry"
-                text: "Abbrechen"
-                flat: true
-                onClicked: root.sheet.cancel()
-            }
-            Label {
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                // Between the two buttons the title wraps rather than running under them.
-                wrapMode: Text.Wrap
-                text: "Mahlzeit erfassen"
-                textFormat: Text.PlainText
-                color: AppColors.primaryText
-                font.pixelSize: Typography.headline
-                font.weight: Font.DemiBold
-            }
-            Button {
-                objectName: "saveEntry"
-                text: "Speichern"
-                flat: true
-                font.weight: Font.DemiBold
-                enabled: root.sheet.canSave
-                onClicked: root.sheet.save()
+            background: null
+            contentItem: RowLayout {
+                Button {
+                    objectName: "cancelEntry"
+                    text: "Abbrechen"
+                    flat: true
+                    onClicked: root.sheet.cancel()
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    // Between the two buttons the title wraps rather than running under them.
+                    wrapMode: Text.Wrap
+                    text: "Mahlzeit erfassen"
+                    textFormat: Text.PlainText
+                    color: AppColors.primaryText
+                    font.pixelSize: Typography.headline
+                    font.weight: Font.DemiBold
+                }
+                Button {
+                    objectName: "saveEntry"
+                    text: "Speichern"
+                    flat: true
+                    font.weight: Font.DemiBold
+                    enabled: root.sheet.canSave
+                    onClicked: root.sheet.save()
+                }
             }
         }
 

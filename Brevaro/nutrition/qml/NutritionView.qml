@@ -273,7 +273,6 @@ Page {
         }
     }
 
-    SheetMark { shown: screen.model.entrySheet !== null }
     // A repeater of one instead of a loader (Qt 6.4's loader refuses bound components).
     Repeater {
         model: screen.model.entrySheet !== null ? [screen.model.entrySheet] : []

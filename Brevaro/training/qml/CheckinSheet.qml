@@ -27,30 +27,39 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 12
-        // The title on a line of its own: between the two buttons a phone leaves it too little room.
-        Label {
+        // The sheet's own bar: the screen's bars give way while it shows.
+        ToolBar {
             Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: "Training abschließen"
-            textFormat: Text.PlainText
-            font.weight: Font.DemiBold
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            Button {
-                text: "Abbrechen"
-                flat: true
-                onClicked: popup.sheet.cancel()
-            }
-            Item {
-                Layout.fillWidth: true
-            }
-            Button {
-                text: "Speichern"
-                flat: true
-                enabled: popup.sheet.canSave
-                onClicked: popup.sheet.save()
+            background: null
+            contentItem: ColumnLayout {
+                spacing: 12
+                // The title on a line of its own: between the two buttons a phone leaves it too
+                // little room.
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "Training abschließen"
+                    textFormat: Text.PlainText
+                    font.weight: Font.DemiBold
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Button {
+                        text: "Abbrechen"
+                        flat: true
+                        onClicked: popup.sheet.cancel()
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    Button {
+                        text: "Speichern"
+                        flat: true
+                        enabled: popup.sheet.canSave
+                        onClicked: popup.sheet.save()
+                    }
+                }
             }
         }
         Label {

@@ -27,31 +27,40 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 12
-        // The title on a line of its own: between the two buttons a phone leaves it too little room.
-        Label {
-            objectName: "sheetTitle"
+        // The sheet's own bar: the screen's bars give way while it shows.
+        ToolBar {
             Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: "Coach-Chat & Anpassung"
-            textFormat: Text.PlainText
-            font.weight: Font.DemiBold
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            Button {
-                text: "Abbrechen"
-                flat: true
-                onClicked: popup.sheet.cancel()
-            }
-            Item {
-                Layout.fillWidth: true
-            }
-            Button {
-                text: "Senden && anpassen"
-                flat: true
-                enabled: popup.sheet.canSend
-                onClicked: popup.sheet.send()
+            background: null
+            contentItem: ColumnLayout {
+                spacing: 12
+                // The title on a line of its own: between the two buttons a phone leaves it too
+                // little room.
+                Label {
+                    objectName: "sheetTitle"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "Coach-Chat & Anpassung"
+                    textFormat: Text.PlainText
+                    font.weight: Font.DemiBold
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Button {
+                        text: "Abbrechen"
+                        flat: true
+                        onClicked: popup.sheet.cancel()
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    Button {
+                        text: "Senden && anpassen"
+                        flat: true
+                        enabled: popup.sheet.canSend
+                        onClicked: popup.sheet.send()
+                    }
+                }
             }
         }
         // The window's busy layer lies under this sheet: the sheet shows the send itself.

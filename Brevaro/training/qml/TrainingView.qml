@@ -311,13 +311,12 @@ Flickable {
         }
     }
 
-    // The screen behind a sheet is dimmed, as under every other sheet: what is read now is the sheet.
-    Rectangle {
+    // The screen behind a sheet is dimmed and its bars give way, as under every other sheet: what
+    // is read now is the sheet.
+    SheetBackdrop {
         parent: root
-        anchors.fill: parent
         z: 10
         visible: root.model.adjustment.presented || root.model.checkin.presented
-        color: "#66000000"
     }
     PlanAdjustmentSheet {
         parent: root

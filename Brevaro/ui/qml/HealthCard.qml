@@ -8,7 +8,10 @@ Item {
     id: card
 
     property string title
-    default property alias content: column.data
+    // Named apart from "content", the id screens give their column of cards: a card made by a
+    // delegate finds its own properties before the screen's ids, so `width: content.width` there
+    // read this list and the card kept its implicit width.
+    default property alias cardContent: column.data
 
     implicitWidth: 340
     implicitHeight: column.implicitHeight + 32

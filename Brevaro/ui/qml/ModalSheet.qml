@@ -18,7 +18,6 @@ Item {
     onComponentChanged: host.load()
     Component.onCompleted: host.load()
     Keys.onEscapePressed: host.closeRequested()
-    SheetMark { shown: host.visible }
 
     // The form goes before its view-model does: the screen clears `sheet` first.
     function load() {
@@ -28,13 +27,8 @@ Item {
             form.setSource(host.component, { sheet: host.sheet })
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#66000000"
-        MouseArea {
-            anchors.fill: parent
-            onClicked: host.closeRequested()
-        }
+    SheetBackdrop {
+        onTapped: host.closeRequested()
     }
     Flickable {
         id: scroll

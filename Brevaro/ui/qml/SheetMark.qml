@@ -1,7 +1,7 @@
 import QtQuick
 
-// Put beside a sheet shown over a screen: while the sheet shows (`shown`), the screen's host hides
-// its bars (its navigation bar and the screen's own header), so that the sheet, filling the
+// The mark a sheet's backdrop (SheetBackdrop) leaves: while the sheet shows (`shown`), the screen's
+// host hides its bars (its navigation bar and the screen's own header), so that the sheet, filling the
 // screen, covers it whole and its bar is the only one. The mark moves to the host; a screen drawn
 // without a host has no bars to hide.
 Item {
