@@ -70,10 +70,10 @@ void addMeasurementRoutes(Router &router, DemoBackend &backend)
             measurementSeries(values, points, [&](const Reading &reading) { return measurements.measurement(reading); }));
     });
 
-    // Cut in the request's zone, which the answer names.
+    // Cut in the request's zone, which the answer names; every day of the window counts whole.
     router.add("GET", QStringLiteral("api/v1/dashboard/daily"), Access::session, [&backend](const Call &call) {
         const QTimeZone zone = backend.zoneOf(call.request);
-        const TimeWindow window = windowOf(call.request, zone);
+        const TimeWindow window = wholeDays(windowOf(call.request, zone), zone);
         DailyTotals totals;
         totals.timezone = QString::fromUtf8(zone.id());
         totals.points = dailyNutritionEnergy(backend.nutritionEntries(), zone, window);
