@@ -28,6 +28,17 @@ public:
         cut(time);
         return m_date;
     }
+    // The first instant of the day, and the first of the next.
+    Timestamp startOf(Timestamp time)
+    {
+        cut(time);
+        return m_start;
+    }
+    Timestamp endOf(Timestamp time)
+    {
+        cut(time);
+        return m_end;
+    }
 
 private:
     void cut(Timestamp time)

@@ -63,6 +63,7 @@ DemoBackend::DemoBackend(DemoOptions options)
                                                   m_dataset.user.displayName, m_dataset.profile.fitnessAlias);
     addAccountRoutes(m_router, *this);
     addHealthRoutes(m_router, *this);
+    addConnectorRoutes(m_router, *this);
     addBridgeRoutes(m_router, *this);
     addSleepAudioRoutes(m_router, *this);
     addCoachRoutes(m_router, *this);

@@ -112,6 +112,7 @@ private:
 
 void addAccountRoutes(Router &router, DemoBackend &backend);
 void addHealthRoutes(Router &router, DemoBackend &backend);
+void addConnectorRoutes(Router &router, DemoBackend &backend);
 void addBridgeRoutes(Router &router, DemoBackend &backend);
 void addSleepAudioRoutes(Router &router, DemoBackend &backend);
 void addCoachRoutes(Router &router, DemoBackend &backend);

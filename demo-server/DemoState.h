@@ -103,6 +103,14 @@ struct TrainingState
 };
 BOOST_DESCRIBE_STRUCT(TrainingState, (), (plans, checkins, busy, nextID, feedToken))
 
+// An outside service as the app left it: connected or not, and when it was last synced.
+struct ConnectorState
+{
+    bool connected = false;
+    std::optional<Timestamp> lastSyncAt;
+};
+BOOST_DESCRIBE_STRUCT(ConnectorState, (), (connected, lastSyncAt))
+
 // Everything the server learns while it runs, on top of the seeded data, but the uploads (see
 // UploadStore). Kept in memory and, when a state file is given, written there.
 struct DemoState
@@ -118,6 +126,8 @@ struct DemoState
     // By device id.
     std::map<QString, BridgeDevice> bridgeDevices;
     std::optional<QString> masterDeviceID;
+    // The outside services the app connected, disconnected or synced, by name; the others are as seeded.
+    std::map<QString, ConnectorState> connectors;
     // Foods logged in the app, and the targets of the last recalculation.
     std::optional<std::vector<NutritionEntry>> loggedNutrition;
     std::optional<NutritionTargetRecommendation> nutritionTargets;
@@ -132,15 +142,16 @@ struct DemoState
 BOOST_DESCRIBE_STRUCT(DemoState, (),
                       (lastIngestAt, appleHistoryComplete, acknowledgedQueueIDs,
                        acknowledgedDeletionIDs, consents, routes, sessions, bridgeDevices, masterDeviceID,
-                       loggedNutrition, nutritionTargets, profiles, preferences, passwords, community, training))
+                       connectors, loggedNutrition, nutritionTargets, profiles, preferences, passwords, community, training))
 
 } // namespace brevaro::demo
 
-// State files written before the accounts could save anything still load.
+// State files written before the accounts could save anything, or the connectors were kept, still load.
 template <>
 struct brevaro::json::RecordRules<brevaro::demo::DemoState>
 {
     static constexpr std::array defaultedFields{
+        std::string_view{"connectors"},
         std::string_view{"profiles"},
         std::string_view{"preferences"},
         std::string_view{"passwords"},

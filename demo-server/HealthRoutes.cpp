@@ -5,39 +5,15 @@
 #include "model/ConnectorRecords.h"
 #include "model/MeasurementRecords.h"
 #include "model/SleepWorkoutRecords.h"
-#include "model/StatusRecords.h"
 
 #include <algorithm>
 #include <limits>
-#include <map>
-#include <memory>
 
 // The reads behind the dashboards: summary, catalogue, measurements, daily totals, nights,
-// workouts, data routes, connectors (with their syncs) and consents.
+// workouts, data routes and consents.
 namespace brevaro::demo {
 
 namespace {
-
-ConnectorStatus appleHealthConnector(const DemoState &state, const UploadStore &uploads)
-{
-    ConnectorStatus apple;
-    apple.name = uploadedSource;
-    apple.measurementCount = uploads.measurementCount();
-    apple.workoutCount = uploads.workoutCount();
-    apple.nutritionCount = uploads.nutritionCount();
-    apple.objectCount = *apple.measurementCount + *apple.workoutCount + *apple.nutritionCount;
-    apple.lastSyncAt = state.lastIngestAt;
-    if (!state.lastIngestAt) {
-        apple.state = QStringLiteral("waiting_for_device");
-        apple.detail = QStringLiteral("Wartet auf die erste Übertragung aus Apple Health.");
-        return apple;
-    }
-    apple.state = QStringLiteral("connected");
-    apple.detail = QStringLiteral("Daten kommen über die Brevaro-App auf dem iPhone.");
-    apple.historyComplete = state.appleHistoryComplete;
-    apple.syncCheck = state.appleHistoryComplete ? QStringLiteral("ok") : QStringLiteral("running");
-    return apple;
-}
 
 std::vector<DataRoute> routes(const DemoBackend &backend)
 {
@@ -94,10 +70,10 @@ void addMeasurementRoutes(Router &router, DemoBackend &backend)
             measurementSeries(values, points, [&](const Reading &reading) { return measurements.measurement(reading); }));
     });
 
-    // Cut in the request's zone, which the answer names.
+    // Cut in the request's zone, which the answer names; every day of the window counts whole.
     router.add("GET", QStringLiteral("api/v1/dashboard/daily"), Access::session, [&backend](const Call &call) {
         const QTimeZone zone = backend.zoneOf(call.request);
-        const TimeWindow window = windowOf(call.request, zone);
+        const TimeWindow window = wholeDays(windowOf(call.request, zone), zone);
         DailyTotals totals;
         totals.timezone = QString::fromUtf8(zone.id());
         totals.points = dailyNutritionEnergy(backend.nutritionEntries(), zone, window);
@@ -156,33 +132,6 @@ void addSettingsRoutes(Router &router, DemoBackend &backend)
         backend.state().routes[route.metric] = route;
         backend.changed();
         return HttpReply::record(route);
-    });
-
-    // When an outside source was last synced on request, while the server runs.
-    auto syncedAt = std::make_shared<std::map<QString, Timestamp>>();
-    router.add("GET", QStringLiteral("api/v1/connectors"), Access::session, [&backend, syncedAt](const Call &) {
-        std::vector<ConnectorStatus> list{appleHealthConnector(backend.state(), backend.uploads())};
-        for (ConnectorStatus seeded : backend.dataset().connectors) {
-            if (const auto synced = syncedAt->find(seeded.name); synced != syncedAt->end())
-                seeded.lastSyncAt = synced->second;
-            list.push_back(std::move(seeded));
-        }
-        return HttpReply::record(list);
-    });
-
-    // The outside sources of the demo are always up to date: a sync has nothing to fetch, but a
-    // connected source's sync took place now.
-    for (const QString &path : {QStringLiteral("api/v1/sync/refresh"), QStringLiteral("api/v1/sync/demo")}) {
-        router.add("POST", path, Access::session,
-                   [](const Call &) { return HttpReply::record(APIStatus{QStringLiteral("ok"), 0}); });
-    }
-    router.add("POST", QStringLiteral("api/v1/sync/{}"), Access::session, [&backend, syncedAt](const Call &call) {
-        const auto &seeded = backend.dataset().connectors;
-        const auto source = std::find_if(seeded.begin(), seeded.end(),
-                                         [&](const ConnectorStatus &c) { return c.name == call.ids.value(0); });
-        if (source != seeded.end() && source->state == u"connected")
-            (*syncedAt)[source->name] = backend.now();
-        return HttpReply::record(APIStatus{QStringLiteral("ok"), 0});
     });
 
     router.add("GET", QStringLiteral("api/v1/consents"), Access::session,

@@ -152,6 +152,17 @@ std::vector<DailyTotalPoint> dailyTotals(const QString &metric, const std::vecto
     return points;
 }
 
+TimeWindow wholeDays(const TimeWindow &window, const QTimeZone &zone)
+{
+    DayCutter days(zone);
+    TimeWindow whole;
+    if (window.from)
+        whole.from = days.startOf(*window.from);
+    if (window.to)
+        whole.to = days.endOf(*window.to) - std::chrono::microseconds(1);
+    return whole;
+}
+
 std::vector<DailyTotalPoint> dailyNutritionEnergy(const std::vector<const NutritionEntry *> &nutrition,
                                                   const QTimeZone &zone, const TimeWindow &window)
 {

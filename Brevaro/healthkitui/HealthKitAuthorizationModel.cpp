@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace brevaro {
 namespace {
 
@@ -77,8 +79,14 @@ HealthKitAuthorizationModel::HealthKitAuthorizationModel(TorvaneStore &store, He
                                                          QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_note(store)
 {
     connect(this, &HealthKitAuthorizationModel::changed, this, [this] { m_devices.setRows(deviceRows()); });
+    connect(&m_note, &ActionNote::changed, this, &HealthKitAuthorizationModel::changed);
+    connect(&store, &TorvaneStore::statusChanged, this, [this] {
+        if (std::exchange(m_releaseClosed, false))
+            m_note.end();
+    });
     for (auto signal : {&TorvaneStore::userChanged, &TorvaneStore::isDemoSessionChanged,
                         &TorvaneStore::healthKitDeviceIDChanged, &TorvaneStore::healthKitConnectionErrorChanged,
                         &TorvaneStore::isBusyChanged, &TorvaneStore::statusChanged})
@@ -94,8 +102,10 @@ void HealthKitAuthorizationModel::setHealthKit(HealthKitBridge *healthKit)
     if (m_healthKit)
         disconnect(&m_healthKit->state(), nullptr, this, nullptr);
     m_healthKit = healthKit;
-    if (healthKit)
+    if (healthKit) {
+        connect(&healthKit->state(), &HealthKitState::changed, this, &HealthKitAuthorizationModel::followRelease);
         connect(&healthKit->state(), &HealthKitState::changed, this, &HealthKitAuthorizationModel::changed);
+    }
     emit changed();
 }
 
@@ -266,13 +276,28 @@ QString HealthKitAuthorizationModel::progressText() const
 
 QString HealthKitAuthorizationModel::actionNote() const
 {
-    return m_pressed ? m_store.status() : QString();
+    return m_note.text();
 }
 
-void HealthKitAuthorizationModel::notePress()
+QCoro::Task<void> HealthKitAuthorizationModel::noteUntilDone(QPointer<HealthKitAuthorizationModel> self,
+                                                             QCoro::Task<void> work)
 {
-    m_pressed = true;
-    Q_EMIT changed();
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        // Whatever ran it reports its failure; the note keeps the status it ended with.
+    }
+    if (self)
+        self->m_note.end();
+}
+
+void HealthKitAuthorizationModel::followRelease()
+{
+    if (!m_releaseOpen || state().isHealthKitAuthorizationInProgress())
+        return;
+    m_releaseOpen = false;
+    // The dialog's outcome is the status written right after it closed.
+    m_releaseClosed = true;
 }
 
 void HealthKitAuthorizationModel::appear()
@@ -282,16 +307,23 @@ void HealthKitAuthorizationModel::appear()
 
 void HealthKitAuthorizationModel::requestAuthorization()
 {
-    notePress();
-    if (m_healthKit)
-        m_healthKit->requestHealthKitAuthorization();
+    if (!m_healthKit)
+        return;
+    m_note.begin();
+    m_healthKit->requestHealthKitAuthorization();
+    // An open dialog answers later; anything else has ended already.
+    m_releaseOpen = state().isHealthKitAuthorizationInProgress();
+    if (!m_releaseOpen)
+        m_note.end();
 }
 
 void HealthKitAuthorizationModel::openSettings()
 {
-    notePress();
-    if (m_healthKit)
-        m_healthKit->openHealthKitSettings();
+    if (!m_healthKit)
+        return;
+    m_note.begin();
+    m_healthKit->openHealthKitSettings();
+    m_note.end();
 }
 
 void HealthKitAuthorizationModel::chooseMaster(int index)
@@ -299,23 +331,28 @@ void HealthKitAuthorizationModel::chooseMaster(int index)
     const auto &devices = state().healthKitDevices();
     if (!m_healthKit || index < 0 || std::size_t(index) >= devices.size())
         return;
-    notePress();
+    m_note.begin();
     // The choice is always sent, also for the device that already is the master.
-    m_healthKit->chooseHealthKitMaster(devices[std::size_t(index)].deviceId);
+    auto run = noteUntilDone(this, m_healthKit->chooseHealthKitMaster(devices[std::size_t(index)].deviceId));
+    Q_UNUSED(run);
 }
 
 void HealthKitAuthorizationModel::confirmMaster()
 {
-    notePress();
-    if (m_healthKit)
-        m_healthKit->confirmHealthKitMaster();
+    if (!m_healthKit)
+        return;
+    m_note.begin();
+    auto run = noteUntilDone(this, m_healthKit->confirmHealthKitMaster());
+    Q_UNUSED(run);
 }
 
 void HealthKitAuthorizationModel::sync()
 {
-    notePress();
-    if (m_healthKit)
-        m_healthKit->syncNow();
+    if (!m_healthKit)
+        return;
+    m_note.begin();
+    auto run = noteUntilDone(this, m_healthKit->syncNow());
+    Q_UNUSED(run);
 }
 
 } // namespace brevaro

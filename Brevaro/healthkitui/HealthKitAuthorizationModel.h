@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RecordListModel.h"
+#include "store/ActionNote.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -8,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
 
 namespace brevaro {
 
@@ -57,8 +60,8 @@ class HealthKitAuthorizationModel : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString transferText READ transferText NOTIFY changed)
     Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
-    // After a press of one of the section's buttons, how it went: the store's status line, which
-    // the embedding screen may show far away or not at all.
+    // After a press of one of the section's buttons, how it went: the store's status line while that
+    // work runs, which the embedding screen may show far away or not at all; then how it ended.
     Q_PROPERTY(QString actionNote READ actionNote NOTIFY changed)
 
 public:
@@ -113,12 +116,17 @@ private:
     bool needsAuthorizationRequest() const;
     std::vector<HealthKitDeviceChoice> deviceRows() const;
     const HealthKitState &state() const;
-    void notePress();
+    // The note follows the work a button started until it has ended.
+    static QCoro::Task<void> noteUntilDone(QPointer<HealthKitAuthorizationModel> self, QCoro::Task<void> work);
+    void followRelease();
 
     TorvaneStore &m_store;
     QPointer<HealthKitBridge> m_healthKit;
     bool m_showsSyncButton = false;
-    bool m_pressed = false;
+    ActionNote m_note;
+    // The release dialog that a press opened is still open; it has closed and its outcome is due.
+    bool m_releaseOpen = false;
+    bool m_releaseClosed = false;
     RowList<HealthKitDeviceChoice> m_devices{this};
 };
 

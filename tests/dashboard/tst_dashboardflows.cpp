@@ -11,6 +11,8 @@
 #include "dashboard/DashboardViewModel.h"
 #include "dashboard/MeasurementsViewModel.h"
 #include "dashboard/RoutingViewModel.h"
+#include "healthkit/HealthKitBridge.h"
+#include "healthkitui/HealthKitAuthorizationModel.h"
 #include "model/StatusRecords.h"
 #include "platform/AuthenticationSession.h"
 #include "support/AwaitTask.h"
@@ -90,6 +92,8 @@ private slots:
     void backgroundSyncLooksAgainAfterEightSeconds();
     void connectorCardSaysHowItsActionWent_data();
     void connectorCardSaysHowItsActionWent();
+    void failureIsNotedOnlyAtItsButton_data();
+    void failureIsNotedOnlyAtItsButton();
     void backgroundReloadIsDroppedForAnotherSession();
     void demoSessionRefusesBeforeAnyRequest();
     void metricDetailOnlyTheNewestLoadWrites();
@@ -315,6 +319,60 @@ void TestDashboardFlows::connectorCardSaysHowItsActionWent()
     QCOMPARE(noteOf(u"garmin"_qs), expected);
     t.clock.advance(std::chrono::seconds(8));
     QVERIFY(QTest::qWaitFor([&] { return t.flows.pendingBackgroundReloads() == 0; }));
+}
+
+void TestDashboardFlows::failureIsNotedOnlyAtItsButton_data()
+{
+    QTest::addColumn<bool>("master");
+    QTest::addColumn<QString>("released");
+    QTest::newRow("release on another device")
+        << false << u"HealthKit-Freigabe und Sync erfolgen auf dem ausgewählten Master-Gerät"_qs;
+    QTest::newRow("release answered in its dialog")
+        << true << u"HealthKit-Schreibzugriff freigegeben · Synchronisierung startet"_qs;
+}
+
+// After a press in the Apple Health card, "Trennen" fails on its connector card: the failure shows
+// in the alert and on that card, while the Apple Health card keeps how its own press went.
+void TestDashboardFlows::failureIsNotedOnlyAtItsButton()
+{
+    QFETCH(bool, master);
+    QFETCH(QString, released);
+    Flows t;
+    t.f.server.on("GET", connectorsPath,
+                  jsonAnswer(std::vector<ConnectorStatus>{connector(QStringLiteral("garmin"), QStringLiteral("connected"))}));
+    t.f.server.on("DELETE", QStringLiteral("api/v1/connectors/garmin"), FakeAnswer::json(404, R"({"detail":"fehlt"})"));
+    test::HealthStoreFixture health;
+    test::ScriptedFeatures features;
+    const auto bridge = test::scriptedBridge(*t.f.store, features, health.store);
+    if (master) {
+        t.f.store->setHealthKitDeviceID(QStringLiteral("this-device"));
+        HealthKitDevice device;
+        device.deviceId = QStringLiteral("this-device");
+        device.isMaster = true;
+        bridge->state().setHealthKitDevices({device});
+        bridge->state().setHealthKitDevicesLoaded(true);
+    }
+    ConnectorsViewModel model(*t.f.store, t.flows, {});
+    HealthKitAuthorizationModel *appleHealth = model.healthKit();
+    appleHealth->setHealthKit(bridge.get());
+    t.f.store->setConnectors(awaitTask(t.f.store->connectorsReloadOperation()));
+
+    appleHealth->requestAuthorization();
+    if (master) {
+        QVERIFY(QTest::qWaitFor([&] { return health.store->pendingAuthorizationRequest().has_value(); }));
+        const HealthAuthorizationRequest request = *health.store->pendingAuthorizationRequest();
+        health.store->answerAuthorization(request.id, QSet<QString>(request.shareTypes.begin(), request.shareTypes.end()),
+                                          QSet<QString>(request.readTypes.begin(), request.readTypes.end()));
+    }
+    QTRY_COMPARE(appleHealth->actionNote(), released);
+
+    model.disconnectService(QStringLiteral("garmin"));
+    QTRY_VERIFY(!t.f.store->isBusy());
+    const QString failure = u"Die angeforderten Daten wurden nicht gefunden."_qs;
+    QCOMPARE(t.f.store->errorMessage(), std::optional(failure));
+    QCOMPARE(model.cardRows().front().note, failure);
+    QCOMPARE(appleHealth->actionNote(), released);
+    appleHealth->setHealthKit(nullptr);
 }
 
 void TestDashboardFlows::backgroundReloadIsDroppedForAnotherSession()

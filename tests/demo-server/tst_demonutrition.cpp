@@ -1,5 +1,6 @@
 // The demo account's nutrition log over HTTP with the app's client: 60 entries over 14 days,
-// daily totals that add up, a logged food that shows up, and the target recalculation.
+// daily totals that add up and agree with the overview's, a logged food that shows up, and the
+// target recalculation.
 
 #include "demo-server/DemoBackend.h"
 #include "demo-server/DemoHttpServer.h"
@@ -10,6 +11,7 @@
 #include "support/AwaitTask.h"
 #include "support/TestMain.h"
 
+#include <QDateTime>
 #include <QTest>
 #include <QTimeZone>
 
@@ -23,11 +25,17 @@ namespace {
 
 const Timestamp nutritionNow = *parseIso8601(std::string_view("2026-12-12T16:40:00Z"));
 
-DemoOptions options()
+DemoOptions options(Timestamp now = nutritionNow)
 {
     DemoOptions o;
-    o.now = nutritionNow;
+    o.now = now;
     return o;
+}
+
+Timestamp berlin(const char *time)
+{
+    return fromQDateTime(QDateTime(QDate(2026, 12, 12), QTime::fromString(QString::fromLatin1(time)),
+                                   QTimeZone("Europe/Berlin")));
 }
 
 } // namespace
@@ -89,25 +97,54 @@ private slots:
     // also after a food was logged.
     void overviewEnergyMatchesTheLog()
     {
-        const auto todaysEnergy = [&] {
-            const DailyTotals totals = awaitTask(client().fetchDailyTotals(
-                nutritionNow - std::chrono::hours(24 * 3), nutritionNow, QStringLiteral("Europe/Berlin")));
-            double kcal = -1;
-            for (const DailyTotalPoint &point : totals.points) {
-                if (point.metric == u"nutrition_energy" && point.date == u"2026-12-12" && point.unit == u"kcal")
-                    kcal = point.value;
-            }
-            return kcal;
-        };
-        // Daily totals come to a tenth.
-        const double logged = std::round(awaitTask(client().fetchNutritionDaily(1)).back().caloriesKcal * 10) / 10;
+        const double logged = todaysLoggedEnergy();
         QVERIFY(logged > 0);
-        QCOMPARE(todaysEnergy(), logged);
+        QCOMPARE(todaysOverviewEnergy(nutritionNow), logged);
         NutritionEntry entry = NutritionEntry::newEntry(nutritionNow);
         entry.foodName = QStringLiteral("Apfel");
         entry.caloriesKcal = 80;
         awaitTask(client().addNutritionEntry(entry));
-        QCOMPARE(todaysEnergy(), logged + 80);
+        QCOMPARE(todaysOverviewEnergy(nutritionNow), logged + 80);
+    }
+
+    void overviewCountsTheWholeDay_data()
+    {
+        QTest::addColumn<Timestamp>("now");
+        QTest::addColumn<Timestamp>("loggedAt");
+        QTest::addColumn<bool>("fromAppleHealth");
+        QTest::newRow("dinner logged ahead") << nutritionNow << berlin("19:30") << false;
+        // As the app uploads it: a day's Apple Health nutrition, dated at noon.
+        QTest::newRow("Apple Health's day in the morning") << berlin("09:40") << berlin("12:00") << true;
+    }
+
+    // The tile asks for the days up to now; the day's total still holds what is dated later that
+    // day, as the nutrition screen's day does.
+    void overviewCountsTheWholeDay()
+    {
+        QFETCH(Timestamp, now);
+        QFETCH(Timestamp, loggedAt);
+        QFETCH(bool, fromAppleHealth);
+        restartAt(now);
+        const double before = todaysLoggedEnergy();
+        if (fromAppleHealth) {
+            HealthKitNutrition day;
+            day.id = QStringLiteral("apple-health-nutrition-day");
+            day.loggedAt = loggedAt;
+            day.meal = QStringLiteral("daily");
+            day.foodName = QStringLiteral("Yazio · Apple Health Tagesbilanz");
+            day.caloriesKcal = 1742.8;
+            day.source = QStringLiteral("apple_health");
+            awaitTask(bridge().importHealthKit(HealthKitImport{{}, {}, {day}, false}));
+        } else {
+            NutritionEntry dinner = NutritionEntry::newEntry(loggedAt);
+            dinner.meal = QStringLiteral("dinner");
+            dinner.foodName = QStringLiteral("Tofu-Curry mit Reis");
+            dinner.caloriesKcal = 640;
+            awaitTask(client().addNutritionEntry(dinner));
+        }
+        const double logged = todaysLoggedEnergy();
+        QVERIFY(logged > before);
+        QCOMPARE(todaysOverviewEnergy(now), logged);
     }
 
     void loggedFoodIsListedAndCounted()
@@ -163,6 +200,43 @@ private:
         c.baseURL = m_server->baseUrl();
         c.token = m_backend->openSession(demo).accessToken;
         return c;
+    }
+
+    // The app's bridge client of a signed-in device.
+    APIClient bridge()
+    {
+        APIClient session = client();
+        session.deviceID = QStringLiteral("iphone-1");
+        APIClient device = session;
+        device.token = awaitTask(session.issueIOSBridgeToken()).iosBridgeToken;
+        return device;
+    }
+
+    void restartAt(Timestamp now)
+    {
+        m_server.reset();
+        m_backend = std::make_unique<DemoBackend>(options(now));
+        m_server = std::make_unique<DemoHttpServer>(*m_backend);
+        QVERIFY(m_server->listenOnLoopback() != 0);
+    }
+
+    // Today's energy on the nutrition screen, to a tenth as the daily totals come.
+    double todaysLoggedEnergy()
+    {
+        return std::round(awaitTask(client().fetchNutritionDaily(1)).back().caloriesKcal * 10) / 10;
+    }
+
+    // Today's energy on the overview's tile, asked for as the app does: the days up to now.
+    double todaysOverviewEnergy(Timestamp now)
+    {
+        const DailyTotals totals = awaitTask(
+            client().fetchDailyTotals(now - std::chrono::hours(24 * 3), now, QStringLiteral("Europe/Berlin")));
+        double kcal = -1;
+        for (const DailyTotalPoint &point : totals.points) {
+            if (point.metric == u"nutrition_energy" && point.date == u"2026-12-12" && point.unit == u"kcal")
+                kcal = point.value;
+        }
+        return kcal;
     }
 
     std::unique_ptr<DemoBackend> m_backend;

@@ -87,6 +87,7 @@ DemoState filledState()
                                                        at("2026-11-01T08:00:00Z"), at("2026-12-01T07:59:00Z"),
                                                        QStringLiteral("user-1")};
     state.masterDeviceID = QStringLiteral("DEVICE-1");
+    state.connectors[QStringLiteral("garmin")] = {true, at("2026-11-30T09:00:00Z")};
     NutritionEntry meal = NutritionEntry::newEntry(at("2026-12-01T12:30:00Z"));
     meal.id = QStringLiteral("meal-1");
     meal.foodName = QStringLiteral("Linsensuppe");
@@ -185,6 +186,7 @@ private Q_SLOTS:
         QCOMPARE(unfilled(filled.sessions.begin()->second), QStringList());
         QCOMPARE(unfilled(filled.bridgeDevices.begin()->second), QStringList());
         QCOMPARE(unfilled(filled.consents.begin()->second), QStringList());
+        QCOMPARE(unfilled(filled.connectors.begin()->second), QStringList());
         QCOMPARE(unfilled(filled.passwords.begin()->second), QStringList());
         QCOMPARE(unfilled(*filled.community), QStringList());
         QCOMPARE(unfilled(filled.community->groups.front()), QStringList());
@@ -220,6 +222,7 @@ private Q_SLOTS:
         QCOMPARE(state.bridgeDevices.at(QStringLiteral("DEVICE-1")).userId, std::optional<QString>(QStringLiteral("user-1")));
         QVERIFY(!state.community);
         QVERIFY(!state.training);
+        QVERIFY(state.connectors.empty());
     }
 
     // A friend challenge made in the app and a friend removed stay so after a restart three days

@@ -17,6 +17,14 @@
 
 namespace brevaro::test {
 
+// Signs the store in with a session the demo server opened, as a sign-in in the app ends.
+inline void takeSession(TorvaneStore &store, const MobileExchangeResponse &session)
+{
+    store.setUser(session.user);
+    store.setAccessToken(session.accessToken, store.builtInServerAddress());
+    store.setSessionUserID(session.user.id);
+}
+
 // A store signed in to the demo account (or the second account, without administration) of an
 // in-process demo server on loopback, refreshed once (unless told not to, as right after the
 // app's start): the screens see the demo data exactly as the app would, at a fixed time.
@@ -37,11 +45,7 @@ public:
             requests << QString::fromLatin1(request.method) + u' ' + request.path;
         };
         const auto &data = backend.dataset();
-        const MobileExchangeResponse session
-            = backend.openSession(false, account == Account::member ? data.member.id : data.user.id);
-        store->setUser(session.user);
-        store->setAccessToken(session.accessToken, store->builtInServerAddress());
-        store->setSessionUserID(session.user.id);
+        takeSession(*store, backend.openSession(false, account == Account::member ? data.member.id : data.user.id));
         if (refreshed)
             awaitTask(store->refreshData(), std::chrono::seconds(30));
     }
