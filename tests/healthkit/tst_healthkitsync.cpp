@@ -50,6 +50,7 @@ private Q_SLOTS:
     void denseWindowGoesUpPageByPage();
     void migrationFromTheLegacyDate();
     void lateArrivalsAreUploaded();
+    void lateArrivalsOfSeveralPages();
     void queueIsWrittenAndAcknowledged();
     void queueWrittenAgainAfterAFailedAcknowledgementKeepsOneSample();
     void deletionOnABusyStoreStaysQueued();
@@ -333,6 +334,40 @@ void HealthKitSyncTest::lateArrivalsAreUploaded()
     QVERIFY(f.syncOnce(true));
     QCOMPARE(f.bridgeServer.timesSent(late), 1);
     QCOMPARE(f.bridgeServer.timesSent(lateOld), 1);
+}
+
+// A watch delivers a backlog after the recent window was read: three instants of more samples
+// each than a page holds, the latest instant stored first. The pages go by start, so that each
+// one begins where the last ended and every page boundary falls among samples of one instant:
+// none is passed over while the anchor moves on, none goes up twice.
+void HealthKitSyncTest::lateArrivalsOfSeveralPages()
+{
+    SyncFixture f;
+    auto settings = f.syncSettings();
+    settings.setMigrated();
+    for (const auto &stream : healthKitSyncStreamIDs())
+        settings.setComplete(stream);
+    QVERIFY(!f.syncOnce(true));
+    std::vector<HealthSample> samples;
+    std::set<QString> late;
+    const qint64 first = seconds(f.now - 20 * 24h);
+    for (int instant = 2; instant >= 0; --instant)
+        for (int i = 0; i < 6'000; ++i) {
+            samples.push_back(f.health.quantity("HKQuantityTypeIdentifierStepCount", i, "count", first + instant * 60,
+                                                first + instant * 60 + 60));
+            late.insert(uuidText(samples.back().uuid));
+        }
+    f.health.store->saveNow(samples);
+    QVERIFY(!f.syncOnce(true));
+    int notSent = 0;
+    int sentAgain = 0;
+    for (const QString &id : late) {
+        const int times = f.bridgeServer.timesSent(id);
+        notSent += times == 0 ? 1 : 0;
+        sentAgain += times > 1 ? 1 : 0;
+    }
+    QCOMPARE(notSent, 0);
+    QCOMPARE(sentAgain, 0);
 }
 
 void HealthKitSyncTest::migrationFromTheLegacyDate()
