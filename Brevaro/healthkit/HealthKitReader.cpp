@@ -253,8 +253,12 @@ void HealthKitReader::appendMeasurements(const QuantityCatalogRow &row, Timestam
                                          std::optional<qint64> addedAfter) const
 {
     const auto type = m_store->types().quantityType(row.identifier);
-    if (!type)
+    if (!type) {
+        // A type the store does not know has no samples: its part of a paged read is done.
+        if (page)
+            page->exhausted = true;
         return;
+    }
     static const auto strokeType = QStringLiteral("HKQuantityTypeIdentifierSwimmingStrokeCount");
     static const auto strokeStyleKey = QString::fromLatin1(HealthMetadataKey::swimmingStrokeStyle);
     const double scale = row.metric == QLatin1String("spo2") || row.metric == QLatin1String("body_fat_percentage") ? 100 : 1;

@@ -101,6 +101,32 @@ void HealthKitSyncEngine::checkContinues(const QUuid &generation, const std::sto
     checkHealthKitSyncContinues(m_store, generation, m_syncMaster.isHealthKitMasterDevice(), stop);
 }
 
+bool HealthKitSyncEngine::hasUnreadSamplesOfOthers(std::optional<qint64> after) const
+{
+    const std::optional<QString> userID = m_store.currentUserID();
+    if (!userID)
+        return false;
+    // What reached the store before the last recent window's anchor was read by that window.
+    const std::optional<qint64> read = HealthKitSyncSettings(m_store.settings(), *userID).recentAnchor();
+    if (!read && !after)
+        return true;
+    try {
+        return m_reader.store()->hasOthersSamplesAfter(std::max(read.value_or(0), after.value_or(0)));
+    } catch (const HealthStoreError &) {
+        // Locked: a run finds that out itself and waits for the unlock.
+        return true;
+    }
+}
+
+std::optional<qint64> HealthKitSyncEngine::latestStoreAnchor() const
+{
+    try {
+        return m_reader.store()->latestAnchor();
+    } catch (const HealthStoreError &) {
+        return std::nullopt;
+    }
+}
+
 QCoro::Task<APIClient> HealthKitSyncEngine::makeBridgeAPIClient(std::stop_token stop)
 {
     QPointer<HealthKitSyncEngine> self(this);

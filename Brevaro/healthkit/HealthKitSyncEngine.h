@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -90,6 +91,13 @@ public:
 
     // Throws CancelledError unless the run may go on.
     void checkContinues(const QUuid &generation, const std::stop_token &stop) const;
+
+    // Whether other sources saved samples that no recent window has read, after `after` when
+    // given: what one more run would send (the app's own writes never count). True while the
+    // store cannot be read (it cannot tell).
+    bool hasUnreadSamplesOfOthers(std::optional<qint64> after = std::nullopt) const;
+    // How far the health store is written (its newest anchor); none while it cannot be read.
+    std::optional<qint64> latestStoreAnchor() const;
 
 private:
     // Reads one window page by page and sends each full batch before reading on: the requests

@@ -149,12 +149,17 @@ QCoro::Task<void> HealthKitSyncTriggers::runHealthKitSync()
             scheduleHistoryBackgroundWork();
     }
     m_access.scheduleHealthKitContinuationIfNeeded(generation, moreHistory);
-    // Samples written while this run went are sent by one more run, however many notices came:
-    // nothing else may come to send them.
-    if (m_runAfterCurrent && m_store.sessionGeneration() == generation) {
-        m_runAfterCurrent = false;
-        if (!m_observedRunWaiting)
-            startObservedRun();
+    if (m_store.sessionGeneration() != generation)
+        co_return;
+    // A failed run's retry is the background task's: what the store holds now (the run's own
+    // writes among it, whose change notices come while it goes or after) starts no run.
+    m_failedRunAnchor = failure ? m_engine.latestStoreAnchor() : std::nullopt;
+    // Samples of other apps saved while this run went may come after what it read: one more run,
+    // after a pause, reads the recent days again, however many notices came. Not after a failed
+    // run, and not for the run's own writes.
+    if (std::exchange(m_runAfterCurrent, false) && !failure && m_engine.hasUnreadSamplesOfOthers()) {
+        m_engine.recentPriorityCompleted = false;
+        startRunAfterPause();
     }
 }
 
@@ -216,7 +221,6 @@ std::shared_ptr<OneShotEvent> HealthKitSyncTriggers::startObservedRun()
 {
     auto done = std::make_shared<OneShotEvent>();
     m_observedDone = done;
-    m_observedRunWaiting = true;
     QPointer<HealthKitSyncTriggers> self(this);
     startDetached([self, done](std::stop_token) -> QCoro::Task<void> {
         try {
@@ -225,10 +229,8 @@ std::shared_ptr<OneShotEvent> HealthKitSyncTriggers::startObservedRun()
         } catch (...) {
             // A change notice never fails; the next one tries again.
         }
-        if (self && self->m_observedDone == done) {
+        if (self && self->m_observedDone == done)
             self->m_observedDone.reset();
-            self->m_observedRunWaiting = false;
-        }
         done->set();
     });
     return done;
@@ -237,22 +239,46 @@ std::shared_ptr<OneShotEvent> HealthKitSyncTriggers::startObservedRun()
 QCoro::Task<void> HealthKitSyncTriggers::observedRun()
 {
     QPointer<HealthKitSyncTriggers> self(this);
-    const std::shared_ptr<OneShotEvent> mine = m_observedDone;
+    const bool noticedDuringRun = m_state.healthKitSyncRunning();
     const SyncRefusal refusal = co_await checkSyncMayRun(SyncStart::automatic);
-    if (!self)
-        co_return;
-    if (m_observedDone == mine)
-        m_observedRunWaiting = false;
-    if (refusal != SyncRefusal::none)
+    if (!self || refusal != SyncRefusal::none)
         co_return;
     if (m_state.healthKitSyncRunning()) {
-        // The run after the running one picks the change up.
+        // The end of the running run decides whether one more follows it.
         m_runAfterCurrent = true;
         scheduleHistoryBackgroundWork();
         co_return;
     }
+    // The run that went when the notice came has ended meanwhile, and has decided.
+    if (noticedDuringRun)
+        co_return;
+    // The health store tells of the app's own writes too: nothing new of other apps, nothing to send.
+    if (!m_engine.hasUnreadSamplesOfOthers(m_failedRunAnchor))
+        co_return;
     m_engine.recentPriorityCompleted = false;
     co_await runHealthKitSync();
+}
+
+void HealthKitSyncTriggers::startRunAfterPause()
+{
+    QPointer<HealthKitSyncTriggers> self(this);
+    m_runAfterPause.start([self](std::stop_token stop) -> QCoro::Task<void> {
+        Clock &clock = self->m_store.clock();
+        co_await clock.sleepFor(std::chrono::seconds(1), stop);
+        // A notice meanwhile brought an observed run of its own: this one comes after it.
+        for (std::shared_ptr<OneShotEvent> pending = self ? self->m_observedDone : nullptr; pending;
+             pending = self->m_observedDone) {
+            if (stop.stop_requested())
+                co_return;
+            co_await *pending;
+            if (!self)
+                co_return;
+        }
+        // A run started since reads the recent days (they were asked for), one that ended has read them.
+        if (!self || stop.stop_requested() || self->m_state.healthKitSyncRunning() || self->m_engine.recentPriorityCompleted)
+            co_return;
+        self->startObservedRun();
+    });
 }
 
 QCoro::Task<bool> HealthKitSyncTriggers::backgroundHistoryRefresh(std::stop_token stop)
@@ -410,8 +436,9 @@ void HealthKitSyncTriggers::resetForSessionEnd()
     if (const std::optional<QString> reviewKey = settingsReviewKey())
         m_store.settings().remove(*reviewKey);
     m_continuation.cancel();
+    m_runAfterPause.cancel();
     m_runAfterCurrent = false;
-    m_observedRunWaiting = false;
+    m_failedRunAnchor.reset();
     if (const auto done = std::exchange(m_observedDone, nullptr))
         done->set();
     // A run in flight stops at its next check and drops its results.

@@ -59,8 +59,10 @@ public:
     void startHealthKitContinuation();
     void cancelHealthKitContinuation();
     bool isContinuationPending() const { return m_continuation.isRunning(); }
-    // A change notice: joins the observed run that is going, else starts one. A notice that comes
-    // while a run is going makes one more observed run follow that run.
+    // A change notice: joins the observed run that is going, else starts one, which runs only for
+    // samples of other apps that no run has read. A notice that comes while a run is going makes
+    // one more observed run follow that run after a pause, when the run went through and such
+    // samples came.
     QCoro::Task<void> runObservedHealthKitSync();
     bool isObservedRunPending() const { return m_observedDone != nullptr; }
     // The history background task; true when the history work is finished. A stop request ends
@@ -118,6 +120,8 @@ private:
     QCoro::Task<void> observedRun();
     // Starts the observed run that later change notices join.
     std::shared_ptr<OneShotEvent> startObservedRun();
+    // The run after a run during which change notices came, a second after it.
+    void startRunAfterPause();
     QCoro::Task<void> syncAfterDeviceJoined();
     // Runs detached work owned by this object (cancelled when it goes).
     void startDetached(std::function<QCoro::Task<void>(std::stop_token)> work);
@@ -132,13 +136,15 @@ private:
     CalendarHooks &m_calendar;
     SleepAudioHooks &m_sleepAudio;
     TaskHandle m_continuation;
+    TaskHandle m_runAfterPause;
     TaskHandle m_statusReset;
     // Set when the observed run that change notices join has ended.
     std::shared_ptr<OneShotEvent> m_observedDone;
     // A change notice came while a run was going, which may have read past the new samples.
     bool m_runAfterCurrent = false;
-    // The observed run has not passed its checks yet: its own run comes later and reads everything.
-    bool m_observedRunWaiting = false;
+    // How far the store was written when the last run failed: what came before waits for the
+    // background task, not for a change notice.
+    std::optional<qint64> m_failedRunAnchor;
     std::stop_source m_runStop;
 };
 

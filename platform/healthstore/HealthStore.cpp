@@ -1090,6 +1090,17 @@ qint64 HealthStore::latestAnchor() const
     return singleNumber(statements(), QByteArrayLiteral("SELECT COALESCE(MAX(anchor), 0) FROM samples"));
 }
 
+bool HealthStore::hasOthersSamplesAfter(qint64 anchor) const
+{
+    ensureUnlocked();
+    // Only the rows past the anchor: the source index would walk every row of the app's own.
+    return singleNumber(statements(),
+                        QByteArrayLiteral("SELECT EXISTS (SELECT 1 FROM samples NOT INDEXED WHERE anchor > ? AND source_key"
+                                          " NOT IN (SELECT id FROM sources WHERE bundle_id = ?))"),
+                        {anchor, m_options.appSource.bundleIdentifier})
+        != 0;
+}
+
 qint64 HealthStore::countSamples(const QString &type) const
 {
     ensureUnlocked();

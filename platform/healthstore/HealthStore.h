@@ -153,6 +153,8 @@ public:
     void visitSamples(const HealthSampleQuery &query, const std::function<void(const HealthSample &)> &visit) const;
     std::vector<HealthLocation> routeLocations(const QUuid &route) const;
     qint64 latestAnchor() const;
+    // Whether other sources than this app saved samples after the anchor.
+    bool hasOthersSamplesAfter(qint64 anchor) const;
     // Every stored object of a type regardless of access (the tool's listing).
     qint64 countSamples(const QString &type) const;
 

@@ -29,23 +29,6 @@ namespace brevaro::test {
 
 namespace {
 
-ExportSample queuedAt(int n, Timestamp at)
-{
-    ExportSample e;
-    e.queueId = QStringLiteral("q%1").arg(n);
-    e.measurementId = QStringLiteral("m%1").arg(n);
-    e.metric = QStringLiteral("weight");
-    e.value = 70 + n % 10;
-    e.unit = QStringLiteral("kg");
-    e.startAt = at;
-    e.endAt = at;
-    e.source = QStringLiteral("withings");
-    e.healthkitIdentifier = QStringLiteral("HKQuantityTypeIdentifierBodyMass");
-    e.healthkitUnit = QStringLiteral("kg");
-    e.healthkitKind = QStringLiteral("quantity");
-    return e;
-}
-
 // One import request the client sent: its run, its ids, whether the server took it and whether
 // the client could not know that (the connection dropped or stalled after the server took it).
 struct SentImport

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void ownSamplesAreNeverRead();
     void sleepValuesAndStreamSelection();
     void lockedDeviceEndsTheRead();
+    void typeTheStoreLacksEndsItsPart();
     void strokeStyleTravelsWithTheMeasurement();
     void cyclingWorkoutTakesDetailsFromItsTime();
     void mergedTrackUsesNearestWithinReach();
@@ -189,6 +190,29 @@ void HealthKitReaderTest::lockedDeviceEndsTheRead()
     } catch (const HealthStoreError &error) {
         QCOMPARE(error.code(), int(HealthStoreError::databaseInaccessible));
     }
+}
+
+// A store that does not know a type (an older system) has nothing of it: a read page by page goes
+// on with the next type and ends, for a window and for the samples added after an anchor alike.
+void HealthKitReaderTest::typeTheStoreLacksEndsItsPart()
+{
+    HealthStoreFixture f({QStringLiteral("HKQuantityTypeIdentifierStepCount")});
+    f.grantAll();
+    f.store->saveNow({f.quantity("HKQuantityTypeIdentifierFlightsClimbed", 1, "count", 10),
+                      f.quantity("HKQuantityTypeIdentifierFlightsClimbed", 2, "count", 20),
+                      f.quantity("HKQuantityTypeIdentifierFlightsClimbed", 3, "count", 30)});
+    const QString steps = quantityStreamID("HKQuantityTypeIdentifierStepCount");
+    const QString flights = quantityStreamID("HKQuantityTypeIdentifierFlightsClimbed");
+    const auto readInPagesOfTwo = [](HealthKitWindowPages &pages) {
+        std::vector<HealthKitMeasurement> read;
+        while (pages.readMeasurementsNow(read, 2)) {
+        }
+        return read.size();
+    };
+    HealthKitWindowPages window(f.store, QSet<QString>{steps, flights}, at(0), at(100));
+    QCOMPARE(readInPagesOfTwo(window), size_t(3));
+    HealthKitWindowPages added(f.store, {{steps, at(0)}, {flights, at(0)}}, 0, at(100));
+    QCOMPARE(readInPagesOfTwo(added), size_t(3));
 }
 
 void HealthKitReaderTest::strokeStyleTravelsWithTheMeasurement()

@@ -25,32 +25,6 @@ namespace {
 
 using Batches = std::vector<HealthKitUploadBatchCounts>;
 
-// A step sample of another app starting at `at`; returns its id.
-QString saveSteps(SyncFixture &f, Timestamp at, double value = 100)
-{
-    const HealthSample sample = f.health.quantity("HKQuantityTypeIdentifierStepCount", value, "count", seconds(at),
-                                                  seconds(at) + 60);
-    f.health.store->saveNow({sample});
-    return uuidText(sample.uuid);
-}
-
-ExportSample queued(int n)
-{
-    ExportSample e;
-    e.queueId = QStringLiteral("q%1").arg(n);
-    e.measurementId = QStringLiteral("m%1").arg(n);
-    e.metric = QStringLiteral("weight");
-    e.value = 70 + n % 10;
-    e.unit = QStringLiteral("kg");
-    e.startAt = Timestamp(std::chrono::seconds(1'740'000'000 + n * 60));
-    e.endAt = e.startAt;
-    e.source = QStringLiteral("withings");
-    e.healthkitIdentifier = QStringLiteral("HKQuantityTypeIdentifierBodyMass");
-    e.healthkitUnit = QStringLiteral("kg");
-    e.healthkitKind = QStringLiteral("quantity");
-    return e;
-}
-
 } // namespace
 
 } // namespace brevaro::test
@@ -76,6 +50,7 @@ private Q_SLOTS:
     void denseWindowGoesUpPageByPage();
     void migrationFromTheLegacyDate();
     void lateArrivalsAreUploaded();
+    void lateArrivalsOfSeveralPages();
     void queueIsWrittenAndAcknowledged();
     void queueWrittenAgainAfterAFailedAcknowledgementKeepsOneSample();
     void deletionOnABusyStoreStaysQueued();
@@ -123,9 +98,9 @@ void HealthKitSyncTest::batches()
 void HealthKitSyncTest::firstRunUploadsRecentThenOneWindowPerStream()
 {
     SyncFixture f;
-    const QString recent = saveSteps(f, f.now - 48h);
-    const QString older = saveSteps(f, f.now - 20 * 24h);
-    const QString oldest = saveSteps(f, f.now - 60 * 24h);
+    const QString recent = f.saveSteps(f.now - 48h);
+    const QString older = f.saveSteps(f.now - 20 * 24h);
+    const QString oldest = f.saveSteps(f.now - 60 * 24h);
     int scheduled = 0;
     QObject::connect(&f.bridge->triggers(), &HealthKitSyncTriggers::historyWorkRequested, [&] { ++scheduled; });
     int released = 0;
@@ -160,8 +135,8 @@ void HealthKitSyncTest::laterRunsOverlapTheRecentWindowByOneDay()
     SyncFixture f;
     QVERIFY(f.syncOnce(true));
     f.now += 10h;
-    const QString withinOverlap = saveSteps(f, f.now - 30h);
-    const QString beforeOverlap = saveSteps(f, f.now - 40h);
+    const QString withinOverlap = f.saveSteps(f.now - 30h);
+    const QString beforeOverlap = f.saveSteps(f.now - 40h);
     // A continuation run goes straight to history.
     QVERIFY(f.syncOnce());
     QCOMPARE(f.bridgeServer.timesSent(withinOverlap), 0);
@@ -175,7 +150,7 @@ void HealthKitSyncTest::laterRunsOverlapTheRecentWindowByOneDay()
 void HealthKitSyncTest::failedUploadKeepsCursorAndRecentDate()
 {
     SyncFixture f;
-    const QString recent = saveSteps(f, f.now - 48h);
+    const QString recent = f.saveSteps(f.now - 48h);
     f.bridgeServer.fault = [](const RecordedRequest &r) {
         return r.path.endsWith(u"/import") ? BridgeFault::serverError : BridgeFault::none;
     };
@@ -200,7 +175,7 @@ void HealthKitSyncTest::failedWindowKeepsItsStreamsCursor()
     const int count = int(streams.size());
     const int index = int(streams.indexOf(steps));
     const auto at = [&](int i) { return streams[(i + count) % count]; };
-    const QString older = saveSteps(f, f.now - 20 * 24h);
+    const QString older = f.saveSteps(f.now - 20 * 24h);
     f.syncSettings().setRoundRobin(index - 2);
     f.bridge->engine().recentPriorityCompleted = true;
     f.bridgeServer.fault = [&](const RecordedRequest &r) {
@@ -225,7 +200,7 @@ void HealthKitSyncTest::resetDuringThePassDropsItsProgress()
     const QString steps = quantityStreamID(QStringLiteral("HKQuantityTypeIdentifierStepCount"));
     const int count = int(streams.size());
     const int index = int(streams.indexOf(steps));
-    const QString older = saveSteps(f, f.now - 20 * 24h);
+    const QString older = f.saveSteps(f.now - 20 * 24h);
     f.syncSettings().setRoundRobin(index - 2);
     f.bridge->engine().recentPriorityCompleted = true;
     // The server asks for a full re-import while the pass uploads its third stream.
@@ -332,7 +307,7 @@ void HealthKitSyncTest::lateArrivalsAreUploaded()
     SyncFixture f;
     const QString steps = quantityStreamID(QStringLiteral("HKQuantityTypeIdentifierStepCount"));
     const Timestamp earlyAt = f.now - 20 * 24h;
-    const QString early = saveSteps(f, earlyAt);
+    const QString early = f.saveSteps(earlyAt);
     QVERIFY(f.syncOnce(true));
     for (int i = 0; i < 3 && !f.syncSettings().cursor(steps); ++i)
         QVERIFY(f.syncOnce());
@@ -342,12 +317,12 @@ void HealthKitSyncTest::lateArrivalsAreUploaded()
     // A watch syncs three days late: its samples start before the next recent window, inside the
     // part of the history already read.
     f.now += 72h;
-    const QString late = saveSteps(f, f.now - 5 * 24h, 7);
-    const QString lateOld = saveSteps(f, f.now - 25 * 24h, 8);
+    const QString late = f.saveSteps(f.now - 5 * 24h, 7);
+    const QString lateOld = f.saveSteps(f.now - 25 * 24h, 8);
     // Below the cursor: the history pass reads it later, once.
-    const QString belowCursor = saveSteps(f, f.now - 60 * 24h, 9);
+    const QString belowCursor = f.saveSteps(f.now - 60 * 24h, 9);
     // At the very instant of a sample sent before.
-    const QString besideEarly = saveSteps(f, earlyAt, 10);
+    const QString besideEarly = f.saveSteps(earlyAt, 10);
     QVERIFY(f.syncOnce(true));
     QCOMPARE(f.bridgeServer.timesSent(late), 1);
     QCOMPARE(f.bridgeServer.timesSent(lateOld), 1);
@@ -359,6 +334,40 @@ void HealthKitSyncTest::lateArrivalsAreUploaded()
     QVERIFY(f.syncOnce(true));
     QCOMPARE(f.bridgeServer.timesSent(late), 1);
     QCOMPARE(f.bridgeServer.timesSent(lateOld), 1);
+}
+
+// A watch delivers a backlog after the recent window was read: three instants of more samples
+// each than a page holds, the latest instant stored first. The pages go by start, so that each
+// one begins where the last ended and every page boundary falls among samples of one instant:
+// none is passed over while the anchor moves on, none goes up twice.
+void HealthKitSyncTest::lateArrivalsOfSeveralPages()
+{
+    SyncFixture f;
+    auto settings = f.syncSettings();
+    settings.setMigrated();
+    for (const auto &stream : healthKitSyncStreamIDs())
+        settings.setComplete(stream);
+    QVERIFY(!f.syncOnce(true));
+    std::vector<HealthSample> samples;
+    std::set<QString> late;
+    const qint64 first = seconds(f.now - 20 * 24h);
+    for (int instant = 2; instant >= 0; --instant)
+        for (int i = 0; i < 6'000; ++i) {
+            samples.push_back(f.health.quantity("HKQuantityTypeIdentifierStepCount", i, "count", first + instant * 60,
+                                                first + instant * 60 + 60));
+            late.insert(uuidText(samples.back().uuid));
+        }
+    f.health.store->saveNow(samples);
+    QVERIFY(!f.syncOnce(true));
+    int notSent = 0;
+    int sentAgain = 0;
+    for (const QString &id : late) {
+        const int times = f.bridgeServer.timesSent(id);
+        notSent += times == 0 ? 1 : 0;
+        sentAgain += times > 1 ? 1 : 0;
+    }
+    QCOMPARE(notSent, 0);
+    QCOMPARE(sentAgain, 0);
 }
 
 void HealthKitSyncTest::migrationFromTheLegacyDate()
@@ -521,7 +530,7 @@ void HealthKitSyncTest::seededPercentReachesTheServerAsPercent()
 void HealthKitSyncTest::lockedDeviceEndsBeforeReading()
 {
     SyncFixture f;
-    saveSteps(f, f.now - 48h);
+    f.saveSteps(f.now - 48h);
     f.health.store->setProtectedDataAvailable(false);
     f.bridge->state().setHealthKitWaitingForUnlock(true);
     QVERIFY(f.syncOnce(true));
@@ -540,7 +549,7 @@ void HealthKitSyncTest::demoAndUnavailable()
 void HealthKitSyncTest::sessionChangeDropsTheRun()
 {
     SyncFixture f;
-    saveSteps(f, f.now - 48h);
+    f.saveSteps(f.now - 48h);
     bool more = false;
     auto task = f.bridge->engine().performHealthKitSync(f.store->sessionGeneration(), more);
     f.store->resetSessionState();

@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <ctime>
 
@@ -35,16 +36,72 @@ void settle(const std::function<bool()> &done)
     QVERIFY(QTest::qWaitFor(done, 20'000));
 }
 
-// Waits for `done`, passing the waits on the store's clock at once.
+// Passes every wait on the store's clock, then waits for `done`. What a passed wait starts is
+// looked at only once the event loop has resumed it.
 void settleOnClock(SyncFixture &f, const std::function<bool()> &done)
 {
+    settle([&] {
+        if (f.clock.sleeperCount() == 0)
+            return done();
+        f.clock.advance(1s);
+        return false;
+    });
+}
+
+// Nothing runs and no notice waits for its run.
+bool quiet(SyncFixture &f)
+{
+    return !f.bridge->state().healthKitSyncRunning() && !f.bridge->triggers().isObservedRunPending();
+}
+
+// Everything that could still follow has had its time: nothing is left to run or to wait for.
+void settleAll(SyncFixture &f)
+{
+    settleOnClock(f, [&] { return quiet(f); });
+}
+
+// Lets `span` pass on the store's clock, five seconds at a time, what each step starts done before
+// the next.
+void passOnClock(SyncFixture &f, std::chrono::seconds span)
+{
+    const auto end = f.clock.now() + span;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            if (f.clock.sleeperCount() > 0)
-                f.clock.advance(1s);
-            return done();
+            if (!quiet(f))
+                return false;
+            if (f.clock.now() >= end)
+                return true;
+            f.clock.advance(5s);
+            return false;
         },
-        20'000));
+        60'000));
+}
+
+// Every answer of the server's bridge waits until `release` is set.
+void holdBridgeAnswers(SyncFixture &f, const std::shared_ptr<OneShotEvent> &release)
+{
+    BridgeServer *bridge = &f.bridgeServer;
+    f.server.responder = [bridge, release](const RecordedRequest &request) -> std::optional<FakeAnswer> {
+        std::optional<FakeAnswer> answer = bridge->answer(request);
+        if (answer && !release->isSet())
+            return answer->heldUntil(release);
+        return answer;
+    };
+}
+
+// The checks of a change notice (the session's restore first) end only when no run goes.
+void holdChecksUntilNoRunGoes(SyncFixture &f)
+{
+    HealthKitState *state = &f.bridge->state();
+    f.sessionHooks().restoreSessionForBackground = [state]() -> QCoro::Task<bool> {
+        while (state->healthKitSyncRunning()) {
+            OneShotEvent changed;
+            QObject::connect(state, &HealthKitState::healthKitSyncRunningChanged, state, [changed]() mutable { changed.set(); },
+                             Qt::SingleShotConnection);
+            co_await changed;
+        }
+        co_return true;
+    };
 }
 
 QByteArray connectorsBody(const QList<std::tuple<QString, QString, QString, QString>> &entries)
@@ -102,7 +159,10 @@ private Q_SLOTS:
     void failingRunIsQuietAndAsksForTheBackgroundTask();
     void changeNoticesJoinOneRun();
     void changeNoticeDuringAnotherRunSchedulesHistory();
+    void changeNoticesDuringARunBringOneMoreRun_data();
     void changeNoticesDuringARunBringOneMoreRun();
+    void ownWritesBringNoRun_data();
+    void ownWritesBringNoRun();
     void startNoticeDisappears();
     void backgroundHistoryAnswers();
     void historyTaskGivesUpWithoutSession();
@@ -205,20 +265,38 @@ void HealthKitTriggersTest::failingRunIsQuietAndAsksForTheBackgroundTask()
     QVERIFY(!f.bridge->state().healthKitSyncRunning());
 }
 
+// Three notices: the first starts the run, the other two come while it goes. That one run is all
+// there is, also once everything that could follow has had its time, and every notice returns
+// when it has ended.
 void HealthKitTriggersTest::changeNoticesJoinOneRun()
 {
     SyncFixture f;
     completeAllStreams(f);
     auto &triggers = f.bridge->triggers();
-    auto a = triggers.runObservedHealthKitSync();
-    auto b = triggers.runObservedHealthKitSync();
-    auto c = triggers.runObservedHealthKitSync();
-    f.run(std::move(a));
-    f.run(std::move(b));
-    f.run(std::move(c));
+    const auto release = std::make_shared<OneShotEvent>();
+    holdBridgeAnswers(f, release);
+    int returned = 0;
+    const auto notice = [&]() -> QCoro::Task<void> {
+        co_await triggers.runObservedHealthKitSync();
+        ++returned;
+    };
+    std::vector<QCoro::Task<void>> notices;
+    notices.push_back(notice());
+    settle([&] { return runs(f) == 1; });
+    QVERIFY(f.bridge->state().healthKitSyncRunning());
+    notices.push_back(notice());
+    notices.push_back(notice());
+    release->set();
+    settle([&] { return !f.bridge->state().healthKitSyncRunning(); });
+    for (auto &each : notices)
+        f.run(std::move(each));
+    QCOMPARE(returned, 3);
+    settleAll(f);
     QCOMPARE(runs(f), 1);
 }
 
+// A notice while a run of another trigger goes asks for the background task and starts nothing:
+// the run reads what the notice told of.
 void HealthKitTriggersTest::changeNoticeDuringAnotherRunSchedulesHistory()
 {
     SyncFixture f;
@@ -226,57 +304,150 @@ void HealthKitTriggersTest::changeNoticeDuringAnotherRunSchedulesHistory()
     int scheduled = 0;
     QObject::connect(&f.bridge->triggers(), &HealthKitSyncTriggers::historyWorkRequested, [&] { ++scheduled; });
     auto &triggers = f.bridge->triggers();
+    const auto release = std::make_shared<OneShotEvent>();
+    holdBridgeAnswers(f, release);
     auto running = triggers.runHealthKitSync();
+    const QString steps = f.saveSteps(f.now - 1h);
     f.run(triggers.runObservedHealthKitSync());
     QCOMPARE(scheduled, 1);
+    release->set();
     f.run(std::move(running));
-    // The notice is not lost: one run follows the one that was going.
-    settleOnClock(f, [&] {
-        return runs(f) >= 2 && !f.bridge->state().healthKitSyncRunning() && !triggers.isObservedRunPending();
-    });
-    QCOMPARE(runs(f), 2);
+    settleAll(f);
+    QCOMPARE(runs(f), 1);
+    QCOMPARE(f.bridgeServer.timesSent(steps), 1);
+}
+
+void HealthKitTriggersTest::changeNoticesDuringARunBringOneMoreRun_data()
+{
+    QTest::addColumn<bool>("checkedAfterTheRun");
+    QTest::newRow("notices checked while the run goes") << false;
+    QTest::newRow("notices checked after the run") << true;
 }
 
 // Samples written while a run uploads may come after it read its window: the change notices that
-// arrive meanwhile make exactly one more run follow it, and that one sends them without a further
-// change.
+// arrive meanwhile make exactly one more run follow it, a pause later, and that one sends them
+// without a further change. So whether the notices' checks end while the run goes or after it.
 void HealthKitTriggersTest::changeNoticesDuringARunBringOneMoreRun()
 {
+    QFETCH(bool, checkedAfterTheRun);
     SyncFixture f;
     completeAllStreams(f);
+    auto &state = f.bridge->state();
     auto &triggers = f.bridge->triggers();
-    const auto steps = [&](Timestamp at) {
-        return f.health.quantity("HKQuantityTypeIdentifierStepCount", 100, "count", seconds(at), seconds(at) + 60);
-    };
-    f.health.store->saveNow({steps(f.now - 2h)});
+    f.saveSteps(f.now - 2h);
     std::vector<QString> late;
     std::vector<QCoro::Task<void>> notices;
     // While the run's first upload is answered: new samples, and a notice for each.
     f.bridgeServer.fault = [&](const RecordedRequest &) {
         if (f.bridgeServer.currentImport && late.empty()) {
-            std::vector<HealthSample> samples;
-            for (int i = 0; i < 3; ++i) {
-                samples.push_back(steps(f.now - 1h + std::chrono::minutes(i)));
-                late.push_back(uuidText(samples.back().uuid));
-            }
-            f.health.store->saveNow(samples);
+            for (int i = 0; i < 3; ++i)
+                late.push_back(f.saveSteps(f.now - 1h + std::chrono::minutes(i)));
             for (int i = 0; i < 3; ++i)
                 notices.push_back(triggers.runObservedHealthKitSync());
         }
         return BridgeFault::none;
     };
+    const auto checked = std::make_shared<OneShotEvent>();
+    if (checkedAfterTheRun) {
+        holdChecksUntilNoRunGoes(f);
+    } else {
+        // The run ends (its reloads are answered) once the notices' check has found it going.
+        QObject::connect(&triggers, &HealthKitSyncTriggers::historyWorkRequested, [checked]() mutable { checked->set(); });
+        f.server.on("GET", QStringLiteral("api/v1/summary"), jsonAnswer(HealthSummary{}).heldUntil(checked));
+    }
     f.run(triggers.runHealthKitSync());
     QCOMPARE(late.size(), size_t(3));
+    QCOMPARE(checked->isSet(), !checkedAfterTheRun);
     for (const QString &id : late)
         QCOMPARE(f.bridgeServer.timesSent(id), 0);
+    QVERIFY(!state.healthKitSyncRunning());
     for (auto &notice : notices)
         f.run(std::move(notice));
-    settleOnClock(f, [&] {
-        return runs(f) >= 2 && !f.bridge->state().healthKitSyncRunning() && !triggers.isObservedRunPending();
-    });
+    settleAll(f);
     QCOMPARE(runs(f), 2);
     for (const QString &id : late)
         QCOMPARE(f.bridgeServer.timesSent(id), 1);
+}
+
+void HealthKitTriggersTest::ownWritesBringNoRun_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("fails");
+    const std::pair<const char *, bool> answers[] = {{"acknowledgement refused", true},
+                                                     {"deletion acknowledgement refused", true},
+                                                     {"queue kept though acknowledged", false},
+                                                     {"acknowledged", false}};
+    for (const auto &[answer, fails] : answers)
+        for (const char *notice : {"during the run", "checked after the run", "after the run"})
+            QTest::addRow("%s, notice %s", answer, notice) << QString::fromLatin1(answer) << QString::fromLatin1(notice)
+                                                           << fails;
+}
+
+// The health store tells of the app's own writes too: the queue's values written into it, the
+// samples a deletion order removes. Whatever the server answers and whenever that notice comes
+// (while the run goes, checked only after it, or after it), no run follows in the minutes after:
+// the app's own writes bring no run, and a failed run's retry is the background task's.
+void HealthKitTriggersTest::ownWritesBringNoRun()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, notice);
+    QFETCH(bool, fails);
+    SyncFixture f;
+    completeAllStreams(f);
+    auto &state = f.bridge->state();
+    auto &triggers = f.bridge->triggers();
+    for (int i = 0; i < 3; ++i)
+        f.bridgeServer.queue.push_back(queued(i));
+    const std::vector<ExportSample> entries = f.bridgeServer.queue;
+    // Written once before, as the deletion order's samples; their notice is gone before the
+    // store's notices reach the app.
+    f.syncOnce(true);
+    f.health.store->checkForChanges();
+    f.bridge->connectHealthStore();
+    const bool deletion = answer == u"deletion acknowledgement refused";
+    if (deletion) {
+        HealthKitDeletion order;
+        order.id = QStringLiteral("d1");
+        order.source = QStringLiteral("withings");
+        f.bridgeServer.deletions.push_back(order);
+    } else {
+        f.bridgeServer.queue = entries;
+    }
+    const QString refusedPath = deletion                       ? QStringLiteral("/api/v1/bridge/deletions/ack")
+                                : answer == u"acknowledgement refused" ? QStringLiteral("/api/v1/bridge/ack")
+                                                                       : QString();
+    std::vector<QCoro::Task<void>> notices;
+    bool noticeAfterTheRun = false;
+    f.bridgeServer.fault = [&](const RecordedRequest &r) {
+        if (answer == u"queue kept though acknowledged" && r.path == u"/api/v1/bridge/queue")
+            f.bridgeServer.queue = entries;
+        if (!r.path.endsWith(u"/ack"))
+            return BridgeFault::none;
+        // The notice of what the run has just written into the store.
+        if (notice == u"after the run")
+            noticeAfterTheRun = true;
+        else
+            notices.push_back(triggers.runObservedHealthKitSync());
+        return r.path == refusedPath ? BridgeFault::serverError : BridgeFault::none;
+    };
+    if (notice == u"checked after the run")
+        holdChecksUntilNoRunGoes(f);
+    QObject::connect(&state, &HealthKitState::healthKitSyncRunningChanged, &state, [&] {
+        if (!state.healthKitSyncRunning() && std::exchange(noticeAfterTheRun, false))
+            QTimer::singleShot(0, &state, [&] { notices.push_back(triggers.runObservedHealthKitSync()); });
+    });
+    int scheduled = 0;
+    QObject::connect(&triggers, &HealthKitSyncTriggers::historyWorkRequested, [&] { ++scheduled; });
+    const int before = runs(f);
+    f.run(triggers.startInteractiveSync());
+    passOnClock(f, 5min);
+    QCOMPARE(runs(f) - before, 1);
+    QVERIFY(!notices.empty());
+    for (auto &each : notices)
+        f.run(std::move(each));
+    if (fails)
+        QVERIFY(scheduled > 0);
 }
 
 void HealthKitTriggersTest::startNoticeDisappears()

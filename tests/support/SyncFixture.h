@@ -8,6 +8,7 @@
 #include "async/Clock.h"
 #include "healthkit/HealthKitAccess.h"
 #include "healthkit/HealthKitBridge.h"
+#include "healthkit/HealthKitConversions.h"
 #include "healthkit/SyncCursors.h"
 #include "model/NutritionRecords.h"
 
@@ -39,6 +40,30 @@ enum class BridgeFault {
     stallBefore,    // no answer ever, nothing taken: the client has to give up
     stallAfter,     // the server took the request, then never answers
 };
+
+// A weight of the source "withings" in the server's write queue, measured at `at`.
+inline ExportSample queuedAt(int n, Timestamp at)
+{
+    ExportSample e;
+    e.queueId = QStringLiteral("q%1").arg(n);
+    e.measurementId = QStringLiteral("m%1").arg(n);
+    e.metric = QStringLiteral("weight");
+    e.value = 70 + n % 10;
+    e.unit = QStringLiteral("kg");
+    e.startAt = at;
+    e.endAt = at;
+    e.source = QStringLiteral("withings");
+    e.healthkitIdentifier = QStringLiteral("HKQuantityTypeIdentifierBodyMass");
+    e.healthkitUnit = QStringLiteral("kg");
+    e.healthkitKind = QStringLiteral("quantity");
+    return e;
+}
+
+// The same, the n-th minute after a fixed instant.
+inline ExportSample queued(int n)
+{
+    return queuedAt(n, Timestamp(std::chrono::seconds(1'740'000'000 + n * 60)));
+}
 
 // The server's side of the bridge, keyed by sample id: what it accepted, its write queue and its
 // deletion orders. Answers through the fake server's responder; `fault` picks a failure per request.
@@ -262,6 +287,15 @@ struct SyncFixture : StoreFixture
         options.path = health.store->path();
         health.store = std::make_shared<HealthStore>(options);
         setUp();
+    }
+
+    // A step sample of another app starting at `at`, stored at once; returns its id.
+    QString saveSteps(Timestamp at, double value = 100)
+    {
+        const qint64 start = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+        const HealthSample sample = health.quantity("HKQuantityTypeIdentifierStepCount", value, "count", start, start + 60);
+        health.store->saveNow({sample});
+        return uuidText(sample.uuid);
     }
 
     HealthKitSyncSettings syncSettings(const QString &userID = QStringLiteral("user-1")) const
