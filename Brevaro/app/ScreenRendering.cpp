@@ -1,6 +1,7 @@
 #include "app/ScreenRendering.h"
 
 #include "app/ScreenCatalog.h"
+#include "async/PendingAnswers.h"
 #include "store/TorvaneStore.h"
 #include "ui/AppColors.h"
 #include "ui/AppStyle.h"
@@ -8,13 +9,10 @@
 #include "ui/ScreenChecks.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QImage>
 #include <QMetaMethod>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -90,14 +88,7 @@ const QList<DetailRoute> detailRoutes{
 // Runs the event loop until `done` holds or the time is up.
 bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
-    QDeadlineTimer deadline(limit);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return processEventsUntil(done, limit);
 }
 
 // The object at a property path ("detail.map") below `root`; null when a step is missing.
@@ -139,10 +130,11 @@ std::optional<QString> invoke(QObject *root, const QString &call, const QVariant
     return QStringLiteral("%1 gibt es nicht").arg(call);
 }
 
-// The store's loads and the view-model's own (`loading`, `loaded`) have ended.
+// The store's loads and the view-model's own (`loading`, `loaded`) have ended, and so has what a
+// part of the screen asked a worker thread when it was made.
 bool settled(const TorvaneStore &store, const QObject *model)
 {
-    if (!store.activeDataLoads().isEmpty() || store.isBusy() || store.isRefreshing())
+    if (!store.activeDataLoads().isEmpty() || store.isBusy() || store.isRefreshing() || pendingAnswers() > 0)
         return false;
     if (!model)
         return true;
@@ -317,17 +309,20 @@ std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &stor
     rendering.properties.insert(route->modelProperty.isEmpty() ? QStringLiteral("model") : route->modelProperty,
                                 QVariant::fromValue(model));
     rendering.size.setHeight(route->height);
-    if (!route->pick.isEmpty()) {
-        rendering.ready = [&] {
-            const QString chartPath = route->pick.left(route->pick.lastIndexOf(u'.'));
-            const auto laidOut = [&] {
-                const QObject *chart = objectAt(screenModel, chartPath);
-                return chart && !chart->property("size").toSizeF().isEmpty();
-            };
-            return waitFor(laidOut) && !invoke(screenModel, route->pick, route->pickAt)
-                && waitFor([&] { return objectAt(screenModel, chartPath)->property("hasSelection").toBool(); });
+    // What the view starts when it is made ends before it is drawn, as on a screen of the catalog.
+    rendering.ready = [&] {
+        if (!waitFor([&] { return settled(store, model); }))
+            return false;
+        if (route->pick.isEmpty())
+            return true;
+        const QString chartPath = route->pick.left(route->pick.lastIndexOf(u'.'));
+        const auto laidOut = [&] {
+            const QObject *chart = objectAt(screenModel, chartPath);
+            return chart && !chart->property("size").toSizeF().isEmpty();
         };
-    }
+        return waitFor(laidOut) && !invoke(screenModel, route->pick, route->pickAt)
+            && waitFor([&] { return objectAt(screenModel, chartPath)->property("hasSelection").toBool(); });
+    };
     return renderComponentToPng(engine, rendering, shot.file);
 }
 

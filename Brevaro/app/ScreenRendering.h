@@ -27,7 +27,7 @@ struct Screenshot
 };
 
 // Renders one screen offscreen into a PNG from the store as it stands (signed in with the demo
-// data), after the loads the screen starts have ended. A German error text on failure, also when
+// data), after the loads the screen starts and the answers it asks of worker threads have ended. A German error text on failure, also when
 // the screen is still a placeholder or a text on it does not fit, is hard to read or shows a
 // shortcut mark.
 std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &store, const Screenshot &shot);

@@ -245,7 +245,7 @@ QCoro::Task<void> HealthKitWriter::requestSleepReadAuthorization()
             deliver(StoreAnswer{success, std::move(error)});
         });
     };
-    const StoreAnswer answer = co_await awaitStoreCallback<StoreAnswer>(std::move(start));
+    const StoreAnswer answer = co_await awaitStoreCallback<StoreAnswer>(std::move(start), StoreAnswerFrom::user);
     if (answer.error)
         throw *answer.error;
     if (!answer.success)

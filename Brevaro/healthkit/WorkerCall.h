@@ -1,5 +1,7 @@
 #pragma once
 
+#include "async/PendingAnswers.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QThreadPool>
@@ -75,6 +77,7 @@ template <class Work>
 QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
 {
     using Result = std::invoke_result_t<Work>;
+    const PendingAnswer pending;
     // The future hands out copies of its result: it carries a pointer, and the value is moved out.
     auto future = QtConcurrent::run(&detail::workerPool(), [work = std::move(work)]() mutable {
         auto outcome = std::make_shared<detail::WorkerOutcome<Result>>();

@@ -7,8 +7,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThread>
 
 #include <algorithm>
+#include "async/PendingAnswers.h"
 #include "ui/AppColors.h"
 #include "ui/AppStyle.h"
 
@@ -30,14 +32,19 @@ bool imagesLoading(const QQuickItem *item)
     return std::any_of(children.begin(), children.end(), imagesLoading);
 }
 
-void waitForImages(const QQuickItem &root)
-{
-    QDeadlineTimer deadline(std::chrono::seconds(10));
-    while (imagesLoading(&root) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 } // namespace
+
+bool processEventsUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
 
 QUrl sharedComponentUrl(const QString &name)
 {
@@ -71,7 +78,11 @@ std::optional<QString> renderComponentToPng(QQmlEngine &engine, const ComponentR
     window.show();
     if (rendering.ready && !rendering.ready())
         return QStringLiteral("Die Ansicht ist nicht fertig geladen.");
-    waitForImages(*item);
+    // A part made with the view may have asked a worker for its state (the Apple Health card asks
+    // the health store): the picture shows the answer, as the user sees it a moment later.
+    if (!processEventsUntil([] { return pendingAnswers() == 0; }, std::chrono::seconds(20)))
+        return QStringLiteral("Die Ansicht wartet noch auf eine Antwort.");
+    processEventsUntil([item] { return !imagesLoading(item); }, std::chrono::seconds(10));
     if (!fixedHeight) {
         // Positioners settle their implicit size while the first frame is prepared: draw once,
         // then fit the window to the item's final height.

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -30,12 +31,18 @@ struct ComponentRendering
     int margin = 16;
 };
 
+// Runs the event loop until `done` holds; false when `limit` passed first. Rests a moment between
+// rounds, so that the threads it waits for get the core.
+bool processEventsUntil(const std::function<bool()> &done, std::chrono::milliseconds limit);
+
 // The URL of one of the shared components ("MetricLineChart").
 QUrl sharedComponentUrl(const QString &name);
 
 // Renders the component into a window of its own (offscreen works), waits for its first frame and
-// writes the window's image as PNG to `file`, at the window's device pixel ratio. Returns a
-// German error text on failure. The caller picks the scene graph backend.
+// writes the window's image as PNG to `file`, at the window's device pixel ratio. Drawn once the
+// answers that worker threads owe have arrived (a part asks for its state when it is made) and its
+// pictures have loaded: what the user sees a moment later. Returns a German error text on failure.
+// The caller picks the scene graph backend.
 std::optional<QString> renderComponentToPng(QQmlEngine &engine, const ComponentRendering &rendering,
                                             const QString &file);
 

@@ -114,11 +114,12 @@ void collectDimmers(QQuickItem *item, QList<QQuickItem *> &dimmers)
 }
 
 // Drawn under a dimming layer: the screen behind a sheet, which is not read while the sheet shows.
-bool dimmed(const QQuickItem *text, const QList<QQuickItem *> &dimmers)
+// `seen` is the part of the text that the window shows (what is cut off is under nothing).
+bool dimmed(const QQuickItem *text, const QRectF &seen, const QList<QQuickItem *> &dimmers)
 {
     const auto key = paintKey(text);
     return std::any_of(dimmers.cbegin(), dimmers.cend(), [&](const QQuickItem *dimmer) {
-        return !isAncestor(dimmer, text) && paintKey(dimmer) > key && sceneRect(dimmer).contains(sceneRect(text));
+        return !isAncestor(dimmer, text) && paintKey(dimmer) > key && sceneRect(dimmer).contains(seen);
     });
 }
 
@@ -378,12 +379,13 @@ std::optional<QString> textsReadable(QQuickItem &root)
     for (QQuickItem *text : std::as_const(texts)) {
         // Symbols are measured like texts: a symbol in the text colour of the other theme vanishes.
         const QColor ink = text->property("color").value<QColor>();
-        if (!text->isEnabled() || textOf(text).trimmed().isEmpty() || effectiveOpacity(text) < 0.05
-            || ink.alpha() == 0 || dimmed(text, dimmers))
+        if (!text->isEnabled() || textOf(text).trimmed().isEmpty() || effectiveOpacity(text) < 0.05 || ink.alpha() == 0)
             continue;
+        // Only texts seen whole, up to a pixel's fraction; what is measured, and what a dimming
+        // layer must cover, is the part that shows.
         const QRectF seen = seenRect(text);
-        // Only texts seen whole: a half-hidden one is measured where it shows.
-        if (seen.width() < sceneRect(text).width() - 1 || seen.height() < sceneRect(text).height() - 1)
+        if (seen.width() < sceneRect(text).width() - 1 || seen.height() < sceneRect(text).height() - 1
+            || dimmed(text, seen, dimmers))
             continue;
         const QRect box = QRect(QPoint(int(seen.left() * scale), int(seen.top() * scale)),
                                 QPoint(int(seen.right() * scale) - 1, int(seen.bottom() * scale) - 1))

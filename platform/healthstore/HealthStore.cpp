@@ -624,6 +624,8 @@ HealthStore::HealthStore(HealthStoreOptions options, QObject *parent)
 HealthStore::~HealthStore()
 {
     m_changePoll.stop();
+    // Nobody waits for ever on an answer held for a test.
+    releaseRequestStatusAnswers();
     m_pool.waitForDone();
     QMutexLocker lock(&m_mutex);
     for (const auto &cache : m_statementCaches)
@@ -819,7 +821,33 @@ void HealthStore::getRequestStatus(const QList<HealthType> &share, const QList<H
             open = open || m_authorization.value(type.identifier).second == HealthAuthorizationStatus::notDetermined;
     }
     const auto status = open ? HealthRequestStatus::shouldRequest : HealthRequestStatus::unnecessary;
-    runInPool([callback, status] { callback(status, std::nullopt); });
+    std::function<void()> answer = [callback, status] { callback(status, std::nullopt); };
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_holdRequestStatus) {
+            m_heldRequestStatus.push_back(std::move(answer));
+            return;
+        }
+    }
+    runInPool(std::move(answer));
+}
+
+void HealthStore::holdRequestStatusAnswers()
+{
+    QMutexLocker lock(&m_mutex);
+    m_holdRequestStatus = true;
+}
+
+void HealthStore::releaseRequestStatusAnswers()
+{
+    std::vector<std::function<void()>> held;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_holdRequestStatus = false;
+        held = std::exchange(m_heldRequestStatus, {});
+    }
+    for (auto &answer : held)
+        runInPool(std::move(answer));
 }
 
 void HealthStore::requestAuthorization(const QList<HealthType> &share, const QList<HealthType> &read,

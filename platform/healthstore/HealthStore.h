@@ -179,6 +179,10 @@ public:
     bool isBackgroundDeliveryEnabled(const QString &type) const;
     // Test aid: enabling these types fails.
     void setBackgroundDeliveryFailures(QStringList types);
+    // Test aid: a store slow to answer. Request-status answers wait until released; releasing sends
+    // those that waited.
+    void holdRequestStatusAnswers();
+    void releaseRequestStatusAnswers();
     // Looks for writes since the last look and tells the observers (also runs on a timer).
     void checkForChanges();
     // Waits until every queued read and write of this store has ended.
@@ -239,6 +243,8 @@ private:
     std::map<int, Observer> m_observers;
     int m_nextObserverID = 1;
     QStringList m_backgroundFailures;
+    bool m_holdRequestStatus = false;
+    std::vector<std::function<void()>> m_heldRequestStatus;
     mutable QStringList m_connectionNames;
     mutable std::vector<std::shared_ptr<StatementCache>> m_statementCaches;
     // Interned metadata and device texts known to be committed, with their keys.

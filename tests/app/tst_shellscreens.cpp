@@ -584,6 +584,18 @@ void TestShellScreens::looksChecked_data()
         << "readable" << true
         << QByteArray("Rectangle { width: 200; height: 40; color: \"#eef4f4f6\"; Label { text: \"8.412 Schritte\" } }")
         << true;
+    // Cut by a pixel at the window's bottom edge (the window is 400 px high, the column starts at 20).
+    const QByteArray atTheEdge = "Item { width: 260; height: 381; ";
+    QTest::newRow("pale text cut by a pixel at the window's edge")
+        << "readable" << false
+        << atTheEdge + "Label { anchors.bottom: parent.bottom; text: \"Verbunden\"; color: \"#f4f4f4\" } }" << true;
+    // The screen behind a sheet: the dimming layer covers the window, the sheet's opaque panel the text.
+    QTest::newRow("text cut by a pixel at the window's edge behind a sheet")
+        << "readable" << false
+        << atTheEdge + "Label { anchors.bottom: parent.bottom; text: \"Verbunden\" } "
+           "Rectangle { x: -20; y: -20; width: 300; height: 400; color: \"#66000000\" } "
+           "Rectangle { x: -20; y: 200; width: 300; height: 200; color: \"white\" } }"
+        << false;
     QTest::newRow("light map ground in the dark theme")
         << "surfaces" << true << QByteArray("Rectangle { width: 300; height: 200; color: \"#e9eee9\" }") << true;
     QTest::newRow("dark map ground in the dark theme")

@@ -1,4 +1,6 @@
 #include "support/DemoStore.h"
+#include "support/HealthStoreFixture.h"
+#include "support/ScriptedBridge.h"
 #include "dashboard/DashboardScreens.h"
 #include "dashboard/DataViewModel.h"
 #include "dashboard/DashboardViewModel.h"
@@ -9,6 +11,7 @@
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
+#include <algorithm>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -17,9 +20,11 @@
 #include <QSet>
 #include <QQmlComponent>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QImage>
 #include <QLocale>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include "support/ViewModelGolden.h"
@@ -55,6 +60,7 @@ private slots:
     void overview();
     void dataSections_data();
     void dataSections();
+    void garminSheetShowsTheHealthCardsAnswer();
     void metricDetail_data();
     void metricDetail();
     void everyMetricIsExplained();
@@ -165,6 +171,39 @@ void TestDashboardScreens::dataSections()
         model->connectors()->setGarminEmail(QStringLiteral("lena@example.org"));
         render(QStringLiteral("garmin-sheet"), DashboardScreens::screenUrl(QStringLiteral("data")), model);
     }
+}
+
+// The connectors' Apple Health card asks the health store for its request state when it is made;
+// a store slow to answer it (here until a moment after the screen is made) is drawn with the answer,
+// as the user sees it a moment later, and every text of that picture is readable.
+void TestDashboardScreens::garminSheetShowsTheHealthCardsAnswer()
+{
+    test::HealthStoreFixture health;
+    test::ScriptedFeatures features;
+    const auto bridge = test::scriptedBridge(*m_demo->store, features, health.store);
+    // The account's devices are known: the card asks the server nothing.
+    bridge->state().setHealthKitDevicesLoaded(true);
+    m_screens->setHealthKit(bridge.get());
+    const auto detach = qScopeGuard([&] { m_screens->setHealthKit(nullptr); });
+    auto *model = qobject_cast<DataViewModel *>(
+        m_screens->createModel(QStringLiteral("data"), QStringLiteral("connectors"), this));
+    QVERIFY(settle());
+    model->connectors()->openGarminLogin();
+    health.store->holdRequestStatusAnswers();
+    QTimer::singleShot(std::chrono::milliseconds(500), health.store.get(),
+                       [&health] { health.store->releaseRequestStatusAnswers(); });
+    const QString notice = QStringLiteral("iOS meldet neue oder noch nicht beantwortete HealthKit-Typen.");
+    // The window the screenshot draws the sheet in.
+    render(QStringLiteral("garmin-sheet-answered"), DashboardScreens::screenUrl(QStringLiteral("data")), model, 844,
+           [&notice](QQuickItem &root) -> std::optional<QString> {
+               QList<QQuickItem *> texts;
+               test::collectTexts(&root, texts);
+               if (std::none_of(texts.cbegin(), texts.cend(),
+                                [&](const QQuickItem *text) { return text->property("text").toString() == notice; }))
+                   return QStringLiteral("Die Apple-Health-Karte zeigt die Antwort des Speichers nicht: „%1“ fehlt.")
+                       .arg(notice);
+               return test::textsReadable(*root.window()->contentItem());
+           });
 }
 
 void TestDashboardScreens::metricDetail_data()
