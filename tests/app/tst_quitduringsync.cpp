@@ -247,8 +247,12 @@ private Q_SLOTS:
         // Sent twice: only samples of the stream whose window was on the way (the app may have
         // sent the next upload before the signal reached it), and sleep, whose last 31 days the
         // sleep import sends at every start.
-        const QString again = firstRun.back().stream;
+        // The sleep import runs beside the history pass, so its upload may be the first run's last.
         const QString sleep = QStringLiteral("HKCategoryTypeIdentifierSleepAnalysis ");
+        const auto onTheWay = std::find_if(firstRun.rbegin(), firstRun.rend(),
+                                           [&](const SentImport &import) { return import.stream != sleep; });
+        QVERIFY(onTheWay != firstRun.rend());
+        const QString again = onTheWay->stream;
         std::map<QString, QString> streamOf;
         for (const SentImport &import : server.sent)
             for (const QString &id : import.ids)
