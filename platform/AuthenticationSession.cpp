@@ -3,8 +3,10 @@
 #include "async/Errors.h"
 #include "async/OneShotEvent.h"
 #include "platform/AuthenticationError.h"
+#include "platform/WebAuthenticationSessionError.h"
 
 #include <QDesktopServices>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <optional>
@@ -98,10 +100,16 @@ QCoro::Task<QUrl> AuthenticationSession::run(QUrl authorizeURL, std::shared_ptr<
         m_pending.reset();
         throw AuthenticationError(AuthenticationError::Kind::couldNotStart);
     }
+    Q_EMIT runningChanged();
 
-    // Nothing of `this` is touched after the wait: the session may be gone by then.
+    QPointer<AuthenticationSession> self(this);
     std::stop_callback onStop(token, [pending] { finish(*pending, {}, std::make_exception_ptr(CancelledError())); });
     co_await pending->done;
+    // Ended by the stop request: the session (if it is still there) lets it go.
+    if (self && self->m_pending == pending) {
+        self->m_pending.reset();
+        Q_EMIT self->runningChanged();
+    }
     if (pending->error)
         std::rethrow_exception(pending->error);
     co_return pending->url;
@@ -111,14 +119,27 @@ bool AuthenticationSession::deliverCallback(const QUrl &url)
 {
     if (!isRunning() || !url.isValid() || !m_pending->matches(url))
         return false;
-    finish(*std::exchange(m_pending, {}), url, nullptr);
+    end(url, nullptr);
     return true;
 }
 
 void AuthenticationSession::cancel()
 {
-    if (auto pending = std::exchange(m_pending, {}))
-        finish(*pending, {}, std::make_exception_ptr(CancelledError()));
+    end({}, std::make_exception_ptr(CancelledError()));
+}
+
+void AuthenticationSession::cancelByUser()
+{
+    end({}, std::make_exception_ptr(WebAuthenticationSessionError(WebAuthenticationSessionError::Kind::canceledLogin)));
+}
+
+void AuthenticationSession::end(const QUrl &url, std::exception_ptr error)
+{
+    const std::shared_ptr<Pending> pending = std::exchange(m_pending, {});
+    if (!pending)
+        return;
+    finish(*pending, url, std::move(error));
+    Q_EMIT runningChanged();
 }
 
 bool AuthenticationSession::isRunning() const

@@ -15,6 +15,9 @@ namespace brevaro {
 // back to the app as a deep link. One session at a time: starting another, cancel() or a stop
 // request ends the waiting one with CancelledError.
 //
+// A browser tab does not tell the app when it is closed, so the app offers the page's close button
+// itself: cancelByUser() ends the wait as the system's sheet does when the user closes it.
+//
 // The app hands every incoming link to deliverCallback() first; only a link it declines goes on
 // to the app's own link handling.
 class AuthenticationSession : public QObject
@@ -47,13 +50,22 @@ public:
     bool deliverCallback(const QUrl &url);
 
     void cancel();
+    // The user left the page without an answer: the waiting session ends with
+    // WebAuthenticationSessionError::canceledLogin, and a callback after it is declined.
+    void cancelByUser();
     bool isRunning() const;
+
+signals:
+    // A session started waiting, or the waiting one ended.
+    void runningChanged();
 
 private:
     struct Pending;
 
     QCoro::Task<QUrl> run(QUrl authorizeURL, std::shared_ptr<Pending> pending, std::stop_token token);
     static void finish(Pending &pending, const QUrl &url, std::exception_ptr error);
+    // Ends the waiting session, if any, with this outcome.
+    void end(const QUrl &url, std::exception_ptr error);
 
     BrowserOpener m_opener;
     std::shared_ptr<Pending> m_pending;

@@ -1,6 +1,7 @@
 #include "async/Errors.h"
 #include "platform/AuthenticationError.h"
 #include "platform/AuthenticationSession.h"
+#include "platform/WebAuthenticationSessionError.h"
 #include "support/AwaitTask.h"
 #include "support/TestMain.h"
 
@@ -175,6 +176,7 @@ private Q_SLOTS:
         QFETCH(bool, byStopToken);
         Browser browser;
         AuthenticationSession session(browser.opener());
+        QSignalSpy running(&session, &AuthenticationSession::runningChanged);
         std::stop_source stop;
         auto task = session.authenticate(authorizeURL, QStringLiteral("torvane"), stop.get_token());
         if (byStopToken)
@@ -183,7 +185,29 @@ private Q_SLOTS:
             session.cancel();
         QCOMPARE(sessionFailure<CancelledError>(std::move(task)), QStringLiteral("Der Vorgang wurde abgebrochen."));
         QVERIFY(!session.isRunning());
+        QCOMPARE(running.count(), 2);
         QVERIFY(!session.deliverCallback(QUrl(QStringLiteral("torvane://auth?code=c"))));
+    }
+
+    // A browser tab never says it was closed; the app's own "Abbrechen" stands in for the page's
+    // close button: the wait ends with the error of a closed page, not as a quiet cancel, and a
+    // callback after it finds nothing waiting.
+    void theUserEndsTheWait()
+    {
+        Browser browser;
+        AuthenticationSession session(browser.opener());
+        QSignalSpy running(&session, &AuthenticationSession::runningChanged);
+        auto task = session.authenticate(authorizeURL, QStringLiteral("torvane"));
+        QVERIFY(session.isRunning());
+        QCOMPARE(running.count(), 1);
+        session.cancelByUser();
+        QVERIFY(!session.isRunning());
+        QCOMPARE(running.count(), 2);
+        QCOMPARE(sessionFailure<WebAuthenticationSessionError>(std::move(task)),
+                 QStringLiteral("Die Anmeldung im Browser wurde abgebrochen."));
+        QVERIFY(!session.deliverCallback(QUrl(QStringLiteral("torvane://auth?code=c"))));
+        session.cancelByUser();
+        QCOMPARE(running.count(), 2);
     }
 
     void aSessionGoneWhileWaitingReportsTheMissingCallback()
