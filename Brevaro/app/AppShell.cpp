@@ -81,6 +81,7 @@ AppShell::AppShell(TorvaneStore &store, SessionManager &session, QSettings &sett
 {
     // The Apple Health prompt's "Weiter" opens the system's release dialog.
     m_root.setHealthKitAuthorizationRequest([this] { m_loginHealthKit.requestAuthorization(); });
+    m_root.setAuthentication(session.services().authentication.get());
     m_updateSection.setSource(&m_updates);
     m_updates.setClock(clock);
 

@@ -1,6 +1,8 @@
 #include "app/LoginViewModel.h"
 
+#include "platform/AuthenticationSession.h"
 #include "session/SessionManager.h"
+#include "session/SessionServices.h"
 #include "store/TorvaneStore.h"
 
 #include <QPointer>
@@ -20,10 +22,13 @@ LoginViewModel::LoginViewModel(TorvaneStore &store, SessionManager &session, QOb
     : QObject(parent)
     , m_store(store)
     , m_session(session)
+    , m_browser(session.services().authentication.get())
 {
     for (auto signal : {&TorvaneStore::authConfigChanged, &TorvaneStore::demoModeAvailableChanged,
                         &TorvaneStore::isBusyChanged, &TorvaneStore::statusChanged})
         connect(&store, signal, this, &LoginViewModel::changed);
+    if (m_browser)
+        connect(m_browser, &AuthenticationSession::runningChanged, this, &LoginViewModel::changed);
     // The entered values live as long as the sign-in screen shows.
     connect(&store, &TorvaneStore::userChanged, this, [this] {
         if (m_store.user())
@@ -81,6 +86,17 @@ bool LoginViewModel::showsDemo() const
 bool LoginViewModel::busy() const
 {
     return m_store.isBusy();
+}
+
+bool LoginViewModel::waitsForBrowser() const
+{
+    return m_browser && m_browser->isRunning();
+}
+
+void LoginViewModel::endBrowserWait()
+{
+    if (waitsForBrowser())
+        m_browser->cancelByUser();
 }
 
 QString LoginViewModel::status() const

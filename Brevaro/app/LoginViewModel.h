@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace brevaro {
 
+class AuthenticationSession;
 class SessionManager;
 class TorvaneStore;
 
@@ -25,6 +27,7 @@ class LoginViewModel : public QObject
     Q_PROPERTY(bool showsModeButton READ showsModeButton NOTIFY changed)
     Q_PROPERTY(bool showsDemo READ showsDemo NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool waitsForBrowser READ waitsForBrowser NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY fieldsChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
@@ -45,6 +48,8 @@ public:
     bool showsModeButton() const;
     bool showsDemo() const;
     bool busy() const;
+    // A sign-in waits for the user's answer in the browser.
+    bool waitsForBrowser() const;
     QString status() const;
 
     QString email() const { return m_email; }
@@ -67,6 +72,8 @@ public:
     Q_INVOKABLE void toggleMode();
     Q_INVOKABLE void startDemo();
     Q_INVOKABLE void checkServerAgain();
+    // "Abbrechen" while a sign-in waits for the browser: it ends as if the user had closed the page.
+    Q_INVOKABLE void endBrowserWait();
 
     // Forgets the entered values (the screen went).
     void clearFields();
@@ -78,6 +85,7 @@ signals:
 private:
     TorvaneStore &m_store;
     SessionManager &m_session;
+    QPointer<AuthenticationSession> m_browser;
     QString m_email;
     QString m_password;
     QString m_displayName;

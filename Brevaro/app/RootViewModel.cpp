@@ -2,6 +2,7 @@
 
 #include "app/AppUpdateChecker.h"
 #include "healthkit/HealthKitBridge.h"
+#include "platform/AuthenticationSession.h"
 #include "store/TorvaneStore.h"
 #include "ui/Symbols.h"
 
@@ -70,6 +71,16 @@ void RootViewModel::setHealthKit(HealthKitBridge *healthKit)
     m_healthKit = healthKit;
     if (healthKit)
         connect(&healthKit->state(), &HealthKitState::changed, this, &RootViewModel::changed);
+    emit changed();
+}
+
+void RootViewModel::setAuthentication(AuthenticationSession *authentication)
+{
+    if (m_authentication)
+        disconnect(m_authentication, nullptr, this, nullptr);
+    m_authentication = authentication;
+    if (authentication)
+        connect(authentication, &AuthenticationSession::runningChanged, this, &RootViewModel::changed);
     emit changed();
 }
 
@@ -146,6 +157,17 @@ bool RootViewModel::showsBusyOverlay() const
 QString RootViewModel::busyText() const
 {
     return m_store.status();
+}
+
+bool RootViewModel::canEndBrowserWait() const
+{
+    return showsBusyOverlay() && m_authentication && m_authentication->isRunning();
+}
+
+void RootViewModel::endBrowserWait()
+{
+    if (canEndBrowserWait())
+        m_authentication->cancelByUser();
 }
 
 bool RootViewModel::showsLoadingIndicator() const

@@ -15,6 +15,7 @@
 namespace brevaro {
 
 class AppUpdateChecker;
+class AuthenticationSession;
 class HealthKitBridge;
 class TorvaneStore;
 
@@ -46,6 +47,7 @@ class RootViewModel : public QObject
     Q_PROPERTY(QString updateBannerGlyph READ updateBannerGlyph CONSTANT)
     Q_PROPERTY(bool showsBusyOverlay READ showsBusyOverlay NOTIFY changed)
     Q_PROPERTY(QString busyText READ busyText NOTIFY changed)
+    Q_PROPERTY(bool canEndBrowserWait READ canEndBrowserWait NOTIFY changed)
     Q_PROPERTY(bool showsLoadingIndicator READ showsLoadingIndicator NOTIFY changed)
     Q_PROPERTY(QString loadingIndicatorName READ loadingIndicatorName CONSTANT)
     Q_PROPERTY(QString healthSyncNotice READ healthSyncNotice NOTIFY changed)
@@ -75,6 +77,8 @@ public:
     void setHealthKitAuthorizationRequest(std::function<void()> request) { m_requestHealthKit = std::move(request); }
     // The health bridge whose state the notice and the Apple Health prompt follow; may be null.
     void setHealthKit(HealthKitBridge *healthKit);
+    // The browser sign-in whose wait the busy overlay lets the user end; may be null.
+    void setAuthentication(AuthenticationSession *authentication);
 
     std::optional<PendingConsentPrompt> pendingConsentPrompt() const;
     bool showsUpdateAlert() const;
@@ -86,6 +90,8 @@ public:
     static QString updateBannerGlyph();
     bool showsBusyOverlay() const;
     QString busyText() const;
+    // The overlay stands over an action that waits for the user's answer in the browser.
+    bool canEndBrowserWait() const;
     bool showsLoadingIndicator() const;
     static QString loadingIndicatorName() { return QStringLiteral("Daten werden aktualisiert"); }
     QString healthSyncNotice() const;
@@ -106,6 +112,8 @@ public:
     // The answer to the prompt on screen.
     Q_INVOKABLE void decide(bool accepted);
     Q_INVOKABLE void acknowledgeError();
+    // "Abbrechen" on the overlay: the action ends as if the user had closed the browser's page.
+    Q_INVOKABLE void endBrowserWait();
     // The update alert's buttons and the banner's button.
     Q_INVOKABLE void installUpdate();
     Q_INVOKABLE void postponeUpdate();
@@ -125,6 +133,7 @@ private:
 
     TorvaneStore &m_store;
     QPointer<HealthKitBridge> m_healthKit;
+    QPointer<AuthenticationSession> m_authentication;
     QPointer<AppUpdateChecker> m_updates;
     Clock &m_clock;
     bool m_signedIn = false;

@@ -13,6 +13,9 @@
 #include "support/HealthStoreFixture.h"
 #include "support/ScriptedBridge.h"
 #include "healthkit/HealthKitBridge.h"
+#include "dashboard/ConnectorFlows.h"
+#include "dashboard/ConnectorsViewModel.h"
+#include "platform/AuthenticationSession.h"
 #include "ui/AppColors.h"
 #include "ui/AppStyle.h"
 #include "ui/Symbols.h"
@@ -29,6 +32,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeZone>
+#include <QUrlQuery>
 #include <QWindow>
 #include <QTest>
 
@@ -131,6 +135,8 @@ private slots:
     void alertPriority();
     void signInRows_data();
     void signInRows();
+    void webSignInWaitEndsOnTheSignInScreen();
+    void connectorWaitEndsOnTheBusyOverlay();
     void backgroundTasks();
     void historyTaskReschedulesWhenNotDone();
     void dueDatesLeaveTheSettingsFileAlone();
@@ -662,6 +668,80 @@ const QString refreshTask = QString::fromLatin1(AppDelegate::refreshTaskID);
 const QString historyTask = QString::fromLatin1(AppDelegate::historyTaskID);
 
 } // namespace
+
+// What a page the user closed ends with; a browser tab never tells, so "Abbrechen" says it.
+const QString closedPage = QStringLiteral("Die Anmeldung im Browser wurde abgebrochen.");
+
+// A web sign-in waits for the browser, which may never come up: "Abbrechen" on the sign-in screen
+// ends it as a closed page does, its late callback finds nothing waiting, and the password
+// sign-in goes through after it.
+void TestShellRules::webSignInWaitEndsOnTheSignInScreen()
+{
+    SessionFixture f;
+    f.serveRefresh();
+    f.serveSession("POST", QStringLiteral("auth/password/login"), QStringLiteral("user-1"), QStringLiteral("tok-1"));
+    LoginViewModel login(*f.store, *f.session);
+    QVERIFY(!login.waitsForBrowser());
+    login.signInWithMicrosoft();
+    QVERIFY(QTest::qWaitFor([&] { return login.waitsForBrowser(); }));
+    QVERIFY(login.busy());
+
+    login.endBrowserWait();
+    QVERIFY(QTest::qWaitFor([&] { return !login.busy(); }));
+    QVERIFY(!login.waitsForBrowser());
+    QCOMPARE(login.status(), closedPage);
+    QCOMPARE(f.store->errorMessage(), std::optional(closedPage));
+    const QString state = QUrlQuery(f.openedURLs.first()).queryItemValue(QStringLiteral("mobile_state"));
+    QVERIFY(!f.browser().deliverCallback(QUrl(QStringLiteral("torvane://auth?code=c&state=") + state)));
+    QCOMPARE(int(f.server.requests().size()), 0);
+
+    login.setEmail(QStringLiteral("erika@example.org"));
+    login.setPassword(QStringLiteral("geheim"));
+    login.submitPassword();
+    QVERIFY(login.busy());
+    QVERIFY(QTest::qWaitFor([&] { return !login.busy(); }));
+    QCOMPARE(f.store->user()->id, QStringLiteral("user-1"));
+    QCOMPARE(f.requestCount("POST", QStringLiteral("auth/password/login")), 1);
+}
+
+// "Sicher verbinden" lays the busy overlay over the whole app while the service's page is open:
+// "Abbrechen" on it ends the authorisation as a closed page does, the app is usable again, and
+// "Trennen" on another service goes through.
+void TestShellRules::connectorWaitEndsOnTheBusyOverlay()
+{
+    Shell s;
+    SessionFixture &f = s.f;
+    f.signIn();
+    s.root.setAuthentication(&f.browser());
+    f.server.on("POST", QStringLiteral("api/v1/connectors/strava/authorization"),
+                FakeAnswer::json(200, R"({"authorization_url":"https://strava.example/oauth"})"));
+    f.server.on("GET", QStringLiteral("api/v1/connectors"), FakeAnswer::json(200, "[]"));
+    f.server.on("DELETE", QStringLiteral("api/v1/connectors/withings"), FakeAnswer::json(200, "{}"));
+    ConnectorFlows flows(*f.store, &f.browser());
+    ConnectorsViewModel connectors(*f.store, flows, {});
+
+    connectors.connectService(QStringLiteral("strava"));
+    QVERIFY(s.root.showsBusyOverlay());
+    QVERIFY(QTest::qWaitFor([&] { return s.root.canEndBrowserWait(); }));
+    QCOMPARE(f.openedURLs, QList<QUrl>{QUrl(QStringLiteral("https://strava.example/oauth"))});
+
+    s.root.endBrowserWait();
+    QVERIFY(QTest::qWaitFor([&] { return !f.store->isBusy(); }));
+    QVERIFY(!s.root.showsBusyOverlay());
+    QVERIFY(!s.root.canEndBrowserWait());
+    QCOMPARE(f.store->status(), closedPage);
+    QCOMPARE(s.root.alertMessage(), closedPage);
+    QVERIFY(!f.browser().deliverCallback(QUrl(QStringLiteral("torvane://connectors?status=ok"))));
+    QCOMPARE(f.requestCount("GET", QStringLiteral("api/v1/connectors")), 0);
+    s.root.acknowledgeError();
+
+    connectors.disconnectService(QStringLiteral("withings"));
+    QVERIFY(f.store->isBusy());
+    QVERIFY(!s.root.canEndBrowserWait());
+    QVERIFY(QTest::qWaitFor([&] { return !f.store->isBusy(); }));
+    QCOMPARE(f.store->status(), QStringLiteral("Verbindung trennen abgeschlossen"));
+    QCOMPARE(f.requestCount("DELETE", QStringLiteral("api/v1/connectors/withings")), 1);
+}
 
 void TestShellRules::backgroundTasks()
 {

@@ -105,6 +105,15 @@ Rectangle {
                         text: "Mit Google fortfahren"
                         onClicked: screen.login.signInWithGoogle()
                     }
+                    // The browser does not tell when its page is closed: the wait ends here.
+                    Button {
+                        Layout.fillWidth: true
+                        visible: screen.login.waitsForBrowser
+                        palette.button: screen.borderedWhite
+                        palette.buttonText: "white"
+                        text: "Abbrechen"
+                        onClicked: screen.login.endBrowserWait()
+                    }
                     Button {
                         Layout.fillWidth: true
                         visible: screen.login.showsPasskey

@@ -106,6 +106,13 @@ Item {
                     textFormat: Text.PlainText
                     font.pixelSize: Typography.body
                 }
+                // The browser does not tell when its page is closed: the wait ends here.
+                Button {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: rootView.model.canEndBrowserWait
+                    text: "Abbrechen"
+                    onClicked: rootView.model.endBrowserWait()
+                }
             }
         }
     }
