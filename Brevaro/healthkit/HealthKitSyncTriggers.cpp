@@ -213,6 +213,9 @@ QCoro::Task<void> HealthKitSyncTriggers::runObservedHealthKitSync()
 {
     if (m_state.healthKitSyncRunning())
         m_runAfterCurrent = true;
+    else if (m_observedDone)
+        // Joins after the run it began in has ended: no run's end has judged this notice.
+        m_observedOnlyDuringRuns = false;
     std::shared_ptr<OneShotEvent> done = m_observedDone ? m_observedDone : startObservedRun();
     co_await *done;
 }
@@ -239,7 +242,7 @@ std::shared_ptr<OneShotEvent> HealthKitSyncTriggers::startObservedRun()
 QCoro::Task<void> HealthKitSyncTriggers::observedRun()
 {
     QPointer<HealthKitSyncTriggers> self(this);
-    const bool noticedDuringRun = m_state.healthKitSyncRunning();
+    m_observedOnlyDuringRuns = m_state.healthKitSyncRunning();
     const SyncRefusal refusal = co_await checkSyncMayRun(SyncStart::automatic);
     if (!self || refusal != SyncRefusal::none)
         co_return;
@@ -249,8 +252,8 @@ QCoro::Task<void> HealthKitSyncTriggers::observedRun()
         scheduleHistoryBackgroundWork();
         co_return;
     }
-    // The run that went when the notice came has ended meanwhile, and has decided.
-    if (noticedDuringRun)
+    // The run that went when the notices came has ended meanwhile, and has decided.
+    if (m_observedOnlyDuringRuns)
         co_return;
     // The health store tells of the app's own writes too: nothing new of other apps, nothing to send.
     if (!m_engine.hasUnreadSamplesOfOthers(m_failedRunAnchor))

@@ -142,6 +142,9 @@ private:
     std::shared_ptr<OneShotEvent> m_observedDone;
     // A change notice came while a run was going, which may have read past the new samples.
     bool m_runAfterCurrent = false;
+    // Every notice that the observed run serves came while a run was going: that run's end decides
+    // what follows them.
+    bool m_observedOnlyDuringRuns = false;
     // How far the store was written when the last run failed: what came before waits for the
     // background task, not for a change notice.
     std::optional<qint64> m_failedRunAnchor;

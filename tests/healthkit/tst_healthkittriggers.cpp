@@ -161,6 +161,7 @@ private Q_SLOTS:
     void changeNoticeDuringAnotherRunSchedulesHistory();
     void changeNoticesDuringARunBringOneMoreRun_data();
     void changeNoticesDuringARunBringOneMoreRun();
+    void noticeAfterTheRunJoiningChecksIsRead();
     void ownWritesBringNoRun_data();
     void ownWritesBringNoRun();
     void startNoticeDisappears();
@@ -367,6 +368,39 @@ void HealthKitTriggersTest::changeNoticesDuringARunBringOneMoreRun()
     QCOMPARE(runs(f), 2);
     for (const QString &id : late)
         QCOMPARE(f.bridgeServer.timesSent(id), 1);
+}
+
+// A notice from while a run went has its checks still going when the run ends; another app saves
+// a sample then, and its notice joins those checks. The run's end could not judge it: the sample goes
+// up without waiting for a later notice.
+void HealthKitTriggersTest::noticeAfterTheRunJoiningChecksIsRead()
+{
+    SyncFixture f;
+    completeAllStreams(f);
+    auto &triggers = f.bridge->triggers();
+    const auto checksEnd = std::make_shared<OneShotEvent>();
+    f.sessionHooks().restoreSessionForBackground = [checksEnd]() -> QCoro::Task<bool> {
+        co_await *checksEnd;
+        co_return true;
+    };
+    std::vector<QCoro::Task<void>> notices;
+    f.bridgeServer.fault = [&](const RecordedRequest &) {
+        if (notices.empty())
+            notices.push_back(triggers.runObservedHealthKitSync());
+        return BridgeFault::none;
+    };
+    f.run(triggers.runHealthKitSync());
+    QCOMPARE(notices.size(), size_t(1));
+    QVERIFY(!f.bridge->state().healthKitSyncRunning());
+    QVERIFY(triggers.isObservedRunPending());
+    const QString steps = f.saveSteps(f.now - 1min);
+    notices.push_back(triggers.runObservedHealthKitSync());
+    checksEnd->set();
+    for (auto &notice : notices)
+        f.run(std::move(notice));
+    settleAll(f);
+    QCOMPARE(f.bridgeServer.timesSent(steps), 1);
+    QCOMPARE(runs(f), 2);
 }
 
 void HealthKitTriggersTest::ownWritesBringNoRun_data()
