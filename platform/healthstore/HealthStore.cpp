@@ -624,8 +624,16 @@ HealthStore::HealthStore(HealthStoreOptions options, QObject *parent)
 HealthStore::~HealthStore()
 {
     m_changePoll.stop();
-    // Nobody waits for ever on an answer held for a test.
+    // Nobody waits for ever on an answer held for a test, nor on a page that is never answered now:
+    // an open request ends as a dismissed one.
     releaseRequestStatusAnswers();
+    std::vector<std::pair<HealthAuthorizationRequest, Completion>> unanswered;
+    {
+        QMutexLocker lock(&m_mutex);
+        unanswered = std::exchange(m_pendingRequests, {});
+    }
+    for (auto &request : unanswered)
+        runInPool([completion = std::move(request.second)] { completion(false, std::nullopt); });
     m_pool.waitForDone();
     QMutexLocker lock(&m_mutex);
     for (const auto &cache : m_statementCaches)
@@ -873,6 +881,7 @@ void HealthStore::openRequest(const QList<HealthType> &share, const QList<Health
         return;
     }
     HealthAuthorizationRequest request;
+    request.review = review;
     {
         QMutexLocker lock(&m_mutex);
         for (const auto &type : share) {
@@ -949,9 +958,41 @@ void HealthStore::answerAuthorization(quint64 requestID, const QSet<QString> &al
         failure = error;
     }
     loadAuthorization();
+    std::vector<Completion> settled;
+    {
+        QMutexLocker lock(&m_mutex);
+        settled = settleAnsweredRequestsLocked();
+    }
     Q_EMIT authorizationChanged();
     Q_EMIT authorizationRequestFinished();
     runInPool([completion = std::move(answered->second), failure] { completion(!failure, failure); });
+    for (auto &completion : settled)
+        runInPool([completion = std::move(completion)] { completion(true, std::nullopt); });
+}
+
+std::vector<HealthStore::Completion> HealthStore::settleAnsweredRequestsLocked()
+{
+    const auto unanswered = [this](QStringList &types, bool share) {
+        types.removeIf([&](const QString &type) {
+            const auto answers = m_authorization.value(type);
+            return (share ? answers.first : answers.second) != HealthAuthorizationStatus::notDetermined;
+        });
+    };
+    std::vector<Completion> settled;
+    for (auto it = m_pendingRequests.begin(); it != m_pendingRequests.end();) {
+        HealthAuthorizationRequest &request = it->first;
+        if (!request.review) {
+            unanswered(request.shareTypes, true);
+            unanswered(request.readTypes, false);
+        }
+        if (request.shareTypes.isEmpty() && request.readTypes.isEmpty()) {
+            settled.push_back(std::move(it->second));
+            it = m_pendingRequests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return settled;
 }
 
 void HealthStore::dismissAuthorization(quint64 requestID)
@@ -1376,9 +1417,21 @@ void HealthStore::checkForChanges()
         collect(QByteArrayLiteral("SELECT type, MAX(anchor) FROM samples NOT INDEXED WHERE anchor > ? GROUP BY type"), m_seenAnchor);
         collect(QByteArrayLiteral("SELECT type, MAX(seq) FROM deleted_objects WHERE seq > ? GROUP BY type"), m_seenDeletion);
         if (dataVersion != m_seenDataVersion) {
-            // Another process may have answered for access (the tool can).
-            if (m_seenDataVersion >= 0)
+            // Another process may have answered for access (the tool can): what it answered is
+            // not asked again.
+            if (m_seenDataVersion >= 0) {
                 loadAuthorization();
+                std::vector<Completion> settled;
+                {
+                    QMutexLocker lock(&m_mutex);
+                    settled = settleAnsweredRequestsLocked();
+                }
+                if (!settled.empty()) {
+                    QMetaObject::invokeMethod(this, &HealthStore::authorizationRequestFinished, Qt::QueuedConnection);
+                    for (auto &completion : settled)
+                        runInPool([completion = std::move(completion)] { completion(true, std::nullopt); });
+                }
+            }
             m_seenDataVersion = dataVersion;
         }
     } catch (const HealthStoreError &) {

@@ -62,6 +62,8 @@ struct HealthAuthorizationRequest
     // What is allowed already (a review shows every type with its current answer).
     QSet<QString> allowedShare;
     QSet<QString> allowedRead;
+    // The app's page of the system settings: every type, answered or not, to change earlier answers.
+    bool review = false;
 };
 
 // Which samples a query returns. Without dates every sample of the type; `strictStart` asks for
@@ -137,10 +139,12 @@ public:
     void requestAuthorization(const QList<HealthType> &share, const QList<HealthType> &read, Completion completion);
     // Opens the page for every type, answered or not, to change earlier answers.
     void reviewAuthorization(const QList<HealthType> &share, const QList<HealthType> &read, Completion completion);
+    // The request the page shows: the oldest open one. Requests are answered one at a time, in order.
     std::optional<HealthAuthorizationRequest> pendingAuthorizationRequest() const;
-    // The page's answer: the types in the sets are allowed, the others refused. Persisted.
+    // The page's answer: the types in the sets are allowed, the others refused. Persisted; a later
+    // request then asks only for what is still unanswered, and one with nothing left succeeds at once.
     void answerAuthorization(quint64 requestID, const QSet<QString> &allowedShare, const QSet<QString> &allowedRead);
-    // The page was closed without an answer.
+    // The page was closed without an answer: the request ends without success and nothing is stored.
     void dismissAuthorization(quint64 requestID);
     // Sets one type's answers directly (tools and tests).
     void setAuthorization(const QString &type, HealthAuthorizationStatus share, HealthAuthorizationStatus read);
@@ -199,6 +203,9 @@ Q_SIGNALS:
 
 private:
     void openRequest(const QList<HealthType> &share, const QList<HealthType> &read, bool review, Completion completion);
+    // Drops what has an answer now from the open requests (not from a review); those left with
+    // nothing to ask end with success. Under the lock; returns the completions to call.
+    std::vector<Completion> settleAnsweredRequestsLocked();
     // This thread's connection, once the database is open.
     QSqlDatabase connection() const;
     // The same without waiting for the open (which uses it).

@@ -1,6 +1,7 @@
 #include "support/HealthStoreFixture.h"
 
 #include "platform/healthstore/permission/HealthPermissionModel.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -34,10 +35,22 @@ class HealthPermissionTest : public QObject
 
 private Q_SLOTS:
     void answersGoToTheStore();
-    void closingStoresNothing();
+    void refusingIsAnAnswer();
+    void requestsComeOneAtATime();
+    void unansweredRequestsEndWithoutSuccess();
     void reviewShowsEarlierAnswers();
     void pageLoadsWithoutWarnings();
 };
+
+namespace {
+
+// Counts a request's answers: 1 for success, 2 for none.
+HealthStore::Completion answerInto(std::atomic<int> &answered)
+{
+    return [&answered](bool success, std::optional<HealthStoreError>) { answered = success ? 1 : 2; };
+}
+
+} // namespace
 
 void HealthPermissionTest::answersGoToTheStore()
 {
@@ -47,19 +60,23 @@ void HealthPermissionTest::answersGoToTheStore()
     QVERIFY(!model.isActive());
     std::atomic<int> answered{0};
     f.store->requestAuthorization({f.type("HKQuantityTypeIdentifierStepCount"), f.type("HKWorkoutTypeIdentifier")},
-                                  {f.type("HKQuantityTypeIdentifierStepCount")},
-                                  [&](bool success, std::optional<HealthStoreError>) { answered = success ? 1 : 2; });
+                                  {f.type("HKQuantityTypeIdentifierStepCount")}, answerInto(answered));
     QTRY_VERIFY(model.isActive());
+    QVERIFY(!model.isReview());
+    QVERIFY(model.explanation().startsWith(u"„Brevaro“ möchte"_qs));
+    QCOMPARE(model.confirmText(), u"Erlauben"_qs);
+    QVERIFY(model.showsRefuse());
     QCOMPARE(model.rowCount(), 3);
-    QCOMPARE(model.data(model.index(0), HealthPermissionModel::NameRole).toString(), QStringLiteral("Schritte"));
-    QCOMPARE(model.data(model.index(1), HealthPermissionModel::NameRole).toString(), QStringLiteral("Trainings"));
-    QCOMPARE(model.data(model.index(0), HealthPermissionModel::SectionRole).toString(), QStringLiteral("Brevaro darf schreiben"));
-    QCOMPARE(model.data(model.index(2), HealthPermissionModel::SectionRole).toString(), QStringLiteral("Brevaro darf lesen"));
-    QCOMPARE(model.allowAllText(), QStringLiteral("Alle aktivieren"));
-    model.toggleAll();
+    QCOMPARE(model.data(model.index(0), HealthPermissionModel::NameRole).toString(), u"Schritte"_qs);
+    QCOMPARE(model.data(model.index(1), HealthPermissionModel::NameRole).toString(), u"Trainings"_qs);
+    QCOMPARE(model.data(model.index(0), HealthPermissionModel::SectionRole).toString(), u"„Brevaro“ darf Daten schreiben"_qs);
+    QCOMPARE(model.data(model.index(2), HealthPermissionModel::SectionRole).toString(), u"„Brevaro“ darf Daten lesen"_qs);
+    // Every switch starts off; the "all" switch turns them all on.
+    QVERIFY(!model.allAllowed());
+    model.setAllAllowed(true);
     QVERIFY(model.allAllowed());
-    QCOMPARE(model.allowAllText(), QStringLiteral("Alle ausschalten"));
     model.setAllowed(1, false);
+    QVERIFY(!model.allAllowed());
     model.confirm();
     QTRY_COMPARE(answered.load(), 1);
     QVERIFY(!model.isActive());
@@ -69,17 +86,79 @@ void HealthPermissionTest::answersGoToTheStore()
     QVERIFY(f.store->mayRead(QStringLiteral("HKQuantityTypeIdentifierStepCount")));
 }
 
-void HealthPermissionTest::closingStoresNothing()
+void HealthPermissionTest::refusingIsAnAnswer()
 {
     HealthStoreFixture f;
     HealthPermissionModel model(*f.store);
+    const QList<HealthType> types{f.type("HKQuantityTypeIdentifierHeartRate")};
     std::atomic<int> answered{0};
-    f.store->requestAuthorization({f.type("HKQuantityTypeIdentifierHeartRate")}, {},
-                                  [&](bool success, std::optional<HealthStoreError>) { answered = success ? 1 : 2; });
+    f.store->requestAuthorization(types, types, answerInto(answered));
     QTRY_VERIFY(model.isActive());
-    model.cancel();
-    QTRY_COMPARE(answered.load(), 2);
-    QCOMPARE(f.store->authorizationStatus(f.type("HKQuantityTypeIdentifierHeartRate")), HealthAuthorizationStatus::notDetermined);
+    model.setAllAllowed(true);
+    model.refuse();
+    // The request succeeds, as the system's does, and every type is refused and stored so.
+    QTRY_COMPARE(answered.load(), 1);
+    QCOMPARE(f.store->authorizationStatus(types.first()), HealthAuthorizationStatus::sharingDenied);
+    QVERIFY(!f.store->mayRead(QStringLiteral("HKQuantityTypeIdentifierHeartRate")));
+    // Asking again shows nothing: the answer stands until the review changes it.
+    std::atomic<int> again{0};
+    f.store->requestAuthorization(types, types, answerInto(again));
+    QTRY_COMPARE(again.load(), 1);
+    QVERIFY(!model.isActive());
+    QVERIFY(!f.store->pendingAuthorizationRequest());
+}
+
+// Two requests open at once: the page shows the first; the second then asks only for what is still
+// unanswered, and one with nothing left succeeds without showing.
+void HealthPermissionTest::requestsComeOneAtATime()
+{
+    HealthStoreFixture f;
+    HealthPermissionModel model(*f.store);
+    const HealthType sleep = f.type("HKCategoryTypeIdentifierSleepAnalysis");
+    const HealthType steps = f.type("HKQuantityTypeIdentifierStepCount");
+    std::atomic<int> sleepAnswer{0};
+    std::atomic<int> bridgeAnswer{0};
+    std::atomic<int> sleepAgain{0};
+    f.store->requestAuthorization({}, {sleep}, answerInto(sleepAnswer));
+    f.store->requestAuthorization({steps}, {steps, sleep}, answerInto(bridgeAnswer));
+    f.store->requestAuthorization({}, {sleep}, answerInto(sleepAgain));
+    QTRY_VERIFY(model.isActive());
+    QCOMPARE(model.rowCount(), 1);
+    model.setAllAllowed(true);
+    model.confirm();
+    QTRY_COMPARE(sleepAnswer.load(), 1);
+    QTRY_COMPARE(sleepAgain.load(), 1);
+    QCOMPARE(bridgeAnswer.load(), 0);
+    QTRY_COMPARE(model.rowCount(), 2);
+    QCOMPARE(model.data(model.index(0), HealthPermissionModel::TypeRole).toString(), steps.identifier);
+    QCOMPARE(model.data(model.index(1), HealthPermissionModel::TypeRole).toString(), steps.identifier);
+    model.refuse();
+    QTRY_COMPARE(bridgeAnswer.load(), 1);
+    QVERIFY(f.store->mayRead(sleep.identifier));
+    QVERIFY(!f.store->mayRead(steps.identifier));
+    QVERIFY(!model.isActive());
+}
+
+// Closed without an answer, or left open when the store goes with the app: the request ends
+// without success and nothing is stored.
+void HealthPermissionTest::unansweredRequestsEndWithoutSuccess()
+{
+    std::atomic<int> dismissed{0};
+    std::atomic<int> leftOpen{0};
+    {
+        HealthStoreFixture f;
+        HealthPermissionModel model(*f.store);
+        const QList<HealthType> types{f.type("HKQuantityTypeIdentifierHeartRate")};
+        f.store->requestAuthorization(types, {}, answerInto(dismissed));
+        f.store->requestAuthorization({}, types, answerInto(leftOpen));
+        QTRY_VERIFY(model.isActive());
+        f.store->dismissAuthorization(f.store->pendingAuthorizationRequest()->id);
+        QTRY_COMPARE(dismissed.load(), 2);
+        QCOMPARE(f.store->authorizationStatus(types.first()), HealthAuthorizationStatus::notDetermined);
+        QTRY_COMPARE(model.rowCount(), 1);
+        QCOMPARE(leftOpen.load(), 0);
+    }
+    QCOMPARE(leftOpen.load(), 2);
 }
 
 void HealthPermissionTest::reviewShowsEarlierAnswers()
@@ -91,15 +170,20 @@ void HealthPermissionTest::reviewShowsEarlierAnswers()
     f.store->reviewAuthorization({f.type("HKQuantityTypeIdentifierStepCount")}, {f.type("HKQuantityTypeIdentifierStepCount")},
                                  [](bool, std::optional<HealthStoreError>) {});
     QTRY_VERIFY(model.isActive());
+    QVERIFY(model.isReview());
+    QCOMPARE(model.title(), u"Berechtigungen von „Brevaro“"_qs);
+    QCOMPARE(model.confirmText(), u"Fertig"_qs);
+    QVERIFY(!model.showsRefuse());
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.data(model.index(0), HealthPermissionModel::AllowedRole).toBool(), false);
     QCOMPARE(model.data(model.index(1), HealthPermissionModel::AllowedRole).toBool(), true);
-    // A refused type can be allowed later.
-    model.setAllowed(0, true);
+    // A refused type can be allowed here, and an allowed one refused.
+    QVERIFY(model.setData(model.index(0), true, HealthPermissionModel::AllowedRole));
+    model.setAllowed(1, false);
     model.confirm();
     QTRY_COMPARE(f.store->authorizationStatus(f.type("HKQuantityTypeIdentifierStepCount")),
                  HealthAuthorizationStatus::sharingAuthorized);
-    QVERIFY(f.store->mayRead(QStringLiteral("HKQuantityTypeIdentifierStepCount")));
+    QVERIFY(!f.store->mayRead(QStringLiteral("HKQuantityTypeIdentifierStepCount")));
 }
 
 void HealthPermissionTest::pageLoadsWithoutWarnings()

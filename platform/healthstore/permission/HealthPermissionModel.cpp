@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace brevaro {
 
 HealthPermissionModel::HealthPermissionModel(HealthStore &store, QObject *parent)
@@ -20,11 +22,18 @@ void HealthPermissionModel::load()
 {
     const auto request = m_store.pendingAuthorizationRequest();
     const quint64 id = request ? request->id : 0;
-    if (id == m_requestID)
+    if (id == m_requestID && (!request || (request->shareTypes == m_shareTypes && request->readTypes == m_readTypes)))
         return;
     beginResetModel();
     m_rows.clear();
+    m_shareTypes.clear();
+    m_readTypes.clear();
+    m_review = request && request->review;
     if (request) {
+        m_shareTypes = request->shareTypes;
+        m_readTypes = request->readTypes;
+        // A first request starts with every switch off, as the system's dialog does; a review
+        // with the answers given before.
         for (const auto &type : request->shareTypes)
             m_rows.push_back({type, true, request->allowedShare.contains(type)});
         for (const auto &type : request->readTypes)
@@ -51,7 +60,8 @@ QVariant HealthPermissionModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return healthTypeDisplayName(row.type);
     case SectionRole:
-        return row.write ? QStringLiteral("Brevaro darf schreiben") : QStringLiteral("Brevaro darf lesen");
+        return (row.write ? QStringLiteral("„%1“ darf Daten schreiben") : QStringLiteral("„%1“ darf Daten lesen"))
+            .arg(appName());
     case AllowedRole:
         return row.allowed;
     case TypeRole:
@@ -79,30 +89,34 @@ QHash<int, QByteArray> HealthPermissionModel::roleNames() const
     return {{NameRole, "name"}, {SectionRole, "section"}, {AllowedRole, "allowed"}, {TypeRole, "type"}};
 }
 
+QString HealthPermissionModel::appName() const
+{
+    return m_store.appSource().name;
+}
+
 QString HealthPermissionModel::title() const
 {
-    return QStringLiteral("Zugriff auf Gesundheitsdaten");
+    return m_review ? QStringLiteral("Berechtigungen von „%1“").arg(appName())
+                    : QStringLiteral("Zugriff auf Gesundheitsdaten");
 }
 
 QString HealthPermissionModel::explanation() const
 {
-    return QStringLiteral("Brevaro möchte Gesundheitsdaten lesen und Werte deines Kontos speichern. Du kannst jede Datenart "
-                          "einzeln erlauben; deine Auswahl gilt, bis du sie hier änderst.");
-}
-
-QString HealthPermissionModel::allowAllText() const
-{
-    return allAllowed() ? QStringLiteral("Alle ausschalten") : QStringLiteral("Alle aktivieren");
+    if (m_review) {
+        return QStringLiteral("Hier legst du fest, welche Gesundheitsdaten „%1“ lesen und schreiben darf. Deine Auswahl "
+                              "gilt, sobald du „Fertig“ wählst.")
+            .arg(appName());
+    }
+    return QStringLiteral("„%1“ möchte auf die Gesundheitsdaten dieses Computers zugreifen: Werte lesen, um sie mit "
+                          "deinem Konto abzugleichen, und Werte deines Kontos hier speichern. Was du ausgeschaltet "
+                          "lässt, wird abgelehnt und nicht erneut erfragt; ändern kannst du es später in den "
+                          "Berechtigungen der App.")
+        .arg(appName());
 }
 
 QString HealthPermissionModel::confirmText() const
 {
-    return QStringLiteral("Erlauben");
-}
-
-QString HealthPermissionModel::cancelText() const
-{
-    return QStringLiteral("Nicht erlauben");
+    return m_review ? QStringLiteral("Fertig") : QStringLiteral("Erlauben");
 }
 
 bool HealthPermissionModel::allAllowed() const
@@ -122,11 +136,10 @@ void HealthPermissionModel::setAllowed(int row, bool allowed)
     Q_EMIT allowedChanged();
 }
 
-void HealthPermissionModel::toggleAll()
+void HealthPermissionModel::setAllAllowed(bool allowed)
 {
-    const bool target = !allAllowed();
     for (int row = 0; row < rowCount(); ++row)
-        setAllowed(row, target);
+        setAllowed(row, allowed);
 }
 
 void HealthPermissionModel::confirm()
@@ -141,11 +154,11 @@ void HealthPermissionModel::confirm()
     m_store.answerAuthorization(m_requestID, share, read);
 }
 
-void HealthPermissionModel::cancel()
+void HealthPermissionModel::refuse()
 {
-    // Closing without an answer, as when the system dialog is dismissed: nothing is stored.
+    // An answer all the same: the request succeeds, and what was refused is not asked again.
     if (m_requestID)
-        m_store.dismissAuthorization(m_requestID);
+        m_store.answerAuthorization(m_requestID, {}, {});
 }
 
 } // namespace brevaro

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
@@ -11,20 +11,24 @@ namespace brevaro {
 
 class HealthStore;
 
-// The permission page's view-model: the types of the open request, each to be allowed or
-// refused for writing and for reading; the answer goes to the health store, which keeps it.
+// The access page's view-model: the system dialog's stand-in. It shows the health store's oldest
+// open request (one at a time, in order), each type to be allowed or refused for writing and for
+// reading, and hands the answer back to the store, which keeps it. A review (the app's page of the
+// system settings) shows every type with its current answer.
 class HealthPermissionModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Wird von der App übergeben.")
     Q_PROPERTY(bool active READ isActive NOTIFY activeChanged)
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString explanation READ explanation CONSTANT)
-    Q_PROPERTY(QString allowAllText READ allowAllText NOTIFY allowedChanged)
-    Q_PROPERTY(QString confirmText READ confirmText CONSTANT)
-    Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
+    Q_PROPERTY(bool review READ isReview NOTIFY activeChanged)
+    Q_PROPERTY(QString title READ title NOTIFY activeChanged)
+    Q_PROPERTY(QString explanation READ explanation NOTIFY activeChanged)
+    Q_PROPERTY(QString allText READ allText CONSTANT)
     Q_PROPERTY(bool allAllowed READ allAllowed NOTIFY allowedChanged)
+    Q_PROPERTY(QString confirmText READ confirmText NOTIFY activeChanged)
+    Q_PROPERTY(QString refuseText READ refuseText CONSTANT)
+    Q_PROPERTY(bool showsRefuse READ showsRefuse NOTIFY activeChanged)
 
 public:
     enum Role { NameRole = Qt::UserRole + 1, SectionRole, AllowedRole, TypeRole };
@@ -38,18 +42,27 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     bool isActive() const { return m_requestID != 0; }
+    bool isReview() const { return m_review; }
     QString title() const;
     QString explanation() const;
-    QString allowAllText() const;
-    QString confirmText() const;
-    QString cancelText() const;
+    static QString allText() { return QStringLiteral("Alle erlauben"); }
     bool allAllowed() const;
+    QString confirmText() const;
+    static QString refuseText() { return QStringLiteral("Nicht erlauben"); }
+    // The settings page has no refusal of its own: each switch says it.
+    bool showsRefuse() const { return isActive() && !m_review; }
+    // The app that asks, as the page names it.
+    QString appName() const;
+    // The store whose requests the page answers.
+    HealthStore &store() const { return m_store; }
 
     Q_INVOKABLE void setAllowed(int row, bool allowed);
-    // Turns every switch on, or every one off when all are on.
-    Q_INVOKABLE void toggleAll();
+    // The "all" switch: every type on, or every one off.
+    Q_INVOKABLE void setAllAllowed(bool allowed);
+    // "Erlauben" ("Fertig" on a review): each switch is stored, on as allowed, off as refused.
     Q_INVOKABLE void confirm();
-    Q_INVOKABLE void cancel();
+    // "Nicht erlauben": every requested type is refused, and stored so.
+    Q_INVOKABLE void refuse();
 
 Q_SIGNALS:
     void activeChanged();
@@ -67,6 +80,10 @@ private:
 
     HealthStore &m_store;
     quint64 m_requestID = 0;
+    bool m_review = false;
+    // The types of the request shown: another process's answer may narrow it while it shows.
+    QStringList m_shareTypes;
+    QStringList m_readTypes;
     std::vector<Row> m_rows;
 };
 
