@@ -218,11 +218,17 @@ void HealthKitAccess::openHealthKitSettings()
     if (const auto key = m_sync.settingsReviewKey())
         m_store.settings().setValue(*key, true);
     m_store.setStatus(QStringLiteral("HealthKit-Zugriff wird in den iOS-Einstellungen geprüft"));
-    // The permission page with every type and its current answer; the next access check reads
-    // what the user chose there.
+    // The access page with every type and its current answer. However it closes, the user is back
+    // from the settings then, and the foreground refresh reads what they chose there.
     const auto store = m_writer.store();
+    QPointer<HealthKitAccess> self(this);
     store->reviewAuthorization(healthKitShareTypes(store->types()), healthKitReadTypes(store->types()),
-                               [](bool, std::optional<HealthStoreError>) {});
+                               [self](bool, std::optional<HealthStoreError>) {
+                                   QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
+                                       if (self)
+                                           self->m_sync.returnedFromSettings();
+                                   }, Qt::QueuedConnection);
+                               });
 }
 
 void HealthKitAccess::scheduleHealthKitContinuationIfNeeded(const QUuid &generation, bool moreHistory)

@@ -38,6 +38,9 @@ public:
     virtual std::optional<QString> settingsReviewKey() const = 0;
     // Asks the system for the history background task.
     virtual void scheduleHistoryBackgroundWork() = 0;
+    // The user is back from the access review: what the window's activation does after the
+    // system settings (the foreground refresh, which reads the pending review).
+    virtual void returnedFromSettings() = 0;
 };
 
 // What the app may do with the health store, the permission request with its 90-second watchdog,
@@ -61,8 +64,8 @@ public:
     // The platform's own report, without touching the waiting flag.
     bool isDeviceUnlocked() const;
     bool handleProtectedHealthDataError(const std::exception_ptr &error);
-    // The desktop has no system settings page for this: the permission page opens with every
-    // type and its current answer.
+    // The desktop has no system settings page for this: the access page opens with every type and
+    // its current answer, and closing it counts as coming back from the settings.
     void openHealthKitSettings();
     void scheduleHealthKitContinuationIfNeeded(const QUuid &generation, bool moreHistory);
     // The session reset's part: closes an open request.

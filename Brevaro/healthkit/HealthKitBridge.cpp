@@ -79,6 +79,11 @@ void HealthKitBridge::scheduleHistoryBackgroundWork()
     m_triggers->scheduleHistoryBackgroundWork();
 }
 
+void HealthKitBridge::returnedFromSettings()
+{
+    m_triggers->startForegroundRefresh();
+}
+
 void HealthKitBridge::connectHealthStore()
 {
     // What the platform says before the first check.

@@ -93,6 +93,7 @@ private:
     void startHealthKitContinuation() override;
     std::optional<QString> settingsReviewKey() const override;
     void scheduleHistoryBackgroundWork() override;
+    void returnedFromSettings() override;
 
     TorvaneStore &m_store;
     // Declared first: every part below writes into it and goes before it.

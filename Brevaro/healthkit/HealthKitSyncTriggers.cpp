@@ -337,6 +337,15 @@ void HealthKitSyncTriggers::startSleepThenHealthSync(const QUuid &generation)
     });
 }
 
+void HealthKitSyncTriggers::startForegroundRefresh()
+{
+    QPointer<HealthKitSyncTriggers> self(this);
+    startDetached([self](std::stop_token) -> QCoro::Task<void> {
+        if (self)
+            co_await self->foregroundRefresh();
+    });
+}
+
 void HealthKitSyncTriggers::startPendingFullResync()
 {
     QPointer<HealthKitSyncTriggers> self(this);

@@ -79,6 +79,8 @@ public:
     // Every activation of the window, and after a sign-in: re-check the access (after a review in
     // the settings), the sleep-sound monitor, the server's pull, the sync, the data.
     QCoro::Task<void> foregroundRefresh();
+    // The same, started on its own.
+    void startForegroundRefresh();
     bool isForegroundRefreshRunning() const;
     // This device just joined the account (its bridge token was issued): the device list is read
     // again, and a device that is now the master starts its first sync.

@@ -61,6 +61,7 @@ struct AccessFixture : StoreFixture, HealthKitSyncControl
     void startHealthKitContinuation() override { ++continuationStarts; }
     std::optional<QString> settingsReviewKey() const override { return std::nullopt; }
     void scheduleHistoryBackgroundWork() override { ++historyRequests; }
+    void returnedFromSettings() override { ++settingsReturns; }
 
     void becomeMaster()
     {
@@ -91,6 +92,7 @@ struct AccessFixture : StoreFixture, HealthKitSyncControl
     int continuationCancels = 0;
     int continuationStarts = 0;
     int historyRequests = 0;
+    int settingsReturns = 0;
     bool fullResyncPending = false;
 };
 
@@ -211,6 +213,10 @@ void HealthKitAccessTest::refreshStoresTheCatalogVersion()
     QVERIFY(f.state.healthKitSettingsReviewPending);
     QTRY_VERIFY(f.health.store->pendingAuthorizationRequest());
     QCOMPARE(f.health.store->pendingAuthorizationRequest()->shareTypes.size(), 34);
+    // Closing it is coming back from the settings, whatever it answered.
+    QCOMPARE(f.settingsReturns, 0);
+    f.answerEverything(false);
+    QTRY_COMPARE(f.settingsReturns, 1);
 }
 
 void HealthKitAccessTest::progressAndLockedDevice()
