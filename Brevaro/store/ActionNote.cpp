@@ -11,7 +11,12 @@ void ActionNote::begin()
     if (m_store.isBusy())
         return;
     disconnect(m_following);
-    m_following = connect(&m_store, &TorvaneStore::statusChanged, this, [this] { take(m_store.status()); });
+    m_written = false;
+    take(QString());
+    m_following = connect(&m_store, &TorvaneStore::statusChanged, this, [this] {
+        m_written = true;
+        take(m_store.status());
+    });
 }
 
 void ActionNote::end()
@@ -20,7 +25,8 @@ void ActionNote::end()
         return;
     disconnect(m_following);
     m_following = {};
-    take(m_store.status());
+    if (m_written)
+        take(m_store.status());
 }
 
 void ActionNote::take(const QString &text)

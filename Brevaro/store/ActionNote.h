@@ -11,7 +11,8 @@ class TorvaneStore;
 // What a screen shows beside the button whose action it ran: the store's status while that action
 // runs, then how it ended ("… abgeschlossen" or the error), kept until the screen runs its next
 // action there. Status texts that other work writes afterwards do not reach it, so the note stays
-// about the button the user pressed.
+// about the button the user pressed; an action that writes no status of its own leaves it empty,
+// not showing what other work wrote before.
 class ActionNote : public QObject
 {
     Q_OBJECT
@@ -24,7 +25,8 @@ public:
     // Call right before handing the action to the store's runner. A runner that is busy refuses
     // the action: the note then keeps what it showed.
     void begin();
-    // Call when the runner returned: the note keeps the status the action ended with.
+    // Call when the runner returned: the note keeps the status the action ended with, or nothing
+    // when no status was written while it ran.
     void end();
 
 Q_SIGNALS:
@@ -36,6 +38,7 @@ private:
     TorvaneStore &m_store;
     QString m_text;
     QMetaObject::Connection m_following;
+    bool m_written = false;
 };
 
 } // namespace brevaro

@@ -94,6 +94,8 @@ private slots:
     void connectorCardSaysHowItsActionWent();
     void failureIsNotedOnlyAtItsButton_data();
     void failureIsNotedOnlyAtItsButton();
+    void healthSyncNotesOnlyItsOwnWork_data();
+    void healthSyncNotesOnlyItsOwnWork();
     void backgroundReloadIsDroppedForAnotherSession();
     void demoSessionRefusesBeforeAnyRequest();
     void metricDetailOnlyTheNewestLoadWrites();
@@ -372,6 +374,62 @@ void TestDashboardFlows::failureIsNotedOnlyAtItsButton()
     QCOMPARE(t.f.store->errorMessage(), std::optional(failure));
     QCOMPARE(model.cardRows().front().note, failure);
     QCOMPARE(appleHealth->actionNote(), released);
+    appleHealth->setHealthKit(nullptr);
+}
+
+void TestDashboardFlows::healthSyncNotesOnlyItsOwnWork_data()
+{
+    QTest::addColumn<bool>("master");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("another device is the master") << false << u"HealthKit-Sync erfolgt auf dem ausgewählten Master-Gerät"_qs;
+    // The run writes no status of its own.
+    QTest::newRow("this device syncs") << true << QString();
+}
+
+// "Jetzt synchronisieren" on the Apple Health card after "Alle Daten abrufen" on Garmin's: the
+// card's note says what the sync did, never the status the Garmin sync left.
+void TestDashboardFlows::healthSyncNotesOnlyItsOwnWork()
+{
+    QFETCH(bool, master);
+    QFETCH(QString, note);
+    Flows t;
+    t.f.server.on("GET", connectorsPath,
+                  jsonAnswer(std::vector<ConnectorStatus>{connector(QStringLiteral("garmin"), QStringLiteral("connected"))}));
+    t.f.server.on("POST", QStringLiteral("api/v1/sync/garmin"), FakeAnswer::json(200, R"({"status":"ok"})"));
+    t.f.server.on("GET", QStringLiteral("api/v1/workouts"), FakeAnswer::json(200, "[]"));
+    test::HealthStoreFixture health;
+    health.grantAll();
+    test::ScriptedFeatures features;
+    const auto bridge = test::scriptedBridge(*t.f.store, features, health.store);
+    t.f.store->setHealthKitDeviceID(QStringLiteral("this-device"));
+    HealthKitDevice device;
+    device.deviceId = master ? QStringLiteral("this-device") : QStringLiteral("other-device");
+    device.isMaster = true;
+    bridge->state().setHealthKitDevices({device});
+    bridge->state().setHealthKitDevicesLoaded(true);
+    bridge->state().setHealthKitAccess(HealthKitAccessState::authorized);
+    bridge->state().setHealthKitAuthorizationRequestState(HealthKitAuthorizationRequestState::unnecessary);
+    t.f.settings->setValue(healthKitReadCatalogKey(t.f.store->currentUserID().value()), healthKitReadCatalogVersion);
+    ConnectorsViewModel model(*t.f.store, t.flows, {});
+    HealthKitAuthorizationModel *appleHealth = model.healthKit();
+    appleHealth->setHealthKit(bridge.get());
+    t.f.store->setConnectors(awaitTask(t.f.store->connectorsReloadOperation()));
+
+    model.syncService(u"garmin"_qs);
+    QTRY_VERIFY(!t.f.store->isBusy());
+    QCOMPARE(t.f.store->status(), u"Garmin-Synchronisation abgeschlossen"_qs);
+
+    appleHealth->setShowsSyncButtonAllowed(true);
+    QVERIFY(appleHealth->showsSyncButton());
+    bool ran = false;
+    QObject::connect(&bridge->state(), &HealthKitState::changed, &bridge->state(),
+                     [&] { ran = ran || bridge->state().healthKitSyncRunning(); });
+    appleHealth->sync();
+    // Until the run (on the master) has ended, and the button's work with it.
+    QTRY_VERIFY((ran || !master) && !bridge->state().healthKitSyncRunning());
+    QTest::qWait(100);
+    QCOMPARE(appleHealth->actionNote(), note);
+    QCOMPARE(model.cardRows().front().note, u"Garmin-Synchronisation abgeschlossen"_qs);
     appleHealth->setHealthKit(nullptr);
 }
 
