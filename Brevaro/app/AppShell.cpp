@@ -103,6 +103,9 @@ void AppShell::setHealthKit(HealthKitBridge &healthKit)
 {
     m_root.setHealthKit(&healthKit);
     m_loginHealthKit.setHealthKit(&healthKit);
+    m_healthPermission = std::make_unique<HealthPermissionModel>(*healthKit.writer().store());
+    connect(m_healthPermission.get(), &HealthPermissionModel::activeChanged, this, &AppShell::healthPermissionChanged);
+    emit healthPermissionChanged();
 
     // Each background task straight to its work; the bridge outlives neither the shell nor the tasks'
     // hooks (the app object makes it first), but a test may take it down first.

@@ -8,11 +8,14 @@
 #include "app/MoreMenuModel.h"
 #include "app/RootViewModel.h"
 #include "app/SplashController.h"
+#include "platform/healthstore/permission/HealthPermissionModel.h"
 #include "ui/AppUpdateSectionModel.h"
 
 #include <QObject>
 #include <QSettings>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
 
 namespace brevaro {
 
@@ -35,6 +38,8 @@ class AppShell : public QObject
     Q_PROPERTY(brevaro::MoreMenuModel *more READ more CONSTANT)
     Q_PROPERTY(brevaro::AppUpdateSectionModel *updateSection READ updateSection CONSTANT)
     Q_PROPERTY(brevaro::HealthKitAuthorizationModel *loginHealthKit READ loginHealthKit CONSTANT)
+    Q_PROPERTY(brevaro::HealthPermissionModel *healthPermission READ healthPermission NOTIFY healthPermissionChanged)
+    Q_PROPERTY(bool showsHealthPermission READ showsHealthPermission NOTIFY healthPermissionChanged)
     Q_PROPERTY(bool showsPrivacyShield READ showsPrivacyShield NOTIFY activityChanged)
     Q_PROPERTY(bool windowShown READ windowShown NOTIFY activityChanged)
     Q_PROPERTY(QString colorScheme READ colorScheme CONSTANT)
@@ -57,6 +62,10 @@ public:
     AppUpdateSectionModel *updateSection() { return &m_updateSection; }
     // The Apple Health section of the sign-in screen (without the sync button).
     HealthKitAuthorizationModel *loginHealthKit() { return &m_loginHealthKit; }
+    // The health store's access page, the system dialog's stand-in: the window shows it above
+    // everything while the store has a request open. None without the health bridge.
+    HealthPermissionModel *healthPermission() const { return m_healthPermission.get(); }
+    bool showsHealthPermission() const { return m_healthPermission && m_healthPermission->isActive(); }
     AppUpdateChecker &updates() { return m_updates; }
     AppDelegate &delegate() { return m_delegate; }
     BackgroundTaskScheduler &scheduler() { return m_scheduler; }
@@ -72,8 +81,9 @@ public:
     static QString shieldName() { return QStringLiteral("Brevaro ist geschützt"); }
     static QString shieldGlyph();
 
-    // The health bridge: its screens' state, the background tasks' work, the unlock, and the sync
-    // that a sign-in and a newly joined device start. Once, before start().
+    // The health bridge: its screens' state, the background tasks' work, the unlock, the sync that a
+    // sign-in and a newly joined device start, and its health store's access page. Once, before
+    // start().
     void setHealthKit(HealthKitBridge &healthKit);
 
     // The launch: background tasks, the first release check, the start-up sequence; once the
@@ -85,6 +95,7 @@ public:
 
 signals:
     void activityChanged();
+    void healthPermissionChanged();
     // The start-up sequence has ended and the foreground refresh has been started.
     void started();
 
@@ -106,6 +117,7 @@ private:
     MoreMenuModel m_more;
     AppUpdateSectionModel m_updateSection;
     HealthKitAuthorizationModel m_loginHealthKit;
+    std::unique_ptr<HealthPermissionModel> m_healthPermission;
     bool m_windowShown = false;
     // The refresh of every activation (the health bridge's); none without the bridge.
     std::function<QCoro::Task<void>()> m_foregroundRefresh;

@@ -2,6 +2,9 @@
 
 #include "app/ScreenCatalog.h"
 #include "async/PendingAnswers.h"
+#include "healthkit/HealthKitCatalog.h"
+#include "platform/healthstore/HealthStore.h"
+#include "platform/healthstore/permission/HealthPermissionModel.h"
 #include "store/TorvaneStore.h"
 #include "ui/AppColors.h"
 #include "ui/AppStyle.h"
@@ -34,6 +37,7 @@ const QList<QPair<QString, QString>> layers{
     {QStringLiteral("login"), QStringLiteral("LoginView.qml")},
     {QStringLiteral("consent"), QStringLiteral("ConsentPrompt.qml")},
     {QStringLiteral("tabs"), QStringLiteral("MainTabView.qml")},
+    {QStringLiteral("health-access"), QStringLiteral("HealthPermissionHost.qml")},
 };
 
 // A screen that another one opens: which catalog screen, the call on its view-model that opens
@@ -254,7 +258,8 @@ QStringList screenshotScreens(bool onlyWithDemoRows)
     return screens;
 }
 
-std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &store, const Screenshot &shot)
+std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &store, const Screenshot &shot,
+                                    HealthPermissionModel *accessPage)
 {
     if (!shot.theme.isEmpty())
         applyColorTheme(AppColors::resolveTheme(shot.theme));
@@ -263,10 +268,20 @@ std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &stor
     rendering.margin = 0;
     rendering.check = [&shot](QQuickItem &root) { return checkContent(root, shot.screen, shot.requireRows); };
     for (const auto &[name, layerFile] : layers) {
-        if (name == shot.screen) {
-            rendering.component = QUrl(appPrefix + layerFile);
-            return renderComponentToPng(engine, rendering, shot.file);
+        if (name != shot.screen)
+            continue;
+        if (name == u"health-access") {
+            // The bridge's request as a new user meets it: nothing decided yet.
+            if (!accessPage)
+                return QStringLiteral("Ohne Gesundheitsdatenspeicher gibt es keine Zugriffsseite.");
+            HealthStore &health = accessPage->store();
+            health.requestAuthorization(healthKitShareTypes(health.types()), healthKitReadTypes(health.types()),
+                                        [](bool, std::optional<HealthStoreError>) {});
+            if (!waitFor([accessPage] { return accessPage->isActive(); }))
+                return QStringLiteral("Die Zugriffsseite hat keine Anfrage bekommen.");
         }
+        rendering.component = QUrl(appPrefix + layerFile);
+        return renderComponentToPng(engine, rendering, shot.file);
     }
     if (findScreen(shot.screen)) {
         rendering.component = QUrl(appPrefix + QStringLiteral("ScreenHost.qml"));

@@ -9,6 +9,7 @@ class QQmlEngine;
 
 namespace brevaro {
 
+class HealthPermissionModel;
 class TorvaneStore;
 
 // The screens the screenshot command knows: the window's layers, every screen of the catalog
@@ -29,7 +30,9 @@ struct Screenshot
 // Renders one screen offscreen into a PNG from the store as it stands (signed in with the demo
 // data), after the loads the screen starts and the answers it asks of worker threads have ended. A German error text on failure, also when
 // the screen is still a placeholder or a text on it does not fit, is hard to read or shows a
-// shortcut mark.
-std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &store, const Screenshot &shot);
+// shortcut mark. The layer "health-access" is the health store's access page (`accessPage`) over the
+// health bridge's request, which it opens in the store.
+std::optional<QString> renderScreen(QQmlEngine &engine, const TorvaneStore &store, const Screenshot &shot,
+                                    HealthPermissionModel *accessPage = nullptr);
 
 } // namespace brevaro

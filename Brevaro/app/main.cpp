@@ -29,6 +29,7 @@
 
 Q_IMPORT_QML_PLUGIN(Brevaro_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_HealthKitUiPlugin)
+Q_IMPORT_QML_PLUGIN(Brevaro_HealthPermissionPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_SleepPlugin)
 Q_IMPORT_QML_PLUGIN(Brevaro_CoachPlugin)
@@ -89,7 +90,7 @@ QCoro::Task<void> takeScreenshot(brevaro::BrevaroApp &brevaroApp, QQmlEngine &en
         co_return;
     }
     brevaroApp.shell().splash()->hide();
-    if (const auto error = brevaro::renderScreen(engine, brevaroApp.store(), shot)) {
+    if (const auto error = brevaro::renderScreen(engine, brevaroApp.store(), shot, brevaroApp.shell().healthPermission())) {
         std::fprintf(stderr, "%s\n", qPrintable(*error));
         QCoreApplication::exit(1);
         co_return;

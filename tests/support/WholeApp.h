@@ -130,13 +130,19 @@ public:
                && QTest::qWaitFor([&] { return settled(); }, stepLimitMs);
     }
 
-    // The store's loads have ended, no error waits for its OK (acknowledged as the user would).
+    // The store's loads have ended, no error waits for its OK and no consent or health-access page
+    // for its answer (each answered as the user would, access allowed for every type, unless
+    // `answersHealthAccess` is false).
     bool settled()
     {
         if (shell().root()->alertKind() == u"error")
             shell().root()->acknowledgeError();
         if (!shell().root()->promptId().isEmpty())
             shell().root()->decide(true);
+        if (answersHealthAccess && shell().showsHealthPermission()) {
+            shell().healthPermission()->setAllAllowed(true);
+            shell().healthPermission()->confirm();
+        }
         return store().activeDataLoads().isEmpty() && !store().isBusy() && !store().isRefreshing();
     }
 
@@ -154,6 +160,7 @@ public:
         return page ? qvariant_cast<QObject *>(page->property("model")) : nullptr;
     }
 
+    bool answersHealthAccess = true;
     demo::DemoBackend backend{demo::DemoOptions{}};
     demo::DemoHttpServer server{backend};
     std::unique_ptr<BrevaroApp> app;

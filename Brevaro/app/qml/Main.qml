@@ -43,4 +43,12 @@ Window {
         active: window.shell.showsPrivacyShield
         source: "qrc:/qt/qml/Brevaro/App/PrivacyShield.qml"
     }
+    // The health store's access page, while it has a request open, on every screen.
+    Loader {
+        objectName: "healthPermission"
+        anchors.fill: parent
+        z: 50
+        active: window.shell.showsHealthPermission
+        source: "qrc:/qt/qml/Brevaro/App/HealthPermissionHost.qml"
+    }
 }
