@@ -59,6 +59,9 @@ Page {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
         section.property: "section"
+        // The heading of the rows in view stays at the top: scrolled far, the user still sees
+        // whether a switch allows reading or writing.
+        section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
         section.delegate: Label {
             required property string section
             width: ListView.view.width
@@ -71,6 +74,7 @@ Page {
             rightPadding: 16
             topPadding: 16
             bottomPadding: 4
+            background: Rectangle { color: page.palette.window }
         }
         delegate: SwitchDelegate {
             id: row
