@@ -238,11 +238,15 @@ void TestHealthAccess::sleepImportAsksForSleep()
 
     whole.shell().tabs()->setSelection(u"dashboard"_qs);
     QObject *overview = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((overview = whole.shownModel(u"dashboard"_qs)) && overview->property("showsSleepSync").toBool(),
-                             stepLimitMs);
+    // The button, once a sleep import of the app's own triggers has ended.
+    const auto sleepButtonReady = [&] {
+        return (overview = whole.shownModel(u"dashboard"_qs)) && overview->property("showsSleepSync").toBool()
+            && overview->property("sleepSyncEnabled").toBool();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sleepButtonReady(), stepLimitMs);
     const qint64 before = whole.backend.uploads().measurementCount();
     QVERIFY(callOn(overview, "syncSleep"));
-    // Only sleep, for reading.
+    // Only sleep, for reading (a sync meanwhile asks for the same, and the one answer serves both).
     HealthPermissionModel *page = whole.shell().healthPermission();
     QTRY_VERIFY_WITH_TIMEOUT(page->isActive(), stepLimitMs);
     QCOMPARE(page->rowCount(), 1);
@@ -253,18 +257,25 @@ void TestHealthAccess::sleepImportAsksForSleep()
     QVERIFY(click(whole, "confirmAccess"));
     QTRY_VERIFY_WITH_TIMEOUT(overview->property("sleepSyncEnabled").toBool(), stepLimitMs);
     QVERIFY(health.mayRead(sleepType));
-    QTRY_COMPARE_WITH_TIMEOUT(whole.backend.uploads().measurementCount(), before + 2, stepLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(whole.backend.uploads().measurementCount() >= before + 2, stepLimitMs);
     QCOMPARE(whole.store().healthKitConnectionError(), std::nullopt);
 
     // A request that ends without an answer gives the button back, with the import's error.
     other.store.setAuthorization(sleepType, HealthAuthorizationStatus::sharingAuthorized,
                                  HealthAuthorizationStatus::notDetermined);
     QTRY_VERIFY(!health.mayRead(sleepType));
+    QTRY_VERIFY_WITH_TIMEOUT(sleepButtonReady(), stepLimitMs);
     QVERIFY(callOn(overview, "syncSleep"));
     QTRY_VERIFY_WITH_TIMEOUT(page->isActive(), stepLimitMs);
     QVERIFY(!overview->property("sleepSyncEnabled").toBool());
-    health.dismissAuthorization(health.pendingAuthorizationRequest()->id);
-    QTRY_VERIFY_WITH_TIMEOUT(overview->property("sleepSyncEnabled").toBool(), stepLimitMs);
+    // Every request open meanwhile (a sync's too) ends unanswered.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (const auto open = health.pendingAuthorizationRequest())
+                health.dismissAuthorization(open->id);
+            return overview->property("sleepSyncEnabled").toBool();
+        }(),
+        stepLimitMs);
     QCOMPARE(whole.store().healthKitConnectionError(), std::optional(u"HealthKit-Freigabe wurde noch nicht erteilt."_qs));
     QVERIFY(!page->isActive());
 }
