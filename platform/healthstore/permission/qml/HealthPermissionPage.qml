@@ -63,6 +63,7 @@ Page {
         // whether a switch allows reading or writing.
         section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
         section.delegate: Label {
+            id: heading
             required property string section
             width: ListView.view.width
             text: section
@@ -74,7 +75,7 @@ Page {
             rightPadding: 16
             topPadding: 16
             bottomPadding: 4
-            background: Rectangle { color: page.palette.window }
+            background: Rectangle { color: heading.palette.window }
         }
         delegate: SwitchDelegate {
             id: row
