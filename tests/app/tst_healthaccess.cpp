@@ -135,6 +135,12 @@ private:
         QQuickItem *confirm = whole.item(u"confirmAccess"_qs);
         return whole.shell().healthPermission()->isActive() && confirm && confirm->isVisible();
     }
+    // Signed in, with the status lines from the start in `statuses`, and the access page up.
+    bool signInToThePage(WholeApp &whole)
+    {
+        recordStatuses(whole);
+        return signIn(whole) && QTest::qWaitFor([&] { return pageShown(whole); }, stepLimitMs);
+    }
     // Every status line the app writes from now on, in `statuses`.
     void recordStatuses(WholeApp &whole)
     {
@@ -152,12 +158,10 @@ void TestHealthAccess::allowingStartsTheBridge()
 {
     OtherApp(healthPath).saveSteps();
     WholeApp whole;
-    recordStatuses(whole);
-    QVERIFY(signIn(whole));
+    QVERIFY(signInToThePage(whole));
 
     // The bridge's request, every type it writes and reads, each switch off.
     HealthPermissionModel *page = whole.shell().healthPermission();
-    QTRY_VERIFY_WITH_TIMEOUT(pageShown(whole), stepLimitMs);
     const HealthTypes &types = whole.app->healthKit().writer().store()->types();
     QCOMPARE(page->rowCount(), healthKitShareTypes(types).size() + healthKitReadTypes(types).size());
     QVERIFY(rowOf(*page, stepsType, true) >= 0 && rowOf(*page, stepsType, false) >= 0);
@@ -180,10 +184,8 @@ void TestHealthAccess::refusalHoldsUntilTheReview()
 {
     OtherApp(healthPath).saveSteps();
     WholeApp whole;
-    recordStatuses(whole);
-    QVERIFY(signIn(whole));
+    QVERIFY(signInToThePage(whole));
     HealthPermissionModel *page = whole.shell().healthPermission();
-    QTRY_VERIFY_WITH_TIMEOUT(pageShown(whole), stepLimitMs);
     QVERIFY(click(whole, "refuseAccess"));
     QTRY_VERIFY_WITH_TIMEOUT(
         statuses.contains(u"HealthKit-Schreibzugriff abgelehnt · lesbare Daten werden trotzdem synchronisiert"_qs),
