@@ -62,6 +62,15 @@ QJsonValue profileForm(const ProfileViewModel &page)
     return form;
 }
 
+// Every item of the visual tree below `parent`, repeaters' delegates included.
+QList<QQuickItem *> allItemsBelow(QQuickItem *parent)
+{
+    QList<QQuickItem *> items;
+    for (QQuickItem *child : parent->childItems())
+        items << child << allItemsBelow(child);
+    return items;
+}
+
 } // namespace
 
 class TestProfileScreens : public QObject
@@ -466,15 +475,25 @@ void TestProfileScreens::linksOpenScreens()
 // "Kalenderzugriff erlauben & synchronisieren" asks on the training feature's prompt, which the
 // profile screen shows itself (no training screen open); the answer goes back to the feature.
 // After "Nicht erlauben" the settings button asks again on that prompt (this desktop's settings for
-// the permission), and the new answer replaces the old one.
+// the permission), and the new answer replaces the old one. The transfer it starts then shows on
+// the card, as drawn.
 void TestProfileScreens::calendarPromptOnTheProfile()
 {
     TrainingFixture training;
+    CalendarBusyStatus transferred;
+    transferred.connected = true;
+    transferred.lastSyncedAt = fromQDateTime(QDateTime(QDate(2026, 3, 5), QTime(9, 58), QTimeZone::utc()));
+    transferred.intervalCount = 7;
+    training.server.on("PUT", u"api/v1/calendar/busy"_qs, FakeAnswer::json(200, R"({"status":"ok"})"));
+    training.server.on("GET", u"api/v1/calendar/busy/status"_qs, jsonAnswer(transferred));
+    training.server.on("GET", u"api/v1/training-plans"_qs, FakeAnswer::json(200, "[]"));
+    training.server.on("GET", u"api/v1/training-checkins"_qs, FakeAnswer::json(200, "[]"));
     SleepFeatureFixture sleep;
     ProfileCollaborators collaborators;
     collaborators.training = training.feature.get();
     ProfileFeature feature(*training.store, sleep.feature->settings(), std::move(collaborators));
-    ProfileViewModel page(feature, nullptr, nullptr);
+    ProfileViewModel page(feature, nullptr, nullptr,
+                          WallClock::fixed(fromQDateTime(TrainingFixture::now()), TrainingFixture::now().timeZone()));
     QQuickWindow window;
     window.resize(390, 844);
     QQmlComponent component(m_engine, QUrl(u"qrc:/qt/qml/Brevaro/Profile/ProfileView.qml"_qs));
@@ -507,6 +526,21 @@ void TestProfileScreens::calendarPromptOnTheProfile()
     QTRY_COMPARE(training.feature->calendarAccess(), CalendarAccessState::authorized);
     QCOMPARE(training.permission.status(), CalendarAuthorizationStatus::fullAccess);
     QTRY_VERIFY(!settingsButton->isVisible());
+
+    // Each row as its labels draw it: the label, then its value beside it.
+    const auto drawnRow = [view](const QString &label) {
+        QQuickItem *row = nullptr;
+        for (QQuickItem *item : allItemsBelow(view)) {
+            if (item->isVisible() && item->property("text").toString() == label)
+                row = item->parentItem();
+        }
+        QStringList texts;
+        for (QQuickItem *child : row ? row->childItems() : QList<QQuickItem *>())
+            texts << child->property("text").toString();
+        return texts;
+    };
+    QTRY_COMPARE(drawnRow(u"Letzte Übertragung"_qs), (QStringList{u"Letzte Übertragung"_qs, u"05.03.2026, 10:58"_qs}));
+    QCOMPARE(drawnRow(u"Belegte Zeitfenster"_qs), (QStringList{u"Belegte Zeitfenster"_qs, u"7"_qs}));
     QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
 }
 

@@ -33,9 +33,11 @@ HealthCard {
     }
     Repeater {
         model: card.section.calendarTransfer
+        // The rows fill the component's own properties: declaring them again would hide those
+        // from the labels that read them.
         delegate: LabelledValue {
-            required property string label
-            required property string value
+            required label
+            required value
         }
     }
     CaptionText {
