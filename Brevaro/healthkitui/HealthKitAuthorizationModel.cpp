@@ -83,7 +83,7 @@ HealthKitAuthorizationModel::HealthKitAuthorizationModel(TorvaneStore &store, He
 {
     connect(this, &HealthKitAuthorizationModel::changed, this, [this] { m_devices.setRows(deviceRows()); });
     connect(&m_note, &ActionNote::changed, this, &HealthKitAuthorizationModel::changed);
-    connect(&store, &TorvaneStore::statusChanged, this, [this] {
+    connect(&store, &TorvaneStore::statusWritten, this, [this] {
         if (std::exchange(m_releaseClosed, false))
             m_note.end();
     });

@@ -2,29 +2,35 @@
 
 #include "store/TorvaneStore.h"
 
+#include <utility>
+
 namespace brevaro {
 
-ActionNote::ActionNote(TorvaneStore &store, QObject *parent) : QObject(parent), m_store(store) {}
-
-void ActionNote::begin()
+ActionNote::ActionNote(TorvaneStore &store, QObject *parent) : QObject(parent), m_store(store)
 {
-    if (m_store.isBusy())
-        return;
-    disconnect(m_following);
-    m_written = false;
-    take(QString());
-    m_following = connect(&m_store, &TorvaneStore::statusChanged, this, [this] {
+    // Connected once, here: the note sees a write before whoever connected later reacts to it (a
+    // screen that ends the note on that very write).
+    connect(&m_store, &TorvaneStore::statusWritten, this, [this] {
+        if (!m_following)
+            return;
         m_written = true;
         take(m_store.status());
     });
 }
 
+void ActionNote::begin()
+{
+    if (m_store.isBusy())
+        return;
+    m_following = true;
+    m_written = false;
+    take(QString());
+}
+
 void ActionNote::end()
 {
-    if (!m_following)
+    if (!std::exchange(m_following, false))
         return;
-    disconnect(m_following);
-    m_following = {};
     if (m_written)
         take(m_store.status());
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMetaObject>
 #include <QObject>
 #include <QString>
 
@@ -12,7 +11,7 @@ class TorvaneStore;
 // runs, then how it ended ("… abgeschlossen" or the error), kept until the screen runs its next
 // action there. Status texts that other work writes afterwards do not reach it, so the note stays
 // about the button the user pressed; an action that writes no status of its own leaves it empty,
-// not showing what other work wrote before.
+// not showing what other work wrote before, and one that writes the text already standing keeps it.
 class ActionNote : public QObject
 {
     Q_OBJECT
@@ -37,7 +36,7 @@ private:
 
     TorvaneStore &m_store;
     QString m_text;
-    QMetaObject::Connection m_following;
+    bool m_following = false;
     bool m_written = false;
 };
 

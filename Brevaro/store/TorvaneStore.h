@@ -59,7 +59,24 @@ class TorvaneStore : public QObject
     BREVARO_PUBLISHED_VALUE(bool, isBusy, setIsBusy)
     BREVARO_PUBLISHED_VALUE(bool, blocksInterface, setBlocksInterface)
     BREVARO_PUBLISHED(LoadTokens, activeDataLoads, setActiveDataLoads)
-    BREVARO_PUBLISHED_VALUE(QString, status, setStatus)
+    // The status line: besides the change signal, every write is announced, so a note that shows
+    // what its own action wrote keeps a text equal to the one before.
+public:
+    QString status() const { return m_status; }
+    void setStatus(QString value)
+    {
+        const bool changed = m_status != value;
+        m_status = std::move(value);
+        if (changed)
+            Q_EMIT statusChanged();
+        Q_EMIT statusWritten();
+    }
+Q_SIGNALS:
+    void statusChanged();
+    void statusWritten();
+
+private:
+    QString m_status;
     BREVARO_PUBLISHED(std::optional<QString>, errorMessage, setErrorMessage)
     BREVARO_PUBLISHED(std::optional<HealthSummary>, summary, setSummary)
     BREVARO_PUBLISHED(std::optional<FitnessOverview>, fitness, setFitness)

@@ -424,11 +424,15 @@ void TestDashboardFlows::healthSyncNotesOnlyItsOwnWork()
     bool ran = false;
     QObject::connect(&bridge->state(), &HealthKitState::changed, &bridge->state(),
                      [&] { ran = ran || bridge->state().healthKitSyncRunning(); });
-    appleHealth->sync();
-    // Until the run (on the master) has ended, and the button's work with it.
-    QTRY_VERIFY((ran || !master) && !bridge->state().healthKitSyncRunning());
-    QTest::qWait(100);
-    QCOMPARE(appleHealth->actionNote(), note);
+    // Pressed twice: the second press writes the same text as the first, and its note keeps it.
+    for (int press = 1; press <= 2; ++press) {
+        ran = false;
+        appleHealth->sync();
+        // Until the run (on the master) has ended, and the button's work with it.
+        QTRY_VERIFY((ran || !master) && !bridge->state().healthKitSyncRunning());
+        QTest::qWait(100);
+        QVERIFY2(appleHealth->actionNote() == note, qPrintable(u"press %1: \"%2\""_qs.arg(press).arg(appleHealth->actionNote())));
+    }
     QCOMPARE(model.cardRows().front().note, u"Garmin-Synchronisation abgeschlossen"_qs);
     appleHealth->setHealthKit(nullptr);
 }
