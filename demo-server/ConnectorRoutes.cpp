@@ -103,23 +103,12 @@ void keepConnected(DemoBackend &backend, const QString &name, bool connected)
     backend.changed();
 }
 
-// The page the browser shows; `content` is HTML already.
-HttpReply page(int status, const QString &title, const QString &content)
-{
-    const QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\">"
-                                        "<meta name=\"viewport\" content=\"width=device-width\"><title>%1</title></head>"
-                                        "<body style=\"font-family: sans-serif; max-width: 34em; margin: 3em auto;\">"
-                                        "<h1>%1</h1>%2</body></html>\n")
-                             .arg(title.toHtmlEscaped(), content);
-    HttpReply reply = HttpReply::content(html.toUtf8(), "text/html; charset=utf-8");
-    reply.status = status;
-    return reply;
-}
-
 HttpReply expiredPage()
 {
-    return page(404, QStringLiteral("Freigabe abgelaufen"),
-                QStringLiteral("<p>Diese Freigabe gilt nicht mehr. Starte die Verbindung in der Brevaro-App noch einmal.</p>"));
+    return HttpReply::page(QStringLiteral("Freigabe abgelaufen"),
+                           QStringLiteral("<p>Diese Freigabe gilt nicht mehr. Starte die Verbindung in der Brevaro-App "
+                                          "noch einmal.</p>"),
+                           404);
 }
 
 // An authorisation the app started and the user has not answered yet.
@@ -176,13 +165,14 @@ void addAuthorizationRoutes(Router &router, DemoBackend &backend)
         if (!pendingFor(*pending, name, token, backend.now()))
             return expiredPage();
         const QString service = webAuthorized().at(name).toHtmlEscaped();
-        return page(200, QStringLiteral("%1 mit Brevaro verbinden").arg(service),
-                    QStringLiteral("<p>Brevaro Demo möchte deine Daten von %1 lesen, bis du die Verbindung in der App "
-                                   "trennst. Auf dem Demo-Server kommen dabei keine echten Daten an.</p>"
-                                   "<form method=\"post\"><input type=\"hidden\" name=\"request\" value=\"%2\">"
-                                   "<p><button name=\"decision\" value=\"allow\">Erlauben</button> "
-                                   "<button name=\"decision\" value=\"deny\">Ablehnen</button></p></form>")
-                        .arg(service, token.toHtmlEscaped()));
+        return HttpReply::page(
+            QStringLiteral("%1 mit Brevaro verbinden").arg(service),
+            QStringLiteral("<p>Brevaro Demo möchte deine Daten von %1 lesen, bis du die Verbindung in der App "
+                           "trennst. Auf dem Demo-Server kommen dabei keine echten Daten an.</p>"
+                           "<form method=\"post\"><input type=\"hidden\" name=\"request\" value=\"%2\">"
+                           "<p><button name=\"decision\" value=\"allow\">Erlauben</button> "
+                           "<button name=\"decision\" value=\"deny\">Ablehnen</button></p></form>")
+                .arg(service, token.toHtmlEscaped()));
     });
 
     // The answer goes back to the app under its own scheme, as a real service's callback does.

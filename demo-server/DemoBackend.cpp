@@ -73,6 +73,7 @@ DemoBackend::DemoBackend(DemoOptions options)
     addCommunityRoutes(m_router, *this);
     addNutritionRoutes(m_router, *this);
     addReleaseRoutes(m_router);
+    addWebPageRoutes(m_router);
     // Kept at once, so the seeded dates stay those of this start.
     if (seeds)
         saveState();

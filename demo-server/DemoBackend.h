@@ -122,5 +122,6 @@ void addAdminRoutes(Router &router, DemoBackend &backend);
 void addCommunityRoutes(Router &router, DemoBackend &backend);
 void addNutritionRoutes(Router &router, DemoBackend &backend);
 void addReleaseRoutes(Router &router);
+void addWebPageRoutes(Router &router);
 
 } // namespace brevaro::demo

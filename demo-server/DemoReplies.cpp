@@ -27,6 +27,18 @@ HttpReply HttpReply::content(QByteArray body, QByteArray contentType)
     return {{200, {{"Content-Type", std::move(contentType)}}, std::move(body)}};
 }
 
+HttpReply HttpReply::page(const QString &title, const QString &markup, int status)
+{
+    const QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\">"
+                                        "<meta name=\"viewport\" content=\"width=device-width\"><title>%1</title></head>"
+                                        "<body style=\"font-family: sans-serif; max-width: 34em; margin: 3em auto;\">"
+                                        "<h1>%1</h1>%2</body></html>\n")
+                             .arg(title.toHtmlEscaped(), markup);
+    HttpReply reply = content(html.toUtf8(), "text/html; charset=utf-8");
+    reply.status = status;
+    return reply;
+}
+
 QByteArray jsonArray(const std::vector<QByteArray> &elements)
 {
     return '[' + QByteArrayList(elements.begin(), elements.end()).join(',') + ']';

@@ -45,6 +45,8 @@ struct HttpReply : server::ServerReply
     static HttpReply ok(int status = 200);
     // A body that is not JSON: a file, a picture, a sound.
     static HttpReply content(QByteArray body, QByteArray contentType);
+    // A page for the browser with the title as its heading; `markup` is HTML already.
+    static HttpReply page(const QString &title, const QString &markup, int status = 200);
 
     HttpReply withHeader(QByteArray name, QByteArray value) &&;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop entry that scripts/install-desktop-entry writes hands a torvane:// link to the program
 # through the real xdg-open in its generic mode (no GNOME or KDE session, as under a plain window
-# manager), and still quotes a path that the desktop entry rules require quoted.
+# manager); a path that the desktop entry rules reserve is quoted and still opens through a desktop
+# session's opener; a path with a line break is refused.
 # desktop-entry-opens-links.sh INSTALL_SCRIPT
 set -euo pipefail
 install_script=$1
@@ -20,27 +21,54 @@ fail() {
   exit 1
 }
 
-# A stand-in for the program that records what it was started with.
-program="$work/bin/Brevaro"
-mkdir -p "$work/bin"
-printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/opened"\n' "$work" >"$program"
-chmod +x "$program"
+# A stand-in for the program at this path that records what it was started with.
+stand_in() {
+  mkdir -p "$(dirname "$1")"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/opened"\n' "$work" >"$1"
+  chmod +x "$1"
+}
 
-"$install_script" "$program" >/dev/null
 entry="$XDG_DATA_HOME/applications/net.quellmark.torvane.desktop"
 link='torvane://auth?code=abc&state=xyz'
-status=0
-xdg-open "$link" || status=$?
-((status == 0)) || fail "xdg-open ended with status $status ($(grep '^Exec=' "$entry"))"
-for _ in $(seq 50); do
-  [[ -s $work/opened ]] && break
-  sleep 0.1
-done
-[[ $(cat "$work/opened" 2>/dev/null) == "$link" ]] || fail "the program got \"$(cat "$work/opened" 2>/dev/null)\", not $link"
+
+# The link through the real xdg-open (its environment as given) reaches the program unchanged.
+opens_link() {
+  rm -f "$work/opened"
+  local status=0
+  env "$@" xdg-open "$link" || status=$?
+  ((status == 0)) || fail "xdg-open ended with status $status ($(grep '^Exec=' "$entry"))"
+  for _ in $(seq 50); do
+    [[ -s $work/opened ]] && break
+    sleep 0.1
+  done
+  [[ $(cat "$work/opened" 2>/dev/null) == "$link" ]] || fail "the program got \"$(cat "$work/opened" 2>/dev/null)\", not $link"
+}
+
+program="$work/bin/Brevaro"
+stand_in "$program"
+"$install_script" "$program" >/dev/null
+opens_link
 grep -qx "Exec=$program %u" "$entry" || fail "the Exec line is not the bare path: $(grep '^Exec=' "$entry")"
+
+# Parentheses are reserved as well: the path is quoted, and a desktop session's opener, which reads
+# the entry by its rules (GNOME's gio here), still runs it. gio finds the handler by the user's
+# choice, as no desktop database is kept here.
+bracketed="$work/Brevaro(1)/bin/Brevaro"
+stand_in "$bracketed"
+"$install_script" "$bracketed" >/dev/null
+grep -qxF "Exec=\"$bracketed\" %u" "$entry" || fail "a path with parentheses is not quoted: $(grep '^Exec=' "$entry")"
+xdg-mime default net.quellmark.torvane.desktop x-scheme-handler/torvane
+opens_link XDG_CURRENT_DESKTOP=GNOME
 
 # A path with a space stays one argument for the desktops' own openers: quoted.
 spaced="$work/my programs/Brevaro"
 "$install_script" "$spaced" >/dev/null 2>&1
 grep -qxF "Exec=\"$spaced\" %u" "$entry" || fail "a path with a space is not quoted: $(grep '^Exec=' "$entry")"
+
+# A line break would split the entry: refused, and nothing written.
+status=0
+XDG_DATA_HOME="$work/refused" "$install_script" "$work/new"$'\n'"line/Brevaro" 2>"$work/refusal" || status=$?
+((status != 0)) || fail "a path with a line break was accepted"
+[[ ! -e $work/refused ]] || fail "a path with a line break left an entry: $(find "$work/refused")"
+grep -q "line break" "$work/refusal" || fail "the refusal does not name the line break: $(cat "$work/refusal")"
 echo "desktop-entry-opens-links: the link reached the program"

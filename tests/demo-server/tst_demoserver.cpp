@@ -687,6 +687,35 @@ private Q_SLOTS:
         QVERIFY(awaitTask(demo.client().fetchMe()).authConfig);
     }
 
+    void webPagesOfTheMoreMenu_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("Support") << u"support"_qs << u"Support"_qs;
+        QTest::newRow("Über Brevaro") << u"marketing"_qs << u"Über Brevaro"_qs;
+        QTest::newRow("Datenschutz") << u"datenschutz"_qs << u"Datenschutz"_qs;
+        QTest::newRow("Impressum") << u"impressum"_qs << u"Impressum"_qs;
+    }
+
+    // Mehr › Rechtliches & Hilfe opens the server address, "/" and the page's name in the browser,
+    // signed out: a German page saying that it belongs to the demo.
+    void webPagesOfTheMoreMenu()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, heading);
+        const Running demo(testOptions());
+        const APIClient browser = demo.client();
+        APIRequest request = browser.makeRequest(page);
+        request.setHeader("Accept", "text/html");
+        const APIResponse response = awaitTask(browser.send(request, 1));
+        QCOMPARE(response.status, std::optional<int>(200));
+        QCOMPARE(response.header("Content-Type"), std::optional<QByteArray>("text/html; charset=utf-8"));
+        const QString html = QString::fromUtf8(response.body);
+        QVERIFY2(html.contains(u"<html lang=\"de\">"), qPrintable(html));
+        QVERIFY2(html.contains(u"<h1>"_qs + heading + u"</h1>"_qs), qPrintable(html));
+        QVERIFY2(html.contains(u"Diese Seite gehört zur Brevaro-Demo"), qPrintable(html));
+    }
+
     void stateFileRoundTrip()
     {
         QTemporaryDir folder;
