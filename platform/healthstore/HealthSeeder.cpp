@@ -119,12 +119,17 @@ private:
         return QUuid::fromRfc4122(bytes);
     }
 
-    void add(HealthSample sample)
+    // Returns whether the sample is kept. One left out after the cut-off still takes its numbers
+    // from the generator, so that everything before is the same as without a cut-off.
+    bool add(HealthSample sample)
     {
         if (sample.type.kind == HealthObjectKind::quantity || sample.type.kind == HealthObjectKind::category)
             sample.uuid = nextUuid(sample.startDate);
+        if (m_options.until && sample.endDate > *m_options.until)
+            return false;
         ++m_counts[sample.type.identifier];
         m_pending.push_back(std::move(sample));
+        return true;
     }
 
     void flush()
@@ -240,7 +245,11 @@ private:
         Millis cursor = midnight + (-3600 + static_cast<qint64>(normal(0, 1200))) * 1000;
         const Millis wake = midnight + (6 * 3600 + 30 * 60 + static_cast<qint64>(normal(0, 1200))) * 1000;
         auto stage = [&](int value, Millis from, Millis to) {
-            auto sample = HealthSample::makeCategory(*type, value, toTime(from), toTime(to));
+            // A night still going on at the cut-off ends there, as far as the watch has recorded it.
+            HealthTime end = toTime(to);
+            if (m_options.until && toTime(from) < *m_options.until)
+                end = std::min(end, *m_options.until);
+            auto sample = HealthSample::makeCategory(*type, value, toTime(from), end);
             sample.source = m_watch;
             sample.device = m_watchDevice;
             add(std::move(sample));
@@ -324,7 +333,7 @@ private:
         route.endDate = workout.endDate;
         route.parent = workout.uuid;
         route.source = m_watch;
-        add(route);
+        const bool routeKept = add(route);
         std::vector<HealthLocation> points;
         const double radius = *data.totalDistanceMeters / (2 * std::numbers::pi) / 111'000.0;
         for (int second = 0; second <= duration; second += 5) {
@@ -337,7 +346,8 @@ private:
             point.speed = std::max(0.0, normal(speed, 0.3));
             points.push_back(point);
         }
-        m_routes.emplace_back(route.uuid, std::move(points));
+        if (routeKept)
+            m_routes.emplace_back(route.uuid, std::move(points));
     }
 
     void meals(Millis midnight)

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include <map>
+#include <optional>
 
 namespace brevaro {
 
@@ -16,6 +17,10 @@ struct HealthSeedOptions
     quint32 seed = 1;
     // The last day that gets data (local time).
     QDate lastDay = QDate(2026, 12, 1);
+    // The moment the history ends, as a phone's store holds it then: a sample not ended by then is
+    // left out (a workout is written when it ends), a night in progress ends here. None keeps the
+    // last day whole.
+    std::optional<HealthTime> until;
     bool workouts = true;
     bool nutrition = true;
     // A watch wearer's dense history: heart rate this often during the 16 waking hours (every ten

@@ -1,7 +1,9 @@
 #include "support/HealthStoreFixture.h"
 
 #include "platform/healthstore/HealthBuilders.h"
+#include "platform/healthstore/HealthMetadataText.h"
 #include "platform/healthstore/HealthSeeder.h"
+#include "support/Literals.h"
 #include "support/TestMain.h"
 
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <future>
+#include <map>
 #include <optional>
 
 #include <sqlite3.h>
@@ -64,6 +67,20 @@ private:
     static inline thread_local bool t_watched = false;
 };
 
+// Every object of a store by its UUID, whatever the app was allowed to read.
+std::map<QUuid, HealthSample> everySample(const HealthStoreFixture &f)
+{
+    f.grantAll();
+    std::map<QUuid, HealthSample> samples;
+    for (const auto &identifier : f.store->types().allIdentifiers()) {
+        HealthSampleQuery query;
+        query.type = *f.store->types().anyType(identifier);
+        for (auto &sample : f.store->samples(query))
+            samples.emplace(sample.uuid, std::move(sample));
+    }
+    return samples;
+}
+
 } // namespace
 
 class HealthStoreTest : public QObject
@@ -99,6 +116,9 @@ private Q_SLOTS:
     void missingTypesAreNotFound();
     void anotherProcessWriteIsNoticed();
     void seedingIsDeterministicAndCoversTheStreams();
+    void seedingEndsAtItsCutOff_data();
+    void seedingEndsAtItsCutOff();
+    void toolSeedsNothingLaterThanNow();
 };
 
 void HealthStoreTest::opensOnFirstUse_data()
@@ -818,6 +838,66 @@ void HealthStoreTest::seedingIsDeterministicAndCoversTheStreams()
     QCOMPARE(seedHealthStore(*fourth.store, dense), denseCounts);
     QVERIFY(denseCounts.at(QStringLiteral("HKQuantityTypeIdentifierHeartRate")) >= 2 * (96 * 120 + 48));
     QCOMPARE(denseCounts.at(QStringLiteral("HKQuantityTypeIdentifierStepCount")), qint64(2 * 16 * 60));
+}
+
+void HealthStoreTest::seedingEndsAtItsCutOff_data()
+{
+    QTest::addColumn<QDate>("lastDay");
+    QTest::addColumn<QDateTime>("until");
+    QTest::newRow("in the night") << QDate(2026, 12, 16) << QDateTime(QDate(2026, 12, 16), QTime(0, 30));
+    // Sunday's ride starts about 18:00 and lasts about two hours.
+    QTest::newRow("during a ride") << QDate(2026, 11, 29) << QDateTime(QDate(2026, 11, 29), QTime(19, 0));
+    QTest::newRow("after a past last day") << QDate(2026, 12, 1) << QDate(2026, 12, 2).startOfDay();
+}
+
+void HealthStoreTest::seedingEndsAtItsCutOff()
+{
+    QFETCH(QDate, lastDay);
+    QFETCH(QDateTime, until);
+    const HealthTime cutOff(std::chrono::milliseconds(until.toMSecsSinceEpoch()));
+    HealthSeedOptions options;
+    options.days = 3;
+    options.seed = 7;
+    options.lastDay = lastDay;
+    HealthStoreFixture whole;
+    seedHealthStore(*whole.store, options);
+    options.until = cutOff;
+    HealthStoreFixture cut;
+    seedHealthStore(*cut.store, options);
+    // As a phone's store holds it at that moment: what has ended, the same as without a cut-off,
+    // and a night in progress up to then; no workout or route still going on, nothing later.
+    const auto kept = everySample(cut);
+    size_t expected = 0;
+    for (const auto &[uuid, sample] : everySample(whole)) {
+        const bool night = sample.type.identifier == QLatin1String(HealthTypeID::sleepAnalysis) && sample.startDate < cutOff;
+        const auto found = kept.find(uuid);
+        if (sample.endDate > cutOff && !night) {
+            QVERIFY2(found == kept.end(), qPrintable(sample.type.identifier));
+            continue;
+        }
+        QVERIFY2(found != kept.end(), qPrintable(sample.type.identifier));
+        ++expected;
+        QCOMPARE(found->second.startDate, sample.startDate);
+        QCOMPARE(found->second.endDate, std::min(sample.endDate, cutOff));
+        QCOMPARE(found->second.quantity, sample.quantity);
+        QCOMPARE(found->second.categoryValue, sample.categoryValue);
+        QCOMPARE(cut.store->routeLocations(uuid).size(), whole.store->routeLocations(uuid).size());
+    }
+    QCOMPARE(kept.size(), expected);
+}
+
+void HealthStoreTest::toolSeedsNothingLaterThanNow()
+{
+    HealthStoreFixture f;
+    QProcess tool;
+    tool.start(QStringLiteral(BREVARO_HEALTH_TOOL), {u"--store"_s, f.store->path(), u"seed"_s, u"--days"_s, u"2"_s});
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitCode(), 0);
+    const HealthTime now(std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch()));
+    const auto samples = everySample(f);
+    QVERIFY(!samples.empty());
+    for (const auto &[uuid, sample] : samples)
+        QVERIFY2(sample.endDate <= now, qPrintable(sample.type.identifier + u' ' + healthTimeToText(sample.endDate)));
 }
 
 BREVARO_TEST_GUILESS_MAIN(HealthStoreTest)

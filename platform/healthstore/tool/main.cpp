@@ -34,12 +34,17 @@ int fail(const QString &message)
     return 1;
 }
 
+HealthTime toHealthTime(const QDateTime &dateTime)
+{
+    return HealthTime(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch()));
+}
+
 std::optional<HealthTime> parseTime(const QString &text)
 {
     auto dateTime = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!dateTime.isValid())
         return std::nullopt;
-    return HealthTime(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch()));
+    return toHealthTime(dateTime);
 }
 
 // "5s", "1m", "2h" or plain seconds, from one second to one hour.
@@ -73,8 +78,11 @@ int seed(HealthStore &store, const QCommandLineParser &parser)
         options.seed = parser.value(QStringLiteral("seed")).toUInt(&ok);
     if (!ok)
         return fail(QStringLiteral("--seed erwartet eine ganze Zahl."));
-    // The history ends today unless asked otherwise, so that today's figures are not empty.
-    options.lastDay = QDate::currentDate();
+    // The history ends now unless asked otherwise, so that today's figures are not empty; a
+    // phone's store holds nothing from later.
+    const QDateTime now = QDateTime::currentDateTime();
+    options.lastDay = now.date();
+    options.until = toHealthTime(now);
     if (parser.isSet(QStringLiteral("last-day"))) {
         options.lastDay = QDate::fromString(parser.value(QStringLiteral("last-day")), Qt::ISODate);
         if (!options.lastDay.isValid())
@@ -152,7 +160,7 @@ int add(HealthStore &store, const QStringList &arguments, const QCommandLinePars
     const double value = arguments[2].toDouble(&ok);
     if (!ok || !std::isfinite(value) || (type->kind == HealthObjectKind::category && std::abs(value) > 1000))
         return fail(QStringLiteral("Ungültiger Wert: %1").arg(arguments[2]));
-    const auto now = HealthTime(std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch()));
+    const auto now = toHealthTime(QDateTime::currentDateTime());
     const auto start = parser.isSet(QStringLiteral("start")) ? parseTime(parser.value(QStringLiteral("start"))) : now;
     const auto end = parser.isSet(QStringLiteral("end")) ? parseTime(parser.value(QStringLiteral("end"))) : start;
     if (!start || !end)
@@ -219,7 +227,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Füllt, zeigt und ändert den Gesundheitsspeicher.\n\n"
         "Befehle:\n"
-        "  seed                      realistische Daten bis heute erzeugen (--days, --seed, --last-day,\n"
+        "  seed                      realistische Daten bis jetzt erzeugen (--days, --seed, --last-day,\n"
         "                            dicht: --heart-rate-every 5s --steps-every 1m)\n"
         "  list [TYP]                Anzahl je Typ oder die Einträge eines Typs (--limit)\n"
         "  add TYP WERT EINHEIT      einen Wert speichern, Prozent als 96 % (--start, --end, --source)\n"
@@ -232,7 +240,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("store"), QStringLiteral("Pfad der Datenbank."), QStringLiteral("pfad")},
         {QStringLiteral("days"), QStringLiteral("Anzahl der Tage (seed)."), QStringLiteral("n"), QStringLiteral("365")},
         {QStringLiteral("seed"), QStringLiteral("Startwert des Zufalls (seed)."), QStringLiteral("n"), QStringLiteral("1")},
-        {QStringLiteral("last-day"), QStringLiteral("Letzter Tag mit Daten (seed; sonst heute)."), QStringLiteral("datum")},
+        {QStringLiteral("last-day"), QStringLiteral("Letzter Tag mit Daten (seed; sonst heute bis jetzt)."), QStringLiteral("datum")},
         {QStringLiteral("heart-rate-every"), QStringLiteral("Puls so oft im Wachsein, z. B. 5s (seed)."), QStringLiteral("dauer")},
         {QStringLiteral("steps-every"), QStringLiteral("Schritte je Abschnitt statt je Stunde, z. B. 1m (seed)."), QStringLiteral("dauer")},
         {QStringLiteral("limit"), QStringLiteral("Höchstens so viele Einträge (list)."), QStringLiteral("n"), QStringLiteral("50")},
