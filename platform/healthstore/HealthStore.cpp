@@ -943,11 +943,22 @@ void HealthStore::answerAuthorization(quint64 requestID, const QSet<QString> &al
         query.prepare(QStringLiteral("INSERT INTO authorization (type, share, read) VALUES (?, ?, ?) ON CONFLICT(type) DO"
                                      " UPDATE SET share = CASE WHEN excluded.share > 0 THEN excluded.share ELSE share END,"
                                      " read = CASE WHEN excluded.read > 0 THEN excluded.read ELSE read END"));
-        QSet<QString> all(answered->first.shareTypes.begin(), answered->first.shareTypes.end());
-        all.unite(QSet<QString>(answered->first.readTypes.begin(), answered->first.readTypes.end()));
+        const HealthAuthorizationRequest &request = answered->first;
+        // 0 keeps the stored answer. A review stores only the switches the user moved: one left as
+        // it showed keeps its answer, and an undecided type (shown off) stays to be asked.
+        const auto answer = [&request](const QString &type, const QStringList &asked, const QSet<QString> &shown,
+                                       const QSet<QString> &allowed) {
+            if (!asked.contains(type) || (request.review && shown.contains(type) == allowed.contains(type)))
+                return 0;
+            return allowed.contains(type) ? 2 : 1;
+        };
+        QSet<QString> all(request.shareTypes.begin(), request.shareTypes.end());
+        all.unite(QSet<QString>(request.readTypes.begin(), request.readTypes.end()));
         for (const auto &type : std::as_const(all)) {
-            const int share = answered->first.shareTypes.contains(type) ? (allowedShare.contains(type) ? 2 : 1) : 0;
-            const int read = answered->first.readTypes.contains(type) ? (allowedRead.contains(type) ? 2 : 1) : 0;
+            const int share = answer(type, request.shareTypes, request.allowedShare, allowedShare);
+            const int read = answer(type, request.readTypes, request.allowedRead, allowedRead);
+            if (share == 0 && read == 0)
+                continue;
             query.addBindValue(type);
             query.addBindValue(share);
             query.addBindValue(read);

@@ -143,6 +143,7 @@ public:
     std::optional<HealthAuthorizationRequest> pendingAuthorizationRequest() const;
     // The page's answer: the types in the sets are allowed, the others refused. Persisted; a later
     // request then asks only for what is still unanswered, and one with nothing left succeeds at once.
+    // A review's answer changes only the types whose switch it moved from what it showed.
     void answerAuthorization(quint64 requestID, const QSet<QString> &allowedShare, const QSet<QString> &allowedRead);
     // The page was closed without an answer: the request ends without success and nothing is stored.
     void dismissAuthorization(quint64 requestID);

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void refusingIsAnAnswer();
     void requestsComeOneAtATime();
     void unansweredRequestsEndWithoutSuccess();
+    void reviewShowsEarlierAnswers_data();
     void reviewShowsEarlierAnswers();
     void pageLoadsWithoutWarnings();
 };
@@ -161,29 +162,69 @@ void HealthPermissionTest::unansweredRequestsEndWithoutSuccess()
     QCOMPARE(leftOpen.load(), 2);
 }
 
+// Three types, each direction allowed ('+'), refused ('-') or undecided ('?') at the start as the
+// untouched row shows, in the review's row order: writing steps, workouts, heart rate, then reading them.
+void HealthPermissionTest::reviewShowsEarlierAnswers_data()
+{
+    QTest::addColumn<QList<int>>("touches");
+    QTest::addColumn<QString>("stored");
+    // A touch flips the switch of that row; -1 is the "all" switch.
+    QTest::newRow("untouched") << QList<int>{} << u"+-?-?+"_qs;
+    QTest::newRow("one of each changed") << QList<int>{0, 1, 4} << u"-+?-++"_qs;
+    QTest::newRow("undecided on and off again") << QList<int>{2, 2, 4, 4} << u"+-?-?+"_qs;
+    QTest::newRow("all on") << QList<int>{-1} << u"++++++"_qs;
+    QTest::newRow("all on, one back off") << QList<int>{-1, 2} << u"++?+++"_qs;
+    QTest::newRow("all on and off again") << QList<int>{-1, -1} << u"--?-?-"_qs;
+}
+
+// The review shows each type's current answer, an undecided one off. "Fertig" stores only the
+// switches that end other than they started: the rest keep their answers, and undecided types are
+// still asked for next time.
 void HealthPermissionTest::reviewShowsEarlierAnswers()
 {
+    QFETCH(QList<int>, touches);
+    QFETCH(QString, stored);
     HealthStoreFixture f;
-    f.store->setAuthorization(QStringLiteral("HKQuantityTypeIdentifierStepCount"), HealthAuthorizationStatus::sharingDenied,
-                              HealthAuthorizationStatus::sharingAuthorized);
+    const QList<HealthType> types{f.type("HKQuantityTypeIdentifierStepCount"), f.type("HKWorkoutTypeIdentifier"),
+                                  f.type("HKQuantityTypeIdentifierHeartRate")};
+    using enum HealthAuthorizationStatus;
+    f.store->setAuthorization(types[0].identifier, sharingAuthorized, sharingDenied);
+    f.store->setAuthorization(types[1].identifier, sharingDenied, notDetermined);
+    f.store->setAuthorization(types[2].identifier, notDetermined, sharingAuthorized);
     HealthPermissionModel model(*f.store);
-    f.store->reviewAuthorization({f.type("HKQuantityTypeIdentifierStepCount")}, {f.type("HKQuantityTypeIdentifierStepCount")},
-                                 [](bool, std::optional<HealthStoreError>) {});
+    f.store->reviewAuthorization(types, types, [](bool, std::optional<HealthStoreError>) {});
     QTRY_VERIFY(model.isActive());
     QVERIFY(model.isReview());
     QCOMPARE(model.title(), u"Berechtigungen von „Brevaro“"_qs);
     QCOMPARE(model.confirmText(), u"Fertig"_qs);
     QVERIFY(!model.showsRefuse());
-    QCOMPARE(model.rowCount(), 2);
-    QCOMPARE(model.data(model.index(0), HealthPermissionModel::AllowedRole).toBool(), false);
-    QCOMPARE(model.data(model.index(1), HealthPermissionModel::AllowedRole).toBool(), true);
-    // A refused type can be allowed here, and an allowed one refused.
-    QVERIFY(model.setData(model.index(0), true, HealthPermissionModel::AllowedRole));
-    model.setAllowed(1, false);
+    QString shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown += model.data(model.index(row), HealthPermissionModel::AllowedRole).toBool() ? u'+' : u'-';
+    QCOMPARE(shown, u"+----+"_qs);
+
+    for (const int row : touches) {
+        if (row < 0)
+            model.setAllAllowed(!model.allAllowed());
+        else
+            QVERIFY(model.setData(model.index(row), !model.data(model.index(row), HealthPermissionModel::AllowedRole).toBool(),
+                                  HealthPermissionModel::AllowedRole));
+    }
     model.confirm();
-    QTRY_COMPARE(f.store->authorizationStatus(f.type("HKQuantityTypeIdentifierStepCount")),
-                 HealthAuthorizationStatus::sharingAuthorized);
-    QVERIFY(!f.store->mayRead(QStringLiteral("HKQuantityTypeIdentifierStepCount")));
+    QVERIFY(!f.store->pendingAuthorizationRequest());
+
+    // What is undecided now, a request asks for again.
+    f.store->requestAuthorization(types, types, [](bool, std::optional<HealthStoreError>) {});
+    const auto asked = f.store->pendingAuthorizationRequest().value_or(HealthAuthorizationRequest{});
+    QString answers;
+    for (const auto &type : types) {
+        const auto status = f.store->authorizationStatus(type);
+        answers += status == sharingAuthorized ? u'+' : status == sharingDenied ? u'-' : u'?';
+        QCOMPARE(asked.shareTypes.contains(type.identifier), status == notDetermined);
+    }
+    for (const auto &type : types)
+        answers += f.store->mayRead(type.identifier) ? u'+' : asked.readTypes.contains(type.identifier) ? u'?' : u'-';
+    QCOMPARE(answers, stored);
 }
 
 void HealthPermissionTest::pageLoadsWithoutWarnings()

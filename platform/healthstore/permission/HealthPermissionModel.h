@@ -59,7 +59,8 @@ public:
     Q_INVOKABLE void setAllowed(int row, bool allowed);
     // The "all" switch: every type on, or every one off.
     Q_INVOKABLE void setAllAllowed(bool allowed);
-    // "Erlauben" ("Fertig" on a review): each switch is stored, on as allowed, off as refused.
+    // "Erlauben": each switch is stored, on as allowed, off as refused. "Fertig" on a review stores
+    // only the switches that end other than they started; the rest keep their answers.
     Q_INVOKABLE void confirm();
     // "Nicht erlauben": every requested type is refused, and stored so.
     Q_INVOKABLE void refuse();
