@@ -38,4 +38,18 @@ void RecordListModel::endReplace(int count)
         Q_EMIT countChanged();
 }
 
+void RecordListModel::endInsert()
+{
+    ++m_count;
+    endInsertRows();
+    Q_EMIT countChanged();
+}
+
+void RecordListModel::endRemove()
+{
+    --m_count;
+    endRemoveRows();
+    Q_EMIT countChanged();
+}
+
 } // namespace brevaro

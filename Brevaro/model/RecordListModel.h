@@ -9,6 +9,9 @@
 
 #include <boost/mp11/algorithm.hpp>
 
+#include <algorithm>
+#include <functional>
+
 #include <vector>
 
 // A list the screens show, as a model whose roles are the record's field names. Rows are converted
@@ -38,6 +41,11 @@ protected:
     // Call between the change of the rows and any read of them.
     void beginReplace() { beginResetModel(); }
     void endReplace(int count);
+    // One row comes in or goes at `row`: the begin before the change of the rows, the end after it.
+    void beginInsert(int row) { beginInsertRows({}, row, row); }
+    void endInsert();
+    void beginRemove(int row) { beginRemoveRows({}, row, row); }
+    void endRemove();
 
 private:
     QHash<int, QByteArray> m_roles;
@@ -67,6 +75,21 @@ QVariant recordField(const T &row, int field)
             value = json::toVariant(row.*decltype(member)::pointer);
     });
     return value;
+}
+
+// The roles of the fields that differ between two rows.
+template <class T>
+QList<int> changedRoles(const T &before, const T &after)
+{
+    QList<int> roles;
+    int role = Qt::UserRole;
+    boost::mp11::mp_for_each<json::detail::Members<T>>([&](auto member) {
+        constexpr auto pointer = decltype(member)::pointer;
+        if (!(before.*pointer == after.*pointer))
+            roles.push_back(role);
+        ++role;
+    });
+    return roles;
 }
 
 } // namespace detail
@@ -114,6 +137,54 @@ public:
         beginReplace();
         m_rows = std::move(rows);
         endReplace(int(m_rows.size()));
+    }
+
+    // Sets the rows, matching them by `keyOf` (a member or a function of the row): a row whose key
+    // stays keeps its place and its delegate, and only its changed fields are announced; rows of
+    // new keys come in, rows of gone keys go. Only a new order of the staying keys replaces the
+    // list whole.
+    template <class KeyOf>
+    void setRows(std::vector<T> rows, KeyOf keyOf)
+    {
+        if (rows == m_rows)
+            return;
+        const auto keyAt = [&](const std::vector<T> &list, std::size_t i) { return std::invoke(keyOf, list[i]); };
+        const auto holds = [&](const std::vector<T> &list, const auto &key) {
+            return std::any_of(list.begin(), list.end(), [&](const T &row) { return std::invoke(keyOf, row) == key; });
+        };
+        const auto staying = [&](const std::vector<T> &list, const std::vector<T> &other) {
+            std::vector<std::decay_t<decltype(keyAt(list, 0))>> keys;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (holds(other, keyAt(list, i)))
+                    keys.push_back(keyAt(list, i));
+            }
+            return keys;
+        };
+        if (staying(m_rows, rows) != staying(rows, m_rows)) {
+            setRows(std::move(rows));
+            return;
+        }
+        for (std::size_t i = m_rows.size(); i-- > 0;) {
+            if (holds(rows, keyAt(m_rows, i)))
+                continue;
+            beginRemove(int(i));
+            m_rows.erase(m_rows.begin() + std::ptrdiff_t(i));
+            endRemove();
+        }
+        // The staying rows now stand in the new order, each at or after its new place.
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i < m_rows.size() && keyAt(m_rows, i) == keyAt(rows, i)) {
+                const QList<int> roles = detail::changedRoles(m_rows[i], rows[i]);
+                if (roles.isEmpty())
+                    continue;
+                m_rows[i] = std::move(rows[i]);
+                Q_EMIT dataChanged(index(int(i)), index(int(i)), roles);
+                continue;
+            }
+            beginInsert(int(i));
+            m_rows.insert(m_rows.begin() + std::ptrdiff_t(i), std::move(rows[i]));
+            endInsert();
+        }
     }
 
 private:

@@ -363,10 +363,12 @@ void StoryAdventuresViewModel::rebuild()
         if (row.journeyId == m_openedJourney)
             opened.push_back(row);
     }
-    m_opened.setRows(std::move(opened));
-    m_journeys.setRows(std::move(journeys));
-    m_rewards.setRows(std::move(rewards));
-    m_catalog.setRows(std::move(catalog));
+    // Matched by id: a card that stays keeps its delegate, and with it its open sections and the
+    // page's scroll position, while a player starts or a poll brings new values.
+    m_opened.setRows(std::move(opened), &StoryJourneyCardRow::journeyId);
+    m_journeys.setRows(std::move(journeys), &StoryJourneyCardRow::journeyId);
+    m_rewards.setRows(std::move(rewards), &StoryRewardItem::rewardId);
+    m_catalog.setRows(std::move(catalog), &StoryCardRow::storyId);
     Q_EMIT stateChanged();
     requestImages();
 }

@@ -1,14 +1,17 @@
 // The story adventures screen: its output on the demo account's stories against a golden file,
-// the rules of its buttons and dialogs, the 15-second refresh on an injected clock, and the
-// screens rendered offscreen (at 100 % and, in a second run, 200 %) without a QML warning.
+// the rules of its buttons and dialogs, the page that playback and polls leave as it was, the
+// 15-second refresh on an injected clock, and the screens rendered offscreen (at 100 % and, in a
+// second run, 200 %) without a QML warning.
 #include "StoryFixture.h"
 
 #include "async/Clock.h"
 #include "stories/StoryAdventuresViewModel.h"
 #include "support/AwaitTask.h"
 #include "support/DemoStore.h"
+#include "support/Literals.h"
 #include "support/ViewModelGolden.h"
 #include "support/QmlProblems.h"
+#include "support/ShownScreen.h"
 #include "ui/ComponentRenderer.h"
 #include "support/TestMain.h"
 
@@ -16,6 +19,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -92,6 +96,8 @@ private Q_SLOTS:
     void leavingEndsOrLeaves();
     void failedLoadsShowTheirTexts();
     void secondPlayerStopsTheFirst();
+    void playbackKeepsThePage_data();
+    void playbackKeepsThePage();
     void render_data();
     void render();
 
@@ -362,6 +368,79 @@ void TestStoryScreens::secondPlayerStopsTheFirst()
     QTRY_VERIFY(watched.isNull());
     f.stories->reset();
     QVERIFY(!f.stories->currentPlayer());
+}
+
+void TestStoryScreens::playbackKeepsThePage_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("start") << QStringList{u"play"_s};
+    QTest::newRow("pause") << QStringList{u"play"_s, u"pause"_s};
+    // Another medium takes the one player.
+    QTest::newRow("end") << QStringList{u"play"_s, u"end"_s};
+    // Polls bring a journey above the open one and take it away again.
+    QTest::newRow("other journey") << QStringList{u"add"_s, u"drop"_s};
+}
+
+// Starting, pausing or ending a narration of the shown screen, or another journey coming and going,
+// leaves the open card with its open diary and transcript and the scroll position as they were.
+void TestStoryScreens::playbackKeepsThePage()
+{
+    QFETCH(QStringList, steps);
+    StoryFixture f;
+    StoryJourney journey = smallJourney(u"j1"_s, u"user-1"_s);
+    journey.currentNode = u"b"_s;
+    journey.visited = std::vector<QString>{u"a"_s, u"b"_s};
+    journey.story.nodes[0].content.imageId = u"bild"_s;
+    journey.story.nodes[0].content.audioId = u"ton"_s;
+    f.serveStories({journey});
+    StoryMediaInfo picture = mediaInfo(u"bild"_s, u"image/png"_s);
+    picture.transcript = u"Ein Hafen im Nebel"_s;
+    f.server.on("GET", infoPath(u"bild"_s), jsonAnswer(picture));
+    f.server.on("GET", mediaPath(u"bild"_s), FakeAnswer::text(200, "kein Bild"));
+    f.serveMedium(u"ton"_s, u"audio/wav"_s, "RIFF");
+    StoryAdventuresViewModel page(*f.store, *f.stories);
+    testModels(&page);
+    awaitTask(f.stories->refresh());
+    // The picture's first download adds its note.
+    QTRY_COMPARE(page.journeys()[0].diary[0].notes.size(), std::size_t(1));
+
+    ShownScreen shown(*m_engine, QUrl(u"qrc:/qt/qml/Brevaro/Stories/StoryAdventuresView.qml"_s), &page, {390, 500});
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+    const QPointer<QQuickItem> card = shown.find(u"journey-j1"_s);
+    QVERIFY(card);
+    QQuickItem *diary = shown.find(u"diary-j1"_s);
+    QVERIFY(diary);
+    QMetaObject::invokeMethod(diary, "clicked");
+    QQuickItem *transcript = shown.find(u"transcript-bild"_s);
+    QVERIFY(transcript);
+    QMetaObject::invokeMethod(transcript, "clicked");
+    QTRY_VERIFY(shown.item->property("contentHeight").toDouble() > 1500);
+    shown.item->setProperty("contentY", 600.0);
+
+    QSignalSpy resets(page.journeysModel(), &QAbstractItemModel::modelReset);
+    const auto narration = [&] { return page.journeys().back().diary[0].players[0]; };
+    for (const QString &step : std::as_const(steps)) {
+        if (step == u"play") {
+            page.play(narration().key, narration().id, false);
+            QTRY_VERIFY(narration().showsPlayer);
+            QVERIFY(narration().active);
+        } else if (step == u"pause") {
+            page.togglePlayback();
+        } else if (step == u"end") {
+            f.stories->player(QUrl::fromLocalFile(f.dir.filePath(u"anders.wav"_s)));
+            QTRY_VERIFY(!narration().active);
+        } else {
+            const bool add = step == u"add";
+            f.serveStories(add ? std::vector{smallJourney(u"j0"_s, u"user-1"_s), journey} : std::vector{journey});
+            awaitTask(f.stories->refresh());
+            QCOMPARE(page.journeys().size(), add ? std::size_t(2) : std::size_t(1));
+        }
+    }
+    QCOMPARE(shown.find(u"diary-j1"_s)->property("text").toString(), u"▾ Reisetagebuch"_s);
+    QCOMPARE(shown.find(u"transcript-bild"_s)->property("text").toString(), u"▾ Transkript / Beschreibung"_s);
+    QCOMPARE(shown.item->property("contentY").toDouble(), 600.0);
+    QCOMPARE(shown.find(u"journey-j1"_s), card.data());
+    QCOMPARE(resets.count(), 0);
 }
 
 void TestStoryScreens::render_data()

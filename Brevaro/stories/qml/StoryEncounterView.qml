@@ -12,6 +12,10 @@ Column {
     // StoryEncounterRow
     required property var encounter
 
+    // The media ids whose transcript is open: kept here, as the notes' delegates are made anew
+    // when a medium's first download adds a note.
+    property var openTranscripts: []
+
     spacing: 10
 
     Label {
@@ -34,7 +38,7 @@ Column {
         delegate: Column {
             id: note
             required property var modelData
-            property bool expanded: false
+            readonly property bool expanded: root.openTranscripts.includes(modelData.id)
             width: root.width
             spacing: 4
             Label {
@@ -53,9 +57,14 @@ Column {
                 textFormat: Text.PlainText
             }
             ToolButton {
+                objectName: "transcript-" + note.modelData.id
                 visible: note.modelData.transcript !== ""
                 text: (note.expanded ? "▾ " : "▸ ") + "Transkript / Beschreibung"
-                onClicked: note.expanded = !note.expanded
+                onClicked: {
+                    const id = note.modelData.id;
+                    root.openTranscripts = note.expanded ? root.openTranscripts.filter(open => open !== id)
+                                                         : root.openTranscripts.concat([id]);
+                }
             }
             Label {
                 visible: note.expanded && note.modelData.transcript !== ""

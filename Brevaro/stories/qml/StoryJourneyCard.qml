@@ -8,6 +8,7 @@ import Brevaro.Stories
 // choices, diary, team and the leave or end button.
 HealthCard {
     id: card
+    objectName: "journey-" + card.journeyId
 
     required property StoryAdventuresViewModel page
     required property string journeyId
@@ -86,13 +87,15 @@ HealthCard {
         wrapMode: Text.WordWrap
         textFormat: Text.PlainText
     }
+    // Counted, not the list itself: a node whose values change (a player starts) keeps its view
+    // and the sections open in it.
     Repeater {
-        model: card.encounter
+        model: card.encounter.length
         delegate: StoryEncounterView {
-            required property var modelData
+            required property int index
             width: card.width - 32
             page: card.page
-            encounter: modelData
+            encounter: card.encounter[index]
         }
     }
     Row {
@@ -123,17 +126,18 @@ HealthCard {
         text: card.choiceHint
     }
     ToolButton {
+        objectName: "diary-" + card.journeyId
         visible: card.member
         text: (card.diaryOpen ? "▾ " : "▸ ") + "Reisetagebuch"
         onClicked: card.diaryOpen = !card.diaryOpen
     }
     Repeater {
-        model: card.diaryOpen ? card.diary : []
+        model: card.diaryOpen ? card.diary.length : 0
         delegate: StoryEncounterView {
-            required property var modelData
+            required property int index
             width: card.width - 32
             page: card.page
-            encounter: modelData
+            encounter: card.diary[index]
         }
     }
     ToolButton {
