@@ -18,6 +18,21 @@
 
 namespace brevaro {
 
+namespace {
+
+QString dayText(QDate date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// Invalid for text that names no existing day ("31.02.2026").
+QDate parseDay(const QString &text)
+{
+    return QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
 MetricDetailViewModel::MetricDetailViewModel(TorvaneStore &store, MetricDefinition definition, WallClock clock,
                                      QObject *parent)
     : QObject(parent)
@@ -31,6 +46,8 @@ MetricDetailViewModel::MetricDetailViewModel(TorvaneStore &store, MetricDefiniti
     const QDate today = m_clock.today();
     m_from = today.addDays(-30);
     m_to = today;
+    m_fromField.text = dayText(m_from);
+    m_toField.text = dayText(m_to);
     const auto paint = [this] {
         m_valueColor = metricValueColor(m_definition.key, vo2maxBand(m_store.fitness()));
         m_chart->setTint(m_valueColor);
@@ -51,20 +68,32 @@ QString MetricDetailViewModel::explanation() const
         QStringLiteral("Für diesen Messwert ist noch keine Erklärung hinterlegt."));
 }
 
-void MetricDetailViewModel::setFromDate(QDate date)
+void MetricDetailViewModel::enter(Bound bound, const QString &text)
 {
-    if (date == m_from || !date.isValid())
+    const bool isFrom = bound == Bound::From;
+    PeriodField &field = isFrom ? m_fromField : m_toField;
+    PeriodField &other = isFrom ? m_toField : m_fromField;
+    const QDate date = parseDay(text);
+    // The other field's date counts even while it is not taken (a "Von" after "Bis" that the
+    // user is about to resolve); a field that names no date holds its bound as it is.
+    const QDate typedOther = parseDay(other.text);
+    const QDate otherDate = typedOther.isValid() ? typedOther : (isFrom ? m_to : m_from);
+    const QDate from = isFrom ? date : otherDate;
+    const QDate to = isFrom ? otherDate : date;
+    if (!date.isValid() || from > to) {
+        field.text = text;
+        if (!date.isValid())
+            field.error = QStringLiteral("Kein gültiges Datum (TT.MM.JJJJ).");
+        else
+            field.error = isFrom ? QStringLiteral("„Von“ liegt nach „Bis“.") : QStringLiteral("„Bis“ liegt vor „Von“.");
+        Q_EMIT windowChanged();
         return;
-    m_from = date;
-    m_chart->setDateRange(window());
-    Q_EMIT windowChanged();
-}
-
-void MetricDetailViewModel::setToDate(QDate date)
-{
-    if (date == m_to || !date.isValid())
-        return;
-    m_to = date;
+    }
+    m_from = from;
+    m_to = to;
+    field = {dayText(date), {}};
+    if (typedOther.isValid())
+        other = {dayText(otherDate), {}};
     m_chart->setDateRange(window());
     Q_EMIT windowChanged();
 }
@@ -73,8 +102,7 @@ std::pair<Timestamp, Timestamp> MetricDetailViewModel::window() const
 {
     const Timestamp start = fromQDateTime(m_from.startOfDay(m_clock.zone()));
     const Timestamp end = fromQDateTime(m_to.addDays(1).startOfDay(m_clock.zone()));
-    // Never inverted: a "Von" after "Bis" shows the single day of "Von".
-    return {start, std::max(end, start)};
+    return {start, end};
 }
 
 QString MetricDetailViewModel::countsLine() const

@@ -32,10 +32,12 @@ class MetricDetailViewModel : public QObject
     QML_UNCREATABLE("Wird vom Bildschirm geöffnet")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString explanation READ explanation CONSTANT)
-    Q_PROPERTY(QDate fromDate READ fromDate WRITE setFromDate NOTIFY windowChanged)
-    Q_PROPERTY(QDate toDate READ toDate WRITE setToDate NOTIFY windowChanged)
+    Q_PROPERTY(QDate fromDate READ fromDate NOTIFY windowChanged)
+    Q_PROPERTY(QDate toDate READ toDate NOTIFY windowChanged)
     Q_PROPERTY(QString fromText READ fromText WRITE setFromText NOTIFY windowChanged)
     Q_PROPERTY(QString toText READ toText WRITE setToText NOTIFY windowChanged)
+    Q_PROPERTY(QString fromError READ fromError NOTIFY windowChanged)
+    Q_PROPERTY(QString toError READ toError NOTIFY windowChanged)
     Q_PROPERTY(bool canLoad READ canLoad NOTIFY windowChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString countsLine READ countsLine NOTIFY valuesChanged)
@@ -61,16 +63,18 @@ public:
 
     QString title() const { return m_definition.label; }
     QString explanation() const;
+    // The period the chart shows.
     QDate fromDate() const { return m_from; }
-    void setFromDate(QDate date);
     QDate toDate() const { return m_to; }
-    void setToDate(QDate date);
-    // The dates as "dd.MM.yyyy"; text that names no date is ignored.
-    QString fromText() const { return m_from.toString(QStringLiteral("dd.MM.yyyy")); }
-    void setFromText(const QString &text) { setFromDate(QDate::fromString(text, QStringLiteral("dd.MM.yyyy"))); }
-    QString toText() const { return m_to.toString(QStringLiteral("dd.MM.yyyy")); }
-    void setToText(const QString &text) { setToDate(QDate::fromString(text, QStringLiteral("dd.MM.yyyy"))); }
-    bool canLoad() const { return !m_loading && m_from <= m_to; }
+    // What the fields "Von" and "Bis" show, "dd.MM.yyyy". A field shows its date of the period,
+    // or text that was not taken together with the reason in its error.
+    QString fromText() const { return m_fromField.text; }
+    void setFromText(const QString &text) { enter(Bound::From, text); }
+    QString toText() const { return m_toField.text; }
+    void setToText(const QString &text) { enter(Bound::To, text); }
+    QString fromError() const { return m_fromField.error; }
+    QString toError() const { return m_toField.error; }
+    bool canLoad() const { return !m_loading && m_fromField.error.isEmpty() && m_toField.error.isEmpty(); }
     bool loading() const { return m_loading; }
     QString countsLine() const;
     QAbstractItemModel *medians() { return &m_medians; }
@@ -109,6 +113,16 @@ Q_SIGNALS:
     void valuesChanged();
 
 private:
+    enum class Bound { From, To };
+    struct PeriodField
+    {
+        QString text;
+        QString error;
+    };
+
+    // Text the user entered into a field: the period changes only when both fields name dates
+    // and "Von" is not after "Bis"; otherwise the field keeps the text and says why.
+    void enter(Bound bound, const QString &text);
     void setLoading(bool loading);
 
     TorvaneStore &m_store;
@@ -116,6 +130,8 @@ private:
     WallClock m_clock;
     QDate m_from;
     QDate m_to;
+    PeriodField m_fromField;
+    PeriodField m_toField;
     std::vector<Measurement> m_values;
     std::vector<Measurement> m_recent;
     std::optional<Measurement> m_latest;

@@ -9,16 +9,19 @@
 #include "dashboard/DataViewModel.h"
 #include "dashboard/WorkoutsViewModel.h"
 #include "store/FeatureHooks.h"
+#include "support/Literals.h"
 #include "support/QmlProblems.h"
 #include "support/ShownScreen.h"
 #include "support/TestMain.h"
 
+#include <QtQuickTest/quicktest.h>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include <array>
 #include <memory>
 #include <set>
 
@@ -36,6 +39,8 @@ private slots:
     void cleanup() { QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n'))); }
     void detailSheetClosesOnlyByItsControlOrEsc();
     void metricPickerNamesTheChartsMetric();
+    void periodFieldsShowTheChartsPeriod_data();
+    void periodFieldsShowTheChartsPeriod();
     void tileSeriesLoadWithoutATap();
     void pullingTheOverviewRefreshesIt();
     void sleepSyncOnTheMasterDevice();
@@ -127,6 +132,102 @@ void TestDashboardInput::metricPickerNamesTheChartsMetric()
     QCOMPARE(picker->property("currentText").toString(), hrv);
     model->setSelectedMetric(QStringLiteral("steps"));
     QCOMPARE(picker->property("currentText").toString(), model->chart()->label());
+}
+
+void TestDashboardInput::periodFieldsShowTheChartsPeriod_data()
+{
+    // What is typed, field by field ("Von 01122026"), each field left with Tab; then both fields
+    // as they show (the text and the message below) and the chart's period. The demo's period
+    // runs from 12.11.2026 to 12.12.2026.
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("fromText");
+    QTest::addColumn<QString>("fromError");
+    QTest::addColumn<QString>("toText");
+    QTest::addColumn<QString>("toError");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    const QString invalid = u"Kein gültiges Datum (TT.MM.JJJJ)."_s;
+    const QString fromAfterTo = u"„Von“ liegt nach „Bis“."_s;
+    const QDate from(2026, 11, 12);
+    const QDate to(2026, 12, 12);
+    QTest::newRow("a date") << QStringList{u"Von 01122026"_s} << u"01.12.2026"_s << QString() << u"12.12.2026"_s
+                            << QString() << QDate(2026, 12, 1) << to;
+    QTest::newRow("31.02.2026") << QStringList{u"Von 31022026"_s} << u"31.02.2026"_s << invalid << u"12.12.2026"_s
+                                << QString() << from << to;
+    QTest::newRow("29.02.2025") << QStringList{u"Bis 29022025"_s} << u"12.11.2026"_s << QString() << u"29.02.2025"_s
+                                << invalid << from << to;
+    QTest::newRow("29.02.2028, a leap day") << QStringList{u"Bis 29022028"_s} << u"12.11.2026"_s << QString()
+                                            << u"29.02.2028"_s << QString() << from << QDate(2028, 2, 29);
+    QTest::newRow("a letter and too few digits") << QStringList{u"Von 12x3"_s} << u"12.3."_s << invalid << u"12.12.2026"_s << QString()
+                                << from << to;
+    QTest::newRow("empty") << QStringList{u"Bis "_s} << u"12.11.2026"_s << QString() << u".."_s << invalid << from << to;
+    QTest::newRow("Von after Bis") << QStringList{u"Von 20122026"_s} << u"20.12.2026"_s << fromAfterTo
+                                   << u"12.12.2026"_s << QString() << from << to;
+    QTest::newRow("Bis before Von") << QStringList{u"Bis 01112026"_s} << u"12.11.2026"_s << QString() << u"01.11.2026"_s
+                                    << u"„Bis“ liegt vor „Von“."_s << from << to;
+    QTest::newRow("Von after Bis, then a later Bis takes both")
+        << QStringList{u"Von 20122026"_s, u"Bis 31122026"_s} << u"20.12.2026"_s << QString() << u"31.12.2026"_s
+        << QString() << QDate(2026, 12, 20) << QDate(2026, 12, 31);
+    QTest::newRow("an impossible Von stays marked while Bis is taken")
+        << QStringList{u"Von 31022026"_s, u"Bis 20122026"_s} << u"31.02.2026"_s << invalid << u"20.12.2026"_s
+        << QString() << from << QDate(2026, 12, 20);
+}
+
+// A typed period is taken only when both fields name days and "Von" is not after "Bis"; a field
+// whose text was not taken says why, and the chart keeps its period. "Zeitverlauf anzeigen" waits
+// until both fields are in order.
+void TestDashboardInput::periodFieldsShowTheChartsPeriod()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QString, fromText);
+    QFETCH(QString, fromError);
+    QFETCH(QString, toText);
+    QFETCH(QString, toError);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    DashboardViewModel *model = overview();
+    ShownScreen screen(*m_engine, DashboardScreens::screenUrl(QStringLiteral("overview")), model);
+    QVERIFY(screen.item);
+    QVERIFY(settle());
+    model->openDetail(QStringLiteral("hrv_sdnn"));
+    QVERIFY(settle());
+    MetricDetailViewModel *detail = model->detail();
+    QVERIFY(detail);
+    // Von, Bis: the text field and the message below it.
+    QTRY_VERIFY(screen.find(u"toField"_s));
+    std::array<QQuickItem *, 2> inputs{};
+    std::array<QQuickItem *, 2> messages{};
+    for (const std::size_t i : {0u, 1u}) {
+        QQuickItem *field = screen.find(i == 0 ? u"fromField"_s : u"toField"_s);
+        QVERIFY(field);
+        inputs[i] = ShownScreen::find(field, u"dateInput"_s);
+        messages[i] = ShownScreen::find(field, u"dateError"_s);
+        QVERIFY(inputs[i] && messages[i]);
+    }
+    for (const QString &entry : typed) {
+        QQuickItem *input = inputs[entry.startsWith(u"Von") ? 0 : 1];
+        // Laid out, as a user sees it before tapping: the chart below the card moves with it.
+        QVERIFY(QQuickTest::qWaitForPolish(&screen.window));
+        QTest::mouseClick(&screen.window, Qt::LeftButton, {}, screen.centreOf(input));
+        QVERIFY(input->hasActiveFocus());
+        QTest::keySequence(&screen.window, QKeySequence::SelectAll);
+        QTest::keyClick(&screen.window, Qt::Key_Delete);
+        for (const QChar key : entry.mid(4))
+            QTest::keyClick(&screen.window, key.toLatin1());
+        QTest::keyClick(&screen.window, Qt::Key_Tab);
+        QVERIFY(!input->hasActiveFocus());
+    }
+    const auto shown = [&](std::size_t i) {
+        return QStringList{inputs[i]->property("text").toString(),
+                           messages[i]->isVisible() ? messages[i]->property("text").toString() : QString()};
+    };
+    QCOMPARE(shown(0), (QStringList{fromText, fromError}));
+    QCOMPARE(shown(1), (QStringList{toText, toError}));
+    QCOMPARE(detail->fromDate(), from);
+    QCOMPARE(detail->toDate(), to);
+    QQuickItem *load = screen.find(u"loadButton"_s);
+    QVERIFY(load);
+    QCOMPARE(load->isEnabled(), fromError.isEmpty() && toError.isEmpty());
 }
 
 void TestDashboardInput::tileSeriesLoadWithoutATap()

@@ -133,16 +133,23 @@ Page {
                 width: content.width
                 title: "Zeitraum"
                 DateField {
+                    objectName: "fromField"
+                    width: parent.width
                     label: "Von"
                     text: screen.model.fromText
+                    error: screen.model.fromError
                     onEdited: (text) => screen.model.fromText = text
                 }
                 DateField {
+                    objectName: "toField"
+                    width: parent.width
                     label: "Bis"
                     text: screen.model.toText
+                    error: screen.model.toError
                     onEdited: (text) => screen.model.toText = text
                 }
                 Button {
+                    objectName: "loadButton"
                     text: "Zeitverlauf anzeigen"
                     highlighted: true
                     enabled: screen.model.canLoad
