@@ -389,7 +389,10 @@ void InteractiveMetricDetailChartModel::layout()
     m_plotWidth = plot.width();
     const double length = visibleLength();
     const chart::TimeScale x(m_scrollPosition, m_scrollPosition + length, plot.left(), plot.right());
+    // The neighbours beyond the window shape the curve that leaves it; everything drawn ends
+    // on the plot's borders.
     const auto shown = chart::visibleRange(m_values, x.start(), x.end());
+    const chart::XSpan span{plot.left(), plot.right()};
     std::vector<chart::Point> pixels;
     pixels.reserve(shown.last - shown.first);
     const double dotRadius = std::sqrt((m_values.size() == 1 ? 90.0 : 30.0) / std::numbers::pi);
@@ -400,7 +403,7 @@ void InteractiveMetricDetailChartModel::layout()
             pixels.push_back({x.map(m_values[i].x), y.centre(std::size_t(m_values[i].y))});
         for (qsizetype i = 0; i < m_categories.size(); ++i)
             yMarks.emplace_back(y.centre(std::size_t(i)), m_categories[i]);
-        auto paths = chart::polylineWithDots(pixels, dotRadius);
+        auto paths = chart::polylineWithDots(pixels, dotRadius, span);
         m_linePieces = std::move(paths.line);
         m_dotPieces = std::move(paths.dots);
         m_baselineY = plot.bottom();
@@ -409,7 +412,7 @@ void InteractiveMetricDetailChartModel::layout()
         for (std::size_t i = shown.first; i < shown.last; ++i)
             pixels.push_back({x.map(m_values[i].x), y.map(m_values[i].y)});
         m_baselineY = y.map(0);
-        auto paths = chart::lineAreaPaths(pixels, m_baselineY, dotRadius);
+        auto paths = chart::lineAreaPaths(pixels, m_baselineY, dotRadius, span);
         m_linePieces = std::move(paths.line);
         m_areaPath = std::move(paths.area);
         m_dotPieces = std::move(paths.dots);
@@ -417,7 +420,7 @@ void InteractiveMetricDetailChartModel::layout()
         std::vector<chart::Point> low, high;
         const auto flush = [&] {
             if (low.size() >= 2)
-                m_bandPath += chart::bandPath(low, high) + u' ';
+                m_bandPath += chart::bandPath(low, high, span) + u' ';
             low.clear();
             high.clear();
         };

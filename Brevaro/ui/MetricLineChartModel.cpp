@@ -197,15 +197,15 @@ void MetricLineChartModel::layout()
     const QRectF plot = plotArea(m_valueAxis.marks);
     const chart::TimeScale x(chart::secondsOf(domain->first), chart::secondsOf(domain->second), plot.left(), plot.right());
     const chart::LinearScale y = m_valueAxis.onto(plot);
-    // Only what the domain shows (and the neighbours the curve needs) is mapped and drawn; the
-    // rest would be cut off anyway.
+    // Only what the domain shows (and the neighbours the curve needs) is mapped; line and area
+    // end on the plot's borders.
     const auto shown = chart::visibleRange(m_values, x.start(), x.end());
     std::vector<chart::Point> pixels;
     pixels.reserve(shown.last - shown.first);
     for (std::size_t i = shown.first; i < shown.last; ++i)
         pixels.push_back({x.map(m_values[i].x), y.map(m_values[i].y)});
     m_baselineY = y.map(0);
-    auto paths = chart::lineAreaPaths(pixels, m_baselineY, dotRadius());
+    auto paths = chart::lineAreaPaths(pixels, m_baselineY, dotRadius(), {plot.left(), plot.right()});
     m_linePieces = std::move(paths.line);
     m_areaPath = std::move(paths.area);
     m_dotPieces = std::move(paths.dots);

@@ -6,6 +6,7 @@
 #include "model/Iso8601.h"
 #include "ui/AppColors.h"
 #include "ui/chart/ZoomWindow.h"
+#include "support/ChartPaths.h"
 #include "support/TestMain.h"
 
 #include <QDateTime>
@@ -88,6 +89,8 @@ private slots:
     void zoomClamps_data();
     void zoomClamps();
     void chartSelectionAndBands();
+    void chartDrawsInsideItsPlot_data();
+    void chartDrawsInsideItsPlot();
 };
 
 void TestDashboardRules::overviewSymbols_data()
@@ -518,6 +521,68 @@ void TestDashboardRules::chartSelectionAndBands()
     word.textValue = QStringLiteral("tief");
     chart.setMeasurements({banded, word});
     QVERIFY(chart.usesTextValues());
+}
+
+void TestDashboardRules::chartDrawsInsideItsPlot_data()
+{
+    // Daily steps of 01.12.–10.12.2026 (the window ends at the start of 11.12.), each at noon as
+    // the daily totals come; the server's answer also holds the 11th, the day the window ends on.
+    // How often the chart is zoomed in, and where its window then starts (day of December, 0:
+    // left where it is); whether the values carry a spread.
+    QTest::addColumn<int>("zoomIns");
+    QTest::addColumn<int>("scrolledTo");
+    QTest::addColumn<bool>("banded");
+    QTest::addColumn<int>("dots");
+    QTest::newRow("the whole window, a value after its end") << 0 << 0 << false << 10;
+    QTest::newRow("zoomed in, values before and after") << 2 << 4 << false << 3;
+    QTest::newRow("zoomed in, with the spread of condensed values") << 2 << 4 << true << 3;
+}
+
+// Values beyond the window shape the curve at the plot's edge, but line, area, band and dots
+// stay inside the plot.
+void TestDashboardRules::chartDrawsInsideItsPlot()
+{
+    QFETCH(int, zoomIns);
+    QFETCH(int, scrolledTo);
+    QFETCH(bool, banded);
+    QFETCH(int, dots);
+    InteractiveMetricDetailChartModel chart;
+    chart.setTimeZone(berlin);
+    chart.setDefinition(QStringLiteral("Schritte"), QStringLiteral("count"));
+    chart.setDateRange({at(1, 0), at(11, 0)});
+    std::vector<Measurement> days;
+    for (int day = 1; day <= 11; ++day) {
+        Measurement m = value(QStringLiteral("steps"), 8000 + 700 * (day % 4), at(day));
+        if (banded)
+            m.metadata = JSONObject{{QStringLiteral("series_min"), JSONValue(m.value - 500)},
+                                    {QStringLiteral("series_max"), JSONValue(m.value + 500)}};
+        days.push_back(std::move(m));
+    }
+    chart.setMeasurements(std::move(days));
+    chart.setSize({358, 280});
+    for (int i = 0; i < zoomIns; ++i)
+        chart.zoomIn();
+    if (scrolledTo > 0)
+        chart.setScrollPosition(chart::secondsOf(at(scrolledTo, 0)));
+    const QRectF plot = chart.plotRect();
+    QVERIFY(plot.width() > 0);
+    const auto inside = [&](const QString &path, double room) {
+        const auto points = test::pathPoints(path);
+        for (const chart::Point &p : points) {
+            if (p.x < plot.left() - room || p.x > plot.right() + room)
+                return QStringLiteral("%1 liegt außerhalb von %2–%3").arg(p.x).arg(plot.left()).arg(plot.right());
+        }
+        return points.empty() ? QStringLiteral("nichts gezeichnet") : QString();
+    };
+    // Paths are written to a hundredth of a pixel.
+    const double written = 0.005;
+    QCOMPARE(inside(chart.linePieces().join(u' '), written), QString());
+    QCOMPARE(inside(chart.areaPath(), written), QString());
+    if (banded)
+        QCOMPARE(inside(chart.bandPath(), written), QString());
+    // A dot's path runs round its centre, a radius either side.
+    QCOMPARE(inside(chart.dotPieces().join(u' '), 3.1), QString());
+    QCOMPARE(chart.dotPieces().join(u' ').count(u'M'), dots);
 }
 
 BREVARO_TEST_MAIN(TestDashboardRules)

@@ -5,6 +5,7 @@
 #include "ui/chart/Series.h"
 #include "ui/chart/SvgPath.h"
 #include "ui/chart/TimeScale.h"
+#include "support/ChartPaths.h"
 #include "support/TestMain.h"
 
 #include <QDateTime>
@@ -19,6 +20,7 @@ namespace {
 
 using Values = QList<double>;
 using Points = std::vector<Point>;
+using test::pathPoints;
 
 double localSeconds(const char *local, const QTimeZone &zone)
 {
@@ -54,6 +56,8 @@ private slots:
     void categories();
     void band();
     void denseSeriesKeepColumnExtremes();
+    void pathsEndOnTheSpansBorders_data();
+    void pathsEndOnTheSpansBorders();
     void svgText();
 };
 
@@ -342,6 +346,16 @@ void TestChartGeometry::band()
     QVERIFY(band.startsWith(QStringLiteral("M 0.00 30.00 C")));
     QVERIFY(band.contains(QStringLiteral("L 20.00 65.00 C")));
     QVERIFY(band.endsWith(QStringLiteral("0.00 60.00 Z")));
+    // Cut to a span: up along the upper bounds to the right border, down it, back along the lower.
+    const QString cut = bandPath(Points{{0, 60}, {10, 70}, {20, 65}}, Points{{0, 30}, {10, 20}, {20, 25}}, XSpan{0, 15});
+    const Points through = pathPoints(cut);
+    QCOMPARE(through.size(), 6u);
+    QCOMPARE(through[0], (Point{0, 30}));
+    QCOMPARE(through[1], (Point{10, 20}));
+    QCOMPARE(through[2].x, 15.0);
+    QCOMPARE(through[3].x, 15.0);
+    QCOMPARE(through[4], (Point{10, 70}));
+    QCOMPARE(through[5], (Point{0, 60}));
 }
 
 void TestChartGeometry::denseSeriesKeepColumnExtremes()
@@ -364,6 +378,81 @@ void TestChartGeometry::denseSeriesKeepColumnExtremes()
     const auto sparse = lineAreaPaths(Points{{0, 10}, {50, 20}, {100, 15}}, 200, 3);
     QCOMPARE(sparse.line.join(u' ').count(u'C'), 2);
     QCOMPARE(sparse.dots.join(u' ').count(u'M'), 3);
+}
+
+void TestChartGeometry::pathsEndOnTheSpansBorders_data()
+{
+    // The points in pixels, the span a plot shows, whether they are joined by straight segments
+    // (categories) instead of the curve over its area; then where line and area begin and end,
+    // and how many dots are drawn (-1: not counted, a dense series leaves covered ones out).
+    QTest::addColumn<Points>("points");
+    QTest::addColumn<double>("left");
+    QTest::addColumn<double>("right");
+    QTest::addColumn<bool>("straight");
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("last");
+    QTest::addColumn<int>("dots");
+    const Points crossing{{-40, 10}, {0, 20}, {50, 30}, {100, 15}, {140, 40}};
+    Points dense;
+    for (int i = 0; i <= 300; ++i)
+        dense.push_back({0.5 * i, 50 + 20 * std::sin(i / 7.0)});
+    QTest::newRow("a curve leaving on the right")
+        << Points{{0, 10}, {50, 20}, {100, 15}, {150, 30}} << 0.0 << 120.0 << false << 0.0 << 120.0 << 3;
+    QTest::newRow("a curve entering and leaving") << crossing << 10.0 << 90.0 << false << 10.0 << 90.0 << 1;
+    QTest::newRow("one segment across the whole span")
+        << Points{{0, 10}, {100, 30}} << 20.0 << 60.0 << false << 20.0 << 60.0 << 0;
+    QTest::newRow("first and last point on the borders")
+        << Points{{0, 10}, {50, 20}, {100, 15}} << 0.0 << 100.0 << false << 0.0 << 100.0 << 3;
+    QTest::newRow("a dense line entering and leaving") << dense << 20.0 << 100.0 << false << 20.0 << 100.0 << -1;
+    QTest::newRow("straight segments entering and leaving") << crossing << 10.0 << 90.0 << true << 10.0 << 90.0 << 1;
+    QTest::newRow("all beyond the span")
+        << Points{{130, 10}, {160, 20}} << 0.0 << 120.0 << false << qQNaN() << qQNaN() << 0;
+}
+
+// Points beyond a plot shape the curve that leaves it, but nothing is drawn past its borders:
+// line and area end on them, only the points inside get a dot.
+void TestChartGeometry::pathsEndOnTheSpansBorders()
+{
+    QFETCH(Points, points);
+    QFETCH(double, left);
+    QFETCH(double, right);
+    QFETCH(bool, straight);
+    QFETCH(double, first);
+    QFETCH(double, last);
+    QFETCH(int, dots);
+    const double baseline = 200;
+    const XSpan span{left, right};
+    const LineAreaPaths paths = straight ? polylineWithDots(points, 3, span) : lineAreaPaths(points, baseline, 3, span);
+    const Points line = pathPoints(paths.line.join(u' '));
+    if (std::isnan(first)) {
+        QVERIFY(line.empty());
+        QVERIFY(paths.area.isEmpty());
+    } else {
+        QVERIFY(!line.empty());
+        QCOMPARE(line.front().x, first);
+        QCOMPARE(line.back().x, last);
+    }
+    for (const Point &p : line)
+        QVERIFY2(p.x >= left && p.x <= right, qPrintable(QString::number(p.x)));
+    if (!straight && !std::isnan(first)) {
+        // The area: the line, then down to the baseline at its end and back at its start.
+        const Points area = pathPoints(paths.area);
+        QCOMPARE(area.front(), line.front());
+        for (const Point &p : area)
+            QVERIFY(p.x >= left && p.x <= right);
+        QCOMPARE(area[area.size() - 2], (Point{last, baseline}));
+        QCOMPARE(area.back(), (Point{first, baseline}));
+    }
+    // A dot's path runs around it, a radius either side of a centre inside the span.
+    for (const Point &p : pathPoints(paths.dots.join(u' ')))
+        QVERIFY(p.x >= left - 3.01 && p.x <= right + 3.01);
+    if (dots >= 0)
+        QCOMPARE(paths.dots.join(u' ').count(u'M'), dots);
+    // Without a span everything is drawn as before.
+    const LineAreaPaths whole = straight ? polylineWithDots(points, 3) : lineAreaPaths(points, baseline, 3);
+    const Points wholeLine = pathPoints(whole.line.join(u' '));
+    QCOMPARE(wholeLine.front().x, points.front().x);
+    QCOMPARE(wholeLine.back().x, points.back().x);
 }
 
 void TestChartGeometry::svgText()

@@ -33,4 +33,9 @@ struct Curve
 // line), a bare start for one, empty for none. Coincident points are passed through unchanged.
 Curve catmullRom(std::span<const Point> points);
 
+// The part of `curve` between the verticals x = `left` and x = `right`, for a curve that runs from
+// left to right (points in ascending x): a segment that crosses a border is cut exactly there,
+// segments beyond are left out. Empty when nothing of it lies between.
+Curve cutToSpan(const Curve &curve, double left, double right);
+
 } // namespace brevaro::chart

@@ -48,7 +48,7 @@ private:
     QStringList m_pieces;
 };
 
-QStringList dotPieces(std::span<const Point> pixels, double dotRadius, bool skipCovered)
+QStringList dotPieces(std::span<const Point> pixels, double dotRadius, bool skipCovered, XSpan span)
 {
     PieceWriter dots(dotsPerPiece);
     // Dense series: one dot per square of a radius's side; any further dot there would land
@@ -57,6 +57,8 @@ QStringList dotPieces(std::span<const Point> pixels, double dotRadius, bool skip
     double column = std::nan("");
     std::vector<long long> taken;
     for (const Point &p : pixels) {
+        if (!span.contains(p.x))
+            continue;
         if (skipCovered) {
             const double x = std::floor(p.x / cell);
             if (x != column) {
@@ -97,6 +99,34 @@ QStringList curvePieces(const Curve &curve)
         from = segment.end;
     }
     return line.finish();
+}
+
+// The straight line through `points` (ascending x) between the span's borders, with a point on
+// each border it crosses.
+std::vector<Point> cutPolyline(std::span<const Point> points, XSpan span)
+{
+    const auto onVertical = [](Point a, Point b, double x) {
+        return Point{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)};
+    };
+    std::vector<Point> kept;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point &p = points[i];
+        if (p.x <= span.left)
+            continue;
+        const bool enters = kept.empty() && i > 0 && points[i - 1].x < span.left;
+        if (enters)
+            kept.push_back(onVertical(points[i - 1], p, span.left));
+        else if (kept.empty() && i > 0 && points[i - 1].x == span.left)
+            kept.push_back(points[i - 1]);
+        if (p.x <= span.right) {
+            kept.push_back(p);
+            continue;
+        }
+        if (i > 0 && points[i - 1].x < span.right)
+            kept.push_back(onVertical(kept.empty() ? points[i - 1] : kept.back(), p, span.right));
+        break;
+    }
+    return kept;
 }
 
 void polyline(SvgPath &path, std::span<const Point> points)
@@ -145,52 +175,74 @@ std::vector<Point> columnExtremes(std::span<const Point> pixels, double columnWi
     return kept;
 }
 
-LineAreaPaths lineAreaPaths(std::span<const Point> pixels, double baselineY, double dotRadius)
+bool XSpan::contains(double x) const
+{
+    // A point mapped onto a border may land a rounding error beside it.
+    constexpr double tolerance = 1e-6;
+    return x >= left - tolerance && x <= right + tolerance;
+}
+
+LineAreaPaths lineAreaPaths(std::span<const Point> pixels, double baselineY, double dotRadius, XSpan span)
 {
     LineAreaPaths paths;
     const bool isDense = dense(pixels);
-    paths.dots = dotPieces(pixels, dotRadius, isDense);
+    paths.dots = dotPieces(pixels, dotRadius, isDense, span);
     if (pixels.size() < 2)
         return paths;
     SvgPath area;
+    double first = 0;
+    double last = 0;
     if (isDense) {
-        const std::vector<Point> reduced = columnExtremes(pixels, columnWidth);
+        const std::vector<Point> reduced = cutPolyline(columnExtremes(pixels, columnWidth), span);
+        if (reduced.size() < 2)
+            return paths;
         paths.line = polylinePieces(reduced);
         polyline(area, reduced);
+        first = reduced.front().x;
+        last = reduced.back().x;
     } else {
-        const Curve curve = catmullRom(pixels);
+        const Curve curve = cutToSpan(catmullRom(pixels), span.left, span.right);
+        if (curve.segments.empty())
+            return paths;
         paths.line = curvePieces(curve);
         area.curve(curve);
+        first = curve.start.x;
+        last = curve.segments.back().end.x;
     }
-    area.lineTo({pixels.back().x, baselineY});
-    area.lineTo({pixels.front().x, baselineY});
+    area.lineTo({last, baselineY});
+    area.lineTo({first, baselineY});
     area.close();
     paths.area = area.toString();
     return paths;
 }
 
-QString bandPath(std::span<const Point> low, std::span<const Point> high)
+QString bandPath(std::span<const Point> low, std::span<const Point> high, XSpan span)
 {
     const std::size_t count = std::min(low.size(), high.size());
     if (count == 0)
         return {};
+    const Curve upper = cutToSpan(catmullRom(high.first(count)), span.left, span.right);
+    const Curve lower = cutToSpan(catmullRom(low.first(count)), span.left, span.right);
+    if (upper.empty || lower.empty)
+        return {};
     SvgPath band;
-    band.curve(catmullRom(high.first(count)));
-    std::vector<Point> backwards(low.begin(), low.begin() + std::ptrdiff_t(count));
-    std::reverse(backwards.begin(), backwards.end());
-    const Curve lower = catmullRom(backwards);
-    band.lineTo(lower.start);
-    for (const CubicSegment &segment : lower.segments)
-        band.curveTo(segment);
+    band.curve(upper);
+    // The lower bounds from right to left: the same curve (it is symmetric in its points' order)
+    // with its segments walked backwards.
+    band.lineTo(lower.segments.empty() ? lower.start : lower.segments.back().end);
+    for (std::size_t i = lower.segments.size(); i-- > 0;) {
+        const CubicSegment &segment = lower.segments[i];
+        band.curveTo({segment.control2, segment.control1, i == 0 ? lower.start : lower.segments[i - 1].end});
+    }
     band.close();
     return band.toString();
 }
 
-LineAreaPaths polylineWithDots(std::span<const Point> pixels, double dotRadius)
+LineAreaPaths polylineWithDots(std::span<const Point> pixels, double dotRadius, XSpan span)
 {
     LineAreaPaths paths;
-    paths.line = polylinePieces(pixels);
-    paths.dots = dotPieces(pixels, dotRadius, false);
+    paths.line = polylinePieces(cutPolyline(pixels, span));
+    paths.dots = dotPieces(pixels, dotRadius, false, span);
     return paths;
 }
 
