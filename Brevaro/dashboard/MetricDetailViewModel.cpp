@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -29,6 +30,13 @@ QString dayText(QDate date)
 QDate parseDay(const QString &text)
 {
     return QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
+}
+
+// Every digit of "TT.MM.JJJJ" typed, whether or not it names a day.
+bool wholeDayText(const QString &text)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\d{2}\\.\\d{2}\\.\\d{4}$"));
+    return whole.match(text.trimmed()).hasMatch();
 }
 
 } // namespace
@@ -96,6 +104,12 @@ void MetricDetailViewModel::enter(Bound bound, const QString &text)
         other = {dayText(otherDate), {}};
     m_chart->setDateRange(window());
     Q_EMIT windowChanged();
+}
+
+void MetricDetailViewModel::type(Bound bound, const QString &text)
+{
+    if (wholeDayText(text))
+        enter(bound, text);
 }
 
 std::pair<Timestamp, Timestamp> MetricDetailViewModel::window() const

@@ -72,6 +72,11 @@ public:
     void setFromText(const QString &text) { enter(Bound::From, text); }
     QString toText() const { return m_toField.text; }
     void setToText(const QString &text) { enter(Bound::To, text); }
+    // What a field holds while the user types in it: once that is a whole date it is checked as
+    // when the field is left, so the message and the button follow a correction at once; a date
+    // still being typed changes nothing.
+    Q_INVOKABLE void typeFromText(const QString &text) { type(Bound::From, text); }
+    Q_INVOKABLE void typeToText(const QString &text) { type(Bound::To, text); }
     QString fromError() const { return m_fromField.error; }
     QString toError() const { return m_toField.error; }
     bool canLoad() const { return !m_loading && m_fromField.error.isEmpty() && m_toField.error.isEmpty(); }
@@ -123,6 +128,7 @@ private:
     // Text the user entered into a field: the period changes only when both fields name dates
     // and "Von" is not after "Bis"; otherwise the field keeps the text and says why.
     void enter(Bound bound, const QString &text);
+    void type(Bound bound, const QString &text);
     void setLoading(bool loading);
 
     TorvaneStore &m_store;

@@ -136,10 +136,12 @@ void TestDashboardInput::metricPickerNamesTheChartsMetric()
 
 void TestDashboardInput::periodFieldsShowTheChartsPeriod_data()
 {
-    // What is typed, field by field ("Von 01122026"), each field left with Tab; then both fields
-    // as they show (the text and the message below) and the chart's period. The demo's period
-    // runs from 12.11.2026 to 12.12.2026.
+    // What is typed, field by field ("Von 01122026"), each field left with Tab, or the last one
+    // with a click on "Zeitverlauf anzeigen" (`thenClick`); then both fields as they show (the
+    // text and the message below) and the chart's period. The demo's period runs from 12.11.2026
+    // to 12.12.2026.
     QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<bool>("thenClick");
     QTest::addColumn<QString>("fromText");
     QTest::addColumn<QString>("fromError");
     QTest::addColumn<QString>("toText");
@@ -150,27 +152,35 @@ void TestDashboardInput::periodFieldsShowTheChartsPeriod_data()
     const QString fromAfterTo = u"„Von“ liegt nach „Bis“."_s;
     const QDate from(2026, 11, 12);
     const QDate to(2026, 12, 12);
-    QTest::newRow("a date") << QStringList{u"Von 01122026"_s} << u"01.12.2026"_s << QString() << u"12.12.2026"_s
+    QTest::newRow("a date") << QStringList{u"Von 01122026"_s} << false << u"01.12.2026"_s << QString() << u"12.12.2026"_s
                             << QString() << QDate(2026, 12, 1) << to;
-    QTest::newRow("31.02.2026") << QStringList{u"Von 31022026"_s} << u"31.02.2026"_s << invalid << u"12.12.2026"_s
+    QTest::newRow("31.02.2026") << QStringList{u"Von 31022026"_s} << false << u"31.02.2026"_s << invalid << u"12.12.2026"_s
                                 << QString() << from << to;
-    QTest::newRow("29.02.2025") << QStringList{u"Bis 29022025"_s} << u"12.11.2026"_s << QString() << u"29.02.2025"_s
+    QTest::newRow("29.02.2025") << QStringList{u"Bis 29022025"_s} << false << u"12.11.2026"_s << QString() << u"29.02.2025"_s
                                 << invalid << from << to;
-    QTest::newRow("29.02.2028, a leap day") << QStringList{u"Bis 29022028"_s} << u"12.11.2026"_s << QString()
+    QTest::newRow("29.02.2028, a leap day") << QStringList{u"Bis 29022028"_s} << false << u"12.11.2026"_s << QString()
                                             << u"29.02.2028"_s << QString() << from << QDate(2028, 2, 29);
-    QTest::newRow("a letter and too few digits") << QStringList{u"Von 12x3"_s} << u"12.3."_s << invalid << u"12.12.2026"_s << QString()
+    QTest::newRow("a letter and too few digits") << QStringList{u"Von 12x3"_s} << false << u"12.3."_s << invalid << u"12.12.2026"_s << QString()
                                 << from << to;
-    QTest::newRow("empty") << QStringList{u"Bis "_s} << u"12.11.2026"_s << QString() << u".."_s << invalid << from << to;
-    QTest::newRow("Von after Bis") << QStringList{u"Von 20122026"_s} << u"20.12.2026"_s << fromAfterTo
+    QTest::newRow("empty") << QStringList{u"Bis "_s} << false << u"12.11.2026"_s << QString() << u".."_s << invalid << from << to;
+    QTest::newRow("Von after Bis") << QStringList{u"Von 20122026"_s} << false << u"20.12.2026"_s << fromAfterTo
                                    << u"12.12.2026"_s << QString() << from << to;
-    QTest::newRow("Bis before Von") << QStringList{u"Bis 01112026"_s} << u"12.11.2026"_s << QString() << u"01.11.2026"_s
+    QTest::newRow("Bis before Von") << QStringList{u"Bis 01112026"_s} << false << u"12.11.2026"_s << QString() << u"01.11.2026"_s
                                     << u"„Bis“ liegt vor „Von“."_s << from << to;
     QTest::newRow("Von after Bis, then a later Bis takes both")
-        << QStringList{u"Von 20122026"_s, u"Bis 31122026"_s} << u"20.12.2026"_s << QString() << u"31.12.2026"_s
+        << QStringList{u"Von 20122026"_s, u"Bis 31122026"_s} << false << u"20.12.2026"_s << QString() << u"31.12.2026"_s
         << QString() << QDate(2026, 12, 20) << QDate(2026, 12, 31);
     QTest::newRow("an impossible Von stays marked while Bis is taken")
-        << QStringList{u"Von 31022026"_s, u"Bis 20122026"_s} << u"31.02.2026"_s << invalid << u"20.12.2026"_s
+        << QStringList{u"Von 31022026"_s, u"Bis 20122026"_s} << false << u"31.02.2026"_s << invalid << u"20.12.2026"_s
         << QString() << from << QDate(2026, 12, 20);
+    // A corrected date is checked as soon as it is whole: the message goes, and the button,
+    // enabled again, takes the click.
+    QTest::newRow("an impossible Von corrected, then a click")
+        << QStringList{u"Von 31022026"_s, u"Von 20112026"_s} << true << u"20.11.2026"_s << QString()
+        << u"12.12.2026"_s << QString() << QDate(2026, 11, 20) << to;
+    QTest::newRow("a Bis before Von corrected, then a click")
+        << QStringList{u"Bis 01112026"_s, u"Bis 10122026"_s} << true << u"12.11.2026"_s << QString()
+        << u"10.12.2026"_s << QString() << from << QDate(2026, 12, 10);
 }
 
 // A typed period is taken only when both fields name days and "Von" is not after "Bis"; a field
@@ -179,6 +189,7 @@ void TestDashboardInput::periodFieldsShowTheChartsPeriod_data()
 void TestDashboardInput::periodFieldsShowTheChartsPeriod()
 {
     QFETCH(QStringList, typed);
+    QFETCH(bool, thenClick);
     QFETCH(QString, fromText);
     QFETCH(QString, fromError);
     QFETCH(QString, toText);
@@ -204,7 +215,10 @@ void TestDashboardInput::periodFieldsShowTheChartsPeriod()
         messages[i] = ShownScreen::find(field, u"dateError"_s);
         QVERIFY(inputs[i] && messages[i]);
     }
+    QQuickItem *load = screen.find(u"loadButton"_s);
+    QVERIFY(load);
     for (const QString &entry : typed) {
+        const bool last = &entry == &typed.constLast();
         QQuickItem *input = inputs[entry.startsWith(u"Von") ? 0 : 1];
         // Laid out, as a user sees it before tapping: the chart below the card moves with it.
         QVERIFY(QQuickTest::qWaitForPolish(&screen.window));
@@ -214,6 +228,15 @@ void TestDashboardInput::periodFieldsShowTheChartsPeriod()
         QTest::keyClick(&screen.window, Qt::Key_Delete);
         for (const QChar key : entry.mid(4))
             QTest::keyClick(&screen.window, key.toLatin1());
+        if (last && thenClick) {
+            QVERIFY(!detail->loading());
+            QVERIFY(QQuickTest::qWaitForPolish(&screen.window));
+            QTest::mouseClick(&screen.window, Qt::LeftButton, {}, screen.centreOf(load));
+            // The click started a load of the period shown.
+            QVERIFY(detail->loading());
+            QVERIFY(settle());
+            continue;
+        }
         QTest::keyClick(&screen.window, Qt::Key_Tab);
         QVERIFY(!input->hasActiveFocus());
     }
@@ -225,8 +248,6 @@ void TestDashboardInput::periodFieldsShowTheChartsPeriod()
     QCOMPARE(shown(1), (QStringList{toText, toError}));
     QCOMPARE(detail->fromDate(), from);
     QCOMPARE(detail->toDate(), to);
-    QQuickItem *load = screen.find(u"loadButton"_s);
-    QVERIFY(load);
     QCOMPARE(load->isEnabled(), fromError.isEmpty() && toError.isEmpty());
 }
 

@@ -3,13 +3,15 @@ import QtQuick.Controls
 import Brevaro.Ui
 
 // A labelled date as "TT.MM.JJJJ"; the model reads and checks what is typed and says below the
-// field why it did not take it.
+// field why it did not take it. `typed` hands on every keystroke (the model checks a whole date
+// at once), `edited` what the field holds when it is left.
 Column {
     id: field
 
     property string label
     property string text
     property string error
+    signal typed(string text)
     signal edited(string text)
 
     spacing: 4
@@ -31,6 +33,7 @@ Column {
             color: field.error.length > 0 ? AppColors.urgentRed : AppColors.primaryText
             Accessible.name: field.label
             Accessible.description: field.error
+            onTextEdited: field.typed(text)
             onEditingFinished: field.edited(text)
             // The mask finishes no editing of an incomplete date: leaving the field hands it on.
             onActiveFocusChanged: if (!activeFocus && !acceptableInput) field.edited(text)

@@ -138,6 +138,7 @@ Page {
                     label: "Von"
                     text: screen.model.fromText
                     error: screen.model.fromError
+                    onTyped: (text) => screen.model.typeFromText(text)
                     onEdited: (text) => screen.model.fromText = text
                 }
                 DateField {
@@ -146,6 +147,7 @@ Page {
                     label: "Bis"
                     text: screen.model.toText
                     error: screen.model.toError
+                    onTyped: (text) => screen.model.typeToText(text)
                     onEdited: (text) => screen.model.toText = text
                 }
                 Button {
