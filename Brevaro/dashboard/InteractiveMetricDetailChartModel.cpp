@@ -163,13 +163,15 @@ void InteractiveMetricDetailChartModel::scrollByPixels(qreal dx)
     setScrollPosition(m_scrollPosition + dx / m_plotWidth * visibleLength());
 }
 
-void InteractiveMetricDetailChartModel::wheel(qreal angleX, qreal angleY, qreal pixelX)
+void InteractiveMetricDetailChartModel::zoomByWheel(qreal angleY)
 {
-    if (angleY != 0 && std::abs(angleY) >= std::abs(angleX)) {
-        // One notch (120) halves or doubles the window.
+    // One notch is 120: a factor of 1/2 or 2, the buttons' step.
+    if (angleY != 0)
         zoom(std::pow(2.0, -angleY / 120));
-        return;
-    }
+}
+
+void InteractiveMetricDetailChartModel::scrollByWheel(qreal angleX, qreal pixelX)
+{
     if (pixelX != 0)
         scrollByPixels(-pixelX);
     else if (angleX != 0)

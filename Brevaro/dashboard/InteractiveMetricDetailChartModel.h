@@ -72,8 +72,12 @@ public:
     // Pointer input in the chart's pixels: select the value under x; scroll by a pixel distance.
     Q_INVOKABLE void selectAt(qreal x);
     Q_INVOKABLE void scrollByPixels(qreal dx);
-    // Wheel and touchpad: vertical turns zoom (one notch halves or doubles), horizontal scrolls.
-    Q_INVOKABLE void wheel(qreal angleX, qreal angleY, qreal pixelX);
+    // The wheel with Ctrl held (and a touchpad pinch, which arrives so): one notch away from the
+    // user zooms in as "Vergrößern" does, one towards the user out as "Verkleinern"; part of a
+    // notch zooms that part of a step. The plain wheel scrolls the page, not the chart.
+    Q_INVOKABLE void zoomByWheel(qreal angleY);
+    // A sideways wheel or touchpad swipe scrolls a zoomed-in window.
+    Q_INVOKABLE void scrollByWheel(qreal angleX, qreal pixelX);
     // Keys: "+"/"-" zoom, arrows scroll a tenth, Home the whole window, Up/Down step the selection.
     Q_INVOKABLE bool key(int key);
 

@@ -41,6 +41,7 @@ private slots:
     void metricPickerNamesTheChartsMetric();
     void periodFieldsShowTheChartsPeriod_data();
     void periodFieldsShowTheChartsPeriod();
+    void wheelScrollsTheSheetAndZoomsTheChartWithCtrl();
     void tileSeriesLoadWithoutATap();
     void pullingTheOverviewRefreshesIt();
     void sleepSyncOnTheMasterDevice();
@@ -249,6 +250,67 @@ void TestDashboardInput::periodFieldsShowTheChartsPeriod()
     QCOMPARE(detail->fromDate(), from);
     QCOMPARE(detail->toDate(), to);
     QCOMPARE(load->isEnabled(), fromError.isEmpty() && toError.isEmpty());
+}
+
+// On a desktop the wheel scrolls the sheet, also while the pointer is over the chart; with Ctrl
+// it zooms the chart one button step per notch, and a sideways swipe scrolls the chart.
+void TestDashboardInput::wheelScrollsTheSheetAndZoomsTheChartWithCtrl()
+{
+    DashboardViewModel *model = overview();
+    ShownScreen screen(*m_engine, DashboardScreens::screenUrl(QStringLiteral("overview")), model);
+    QVERIFY(screen.item);
+    QVERIFY(settle());
+    model->openDetail(QStringLiteral("steps"));
+    QVERIFY(settle());
+    MetricDetailViewModel *detail = model->detail();
+    QVERIFY(detail);
+    QTRY_VERIFY(screen.find(u"plotArea"_s));
+    QQuickItem *plot = screen.find(u"plotArea"_s);
+    QTRY_VERIFY(plot->isVisible() && plot->width() > 0);
+    QQuickItem *page = plot->parentItem();
+    while (page && !page->inherits("QQuickFlickable"))
+        page = page->parentItem();
+    QVERIFY(page);
+    const auto contentY = [page] { return page->property("contentY").toDouble(); };
+    // The chart in the middle of the window, with more of the sheet above and below it.
+    const QQuickItem *content = page->property("contentItem").value<QQuickItem *>();
+    QVERIFY(content);
+    page->setProperty("contentY", plot->mapToItem(content, QPointF()).y() - (page->height() - plot->height()) / 2);
+    QVERIFY(contentY() > 0);
+    QVERIFY(QQuickTest::qWaitForPolish(&screen.window));
+    const QPointF centre = plot->mapToScene(QPointF(plot->width() / 2, plot->height() / 2));
+    QVERIFY(QRectF(0, 0, screen.window.width(), screen.window.height()).contains(centre));
+    // A notch every tenth of a second, as a hand turns the wheel: the page takes its speed from
+    // the time between two notches.
+    ulong timestamp = 0;
+    const auto turn = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent wheel(centre, screen.window.mapToGlobal(centre), {}, angle, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        timestamp += 100;
+        wheel.setTimestamp(timestamp);
+        QCoreApplication::sendEvent(&screen.window, &wheel);
+    };
+    InteractiveMetricDetailChartModel *chart = detail->chart();
+    const double whole = chart->visibleDuration();
+    const double start = chart->scrollPosition();
+    const double shownAt = contentY();
+
+    // Ctrl: a notch away zooms in as "Vergrößern", one towards the user out as "Verkleinern".
+    turn({0, 120}, Qt::ControlModifier);
+    QCOMPARE(chart->visibleDuration(), whole / 2);
+    // Sideways, the zoomed-in chart scrolls.
+    turn({-120, 0}, Qt::NoModifier);
+    QVERIFY(chart->scrollPosition() > start);
+    turn({0, -120}, Qt::ControlModifier);
+    QCOMPARE(chart->visibleDuration(), whole);
+    QCOMPARE(contentY(), shownAt);
+
+    // The plain wheel, three notches towards the user with the pointer on the chart: the sheet
+    // moves on, the chart keeps its window.
+    for (int notch = 0; notch < 3; ++notch)
+        turn({0, -120}, Qt::NoModifier);
+    QTRY_VERIFY(contentY() > shownAt && !page->property("moving").toBool());
+    QCOMPARE(chart->visibleDuration(), whole);
 }
 
 void TestDashboardInput::tileSeriesLoadWithoutATap()

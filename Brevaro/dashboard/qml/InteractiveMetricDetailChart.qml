@@ -4,9 +4,10 @@ import QtQuick.Shapes
 import Brevaro.Ui
 import Brevaro.Dashboard
 
-// The zoomable history of one metric. Tap, drag or point to pick a value; the wheel zooms, a
-// touchpad or a drag with Shift scrolls; keys: + and − zoom, arrows scroll, Home shows it all,
-// up and down step through the values.
+// The zoomable history of one metric. Tap, drag or point to pick a value; the wheel scrolls the
+// page as everywhere else, with Ctrl held it zooms; a sideways swipe or a drag with Shift scrolls
+// the chart; keys: + and − zoom, arrows scroll, Home shows it all, up and down step through the
+// values.
 Column {
     id: root
 
@@ -196,9 +197,19 @@ Column {
         HoverHandler {
             onPointChanged: if (hovered) root.chart.selectAt(point.position.x)
         }
+        // Only with Ctrl: a plain wheel goes on to the page around the chart.
         WheelHandler {
             target: null
-            onWheel: (event) => root.chart.wheel(event.angleDelta.x, event.angleDelta.y, event.pixelDelta.x)
+            acceptedModifiers: Qt.ControlModifier
+            onWheel: (event) => root.chart.zoomByWheel(event.angleDelta.y)
+        }
+        // Sideways only; the page, which scrolls up and down, still takes the rest of a swipe.
+        WheelHandler {
+            target: null
+            orientation: Qt.Horizontal
+            acceptedModifiers: Qt.NoModifier
+            blocking: false
+            onWheel: (event) => root.chart.scrollByWheel(event.angleDelta.x, event.pixelDelta.x)
         }
     }
 
