@@ -4,6 +4,7 @@
 #include "async/Errors.h"
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
+#include "ui/AppLocale.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -56,10 +57,8 @@ QString CoachAlertConfirmationSheetModel::observedText() const
     const std::optional<Timestamp> observed = m_alert.observedDate();
     if (!observed)
         return {};
-    const QDateTime local = toQDateTime(*observed).toTimeZone(m_zone);
-    const QLocale locale;
-    return QStringLiteral("Messung: ") + locale.toString(local.date(), QStringLiteral("d. MMM yyyy"))
-        + QStringLiteral(", ") + locale.toString(local.time(), QStringLiteral("HH:mm:ss"));
+    return QStringLiteral("Messung: ")
+        + formatDateTime(toQDateTime(*observed).toTimeZone(m_zone), DateStyle::Abbreviated, TimeStyle::Standard);
 }
 
 void CoachAlertConfirmationSheetModel::setRemediationText(const QString &text)

@@ -6,6 +6,7 @@
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
 #include "ui/AppColors.h"
+#include "ui/AppLocale.h"
 #include "ui/Symbols.h"
 
 #include <QDateTime>
@@ -253,7 +254,7 @@ QString CoachViewModel::generatedText() const
     if (!hasAnalysis())
         return {};
     const QDate day = toQDateTime(m_feature.coachAnalysis()->generatedAt).toTimeZone(m_clock.zone()).date();
-    return QLocale().toString(day, QStringLiteral("d. MMMM yyyy"));
+    return formatDate(day, DateStyle::Long);
 }
 
 QString CoachViewModel::summary() const

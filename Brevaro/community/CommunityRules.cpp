@@ -3,6 +3,7 @@
 #include "model/Iso8601.h"
 #include "model/TextLiterals.h"
 #include "ui/AppColors.h"
+#include "ui/AppLocale.h"
 #include "ui/Formatting.h"
 #include "ui/Symbols.h"
 
@@ -145,7 +146,7 @@ QString challengeProgressLine(const Challenge &challenge)
 QString challengeEndLine(const Challenge &challenge)
 {
     const QDateTime end = toQDateTime(challenge.endsAt).toLocalTime();
-    return QStringLiteral("Endet ") + QLocale().toString(end, QStringLiteral("d. MMM yyyy, HH:mm"));
+    return QStringLiteral("Endet ") + formatDateTime(end, DateStyle::Abbreviated, TimeStyle::Shortened);
 }
 
 QString cadenceBadgeLabel(const std::optional<QString> &cadence)
@@ -228,7 +229,7 @@ QString badgeGoalProgressLine(const Badge &badge)
 
 QString abbreviatedDate(const QDateTime &at)
 {
-    return QLocale().toString(at.toLocalTime().date(), QStringLiteral("d. MMM yyyy"));
+    return formatDate(at.toLocalTime().date(), DateStyle::Abbreviated);
 }
 
 QString groupRowDetail(const HealthGroup &group)

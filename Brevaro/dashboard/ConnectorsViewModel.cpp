@@ -5,6 +5,7 @@
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
 #include "ui/AppColors.h"
+#include "ui/AppLocale.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -95,7 +96,6 @@ void ConnectorsViewModel::rebuildCards()
 {
     using namespace dashboard;
     std::vector<ConnectorCardRow> cards;
-    const QLocale locale;
     for (const ConnectorStatus &c : m_store.connectors()) {
         cards.push_back({
             .name = c.name,
@@ -104,7 +104,7 @@ void ConnectorsViewModel::rebuildCards()
             .statusCode = c.displayState(),
             .detail = c.detail,
             .lastSync = c.lastSyncAt ? QStringLiteral("Letzter Sync: ")
-                                           + locale.toString(toQDateTime(*c.lastSyncAt).toLocalTime(), QLocale::ShortFormat)
+                                           + formatDateTime(toQDateTime(*c.lastSyncAt).toLocalTime(), DateStyle::Abbreviated, TimeStyle::Shortened)
                                      : QString(),
             .action = actionCode(connectorAction(c, m_store.isDemoSession())),
             .note = c.name == m_notedCard ? m_note.text() : QString(),

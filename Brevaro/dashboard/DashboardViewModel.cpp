@@ -11,6 +11,7 @@
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
 #include "ui/AppColors.h"
+#include "ui/AppLocale.h"
 #include "ui/Formatting.h"
 #include "ui/StatusLabels.h"
 #include "ui/MetricLineChartModel.h"
@@ -38,7 +39,7 @@ std::vector<Measurement> dailyMeasurements(const DailyTotals &totals, const QTim
 
 QString shortDateTime(Timestamp t, const QTimeZone &zone)
 {
-    return QLocale().toString(toQDateTime(t).toTimeZone(zone), QLocale::ShortFormat);
+    return formatDateTime(toQDateTime(t).toTimeZone(zone), DateStyle::Abbreviated, TimeStyle::Shortened);
 }
 
 QString colorText(const QColor &color)

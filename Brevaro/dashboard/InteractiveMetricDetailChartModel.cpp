@@ -3,6 +3,7 @@
 #include "dashboard/MetricRules.h"
 #include "model/Iso8601.h"
 #include "ui/AppColors.h"
+#include "ui/AppLocale.h"
 #include "ui/Formatting.h"
 #include "ui/StatusLabels.h"
 #include "ui/Symbols.h"
@@ -299,7 +300,7 @@ QString InteractiveMetricDetailChartModel::selectionValue() const
 QString InteractiveMetricDetailChartModel::selectionDate() const
 {
     const Measurement *m = selectedMeasurement();
-    return m ? QLocale().toString(toQDateTime(m->startAt).toTimeZone(m_zone), QLocale::ShortFormat) : QString();
+    return m ? formatDateTime(toQDateTime(m->startAt).toTimeZone(m_zone), DateStyle::Abbreviated, TimeStyle::Shortened) : QString();
 }
 
 QString InteractiveMetricDetailChartModel::selectionNote() const

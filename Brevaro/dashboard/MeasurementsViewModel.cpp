@@ -6,6 +6,7 @@
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
 #include "ui/AppColors.h"
+#include "ui/AppLocale.h"
 #include "ui/StatusLabels.h"
 
 #include <QDateTime>
@@ -70,7 +71,6 @@ void MeasurementsViewModel::rebuildCards()
     using namespace dashboard;
     std::vector<MeasurementCardRow> cards;
     const auto band = vo2maxBand(m_store.fitness());
-    const QLocale locale;
     for (const MetricDefinition &definition : m_store.definitions()) {
         const auto shown = displayMeasurement(definition.key);
         const bool unknown = dailyTotalMetrics.contains(definition.key) && dailyValuesUnknown();
@@ -78,7 +78,7 @@ void MeasurementsViewModel::rebuildCards()
         if (shown)
             sourceLine =
                 sourceLabel(shown->source) + QStringLiteral(" · ")
-                + locale.toString(toQDateTime(shown->startAt).toTimeZone(m_clock.zone()), QLocale::ShortFormat);
+                + formatDateTime(toQDateTime(shown->startAt).toTimeZone(m_clock.zone()), DateStyle::Abbreviated, TimeStyle::Shortened);
         cards.push_back({
             .key = definition.key,
             .symbol = metricSymbolName(definition.key),

@@ -7,6 +7,7 @@
 #include "store/ErrorDescription.h"
 #include "store/TorvaneStore.h"
 #include "ui/AppColors.h"
+#include "ui/AppLocale.h"
 #include "ui/Formatting.h"
 #include "ui/StatusLabels.h"
 
@@ -125,13 +126,12 @@ QString MetricDetailViewModel::countsLine() const
     // would read as an empty window.
     if (!m_loaded)
         return {};
-    const QLocale locale;
     QString line = QString::number(m_totalValueCount) + QStringLiteral(" Werte · ") + QString::number(m_values.size())
                    + u' ' + (m_dailyTotals ? QStringLiteral("Kalendertage") : QStringLiteral("Diagrammpunkte"));
     if (m_aggregated)
         line += QStringLiteral(" (zeitlich verdichtet)");
-    return line + QStringLiteral(" · ") + locale.toString(m_from, QLocale::ShortFormat) + QStringLiteral(" bis ")
-           + locale.toString(m_to, QLocale::ShortFormat);
+    return line + QStringLiteral(" · ") + formatDate(m_from, DateStyle::Abbreviated) + QStringLiteral(" bis ")
+           + formatDate(m_to, DateStyle::Abbreviated);
 }
 
 QString MetricDetailViewModel::medianNote()
@@ -253,13 +253,11 @@ void MetricDetailViewModel::showLoaded(std::vector<Measurement> values, std::vec
         medians.push_back({entry.label, formatNumber(entry.median) + u' ' + m_definition.unit});
     m_medians.setRows(std::move(medians));
     std::vector<RecentValueRow> recentRows;
-    const QLocale locale;
     const QString lastID = m_recent.empty() ? QString() : m_recent.back().id;
     for (const Measurement &m : m_recent) {
         const QDateTime start = toQDateTime(m.startAt).toTimeZone(m_clock.zone());
         recentRows.push_back({
-            .dateText = m_dailyTotals ? locale.toString(start.date(), QLocale::ShortFormat)
-                                      : locale.toString(start, QLocale::ShortFormat),
+            .dateText = formatDateTime(start, DateStyle::Abbreviated, m_dailyTotals ? TimeStyle::Omitted : TimeStyle::Shortened),
             .source = sourceLabel(m.source),
             .valueText = valueText(m),
             .level = m.value,

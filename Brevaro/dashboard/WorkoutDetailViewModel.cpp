@@ -3,6 +3,7 @@
 #include "dashboard/ConnectorFlows.h"
 #include "dashboard/WorkoutMapModel.h"
 #include "model/Iso8601.h"
+#include "ui/AppLocale.h"
 #include "ui/Formatting.h"
 
 #include <QDateTime>
@@ -41,7 +42,7 @@ void WorkoutDetailViewModel::setWorkout(Workout workout)
 {
     using namespace dashboard;
     m_mappable = mappablePoints(workout);
-    const QString start = QLocale().toString(toQDateTime(workout.startAt).toLocalTime(), QLocale::LongFormat);
+    const QString start = formatDateTime(toQDateTime(workout.startAt).toLocalTime(), DateStyle::Long, TimeStyle::Standard);
     m_rows = workoutMetricRows(workout, start);
     m_bosch = boschAssistModes(workout);
     std::vector<VariableRow> variables;

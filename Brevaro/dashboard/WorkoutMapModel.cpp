@@ -1,6 +1,7 @@
 #include "dashboard/WorkoutMapModel.h"
 
 #include "model/Iso8601.h"
+#include "ui/AppLocale.h"
 #include "ui/chart/SvgPath.h"
 
 #include <QDateTime>
@@ -140,7 +141,7 @@ QStringList WorkoutMapModel::popupLines() const
         return {};
     const WorkoutTrackPoint &p = m_points[*m_selected];
     const QString time = p.recordedAt
-                             ? QLocale().toString(toQDateTime(*p.recordedAt).toLocalTime().time(), QLocale::LongFormat)
+                             ? formatTime(toQDateTime(*p.recordedAt).toLocalTime().time(), TimeStyle::Standard)
                              : QStringLiteral("Trackpunkt");
     return {time, QStringLiteral("Höhe ") + formatTrackValue(p.altitudeMeters, QStringLiteral("m"), 1),
             QStringLiteral("Herzfrequenz ") + formatTrackValue(p.heartRateBpm, QStringLiteral("bpm"), 0),

@@ -5,6 +5,7 @@
 #include "dashboard/WorkoutRules.h"
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
+#include "ui/AppLocale.h"
 #include "ui/Formatting.h"
 #include "ui/StatusLabels.h"
 
@@ -65,7 +66,7 @@ void WorkoutsViewModel::rebuild()
             .title = workoutTitle(w),
             .symbol = workoutSymbolName(w.activityType),
             .sourceLine = workoutSourceLabel(w.source) + QStringLiteral(" · ")
-                          + QLocale().toString(toQDateTime(w.startAt).toLocalTime(), QLocale::ShortFormat),
+                          + formatDateTime(toQDateTime(w.startAt).toLocalTime(), DateStyle::Abbreviated, TimeStyle::Shortened),
             .duration = formatDuration(w.elapsedSeconds),
             .distance = w.distanceMeters && *w.distanceMeters > 0 ? formatLocalized(u"%.2f km", {*w.distanceMeters / 1000})
                                                                    : QString(),

@@ -114,12 +114,10 @@ int micronutrientChartHeight(int bars)
 QString entryCaption(const NutritionEntry &entry, const QTimeZone &zone)
 {
     const QDateTime at = toQDateTime(entry.loggedAt).toTimeZone(zone);
-    const QLocale locale = appLocale();
     QString caption = mealTypeLabel(entry.meal) + QStringLiteral(" · ");
     if (entry.source && *entry.source == u"apple_health")
         caption += QStringLiteral("Apple Health · ");
-    return caption + locale.toString(at.date(), QStringLiteral("d. MMM yyyy")) + QStringLiteral(", ")
-         + locale.toString(at.time(), QStringLiteral("HH:mm"));
+    return caption + formatDateTime(at, DateStyle::Abbreviated, TimeStyle::Shortened);
 }
 
 std::vector<EntryRow> entryRows(const std::vector<NutritionEntry> &entries, const QTimeZone &zone)

@@ -5,6 +5,7 @@
 #include "profile/AdminStore.h"
 #include "sleep/SleepAudioPlayback.h"
 #include "store/TorvaneStore.h"
+#include "ui/AppLocale.h"
 #include "ui/Formatting.h"
 
 #include <QLocale>
@@ -213,7 +214,7 @@ void AdminViewModel::rebuildState()
         AdminClipRow row;
         row.eventId = event.id;
         row.name = event.userDisplay.value_or(QStringLiteral("Benutzer"));
-        row.recording = formatMoment(event.recordedAt).replace(u' ', QStringLiteral(", ")) + QStringLiteral(" · ")
+        row.recording = formatMoment(event.recordedAt) + QStringLiteral(" · ")
             + formatDuration(event.durationSeconds);
         if (isPauseCandidate(event)) {
             row.pauseCandidate = QStringLiteral("Akustischer Atempause-Kandidat: ")
@@ -402,7 +403,7 @@ void AdminViewModel::setUnit(const QString &unit)
 
 QString AdminViewModel::formatMoment(Timestamp moment) const
 {
-    return toQDateTime(moment).toTimeZone(m_clock.zone()).toString(QLatin1String(dateTimeFormat));
+    return formatDateTime(toQDateTime(moment).toTimeZone(m_clock.zone()), DateStyle::Abbreviated, TimeStyle::Shortened);
 }
 
 bool AdminViewModel::saveChallengeEnabled() const

@@ -72,9 +72,6 @@ class AdminViewModel : public QObject
     Q_PROPERTY(QString challengeNote READ challengeNote NOTIFY challengeNoteChanged)
 
 public:
-    // The recording time of the clip rows.
-    static constexpr auto dateTimeFormat = "dd.MM.yyyy HH:mm";
-
     // Dates are shown in the clock's zone.
     AdminViewModel(AdminStore &admin, SleepAudioPlayback *playback, WallClock clock = {}, QObject *parent = nullptr);
     ~AdminViewModel() override;

@@ -5,6 +5,7 @@
 #include "sleep/SleepMonitoringControlsModel.h"
 #include "sleep/SleepPresentation.h"
 #include "store/TorvaneStore.h"
+#include "ui/AppLocale.h"
 #include "ui/Formatting.h"
 #include "ui/Symbols.h"
 
@@ -193,7 +194,6 @@ bool SleepViewModel::showRecordings() const
 void SleepViewModel::rebuildRecordings()
 {
     std::vector<SleepRecordingRow> rows;
-    const QLocale locale;
     const std::optional<QString> &loading = m_feature.playback().sleepAudioPlaybackLoadingID();
     for (const SleepAudioEvent &event : m_feature.playback().sleepAudioEvents()) {
         if (!event.hasAudio)
@@ -202,8 +202,7 @@ void SleepViewModel::rebuildRecordings()
             break;
         const QDateTime at = toQDateTime(event.recordedAt).toLocalTime();
         rows.push_back({event.id, sleepRecordingLabel(event.classification),
-                        locale.toString(at.date(), QLocale::ShortFormat) + u' '
-                            + locale.toString(at.time(), QStringLiteral("HH:mm:ss")) + QStringLiteral(" · ")
+                        formatDateTime(at, DateStyle::Abbreviated, TimeStyle::Standard) + QStringLiteral(" · ")
                             + formatDuration(event.durationSeconds),
                         symbolGlyph(loading == event.id ? u"hourglass" : u"play.circle.fill")});
     }

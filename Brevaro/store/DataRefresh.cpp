@@ -3,6 +3,7 @@
 #include "async/Errors.h"
 #include "store/RefreshLoaders.h"
 #include "store/TorvaneStore.h"
+#include "ui/AppLocale.h"
 
 #include <QLocale>
 #include <QTime>
@@ -51,7 +52,7 @@ QCoro::Task<void> TorvaneStore::reloadAllData(std::stop_token stop)
     if (m_stories)
         m_stories->refresh(); // not awaited: the stories follow on their own
     publishWatchSnapshot();
-    setStatus(QStringLiteral("Zuletzt aktualisiert ") + QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
+    setStatus(QStringLiteral("Zuletzt aktualisiert ") + formatTime(QTime::currentTime(), TimeStyle::Shortened));
 }
 
 QCoro::Task<std::vector<ConnectorStatus>> TorvaneStore::connectorsReloadOperation()

@@ -6,6 +6,7 @@
 #include "store/ErrorDescription.h"
 #include "store/TorvaneAppError.h"
 #include "store/TorvaneStore.h"
+#include "ui/AppLocale.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -109,8 +110,8 @@ QString TrainingFeature::calendarStatusText() const
     }
     if (!m_calendarBusyStatus || !m_calendarBusyStatus->lastSyncedAt)
         return QStringLiteral("Kalenderzugriff freigegeben · noch nicht synchronisiert");
-    const QString when = QLocale().toString(toQDateTime(*m_calendarBusyStatus->lastSyncedAt).toLocalTime(),
-                                            QLocale::ShortFormat);
+    const QString when = formatDateTime(toQDateTime(*m_calendarBusyStatus->lastSyncedAt).toLocalTime(),
+                                        DateStyle::Abbreviated, TimeStyle::Shortened);
     return QStringLiteral("%1 belegte Zeiträume · zuletzt %2").arg(m_calendarBusyStatus->intervalCount).arg(when);
 }
 

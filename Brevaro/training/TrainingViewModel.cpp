@@ -3,6 +3,7 @@
 #include "model/Iso8601.h"
 #include "store/TorvaneStore.h"
 #include "training/TrainingFeature.h"
+#include "ui/AppLocale.h"
 #include "ui/Formatting.h"
 
 #include <QLocale>
@@ -212,10 +213,7 @@ const TrainingCheckin *TrainingViewModel::checkinFor(const QString &planID, qint
 
 QString TrainingViewModel::scheduledText(Timestamp start)
 {
-    const QDateTime local = toQDateTime(start).toLocalTime();
-    const QLocale locale;
-    return locale.toString(local.date(), QStringLiteral("d. MMM yyyy")) + QStringLiteral(", ")
-           + locale.toString(local.time(), QLocale::ShortFormat);
+    return formatDateTime(toQDateTime(start).toLocalTime(), DateStyle::Abbreviated, TimeStyle::Shortened);
 }
 
 void TrainingViewModel::rebuildPlans()

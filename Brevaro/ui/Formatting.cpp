@@ -1,5 +1,6 @@
 #include "ui/Formatting.h"
 
+#include "ui/AppLocale.h"
 #include "ui/StatusLabels.h"
 #include "ui/chart/TimeScale.h"
 
@@ -96,8 +97,7 @@ QString formatDayText(const QString &day, bool withYear)
     const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid())
         return day;
-    const QString dayMonth = chart::dayMonthLabel(date);
-    return withYear ? dayMonth + u' ' + QString::number(date.year()) : dayMonth;
+    return withYear ? formatDate(date, DateStyle::Abbreviated) : chart::dayMonthLabel(date);
 }
 
 } // namespace brevaro

@@ -28,8 +28,8 @@ std::optional<QString> formatDuration(double value, const QString &unit);
 QString formatValue(double value, const QString &unit);
 
 // A day the server sends as "yyyy-MM-dd" text, as the screens write days: day and abbreviated
-// month ("30. Nov.", as the charts' day axes), with the year when asked ("30. Nov. 2026"). Text
-// that is no such day stays as it is.
+// month ("30. Nov.", as the charts' day axes), with the year when asked, which is the abbreviated
+// date style ("30. Nov. 2026"). Text that is no such day stays as it is.
 QString formatDayText(const QString &day, bool withYear = false);
 
 // A printf-style format whose "%.Nf" conversions take `values` in turn, written with the current

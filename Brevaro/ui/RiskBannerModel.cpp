@@ -2,6 +2,7 @@
 
 #include "model/Iso8601.h"
 #include "ui/AppColors.h"
+#include "ui/AppLocale.h"
 #include "ui/Symbols.h"
 
 #include <QDateTime>
@@ -71,11 +72,8 @@ QString RiskBannerModel::observationText(const CoachAlert &alert) const
     const auto observed = alert.observedDate();
     if (!observed)
         return {};
-    const QDateTime local = toQDateTime(*observed).toTimeZone(m_zone);
-    const QLocale locale;
-    // Abbreviated date and short time: "12. Dez. 2026, 17:40".
-    return QStringLiteral("Messung: ") + locale.toString(local.date(), QStringLiteral("d. MMM yyyy")) +
-           QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+    return QStringLiteral("Messung: ")
+           + formatDateTime(toQDateTime(*observed).toTimeZone(m_zone), DateStyle::Abbreviated, TimeStyle::Standard);
 }
 
 QString RiskBannerModel::acknowledgeText()

@@ -1,5 +1,7 @@
 #include "connection/WatchStore.h"
 
+#include "ui/AppLocale.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -157,7 +159,7 @@ void WatchStore::apply(const WatchDictionary &dictionary)
     // The snapshot holds health values: the settings file is this user's only.
     m_settings.sync();
     QFile::setPermissions(m_settings.fileName(), QFile::ReadOwner | QFile::WriteOwner);
-    setConnectionText(QStringLiteral("Aktualisiert ") + QLocale().toString(updated.toLocalTime().time(), QLocale::ShortFormat));
+    setConnectionText(QStringLiteral("Aktualisiert ") + formatTime(updated.toLocalTime().time(), TimeStyle::Shortened));
 }
 
 void WatchStore::activationDidComplete(WatchActivationState state, const QString &error)

@@ -1,6 +1,7 @@
 #include "screens/WatchRootViewModel.h"
 
 #include "connection/WatchStore.h"
+#include "ui/AppLocale.h"
 #include "ui/Formatting.h"
 #include "ui/Symbols.h"
 
@@ -23,11 +24,7 @@ QString startText(Timestamp start)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(start.time_since_epoch()).count(), Qt::UTC);
-    const QLocale locale;
-    const QDateTime local = time.toLocalTime();
-    // Abbreviated date, short time.
-    return locale.toString(local.date(), QStringLiteral("d. MMM yyyy")) + QStringLiteral(", ")
-           + locale.toString(local.time(), QLocale::ShortFormat);
+    return formatDateTime(time.toLocalTime(), DateStyle::Abbreviated, TimeStyle::Shortened);
 }
 
 } // namespace

@@ -259,6 +259,11 @@ void TestDashboardScreens::workoutDetail()
     model->openWorkout(0);
     QVERIFY(model->detail());
     QVERIFY(QTest::qWaitFor([&] { return model->detail()->loaded(); }, 15000));
+    // "Beginn": the long date without a weekday and the standard time without a zone.
+    const auto &rows = model->detail()->valueRows();
+    const auto start = std::find_if(rows.begin(), rows.end(), [](const auto &row) { return row.title == u"Beginn"; });
+    QVERIFY(start != rows.end());
+    QCOMPARE(start->value, QStringLiteral("11. Dezember 2026 um 06:45:00"));
     test::verifyViewModel(model->detail(), test::goldenFile(QStringLiteral("workout-detail")));
     render(QStringLiteral("workout-detail"), screenFile(QStringLiteral("WorkoutDetailView")), model->detail(), 1600);
 }
@@ -337,7 +342,7 @@ void TestDashboardScreens::syncRowShowsItsLinesWhole()
         {QStringLiteral("symbol"), QStringLiteral("heart.text.square")},
         {QStringLiteral("name"), QStringLiteral("Apple Health")},
         {QStringLiteral("counts"), QStringLiteral("446.993 Objekte · 445.951 Messwerte · 312 Workouts · 730 Ernährung")},
-        {QStringLiteral("lastSync"), QStringLiteral("Letzter Abgleich: 15.12.26 09:48")},
+        {QStringLiteral("lastSync"), QStringLiteral("Letzter Abgleich: 15. Dez. 2026, 09:48")},
         {QStringLiteral("checkShown"), true},
         {QStringLiteral("checkLabel"), QStringLiteral("HealthKit-Sync erfolgt auf dem ausgewählten Master-Gerät")},
         {QStringLiteral("checkSymbol"), QStringLiteral("iphone")},

@@ -1,7 +1,9 @@
 #include "dashboard/TrackGeometry.h"
 #include "dashboard/WorkoutMapModel.h"
+#include "model/Iso8601.h"
 #include "support/TestMain.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace brevaro::dashboard {
@@ -159,6 +161,14 @@ void TestTrackMap::popupTexts()
     QCOMPARE(lines.value(1), QStringLiteral("Höhe —"));
     map.selectAt(map.finish().x() + 3, map.finish().y() - 2);
     QCOMPARE(map.popupLines().value(1), QStringLiteral("Höhe 500.0 m"));
+
+    // A point with its time: the time of day with seconds, no zone.
+    WorkoutTrackPoint timed = point(48.1, 11.5);
+    timed.recordedAt = parseIso8601(u"2026-12-15T17:03:09Z");
+    map.setPoints({timed, point(48.11, 11.51)});
+    map.selectAt(map.start().x(), map.start().y());
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:09$")).match(map.popupLines().value(0)).hasMatch(),
+             qPrintable(map.popupLines().value(0)));
 }
 
 void TestTrackMap::modelCachesPerMode()

@@ -539,7 +539,7 @@ void TestProfileScreens::calendarPromptOnTheProfile()
             texts << child->property("text").toString();
         return texts;
     };
-    QTRY_COMPARE(drawnRow(u"Letzte Übertragung"_qs), (QStringList{u"Letzte Übertragung"_qs, u"05.03.2026, 10:58"_qs}));
+    QTRY_COMPARE(drawnRow(u"Letzte Übertragung"_qs), (QStringList{u"Letzte Übertragung"_qs, u"5. März 2026, 10:58"_qs}));
     QCOMPARE(drawnRow(u"Belegte Zeitfenster"_qs), (QStringList{u"Belegte Zeitfenster"_qs, u"7"_qs}));
     QVERIFY2(QmlProblems::all().isEmpty(), qPrintable(QmlProblems::all().join(u'\n')));
 }

@@ -11,6 +11,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
+#include <QTimeZone>
+
+Q_DECLARE_METATYPE(brevaro::DateStyle)
+Q_DECLARE_METATYPE(brevaro::TimeStyle)
 
 namespace brevaro {
 
@@ -26,6 +30,8 @@ private slots:
     }
     void texts_data();
     void texts();
+    void dateTimeStyles_data();
+    void dateTimeStyles();
     void qmlFormats();
 };
 
@@ -60,6 +66,49 @@ void TestAppLocale::texts()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(text, expected);
+}
+
+// The named styles, whatever the system's language and time zone: the moment is written in its own zone.
+void TestAppLocale::dateTimeStyles_data()
+{
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<DateStyle>("date");
+    QTest::addColumn<TimeStyle>("time");
+    QTest::addColumn<QString>("expected");
+    const QDateTime evening(QDate(2026, 12, 15), QTime(18, 3, 24), QTimeZone::utc());
+    const QDateTime morning(QDate(2026, 3, 5), QTime(7, 5, 9), QTimeZone("Europe/Berlin"));
+    QTest::newRow("abbreviated") << evening << DateStyle::Abbreviated << TimeStyle::Omitted << "15. Dez. 2026";
+    QTest::newRow("long: no weekday") << evening << DateStyle::Long << TimeStyle::Omitted << "15. Dezember 2026";
+    QTest::newRow("complete") << evening << DateStyle::Complete << TimeStyle::Omitted << "Dienstag, 15. Dezember 2026";
+    QTest::newRow("shortened") << evening << DateStyle::Omitted << TimeStyle::Shortened << "18:03";
+    QTest::newRow("standard: no zone") << evening << DateStyle::Omitted << TimeStyle::Standard << "18:03:24";
+    QTest::newRow("abbreviated, shortened") << evening << DateStyle::Abbreviated << TimeStyle::Shortened
+                                            << "15. Dez. 2026, 18:03";
+    QTest::newRow("abbreviated, standard") << evening << DateStyle::Abbreviated << TimeStyle::Standard
+                                           << "15. Dez. 2026, 18:03:24";
+    QTest::newRow("long, standard") << evening << DateStyle::Long << TimeStyle::Standard << "15. Dezember 2026 um 18:03:24";
+    QTest::newRow("complete, shortened") << evening << DateStyle::Complete << TimeStyle::Shortened
+                                         << "Dienstag, 15. Dezember 2026 um 18:03";
+    QTest::newRow("one-digit day and hour") << morning << DateStyle::Abbreviated << TimeStyle::Standard
+                                            << "5. März 2026, 07:05:09";
+    QTest::newRow("month without a point") << morning.addMonths(3) << DateStyle::Abbreviated << TimeStyle::Omitted
+                                           << "5. Juni 2026";
+    QTest::newRow("four-letter month") << morning.addMonths(6) << DateStyle::Abbreviated << TimeStyle::Omitted
+                                       << "5. Sept. 2026";
+    QTest::newRow("in its own zone") << evening.toTimeZone(QTimeZone("Europe/Berlin")) << DateStyle::Abbreviated
+                                     << TimeStyle::Shortened << "15. Dez. 2026, 19:03";
+    QTest::newRow("nothing") << evening << DateStyle::Omitted << TimeStyle::Omitted << "";
+}
+
+void TestAppLocale::dateTimeStyles()
+{
+    QFETCH(QDateTime, at);
+    QFETCH(DateStyle, date);
+    QFETCH(TimeStyle, time);
+    QFETCH(QString, expected);
+    QCOMPARE(formatDateTime(at, date, time), expected);
+    QCOMPARE(formatDate(at.date(), date), formatDateTime(at, date, TimeStyle::Omitted));
+    QCOMPARE(formatTime(at.time(), time), formatDateTime(at, DateStyle::Omitted, time));
 }
 
 // Dates and numbers that QML writes follow the same locale.

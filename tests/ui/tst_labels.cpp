@@ -285,11 +285,12 @@ void TestLabels::bannerTexts()
     banner.setTimeZone(QTimeZone("Europe/Berlin"));
     CoachAlert noDate = alert("attention", at("0001-01-01T00:00:00Z"), std::nullopt);
     noDate.observedValue.clear();
-    banner.setRisk(CoachRisk{false, {alert("attention", at("2026-12-12T16:40:00Z"), std::nullopt), noDate},
+    banner.setRisk(CoachRisk{false, {alert("attention", at("2026-12-12T16:40:24Z"), std::nullopt), noDate},
                              QStringLiteral("Keine Diagnose.")});
     const std::vector<RiskAlertRow> &alerts = banner.alerts();
     QCOMPARE(alerts.size(), 2u);
-    QCOMPARE(alerts[0].observedText, "Messung: 12. Dez. 2026, 17:40");
+    // Abbreviated date and standard time: with the seconds.
+    QCOMPARE(alerts[0].observedText, "Messung: 12. Dez. 2026, 17:40:24");
     QCOMPARE(alerts[0].observedValue, "68 bpm");
     QCOMPARE(alerts[1].observedText, QString());
     QCOMPARE(alerts[1].observedValue, QString());

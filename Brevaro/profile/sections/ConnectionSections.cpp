@@ -4,6 +4,7 @@
 #include "profile/ProfileFeature.h"
 #include "store/TorvaneStore.h"
 #include "training/TrainingFeature.h"
+#include "ui/AppLocale.h"
 
 namespace brevaro {
 
@@ -67,7 +68,7 @@ void CalendarSectionModel::showTransfer()
     const std::optional<CalendarBusyStatus> busy = m_feature.calendarBusyStatus();
     if (m_feature.calendarAccess() == CalendarAccessState::authorized && busy && busy->lastSyncedAt) {
         const QDateTime at = toQDateTime(*busy->lastSyncedAt).toTimeZone(m_zone);
-        transfer.push_back({QStringLiteral("Letzte Übertragung"), at.toString(QStringLiteral("dd.MM.yyyy, HH:mm"))});
+        transfer.push_back({QStringLiteral("Letzte Übertragung"), formatDateTime(at, DateStyle::Abbreviated, TimeStyle::Shortened)});
         transfer.push_back({QStringLiteral("Belegte Zeitfenster"), QString::number(busy->intervalCount)});
     }
     m_calendarTransfer.setRows(std::move(transfer));
