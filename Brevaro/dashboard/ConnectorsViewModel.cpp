@@ -220,11 +220,14 @@ QCoro::Task<void> ConnectorsViewModel::importGarmin()
     const QString email = m_garminEmail;
     const QString password = m_garminPassword;
     const QString mfa = m_garminMFA;
-    std::function<QCoro::Task<void>()> operation = [flows, email, password, mfa] {
-        return flows->connectGarmin(email, password, mfa);
+    // The sheet belongs to the Garmin card: its note says how the import went, not what an action
+    // before it (a "Trennen") left there.
+    std::function<QCoro::Task<bool>()> action = [this, flows, email, password, mfa] {
+        return runBlocking(QStringLiteral("Garmin Connect"),
+                           [flows, email, password, mfa] { return flows->connectGarmin(email, password, mfa); });
     };
-    const QString label = QStringLiteral("Garmin Connect");
-    const bool succeeded = co_await runBlocking(label, std::move(operation));
+    const QString card = QStringLiteral("garmin");
+    const bool succeeded = co_await runAtCard(card, std::move(action));
     if (!self)
         co_return;
     // Declined because another action ran, or failed: the sheet stays with what was typed.

@@ -289,6 +289,26 @@ void collectSurfaces(QQuickItem *item, QList<QQuickItem *> &surfaces)
         collectSurfaces(child, surfaces);
 }
 
+// The buttons shown below `item`: a text of its own is drawn on it, any other one runs under it.
+void collectButtons(QQuickItem *item, QList<QQuickItem *> &buttons)
+{
+    if (!item->isVisible())
+        return;
+    if (item->inherits("QQuickAbstractButton") && item->width() > 0 && item->height() > 0)
+        buttons << item;
+    for (QQuickItem *child : item->childItems())
+        collectButtons(child, buttons);
+}
+
+// How a fault names a button: its text, or what its content shows (a symbol's name).
+QString buttonName(const QQuickItem *button)
+{
+    if (const QString text = textOf(button); !text.isEmpty())
+        return text;
+    const auto *content = button->property("contentItem").value<QQuickItem *>();
+    return content && !textOf(content).isEmpty() ? shownName(content) : QString();
+}
+
 } // namespace
 
 double contrastRatio(const QColor &a, const QColor &b)
@@ -310,12 +330,18 @@ std::optional<QString> textsApart(QQuickItem &root)
 {
     QList<QQuickItem *> texts;
     collectTexts(&root, texts);
+    QList<QQuickItem *> buttons;
+    collectButtons(&root, buttons);
     for (qsizetype i = 0; i < texts.size(); ++i) {
         // Half a pixel of the line's leading may touch.
         const QRectF a = sceneRect(texts[i]).adjusted(0.5, 0.5, -0.5, -0.5);
         for (qsizetype j = i + 1; j < texts.size(); ++j) {
             if (a.intersects(sceneRect(texts[j])))
                 return QStringLiteral("„%1“ liegt über „%2“").arg(textOf(texts[i]), textOf(texts[j]));
+        }
+        for (const QQuickItem *button : std::as_const(buttons)) {
+            if (!isAncestor(button, texts[i]) && a.intersects(sceneRect(button)))
+                return QStringLiteral("„%1“ läuft unter die Schaltfläche „%2“").arg(textOf(texts[i]), buttonName(button));
         }
     }
     return std::nullopt;

@@ -18,7 +18,8 @@ namespace brevaro {
 // The visible, non-empty texts below `item`, in drawing order.
 void collectTexts(QQuickItem *item, QList<QQuickItem *> &texts);
 
-// No written text runs into another (a legend over the axis labels).
+// No written text runs into another (a legend over the axis labels), nor under a button it is not
+// part of (a heading under the refresh button beside it).
 std::optional<QString> textsApart(QQuickItem &root);
 
 // No text is drawn wider than the room it was given, nor cut off: a name that neither wraps nor

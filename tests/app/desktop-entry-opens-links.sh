@@ -2,7 +2,7 @@
 # The desktop entry that scripts/install-desktop-entry writes hands a torvane:// link to the program
 # through the real xdg-open in its generic mode (no GNOME or KDE session, as under a plain window
 # manager); a path that the desktop entry rules reserve is quoted and still opens through a desktop
-# session's opener; a path with a line break is refused.
+# session's opener; a path with a line break is refused, also one that gets it only when resolved.
 # desktop-entry-opens-links.sh INSTALL_SCRIPT
 set -euo pipefail
 install_script=$1
@@ -71,4 +71,12 @@ XDG_DATA_HOME="$work/refused" "$install_script" "$work/new"$'\n'"line/Brevaro" 2
 ((status != 0)) || fail "a path with a line break was accepted"
 [[ ! -e $work/refused ]] || fail "a path with a line break left an entry: $(find "$work/refused")"
 grep -q "line break" "$work/refusal" || fail "the refusal does not name the line break: $(cat "$work/refusal")"
+# So is a relative path, given from inside a folder whose name holds the line break.
+broken_folder="$work/new"$'\n'"line"
+stand_in "$broken_folder/Brevaro"
+status=0
+(cd "$broken_folder" && XDG_DATA_HOME="$work/refused-relative" "$install_script" ./Brevaro 2>"$work/refusal") || status=$?
+((status != 0)) || fail "a relative path inside a folder with a line break was accepted"
+[[ ! -e $work/refused-relative ]] || fail "a relative path inside a folder with a line break left an entry: $(find "$work/refused-relative")"
+grep -q "line break" "$work/refusal" || fail "the refusal of the relative path does not name the line break: $(cat "$work/refusal")"
 echo "desktop-entry-opens-links: the link reached the program"

@@ -618,6 +618,16 @@ void TestShellScreens::looksChecked_data()
         << QByteArray("Rectangle { width: 200; height: 40; color: \"white\"; Label { text: \"13,5 Atemzüge/min\"; "
                       "font.pixelSize: 17 } }")
         << false;
+    QTest::newRow("heading under the button beside it")
+        << "apart" << false
+        << QByteArray("Item { width: 200; height: 40; Label { text: \"PERSÖNLICHE GESUNDHEITSZENTRALE\" } "
+                      "ToolButton { anchors.right: parent.right; text: \"OK\" } }")
+        << true;
+    QTest::newRow("heading wrapped beside the button")
+        << "apart" << false
+        << QByteArray("Item { width: 200; height: 40; Label { width: 150; wrapMode: Text.Wrap; "
+                      "text: \"PERSÖNLICHE GESUNDHEITSZENTRALE\" } ToolButton { anchors.right: parent.right; text: \"OK\" } }")
+        << false;
     QTest::newRow("row of a sideways list")
         << "fit" << false
         << QByteArray("Rectangle { width: 100; height: 40; color: \"white\"; Flickable { anchors.fill: parent; "
@@ -638,6 +648,7 @@ void TestShellScreens::looksChecked()
     QQuickItem &window = *shown.window.contentItem();
     const std::optional<QString> fault = check == u"readable" ? textsReadable(window)
         : check == u"surfaces"                                 ? surfacesFollowTheme(window)
+        : check == u"apart"                                    ? textsApart(window)
                                                                : textsFit(window);
     QVERIFY2(fault.has_value() == faulty, qPrintable(fault.value_or(QStringLiteral("nichts gefunden"))));
 }

@@ -89,6 +89,8 @@ private slots:
     void authorisationCallback();
     void garminImportSendsExactlyWhatWasTyped();
     void garminSheetStaysOpenWhenTheRunnerDeclines();
+    void garminImportIsNotedOnItsCard_data();
+    void garminImportIsNotedOnItsCard();
     void backgroundSyncLooksAgainAfterEightSeconds();
     void connectorCardSaysHowItsActionWent_data();
     void connectorCardSaysHowItsActionWent();
@@ -254,6 +256,47 @@ void TestDashboardFlows::garminSheetStaysOpenWhenTheRunnerDeclines()
     awaitTask(model.importGarmin());
     QVERIFY(model.showGarminLogin());
     QVERIFY(t.f.store->errorMessage());
+}
+
+void TestDashboardFlows::garminImportIsNotedOnItsCard_data()
+{
+    QTest::addColumn<FakeAnswer>("answer");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("connected") << FakeAnswer::json(200, "{}") << u"Garmin Connect abgeschlossen"_qs;
+    QTest::newRow("refused") << FakeAnswer::json(400, R"({"detail":"MFA-Code fehlt"})") << QString();
+}
+
+// "Trennen" on the Garmin card, then "Garmin Connect verbinden" › "Verbinden": the sheet's import is
+// the card's own action, so the card's note says how the import went and no longer how the
+// disconnection did.
+void TestDashboardFlows::garminImportIsNotedOnItsCard()
+{
+    QFETCH(FakeAnswer, answer);
+    QFETCH(QString, note);
+    Flows t;
+    const auto garminAs = [](const QString &state) {
+        return jsonAnswer(std::vector<ConnectorStatus>{connector(QStringLiteral("garmin"), state)});
+    };
+    t.f.server.on("GET", connectorsPath, garminAs(u"connected"_qs));
+    t.f.server.on("DELETE", QStringLiteral("api/v1/connectors/garmin"), FakeAnswer::json(200, "{}"));
+    t.f.server.on("POST", QStringLiteral("api/v1/connectors/garmin/connect"), answer);
+    ConnectorsViewModel model(*t.f.store, t.flows, {});
+    t.f.store->setConnectors(awaitTask(t.f.store->connectorsReloadOperation()));
+
+    t.f.server.on("GET", connectorsPath, garminAs(u"ready"_qs));
+    model.disconnectService(u"garmin"_qs);
+    QTRY_VERIFY(!t.f.store->isBusy());
+    QCOMPARE(model.cardRows().front().action, u"garmin"_qs);
+    QCOMPARE(model.cardRows().front().note, u"Verbindung trennen abgeschlossen"_qs);
+
+    t.f.server.on("GET", connectorsPath, garminAs(u"connected"_qs));
+    model.openGarminLogin();
+    model.setGarminEmail(u"erika@example.org"_qs);
+    model.setGarminPassword(u"geheim"_qs);
+    awaitTask(model.importGarmin());
+    const QString expected = note.isEmpty() ? t.f.store->errorMessage().value_or(u"(keine Meldung)"_qs) : note;
+    QCOMPARE(model.cardRows().front().note, expected);
+    QCOMPARE(model.cardRows().front().action, note.isEmpty() ? u"garmin"_qs : u"sync"_qs);
 }
 
 void TestDashboardFlows::backgroundSyncLooksAgainAfterEightSeconds()

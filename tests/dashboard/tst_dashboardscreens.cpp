@@ -57,6 +57,7 @@ class TestDashboardScreens : public QObject
 private slots:
     void initTestCase();
     void everyFileCompiles();
+    void overview_data();
     void overview();
     void dataSections_data();
     void dataSections();
@@ -76,7 +77,7 @@ private slots:
 
 private:
     void render(const QString &name, const QUrl &component, QObject *model, int height = 0,
-                std::function<std::optional<QString>(QQuickItem &)> check = {});
+                std::function<std::optional<QString>(QQuickItem &)> check = {}, int screenWidth = 0);
     bool settle();
 
     std::unique_ptr<test::DemoStore> m_demo;
@@ -121,12 +122,15 @@ bool TestDashboardScreens::settle()
 }
 
 void TestDashboardScreens::render(const QString &name, const QUrl &component, QObject *model, int height,
-                                  std::function<std::optional<QString>(QQuickItem &)> check)
+                                  std::function<std::optional<QString>(QQuickItem &)> check, int screenWidth)
 {
     problems.clear();
     const QString file = m_dir.filePath(name + QStringLiteral(".png"));
     const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(model)}};
-    const auto error = renderComponentToPng(*m_engine, {component, properties, {390, height}, {}, std::move(check)}, file);
+    // A screen width given: the screen fills a window that wide, as in the app.
+    const int width = screenWidth > 0 ? screenWidth : 390;
+    const int margin = screenWidth > 0 ? 0 : 16;
+    const auto error = renderComponentToPng(*m_engine, {component, properties, {width, height}, {}, std::move(check), margin}, file);
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     QVERIFY(!QImage(file).isNull());
@@ -137,16 +141,32 @@ void TestDashboardScreens::render(const QString &name, const QUrl &component, QO
     }
 }
 
+void TestDashboardScreens::overview_data()
+{
+    // The screen's width; 0: in the default frame.
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("phone") << 0 << QStringLiteral("overview");
+    QTest::newRow("narrow phone") << 320 << QStringLiteral("overview-320");
+}
+
 void TestDashboardScreens::overview()
 {
+    QFETCH(int, width);
+    QFETCH(QString, name);
     QObject *model = m_screens->createModel(QStringLiteral("overview"), {}, this);
     QVERIFY(qobject_cast<DashboardViewModel *>(model));
     QVERIFY(settle());
     QVERIFY(m_demo->store->errorMessage() == std::nullopt);
     test::verifyViewModel(model, test::goldenFile(QStringLiteral("overview")));
-    // The source names of the synchronisation card among them, beside their status pills.
-    render(QStringLiteral("overview"), DashboardScreens::screenUrl(QStringLiteral("overview")), model, 0,
-           test::textsFit);
+    // The source names of the synchronisation card among them, beside their status pills; no text
+    // over another or under a button (the header beside the refresh button).
+    render(name, DashboardScreens::screenUrl(QStringLiteral("overview")), model, 0,
+           [](QQuickItem &root) {
+               auto fault = test::textsFit(root);
+               return fault ? fault : test::textsApart(root);
+           },
+           width);
 }
 
 void TestDashboardScreens::dataSections_data()

@@ -42,7 +42,10 @@ Page {
                     id: header
                     width: parent.width - refreshButton.width
                     spacing: 6
+                    // Each line wraps in the room beside the refresh button rather than running under it.
                     Label {
+                        width: parent.width
+                        wrapMode: Text.Wrap
                         text: "PERSÖNLICHE GESUNDHEITSZENTRALE"
                         font.pixelSize: Typography.caption
                         font.bold: true
@@ -58,6 +61,8 @@ Page {
                         color: AppColors.primaryText
                     }
                     Label {
+                        width: parent.width
+                        wrapMode: Text.Wrap
                         text: "Dein Körper, klar verbunden."
                         font.pixelSize: 20
                         color: AppColors.secondaryText

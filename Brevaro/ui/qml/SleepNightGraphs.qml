@@ -43,7 +43,10 @@ Column {
                     id: header
                     width: parent.width - (longest.visible ? longest.implicitWidth + 8 : 0)
                     spacing: 2
+                    // Wraps beside "Längste Sitzung" rather than running under it.
                     Label {
+                        width: parent.width
+                        wrapMode: Text.Wrap
                         text: session.source
                         font.pixelSize: Typography.subheadline
                         font.weight: Font.DemiBold
