@@ -6,6 +6,7 @@
 #include "screens/WatchDemoData.h"
 #include "screens/WatchRootViewModel.h"
 #include "ui/AppLocale.h"
+#include "ui/AppStyle.h"
 #include "ui/ComponentRenderer.h"
 #include "support/ShownScreen.h"
 #include "support/TextLayout.h"
@@ -22,7 +23,12 @@ class WatchScreensTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { useAppLocale(); }
+    // The program's locale and its controls' style (Basic, whose buttons elide a title too long).
+    void initTestCase()
+    {
+        useAppLocale();
+        useAppStyle();
+    }
 
     void goldenOnTheDemoData()
     {
