@@ -96,9 +96,9 @@ QCoro::Task<void> WatchLinkFeature::runStoryWatchAction(StoryWatchAction action,
 
 void WatchLinkFeature::publishWatchSnapshot()
 {
-    // Nobody signed in is told only when it is known: a stored session that the server could not
-    // confirm yet (or not be asked about) is still the user's.
-    if (!m_store.user() && (!m_sessionChecked || !m_store.accessToken().isEmpty()))
+    // Nobody signed in is told only when it is known: a stored session that the server has not
+    // confirmed yet (or could not be asked about) is still the user's.
+    if (!m_store.user() && !signedOutKnown())
         return;
     std::optional<CoachRisk> risk;
     if (m_coach)
@@ -118,8 +118,16 @@ void WatchLinkFeature::reset()
 void WatchLinkFeature::sessionChecked()
 {
     m_sessionChecked = true;
-    m_sessionKnown.set();
+    // A stored session the server could not be asked about stays the user's: story actions wait
+    // for it (untaken, so a quit hands them over again at the next start).
+    if (m_store.user() || signedOutKnown())
+        m_sessionKnown.set();
     publishWatchSnapshot();
+}
+
+bool WatchLinkFeature::signedOutKnown() const
+{
+    return m_sessionChecked && m_store.accessToken().isEmpty();
 }
 
 } // namespace brevaro

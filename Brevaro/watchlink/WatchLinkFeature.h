@@ -69,6 +69,8 @@ public:
 
 private:
     QCoro::Task<void> refreshForWatch();
+    // The start-up check (or a sign-out) has ended with no session stored.
+    bool signedOutKnown() const;
 
     TorvaneStore &m_store;
     const CoachRiskSource *m_coach = nullptr;

@@ -149,17 +149,19 @@ private Q_SLOTS:
     }
 
     // The app's link on a store whose session is not known yet (the start-up check runs): it sends
-    // no context without account, and a story action that arrives waits. Signed in, the action is
-    // carried out; a start that ends without a session tells the watch so.
+    // no context without account, and a story action that arrived waits. Once the check has ended
+    // the action is carried out; without a stored session the watch hears that nobody is signed
+    // in; a stored session the server was not reached for keeps the action waiting for the user.
     void aStartBeforeTheSessionIsKnown_data()
     {
-        QTest::addColumn<bool>("sessionRestored");
-        QTest::newRow("session restored") << true;
-        QTest::newRow("no session") << false;
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("signed in") << u"signed in"_s;
+        QTest::newRow("no session stored") << u"no session"_s;
+        QTest::newRow("server not reached") << u"not reached"_s;
     }
     void aStartBeforeTheSessionIsKnown()
     {
-        QFETCH(bool, sessionRestored);
+        QFETCH(QString, outcome);
         QTemporaryDir dir;
         const QString socket = dir.filePath(u"link"_s);
         StoreFixture fixture;
@@ -177,29 +179,43 @@ private Q_SLOTS:
         feature.start();
         QVERIFY(holdsWithoutEvents([&] { return queuedIn(dir.filePath(u"watch"_s)) == 0; }));
         QTRY_VERIFY(feature.link().session()->isReachable());
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+        };
         feature.publishWatchSnapshot();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        settle();
         QCOMPARE(actions.carriedOut, 0);
         QVERIFY(feature.link().session()->applicationContext().isEmpty());
 
-        if (sessionRestored) {
+        const auto sentAccount = [&] {
+            return decodeWatchSnapshot(feature.link().session()->applicationContext().value(u"snapshot"_s).toByteArray())
+                .accountID;
+        };
+        if (outcome == u"signed in") {
             fixture.signIn();
-            QTRY_COMPARE(actions.carriedOut, 1);
-            QTRY_COMPARE(watchSide.count(watchSide.userInfos), std::size_t(1));
-            QCOMPARE(watchSide.copy(watchSide.userInfos).front().value(u"story_reply"_s).toMap(),
-                     (QVariantMap{{u"request_id"_s, u"A"_s}, {u"ok"_s, true}}));
             feature.sessionChecked();
-            QVERIFY(!decodeWatchSnapshot(feature.link().session()->applicationContext().value(u"snapshot"_s).toByteArray())
-                         .accountID.isEmpty());
-        } else {
+            QCOMPARE(sentAccount(), u"user-1"_s);
+        } else if (outcome == u"no session") {
             feature.sessionChecked();
             QTRY_COMPARE(watchSide.count(watchSide.contexts), std::size_t(1));
             QVERIFY(decodeWatchSnapshot(watchSide.copy(watchSide.contexts).front().value(u"snapshot"_s).toByteArray())
                         .accountID.isEmpty());
-            // The action is answered, not dropped: nobody is signed in to carry it out.
-            QTRY_COMPARE(actions.carriedOut, 1);
+        } else {
+            fixture.store->setAccessToken(u"tok-1"_s, fixture.store->builtInServerAddress());
+            feature.sessionChecked();
+            settle();
+            QCOMPARE(actions.carriedOut, 0);
+            QVERIFY(feature.link().session()->applicationContext().isEmpty());
+            fixture.signIn();
         }
+        // Answered, never dropped (without a session the story side refuses it).
+        QTRY_COMPARE(actions.carriedOut, 1);
+        QTRY_COMPARE(watchSide.count(watchSide.userInfos), std::size_t(1));
+        QCOMPARE(watchSide.copy(watchSide.userInfos).front().value(u"story_reply"_s).toMap(),
+                 (QVariantMap{{u"request_id"_s, u"A"_s}, {u"ok"_s, true}}));
         watch->setDelegate(nullptr);
     }
 
