@@ -133,6 +133,9 @@ BrevaroApp::BrevaroApp()
         co_await triggers->performBackgroundRefresh({});
     });
     m_watch.setStoryActions(&m_storyWatch.exchange());
+    // The watch hears that nobody is signed in only once the start-up's session check has said so;
+    // story actions it queued meanwhile wait until then.
+    QObject::connect(&m_shell, &AppShell::started, &m_watch, &WatchLinkFeature::sessionChecked);
     m_watch.setTrainingPlans([this] { return m_training.trainingPlans(); });
     AppEnvironment::set(&m_shell);
 }

@@ -64,6 +64,7 @@ void StoryClientStore::reset()
     m_generation = QUuid::createUuid();
     m_client.reset();
     m_accountID.clear();
+    m_journeysRead = false;
     m_media.reset();
     if (m_player) {
         m_player->unload();
@@ -132,6 +133,7 @@ QCoro::Task<void> StoryClientStore::refresh(std::stop_token stop)
     if (!m_enabled) {
         publish(this, m_journeys, {}, &StoryClientStore::journeysChanged);
         publish(this, m_rewards, {}, &StoryClientStore::rewardsChanged);
+        m_journeysRead = true;
         Q_EMIT watchEnvelopeDue();
         if (current())
             setLoading(false);
@@ -164,6 +166,7 @@ QCoro::Task<void> StoryClientStore::refresh(std::stop_token stop)
     } else {
         publish(this, m_journeys, std::move(journeys), &StoryClientStore::journeysChanged);
         publish(this, m_rewards, std::move(rewards), &StoryClientStore::rewardsChanged);
+        m_journeysRead = true;
         setError(std::nullopt);
         Q_EMIT watchEnvelopeDue();
     }

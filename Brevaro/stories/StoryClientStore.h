@@ -44,6 +44,9 @@ public:
     const std::vector<StoryEarnedReward> &rewards() const { return m_rewards; }
     bool enabled() const { return m_enabled; }
     bool loading() const { return m_loading; }
+    // A refresh has read the account's journeys since the last reset (an empty list is then the
+    // account's, not the start value).
+    bool journeysRead() const { return m_journeysRead; }
     const std::optional<QString> &error() const { return m_error; }
     const std::map<QString, StoryMediaInfo> &mediaInfo() const { return m_media.mediaInfo(); }
     StoryMediaCache &media() { return m_media; }
@@ -111,6 +114,7 @@ private:
     std::vector<StoryEarnedReward> m_rewards;
     bool m_enabled = true;
     bool m_loading = false;
+    bool m_journeysRead = false;
     std::optional<QString> m_error;
 
     std::optional<APIClient> m_client;

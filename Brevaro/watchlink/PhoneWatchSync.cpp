@@ -66,10 +66,15 @@ bool PhoneWatchSync::canSend() const
     return m_session && m_session->isSupported() && m_session->activationState() == WatchActivationState::activated;
 }
 
-BrevaroWatchSnapshot PhoneWatchSync::snapshot() const
+std::optional<BrevaroWatchSnapshot> PhoneWatchSync::publishedSnapshot() const
 {
     QMutexLocker lock(&m_snapshotLock);
     return m_snapshot;
+}
+
+BrevaroWatchSnapshot PhoneWatchSync::snapshot() const
+{
+    return publishedSnapshot().value_or(BrevaroWatchSnapshot::empty());
 }
 
 std::optional<QByteArray> PhoneWatchSync::storyData() const
@@ -121,7 +126,9 @@ void PhoneWatchSync::pushStoryEnvelope(const StoryWatchEnvelope &envelope)
         QMutexLocker lock(&m_storyLock);
         m_storyData = std::move(data);
     }
-    push(snapshot());
+    // Without a snapshot the envelope waits for the first one: a context goes out with both.
+    if (const std::optional<BrevaroWatchSnapshot> published = publishedSnapshot())
+        sendContext(*published);
 }
 
 void PhoneWatchSync::reset()
@@ -155,8 +162,11 @@ void PhoneWatchSync::transferStoryMedia(const QString &id, const QString &accoun
 void PhoneWatchSync::activationDidComplete(WatchActivationState state, const QString &error)
 {
     Q_UNUSED(error)
-    if (state == WatchActivationState::activated)
-        push(snapshot());
+    if (state != WatchActivationState::activated)
+        return;
+    // Only what the app has published: before it knows its user it sends nothing.
+    if (const std::optional<BrevaroWatchSnapshot> published = publishedSnapshot())
+        sendContext(*published);
 }
 
 void PhoneWatchSync::sessionDidDeactivate()
@@ -222,7 +232,11 @@ void PhoneWatchSync::handleMessage(const WatchDictionary &message, const WatchRe
     }
     if (!reply)
         return;
-    const auto data = encoded(snapshot());
+    // Before the app has published a snapshot the answer carries none: the watch keeps its own.
+    const std::optional<BrevaroWatchSnapshot> published = publishedSnapshot();
+    std::optional<QByteArray> data;
+    if (published)
+        data = encoded(*published);
     reply(data ? applicationContext(*data) : WatchDictionary{});
 }
 

@@ -36,11 +36,14 @@ public:
     // Becomes the session's delegate and activates it, where there is a session.
     void activate();
 
+    // Nothing is sent before the first push or reset: until the app knows its user, the watch keeps
+    // what it has (a context without account would make it throw away its story queue and media).
     void push(const BrevaroWatchSnapshot &snapshot);
     void pushStoryEnvelope(const StoryWatchEnvelope &envelope);
     void transferStoryMedia(const QString &id, const QString &accountID, const QString &file);
     void reset();
 
+    // The last snapshot pushed; the empty one before the first push.
     BrevaroWatchSnapshot snapshot() const;
     std::optional<QByteArray> storyData() const;
     WatchSession *session() const { return m_session; }
@@ -65,6 +68,7 @@ public:
 private:
     bool canSend() const;
     void sendContext(const BrevaroWatchSnapshot &snapshot);
+    std::optional<BrevaroWatchSnapshot> publishedSnapshot() const;
 
     WatchSession *m_session;
     mutable QMutex m_handlersLock;
@@ -73,7 +77,8 @@ private:
     mutable QMutex m_storyLock;
     std::optional<QByteArray> m_storyData;
     mutable QMutex m_snapshotLock;
-    BrevaroWatchSnapshot m_snapshot = BrevaroWatchSnapshot::empty();
+    // None until the app has published one (or signed out).
+    std::optional<BrevaroWatchSnapshot> m_snapshot;
 };
 
 } // namespace brevaro

@@ -109,6 +109,13 @@ QCoro::Task<WatchDictionary> StoryWatchExchange::handleWatchAction(StoryWatchAct
     if (!client)
         co_return refused(action.requestId, noAccountForStories);
     const QUuid generation = m_source.watchGeneration();
+    // Judged against the account's journeys, never against a list not read yet (an action the
+    // watch queued while the phone was off arrives at its start).
+    if (action.kind == u"choice" || action.kind == u"media") {
+        co_await m_source.journeysForWatch();
+        if (m_source.watchGeneration() != generation)
+            co_return refused(action.requestId, notConfirmed);
+    }
     const std::vector<StoryJourney> journeys = m_source.watchJourneys();
     const auto journey = std::find_if(journeys.begin(), journeys.end(),
                                       [&action](const StoryJourney &j) { return j.id == action.journeyId; });

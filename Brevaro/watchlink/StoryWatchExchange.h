@@ -37,8 +37,12 @@ public:
     virtual QUuid watchGeneration() const = 0;
     virtual std::vector<StoryJourney> watchJourneys() const = 0;
     virtual Geometry watchGeometry(const StoryJourney &journey) const = 0;
-    // The full story refresh (joins a running one); its failure shows in the store's own error.
+    // A full story refresh that starts after a running one has ended, so what it reads is newer
+    // than the action that asked for it; its failure shows in the store's own error.
     virtual QCoro::Task<void> refreshForWatch() = 0;
+    // Returns once the configured account's journeys have been read (a refresh of its own where
+    // none has read them yet), or that reading failed.
+    virtual QCoro::Task<void> journeysForWatch() = 0;
     // The media file from the cache or downloaded; throws on failure.
     virtual QCoro::Task<QString> watchMediaFile(QString mediaID) = 0;
 };

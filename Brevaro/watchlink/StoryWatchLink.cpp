@@ -2,6 +2,9 @@
 
 #include "stories/JourneyGeometry.h"
 #include "stories/StoryClientStore.h"
+#include "async/OneShotEvent.h"
+
+#include <QPointer>
 
 namespace brevaro {
 
@@ -38,8 +41,34 @@ StoryWatchSource::Geometry StoryWatchLink::watchGeometry(const StoryJourney &jou
     return {journeyEncounter(journey), journeyPosition(journey), journeyTrail(journey)};
 }
 
+QCoro::Task<void> StoryWatchLink::runningRefreshEnded()
+{
+    QPointer<StoryWatchLink> self(this);
+    while (self && self->m_stories.loading()) {
+        OneShotEvent ended;
+        connect(&m_stories, &StoryClientStore::loadingChanged, this, [ended]() mutable { ended.set(); },
+                Qt::SingleShotConnection);
+        co_await ended;
+    }
+}
+
 QCoro::Task<void> StoryWatchLink::refreshForWatch()
 {
+    QPointer<StoryWatchLink> self(this);
+    // A refresh already running may have read the journeys before the action's change: the
+    // refresh the action asks for starts after it, or the watch would keep the old node.
+    co_await runningRefreshEnded();
+    if (!self)
+        co_return;
+    co_await m_stories.refresh();
+}
+
+QCoro::Task<void> StoryWatchLink::journeysForWatch()
+{
+    QPointer<StoryWatchLink> self(this);
+    co_await runningRefreshEnded();
+    if (!self || self->m_stories.journeysRead())
+        co_return;
     co_await m_stories.refresh();
 }
 

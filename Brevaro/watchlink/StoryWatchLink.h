@@ -26,6 +26,9 @@ private:
     std::vector<StoryJourney> watchJourneys() const override;
     Geometry watchGeometry(const StoryJourney &journey) const override;
     QCoro::Task<void> refreshForWatch() override;
+    QCoro::Task<void> journeysForWatch() override;
+    // Returns when no story refresh runs (at once when none does).
+    QCoro::Task<void> runningRefreshEnded();
     QCoro::Task<QString> watchMediaFile(QString mediaID) override;
 
     StoryClientStore &m_stories;

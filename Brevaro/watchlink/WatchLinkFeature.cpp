@@ -26,6 +26,12 @@ WatchLinkFeature::WatchLinkFeature(TorvaneStore &store, std::unique_ptr<WatchSes
 {
     m_store.attachWatch(this);
     connect(&m_store, &TorvaneStore::sessionEnded, this, &WatchLinkFeature::reset);
+    if (m_store.user())
+        m_sessionKnown.set();
+    connect(&m_store, &TorvaneStore::userChanged, this, [this] {
+        if (m_store.user())
+            m_sessionKnown.set();
+    });
 }
 
 WatchLinkFeature::~WatchLinkFeature()
@@ -69,6 +75,11 @@ QCoro::Task<void> WatchLinkFeature::refreshForWatch()
 QCoro::Task<void> WatchLinkFeature::runStoryWatchAction(StoryWatchAction action, PhoneWatchSync::StoryReply reply)
 {
     QPointer<WatchLinkFeature> self(this);
+    // An action the watch queued while the phone was off arrives at its start, before the session
+    // is restored: it waits for it rather than being judged against a store not yet filled.
+    co_await m_sessionKnown;
+    if (!self)
+        co_return;
     WatchStoryActions *actions = m_storyActions;
     if (!actions) {
         reply({{QStringLiteral("request_id"), action.requestId}, {QStringLiteral("error"), accountUnavailable}});
@@ -85,6 +96,10 @@ QCoro::Task<void> WatchLinkFeature::runStoryWatchAction(StoryWatchAction action,
 
 void WatchLinkFeature::publishWatchSnapshot()
 {
+    // Nobody signed in is told only when it is known: a stored session that the server has not
+    // confirmed yet (or could not be asked about) is still the user's.
+    if (!m_store.user() && !signedOutKnown())
+        return;
     std::optional<CoachRisk> risk;
     if (m_coach)
         risk = m_coach->coachRisk();
@@ -95,7 +110,24 @@ void WatchLinkFeature::publishWatchSnapshot()
 
 void WatchLinkFeature::reset()
 {
+    m_sessionChecked = true;
+    m_sessionKnown.set();
     m_link->reset();
+}
+
+void WatchLinkFeature::sessionChecked()
+{
+    m_sessionChecked = true;
+    // A stored session the server could not be asked about stays the user's: story actions wait
+    // for it (untaken, so a quit hands them over again at the next start).
+    if (m_store.user() || signedOutKnown())
+        m_sessionKnown.set();
+    publishWatchSnapshot();
+}
+
+bool WatchLinkFeature::signedOutKnown() const
+{
+    return m_sessionChecked && m_store.accessToken().isEmpty();
 }
 
 } // namespace brevaro

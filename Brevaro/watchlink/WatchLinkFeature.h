@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/OneShotEvent.h"
 #include "model/WallClock.h"
 #include "platform/watch/WatchSession.h"
 #include "store/FeatureHooks.h"
@@ -53,9 +54,14 @@ public:
     // Installs the handlers and activates the connection.
     void start();
 
+    // Sends the snapshot of the signed-in user; without one, the empty snapshot only once the app
+    // knows that nobody is signed in (the start-up's session check has ended without a session).
     void publishWatchSnapshot() override;
-    // Sends the empty snapshot.
+    // Sends the empty snapshot (the session ended).
     void reset();
+    // The start-up's session check has ended: a user missing now is the user's state, and story
+    // actions that arrived before are carried out (or refused) from here on.
+    void sessionChecked();
 
     // The story action handler's work on the main thread (configure the story client, carry out
     // the action, reply once).
@@ -63,6 +69,8 @@ public:
 
 private:
     QCoro::Task<void> refreshForWatch();
+    // The start-up check (or a sign-out) has ended with no session stored.
+    bool signedOutKnown() const;
 
     TorvaneStore &m_store;
     const CoachRiskSource *m_coach = nullptr;
@@ -72,6 +80,10 @@ private:
     BackgroundRefresh m_backgroundRefresh;
     WatchStoryActions *m_storyActions = nullptr;
     TrainingPlans m_trainingPlans;
+    // Set once the app knows whether and who is signed in (a user, the start-up check's end or a
+    // sign-out): before that the store's empty state is not the user's.
+    OneShotEvent m_sessionKnown;
+    bool m_sessionChecked = false;
 };
 
 } // namespace brevaro

@@ -6,6 +6,7 @@
 #include "screens/WatchDemoData.h"
 #include "screens/WatchRootViewModel.h"
 #include "ui/AppLocale.h"
+#include "ui/AppStyle.h"
 #include "ui/ComponentRenderer.h"
 #include "support/ShownScreen.h"
 #include "support/TextLayout.h"
@@ -22,7 +23,12 @@ class WatchScreensTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { useAppLocale(); }
+    // The program's locale and its controls' style (Basic, whose buttons elide a title too long).
+    void initTestCase()
+    {
+        useAppLocale();
+        useAppStyle();
+    }
 
     void goldenOnTheDemoData()
     {
@@ -142,17 +148,30 @@ private Q_SLOTS:
     void pagesLoadWithoutWarnings_data()
     {
         QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("choiceWaits");
         for (const char *page : {"WatchRootView", "WatchStatusPage", "WatchTrainingPage", "WatchTargetsPage", "WatchStoriesView"})
-            QTest::newRow(page) << QString::fromLatin1(page);
+            QTest::newRow(page) << QString::fromLatin1(page) << false;
+        // With "Bestätigung erneut anfragen" shown.
+        QTest::newRow("WatchStoriesView, a choice waits") << QStringLiteral("WatchStoriesView") << true;
     }
     // At the live window's size with the longest labels the server sends, every text wraps or
     // fits; none is cut off.
     void pagesLoadWithoutWarnings()
     {
         QFETCH(QString, page);
+        QFETCH(bool, choiceWaits);
         WatchFixture f;
+        if (choiceWaits) {
+            f.pair->setReachable(false);
+            f.pair->watch->activate();
+            QTRY_COMPARE(f.pair->watch->activationState(), WatchActivationState::activated);
+        }
         applyWatchDemo(*f.store, f.now, f.dir.filePath(QStringLiteral("scratch")));
         WatchRootViewModel root(*f.store);
+        if (choiceWaits) {
+            root.stories()->choose(QStringLiteral("journey-alps"), QStringLiteral("e-go"));
+            QVERIFY(root.stories()->showsResend());
+        }
         QmlProblems::all().clear();
         QmlProblems::install();
         QQmlEngine engine;

@@ -129,6 +129,96 @@ private Q_SLOTS:
         QCOMPARE(context.value(QStringLiteral("story_snapshot")).toByteArray().size(), 500);
     }
 
+    // Until the app has published a snapshot the watch hears nothing of an account: neither at the
+    // activation nor in the answer to a refresh, and a story envelope waits for the snapshot.
+    void nothingSentBeforeTheAppPublished()
+    {
+        activateBoth();
+        QTRY_COMPARE(m_watchSide->copy(m_watchSide->activations).size(), std::size_t(1));
+        m_link->pushStoryEnvelope(envelopeOfSize(400));
+        QVERIFY(!ask({{QStringLiteral("action"), QStringLiteral("refresh")}}).contains(QStringLiteral("snapshot")));
+        QVERIFY(m_pair->phone->applicationContext().isEmpty());
+        QCOMPARE(m_watchSide->count(m_watchSide->contexts), std::size_t(0));
+
+        m_link->push(snapshotOf(QStringLiteral("u1")));
+        QTRY_COMPARE(m_watchSide->count(m_watchSide->contexts), std::size_t(1));
+        const WatchDictionary context = m_watchSide->copy(m_watchSide->contexts).front();
+        QCOMPARE(decodeWatchSnapshot(context.value(QStringLiteral("snapshot")).toByteArray()).accountID,
+                 QStringLiteral("u1"));
+        QCOMPARE(context.value(QStringLiteral("story_snapshot")).toByteArray().size(), 400);
+    }
+
+    // The app's link on a store whose session is not known yet (the start-up check runs): it sends
+    // no context without account, and a story action that arrived waits. Once the check has ended
+    // the action is carried out; without a stored session the watch hears that nobody is signed
+    // in; a stored session the server was not reached for keeps the action waiting for the user.
+    void aStartBeforeTheSessionIsKnown_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("signed in") << u"signed in"_s;
+        QTest::newRow("no session stored") << u"no session"_s;
+        QTest::newRow("server not reached") << u"not reached"_s;
+    }
+    void aStartBeforeTheSessionIsKnown()
+    {
+        QFETCH(QString, outcome);
+        QTemporaryDir dir;
+        const QString socket = dir.filePath(u"link"_s);
+        StoreFixture fixture;
+        ConfirmingStoryActions actions;
+        RecordingDelegate watchSide;
+        auto watch = WatchLinkSession::local(WatchLinkSession::End::watch, dir.filePath(u"watch"_s), socket);
+        watch->setDelegate(&watchSide);
+        watch->activate();
+        QTRY_COMPARE(watch->activationState(), WatchActivationState::activated);
+        QVERIFY(!watch->transferUserInfo({{u"story_action"_s, actionBytes(u"A"_s)}}));
+
+        WatchLinkFeature feature(*fixture.store,
+                                 WatchLinkSession::local(WatchLinkSession::End::phone, dir.filePath(u"phone"_s), socket));
+        feature.setStoryActions(&actions);
+        feature.start();
+        QVERIFY(holdsWithoutEvents([&] { return queuedIn(dir.filePath(u"watch"_s)) == 0; }));
+        QTRY_VERIFY(feature.link().session()->isReachable());
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+        };
+        feature.publishWatchSnapshot();
+        settle();
+        QCOMPARE(actions.carriedOut, 0);
+        QVERIFY(feature.link().session()->applicationContext().isEmpty());
+
+        const auto sentAccount = [&] {
+            return decodeWatchSnapshot(feature.link().session()->applicationContext().value(u"snapshot"_s).toByteArray())
+                .accountID;
+        };
+        if (outcome == u"signed in") {
+            fixture.signIn();
+            feature.sessionChecked();
+            QCOMPARE(sentAccount(), u"user-1"_s);
+        } else if (outcome == u"no session") {
+            feature.sessionChecked();
+            QTRY_COMPARE(watchSide.count(watchSide.contexts), std::size_t(1));
+            QVERIFY(decodeWatchSnapshot(watchSide.copy(watchSide.contexts).front().value(u"snapshot"_s).toByteArray())
+                        .accountID.isEmpty());
+        } else {
+            fixture.store->setAccessToken(u"tok-1"_s, fixture.store->builtInServerAddress());
+            feature.sessionChecked();
+            settle();
+            QCOMPARE(actions.carriedOut, 0);
+            QVERIFY(feature.link().session()->applicationContext().isEmpty());
+            fixture.signIn();
+        }
+        // Answered, never dropped (without a session the story side refuses it).
+        QTRY_COMPARE(actions.carriedOut, 1);
+        QTRY_COMPARE(watchSide.count(watchSide.userInfos), std::size_t(1));
+        QCOMPARE(watchSide.copy(watchSide.userInfos).front().value(u"story_reply"_s).toMap(),
+                 (QVariantMap{{u"request_id"_s, u"A"_s}, {u"ok"_s, true}}));
+        watch->setDelegate(nullptr);
+    }
+
     void envelopeSizeLimit()
     {
         activateBoth();
@@ -165,6 +255,7 @@ private Q_SLOTS:
 
     void storyActions()
     {
+        m_link->push(snapshotOf(QStringLiteral("u1")));
         activateBoth();
         // 4096 bytes is no story action: answered with the context.
         const WatchDictionary tooLong = ask({{QStringLiteral("story_action"), actionBytes(QStringLiteral("A"), 4096)}});
@@ -230,6 +321,7 @@ private Q_SLOTS:
         const QString phoneSpool = dir.filePath(u"phone"_s);
         const QString watchSpool = dir.filePath(u"watch"_s);
         StoreFixture fixture;
+        fixture.signIn();
         ConfirmingStoryActions actions;
         RecordingDelegate watchSide;
         auto watch = WatchLinkSession::local(WatchLinkSession::End::watch, watchSpool, socket);

@@ -48,6 +48,16 @@ public:
         ++refreshes;
         co_return;
     }
+    // The journeys the store reads once asked (none: they are read already).
+    std::optional<std::vector<StoryJourney>> unread;
+    int readings = 0;
+    QCoro::Task<void> journeysForWatch() override
+    {
+        ++readings;
+        if (unread)
+            journeys = *std::exchange(unread, std::nullopt);
+        co_return;
+    }
     QCoro::Task<QString> watchMediaFile(QString mediaID) override
     {
         if (resetDuringRequest)
@@ -200,6 +210,35 @@ private Q_SLOTS:
                      QStringLiteral("Aktion nicht bestätigt. Bitte am iPhone aktualisieren."));
         QCOMPARE(m_server->requests().size(), std::size_t(posted ? 1 : 0));
         QCOMPARE(m_source.refreshes, ok ? 1 : 0);
+    }
+
+    // An action that arrives before the phone has read the journeys (the phone has just started)
+    // is judged against the journeys once read, not against the empty start value.
+    void actionsBeforeTheJourneysAreRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("media");
+        QTest::newRow("choice") << QStringLiteral("choice") << QString();
+        QTest::newRow("picture") << QStringLiteral("media") << QStringLiteral("img");
+    }
+    void actionsBeforeTheJourneysAreRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, media);
+        QTemporaryDir dir;
+        m_source.mediaFile = dir.filePath(QStringLiteral("f"));
+        QFile out(m_source.mediaFile);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("x");
+        out.close();
+        m_source.unread = std::vector<StoryJourney>{journeyOf(QStringLiteral("j1"))};
+        m_server->on("POST", QStringLiteral("/api/v1/story-adventures/journeys/j1/choice"),
+                     FakeAnswer::json(200, json::encode(journeyOf(QStringLiteral("j1")))));
+        const WatchDictionary reply =
+            run(actionOf(kind, QStringLiteral("j1"), media.isEmpty() ? std::nullopt : std::optional<QString>(media)));
+        QCOMPARE(reply.value(QStringLiteral("ok")).toBool(), true);
+        QCOMPARE(m_source.readings, 1);
+        QCOMPARE(m_server->requests().size(), std::size_t(kind == u"choice" ? 1 : 0));
     }
 
     void media_data()

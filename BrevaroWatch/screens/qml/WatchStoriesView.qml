@@ -61,10 +61,21 @@ Flickable {
             textFormat: Text.PlainText
         }
         Button {
+            id: resendButton
             visible: root.model.showsResend
             Layout.fillWidth: true
             text: "Bestätigung erneut anfragen"
             onClicked: root.model.resendPending()
+            // Wider than the watch: its title takes a second line rather than losing its end.
+            contentItem: Label {
+                text: resendButton.text
+                font: resendButton.font
+                color: resendButton.palette.buttonText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
+            }
         }
         Button {
             Layout.fillWidth: true
