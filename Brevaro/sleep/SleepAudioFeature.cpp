@@ -29,6 +29,7 @@ void SleepAudioFeature::configureMonitor(const UserProfile &profile)
 void SleepAudioFeature::resetMonitor()
 {
     m_monitor.reset();
+    m_settings.forgetSchedule();
     m_playback.reset();
 }
 

@@ -8,6 +8,7 @@
 #include "store/ErrorDescription.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -114,10 +115,30 @@ void SleepAudioMonitor::configure(const UserProfile &profile, Upload upload)
         cancelUploads();
         stopEngine(true, true);
     }
+    announceSchedule();
+}
+
+void SleepAudioMonitor::restoreSchedule(std::optional<QDateTime> manualSessionEnd,
+                                        std::optional<QDateTime> automaticPauseUntil)
+{
+    m_manualSessionEnd = std::move(manualSessionEnd);
+    m_automaticPauseUntil = std::move(automaticPauseUntil);
+    m_announcedManualSessionEnd = m_manualSessionEnd;
+    m_announcedAutomaticPauseUntil = m_automaticPauseUntil;
+}
+
+void SleepAudioMonitor::announceSchedule()
+{
+    if (m_announcedManualSessionEnd == m_manualSessionEnd && m_announcedAutomaticPauseUntil == m_automaticPauseUntil)
+        return;
+    m_announcedManualSessionEnd = m_manualSessionEnd;
+    m_announcedAutomaticPauseUntil = m_automaticPauseUntil;
+    Q_EMIT scheduleChanged();
 }
 
 bool SleepAudioMonitor::shouldMonitor(const QDateTime &at)
 {
+    const auto announce = qScopeGuard([this] { announceSchedule(); });
     if (!enabledAndConsented(m_configuration)) {
         m_manualSessionEnd.reset();
         m_automaticPauseUntil.reset();
@@ -173,6 +194,7 @@ QCoro::Task<void> SleepAudioMonitor::startManualSession(QDateTime at)
         throw SleepAudioError(SleepAudioError::Kind::explicitConsentRequired);
     m_manualSessionEnd = sleepAudioWindowEnd(at, m_configuration->sleepAudioEndTime);
     m_automaticPauseUntil.reset();
+    announceSchedule();
     setLastErrorMessage({});
     QPointer<SleepAudioMonitor> self(this);
     std::exception_ptr failure;
@@ -183,6 +205,7 @@ QCoro::Task<void> SleepAudioMonitor::startManualSession(QDateTime at)
     }
     if (failure && self) {
         self->m_manualSessionEnd.reset();
+        self->announceSchedule();
         self->setLastErrorMessage(describeError(failure));
     }
     if (failure)
@@ -197,6 +220,7 @@ void SleepAudioMonitor::stop(const QDateTime &at, bool cancelUploadsToo)
         m_automaticPauseUntil = sleepAudioWindowEnd(at, m_configuration->sleepAudioEndTime);
     else
         m_automaticPauseUntil.reset();
+    announceSchedule();
     if (cancelUploadsToo)
         cancelUploads();
     stopEngine(true, true);
@@ -206,6 +230,7 @@ void SleepAudioMonitor::reset()
 {
     m_manualSessionEnd.reset();
     m_automaticPauseUntil.reset();
+    announceSchedule();
     m_configuration.reset();
     m_upload = nullptr;
     m_eventSamples.clear();

@@ -90,6 +90,9 @@ public:
     double sampleRate() const { return m_sampleRate; }
     const std::optional<QDateTime> &manualSessionEnd() const { return m_manualSessionEnd; }
     const std::optional<QDateTime> &automaticPauseUntil() const { return m_automaticPauseUntil; }
+    // The user's last decision kept from an earlier run (a manual session's end, a stop's pause):
+    // a restart of the app neither ends the session nor lifts the stop.
+    void restoreSchedule(std::optional<QDateTime> manualSessionEnd, std::optional<QDateTime> automaticPauseUntil);
 
     // One block of reduced samples (called for every capture block; public for the benchmark).
     void processSamples(std::span<const float> samples);
@@ -101,6 +104,8 @@ Q_SIGNALS:
     void lastUploadErrorMessageChanged();
     void pendingUploadCountChanged();
     void lastUploadAtChanged();
+    // manualSessionEnd or automaticPauseUntil changed.
+    void scheduleChanged();
 
 private:
     QCoro::Task<void> startAudio();
@@ -115,6 +120,8 @@ private:
     void setSampleRate(double rate);
     void startReevaluation();
     QDateTime now() const { return m_clock.dateTime(); }
+    // Emits scheduleChanged when the two schedule fields differ from what was last announced.
+    void announceSchedule();
 
     void setIsMonitoring(bool value);
     void setLastEventLabel(const QString &value);
@@ -153,6 +160,8 @@ private:
     QTimer m_eligibilityTimer;
     std::optional<QDateTime> m_manualSessionEnd;
     std::optional<QDateTime> m_automaticPauseUntil;
+    std::optional<QDateTime> m_announcedManualSessionEnd;
+    std::optional<QDateTime> m_announcedAutomaticPauseUntil;
     std::optional<QDateTime> m_lastBreathingSoundEndedAt;
     // Blocks posted by an earlier run of the input are dropped.
     quint64 m_captureRun = 0;

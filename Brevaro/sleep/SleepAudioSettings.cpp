@@ -7,6 +7,20 @@ namespace brevaro {
 
 namespace {
 
+std::optional<QDateTime> keptTime(const QSettings &settings, const QString &key)
+{
+    const QDateTime at = settings.value(key).toDateTime();
+    return at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
+}
+
+void keepTime(QSettings &settings, const QString &key, const std::optional<QDateTime> &at)
+{
+    if (at)
+        settings.setValue(key, *at);
+    else
+        settings.remove(key);
+}
+
 bool sameSwitches(const UserProfile &a, const UserProfile &b)
 {
     return a.sleepAudioEnabled == b.sleepAudioEnabled && a.sleepAudioRecordingConsent == b.sleepAudioRecordingConsent
@@ -22,6 +36,36 @@ SleepAudioSettings::SleepAudioSettings(TorvaneStore &store, SleepAudioMonitor &m
     , m_monitor(monitor)
     , m_clock(std::move(clock))
 {
+    connect(&m_monitor, &SleepAudioMonitor::scheduleChanged, this, &SleepAudioSettings::storeSchedule);
+}
+
+void SleepAudioSettings::restoreSchedule(const UserProfile &profile)
+{
+    const std::optional<QString> user = m_store.currentUserID();
+    if (!user || m_scheduleUser == user || !profile.sleepAudioEnabled || !profile.sleepAudioRecordingConsent)
+        return;
+    m_scheduleUser = user;
+    const QSettings &settings = m_store.settings();
+    m_monitor.restoreSchedule(keptTime(settings, QLatin1String(manualSessionEndKey) + *user),
+                              keptTime(settings, QLatin1String(automaticPauseUntilKey) + *user));
+}
+
+void SleepAudioSettings::storeSchedule()
+{
+    const std::optional<QString> user = m_store.currentUserID();
+    if (!user || m_scheduleUser != user)
+        return;
+    keepTime(m_store.settings(), QLatin1String(manualSessionEndKey) + *user, m_monitor.manualSessionEnd());
+    keepTime(m_store.settings(), QLatin1String(automaticPauseUntilKey) + *user, m_monitor.automaticPauseUntil());
+}
+
+void SleepAudioSettings::forgetSchedule()
+{
+    m_scheduleUser.reset();
+    if (const std::optional<QString> user = m_store.currentUserID()) {
+        m_store.settings().remove(QLatin1String(manualSessionEndKey) + *user);
+        m_store.settings().remove(QLatin1String(automaticPauseUntilKey) + *user);
+    }
 }
 
 void SleepAudioSettings::configureMonitor(const UserProfile &profile)
@@ -37,6 +81,7 @@ void SleepAudioSettings::configureMonitor(const UserProfile &profile)
         // Outside a save the published profile is the server's copy.
         m_confirmed = profile;
     }
+    restoreSchedule(effective);
     QPointer<TorvaneStore> store(&m_store);
     m_monitor.configure(effective, [store](SleepAudioEventUpload event, std::stop_token stop) {
         return uploadSleepAudioEvent(store, std::move(event), std::move(stop));

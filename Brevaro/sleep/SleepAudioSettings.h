@@ -42,6 +42,12 @@ public:
     QCoro::Task<void> toggleSleepAudioMonitoring();
 
     bool isSaving() const { return m_savesRunning > 0; }
+    // Sign-out: the ended session's kept schedule goes with it.
+    void forgetSchedule();
+
+    // Settings keys, followed by the user id, that keep the monitor's schedule across restarts.
+    static constexpr auto manualSessionEndKey = "brevaro.sleep-audio.manual-session-end.";
+    static constexpr auto automaticPauseUntilKey = "brevaro.sleep-audio.automatic-pause-until.";
 
 private:
     // Publishes `updated` and saves it as the action `label`; `doneStatus` on success.
@@ -52,6 +58,11 @@ private:
     QCoro::Task<void> runSettingsAction(QString label, UserProfile previous, std::function<QCoro::Task<void>()> op);
     // Publishes the server's copy and configures the monitor with it.
     void adoptConfirmed(const UserProfile &profile);
+    // Hands the monitor the schedule kept for the signed-in user, once per session, when `profile`
+    // lets it listen at all.
+    void restoreSchedule(const UserProfile &profile);
+    // Keeps the monitor's schedule for the signed-in user, once it has taken the kept one.
+    void storeSchedule();
 
     TorvaneStore &m_store;
     SleepAudioMonitor &m_monitor;
@@ -59,6 +70,8 @@ private:
     int m_savesRunning = 0;
     // The switches as the server last confirmed them.
     std::optional<UserProfile> m_confirmed;
+    // The user whose kept schedule the monitor has taken.
+    std::optional<QString> m_scheduleUser;
 };
 
 } // namespace brevaro

@@ -14,6 +14,25 @@ namespace {
 const QString notPersisted =
     QStringLiteral("Der Server hat die Aufnahme-Einwilligung nicht bestätigt. Die Mikrofonaufnahme wurde nicht gestartet.");
 
+// Presses the monitoring button (start or stop) with the monitor configured for `profile`.
+void pressMonitoringButton(SleepFeatureFixture &f, const UserProfile &profile)
+{
+    f.store->setProfile(profile);
+    f.feature->configureMonitor(profile);
+    awaitTask(f.monitor().updateMonitoring(f.wall));
+    awaitTask(f.feature->settings().toggleSleepAudioMonitoring());
+}
+
+// Starts the program anew, loads `profile` as the refresh does and tells whether the monitor listens.
+bool listensAfterRestart(SleepFeatureFixture &f, const UserProfile &profile)
+{
+    f.restartFeature();
+    f.store->setProfile(profile);
+    f.feature->configureMonitor(profile);
+    awaitTask(f.monitor().updateMonitoring(f.wall));
+    return f.monitor().isMonitoring();
+}
+
 } // namespace
 
 class TestSleepAudioSettings : public QObject
@@ -28,6 +47,9 @@ private Q_SLOTS:
     void startWhileBusySavesNothing();
     void startSavesThenListensUntilEndTime();
     void stopKeepsPendingUploads();
+    void restartKeepsTheUsersDecision_data();
+    void restartKeepsTheUsersDecision();
+    void signOutForgetsTheKeptDecision();
     void foregroundDuringSaveUsesConfirmedSwitches();
     void uploadBodyCarriesTheClip();
     void demoSessionChangesNothing();
@@ -137,6 +159,54 @@ void TestSleepAudioSettings::stopKeepsPendingUploads()
     QVERIFY(!f.monitor().isMonitoring());
     QVERIFY(f.server.waitForRequests(2, std::chrono::seconds(10)));
     QTRY_COMPARE(f.monitor().pendingUploadCount(), 0);
+}
+
+void TestSleepAudioSettings::restartKeepsTheUsersDecision_data()
+{
+    QTest::addColumn<bool>("charging");
+    QTest::addColumn<QTime>("pressedAt");
+    QTest::addColumn<bool>("listening");
+    // Charging inside the 22:30–08:00 window: the button stops listening until 08:00.
+    QTest::newRow("stop inside the window") << true << QTime(23, 0) << false;
+    // Unplugged at noon: the button starts a manual session until 08:00.
+    QTest::newRow("manual session") << false << QTime(12, 0) << true;
+}
+
+void TestSleepAudioSettings::restartKeepsTheUsersDecision()
+{
+    QFETCH(bool, charging);
+    QFETCH(QTime, pressedAt);
+    QFETCH(bool, listening);
+    SleepFeatureFixture f;
+    f.power.setCharging(charging);
+    f.wall = QDateTime(QDate(2026, 3, 10), pressedAt);
+    const UserProfile on = SleepFeatureFixture::profile(true, true);
+    f.serveProfile(on, on);
+    pressMonitoringButton(f, on);
+    QCOMPARE(f.monitor().isMonitoring(), listening);
+
+    f.wall = f.wall.addSecs(600);
+    QCOMPARE(listensAfterRestart(f, on), listening);
+
+    // The decision ends at 08:00: the next evening, charging, the window alone decides again.
+    f.power.setCharging(true);
+    f.wall = QDateTime(QDate(2026, 3, 11), QTime(23, 0));
+    awaitTask(f.monitor().updateMonitoring(f.wall));
+    QVERIFY(f.monitor().isMonitoring());
+    QVERIFY(listensAfterRestart(f, on));
+}
+
+void TestSleepAudioSettings::signOutForgetsTheKeptDecision()
+{
+    SleepFeatureFixture f;
+    const UserProfile on = SleepFeatureFixture::profile(true, true);
+    pressMonitoringButton(f, on);
+    QVERIFY(!f.monitor().isMonitoring());
+    QVERIFY(!f.settings->allKeys().filter(QStringLiteral("sleep-audio")).isEmpty());
+
+    f.store->resetSessionState();
+    QCOMPARE(f.settings->allKeys().filter(QStringLiteral("sleep-audio")), QStringList());
+    QVERIFY(listensAfterRestart(f, on));
 }
 
 void TestSleepAudioSettings::foregroundDuringSaveUsesConfirmedSwitches()

@@ -62,13 +62,20 @@ public:
         , input(AudioInput::Format{48000, 1})
         , power(true)
         , wall(QDateTime(QDate(2026, 3, 10), QTime(23, 0)))
-        , feature(std::make_unique<SleepAudioFeature>(*store,
-                                                      SleepAudioFeature::Platform{input, permission, power, player},
-                                                      clock, WallClock([this] { return fromQDateTime(wall); })))
+        , feature(makeFeature())
     {
         signIn();
     }
     ~SleepFeatureFixture() { feature.reset(); }
+
+    // A new start of the program over the same settings and platform objects, signed in again.
+    void restartFeature()
+    {
+        feature.reset();
+        restart();
+        signIn();
+        feature = makeFeature();
+    }
 
     static UserProfile profile(bool enabled, bool consent, bool retain = false)
     {
@@ -103,6 +110,14 @@ public:
         }
     }
 
+private:
+    std::unique_ptr<SleepAudioFeature> makeFeature()
+    {
+        return std::make_unique<SleepAudioFeature>(*store, SleepAudioFeature::Platform{input, permission, power, player},
+                                                   clock, WallClock([this] { return fromQDateTime(wall); }));
+    }
+
+public:
     RecordPermission permission;
     SyntheticAudioInput input;
     FixedPowerSource power;
