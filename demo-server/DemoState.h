@@ -249,7 +249,8 @@ struct LoadedState
 // Reads a state file; a missing file is a fresh state. Throws std::runtime_error with a German
 // text when the file cannot be read or is not a state file, so nothing in it is overwritten.
 LoadedState loadDemoState(const QString &path);
-// Writes atomically and waits until the disk holds it; throws std::runtime_error with a German text.
+// Writes atomically: once it returns, the file holds the state even if the process is killed. Throws
+// std::runtime_error with a German text.
 void saveDemoState(const DemoState &state, const QString &path);
 
 } // namespace brevaro::demo
