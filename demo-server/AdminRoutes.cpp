@@ -12,13 +12,12 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 // The administration of the demo instance: its settings and configured services, the user list
 // with roles, the sleep-sound clips users shared for review, the data-source reset and global
-// challenges. The demo account is an administrator, the member account is not; a demo session only reads. What the
-// administration changes lasts while the server runs; the challenges it creates join the community,
-// which the state file keeps.
+// challenges. The demo account is an administrator, the member account is not; a demo session only reads. Seeded at
+// the first start; the state file keeps what the administration changed, and the challenges it creates join the
+// community.
 namespace brevaro::demo {
 
 namespace {
@@ -36,13 +35,6 @@ const QStringList sources{"garmin", "bosch_flow", "withings", "apple_health", "k
 const QStringList classifications{"snoring", "cough", "speech", "breathing", "environment", "breathing_pause",
                                   "ignore"};
 
-struct AdminData
-{
-    AppSettings settings;
-    std::vector<TorvaneUser> users;
-    std::vector<SleepAudioEvent> sharedEvents;
-};
-
 QString asciiName(const QString &name)
 {
     QString plain = name.toLower();
@@ -50,10 +42,10 @@ QString asciiName(const QString &name)
     return plain.replace(u' ', u'.');
 }
 
-AdminData seededAdministration(const DemoBackend &backend)
+AdminState seededAdministration(const DemoBackend &backend)
 {
     const DemoDataset &data = backend.dataset();
-    AdminData admin;
+    AdminState admin;
     const PublicAuthConfig &config = data.authConfig;
     admin.settings.instanceName = config.instanceName;
     admin.settings.passwordLoginEnabled = config.passwordLoginEnabled;
@@ -102,7 +94,7 @@ AdminData seededAdministration(const DemoBackend &backend)
 
 // Only an account whose role is "admin" now (roles change here) administers; a demo session
 // may look at the administration but changes nothing.
-std::optional<HttpReply> refused(const Call &call, const AdminData &admin)
+std::optional<HttpReply> refused(const Call &call, const AdminState &admin)
 {
     const auto account = std::find_if(admin.users.begin(), admin.users.end(),
                                       [&](const TorvaneUser &u) { return u.id == call.caller.userId; });
@@ -114,25 +106,25 @@ std::optional<HttpReply> refused(const Call &call, const AdminData &admin)
     return std::nullopt;
 }
 
-using AdminHandler = std::function<HttpReply(const Call &, AdminData &)>;
+using AdminHandler = std::function<HttpReply(const Call &, AdminState &)>;
 
 } // namespace
 
 void addAdminRoutes(Router &router, DemoBackend &backend)
 {
-    auto data = std::make_shared<std::optional<AdminData>>();
-    const auto add = [&router, &backend, data](QByteArray method, const QString &path, AdminHandler handler) {
-        router.add(std::move(method), path, Access::session,
-                   [&backend, data, handler = std::move(handler)](const Call &call) {
-                       if (!data->has_value())
-                           *data = seededAdministration(backend);
-                       if (auto refusal = refused(call, **data))
-                           return *refusal;
-                       return handler(call, **data);
-                   });
+    std::optional<AdminState> &kept = backend.state().administration;
+    if (!kept)
+        kept = seededAdministration(backend);
+    AdminState *data = &*kept;
+    const auto add = [&router, data](QByteArray method, const QString &path, AdminHandler handler) {
+        router.add(std::move(method), path, Access::session, [data, handler = std::move(handler)](const Call &call) {
+            if (auto refusal = refused(call, *data))
+                return *refusal;
+            return handler(call, *data);
+        });
     };
 
-    add("GET", QStringLiteral("api/v1/admin/settings"), [&backend](const Call &, AdminData &admin) {
+    add("GET", QStringLiteral("api/v1/admin/settings"), [&backend](const Call &, AdminState &admin) {
         AdminSettingsEnvelope envelope;
         envelope.settings = admin.settings;
         envelope.capabilities = backend.dataset().authConfig;
@@ -142,17 +134,18 @@ void addAdminRoutes(Router &router, DemoBackend &backend)
         envelope.googleConfigured = false;
         return HttpReply::record(envelope);
     });
-    add("PUT", QStringLiteral("api/v1/admin/settings"), [](const Call &call, AdminData &admin) {
+    add("PUT", QStringLiteral("api/v1/admin/settings"), [&backend](const Call &call, AdminState &admin) {
         AppSettings settings = decodeBody<AppSettings>(call.request);
         if (settings.instanceName.trimmed().isEmpty())
             return HttpReply::error(400, QStringLiteral("Der Name der Instanz fehlt."));
         admin.settings = std::move(settings);
+        backend.changed();
         return HttpReply::record(admin.settings);
     });
 
     add("GET", QStringLiteral("api/v1/admin/users"),
-        [](const Call &, AdminData &admin) { return HttpReply::record(admin.users); });
-    add("PUT", QStringLiteral("api/v1/admin/users/{}/role"), [](const Call &call, AdminData &admin) {
+        [](const Call &, AdminState &admin) { return HttpReply::record(admin.users); });
+    add("PUT", QStringLiteral("api/v1/admin/users/{}/role"), [&backend](const Call &call, AdminState &admin) {
         const auto update = decodeBody<RoleUpdate>(call.request);
         if (update.role != u"user" && update.role != u"admin")
             return HttpReply::error(400, QStringLiteral("Unbekannte Rolle."));
@@ -161,12 +154,13 @@ void addAdminRoutes(Router &router, DemoBackend &backend)
         if (user == admin.users.end())
             return HttpReply::error(404, QStringLiteral("Den Benutzer gibt es nicht."));
         user->role = update.role;
+        backend.changed();
         return HttpReply::record(*user);
     });
 
     add("GET", QStringLiteral("api/v1/admin/sleep-audio/events"),
-        [](const Call &, AdminData &admin) { return HttpReply::record(admin.sharedEvents); });
-    add("GET", QStringLiteral("api/v1/admin/sleep-audio/events/{}/audio"), [](const Call &call, AdminData &admin) {
+        [](const Call &, AdminState &admin) { return HttpReply::record(admin.sharedEvents); });
+    add("GET", QStringLiteral("api/v1/admin/sleep-audio/events/{}/audio"), [](const Call &call, AdminState &admin) {
         const bool known = std::any_of(admin.sharedEvents.begin(), admin.sharedEvents.end(),
                                        [&](const SleepAudioEvent &e) { return e.id == call.ids.value(0); });
         if (!known)
@@ -175,7 +169,7 @@ void addAdminRoutes(Router &router, DemoBackend &backend)
     });
     // A classified clip leaves the review list.
     add("PUT", QStringLiteral("api/v1/admin/sleep-audio/events/{}/classification"),
-        [](const Call &call, AdminData &admin) {
+        [&backend](const Call &call, AdminState &admin) {
             const auto verdict = decodeBody<SleepAudioClassification>(call.request);
             if (!classifications.contains(verdict.classification))
                 return HttpReply::error(400, QStringLiteral("Unbekannte Klassifikation."));
@@ -183,18 +177,19 @@ void addAdminRoutes(Router &router, DemoBackend &backend)
                                                [&](const SleepAudioEvent &e) { return e.id == call.ids.value(0); });
             if (removed == 0)
                 return HttpReply::error(404, QStringLiteral("Die Aufnahme gibt es nicht."));
+            backend.changed();
             return HttpReply::ok();
         });
 
     // The demo keeps its seeded data: the reset is checked and confirmed, nothing is deleted.
-    add("POST", QStringLiteral("api/v1/admin/source-reset"), [](const Call &call, AdminData &) {
+    add("POST", QStringLiteral("api/v1/admin/source-reset"), [](const Call &call, AdminState &) {
         const auto reset = decodeBody<SourceReset>(call.request);
         if (!sources.contains(reset.source))
             return HttpReply::error(400, QStringLiteral("Unbekannte Datenquelle."));
         return HttpReply::ok();
     });
 
-    add("POST", QStringLiteral("api/v1/admin/challenges"), [&backend](const Call &call, AdminData &) {
+    add("POST", QStringLiteral("api/v1/admin/challenges"), [&backend](const Call &call, AdminState &) {
         Challenge challenge = decodeBody<Challenge>(call.request);
         if (challenge.title.trimmed().isEmpty() || challenge.endsAt <= challenge.startsAt)
             return HttpReply::error(400, QStringLiteral("Titel oder Zeitraum der Challenge fehlt."));

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 
 // The outside services: their list (Apple Health first), their syncs, the web authorisation with
 // the page the browser shows, the Garmin sign-in and the disconnection. What the app changed is
@@ -111,14 +110,6 @@ HttpReply expiredPage()
                            404);
 }
 
-// An authorisation the app started and the user has not answered yet.
-struct PendingAuthorization
-{
-    QString name;
-    Timestamp expiresAt{};
-};
-// By the SHA-256 digest of the token in the page's address; kept only while the server runs, as
-// the app's wait for the answer ends with the app.
 using PendingAuthorizations = std::map<QString, PendingAuthorization>;
 
 constexpr auto authorizationLifetime = std::chrono::minutes(15);
@@ -135,7 +126,8 @@ std::optional<PendingAuthorization> pendingFor(const PendingAuthorizations &pend
 
 void addAuthorizationRoutes(Router &router, DemoBackend &backend)
 {
-    auto pending = std::make_shared<PendingAuthorizations>();
+    // In the state, so that a page opened before a restart of the server still answers.
+    PendingAuthorizations *pending = &backend.state().authorizations;
 
     router.add("POST", QStringLiteral("api/v1/connectors/{}/authorization"), Access::session,
                [&backend, pending](const Call &call) {
@@ -152,6 +144,7 @@ void addAuthorizationRoutes(Router &router, DemoBackend &backend)
         std::erase_if(*pending, [&](const auto &entry) { return entry.second.expiresAt < now; });
         const QString token = DemoBackend::newToken();
         (*pending)[DemoBackend::digestOf(token)] = {name, now + authorizationLifetime};
+        backend.changed();
         // The browser reaches this server where the app did.
         QUrl url(QStringLiteral("http://") + QString::fromLatin1(host));
         url.setPath(QStringLiteral("/connectors/%1/authorize").arg(name));
@@ -183,6 +176,7 @@ void addAuthorizationRoutes(Router &router, DemoBackend &backend)
         if (!pendingFor(*pending, name, token, backend.now()))
             return expiredPage();
         pending->erase(DemoBackend::digestOf(token));
+        backend.changed();
         const bool allowed = form.queryItemValue(QStringLiteral("decision")) == u"allow";
         if (allowed)
             keepConnected(backend, name, true);

@@ -56,8 +56,10 @@ DemoBackend::DemoBackend(DemoOptions options)
             takeOver(loaded.uploads);
     }
     m_measurements = std::make_unique<DemoMeasurements>(m_dataset.measurements, *m_uploads);
-    // The community and the training are seeded at the first start and kept from then on.
-    const bool seeds = !m_state.community || !m_state.training;
+    // The community, the training, the coach, the stories and the administration are seeded at the
+    // first start and kept from then on.
+    const bool seeds = !m_state.community || !m_state.training || !m_state.coach || !m_state.stories
+                       || !m_state.administration;
     DemoCommunity::Hooks communityHooks{[this] { return now(); }, [this] { changed(); }};
     m_community = std::make_unique<DemoCommunity>(m_state.community, std::move(communityHooks), m_dataset.user.id,
                                                   m_dataset.user.displayName, m_dataset.profile.fitnessAlias);
@@ -97,24 +99,30 @@ Timestamp DemoBackend::now() const
     return m_options.now.value_or(systemNowInSeconds());
 }
 
-void DemoBackend::changed()
+bool DemoBackend::saveState()
 {
-    if (stateChanged)
-        stateChanged();
-}
-
-void DemoBackend::saveState() const
-{
-    if (m_options.stateFile.isEmpty())
-        return;
-    try {
-        saveDemoState(m_state, m_options.stateFile);
-    } catch (const std::exception &error) {
-        qWarning("brevaro-demo-server: %s", error.what());
+    if (!m_options.stateFile.isEmpty()) {
+        try {
+            saveDemoState(m_state, m_options.stateFile);
+        } catch (const std::exception &error) {
+            qWarning("brevaro-demo-server: %s", error.what());
+            return false;
+        }
     }
+    m_unsaved = false;
+    return true;
 }
 
 HttpReply DemoBackend::handle(const HttpRequest &request)
+{
+    HttpReply reply = answer(request);
+    // A change the state file does not hold is not reported as done; the next write takes it along.
+    if (m_unsaved && !saveState())
+        return HttpReply::error(500, QStringLiteral("Der Demo-Server konnte die Änderung nicht speichern."));
+    return reply;
+}
+
+HttpReply DemoBackend::answer(const HttpRequest &request)
 {
     if (requestArrived)
         requestArrived(request);

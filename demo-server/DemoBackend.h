@@ -33,14 +33,12 @@ public:
     explicit DemoBackend(DemoOptions options);
     ~DemoBackend();
 
+    // A request that changed the state is answered once the state file holds the change; when it
+    // cannot be written, the answer is a 500.
     HttpReply handle(const HttpRequest &request);
 
-    // Called after every change of the state (the transport writes the state file).
-    std::function<void()> stateChanged;
     // Called with every request before it is answered (tests see what the app asked for).
     std::function<void(const HttpRequest &)> requestArrived;
-    // Writes the state file now, when one is given; a failure is logged, the file keeps what it held.
-    void saveState() const;
     // Replaces the clock that expires sessions (tests move time on with it).
     void setClock(std::function<Timestamp()> clock) { m_clock = std::move(clock); }
 
@@ -50,7 +48,8 @@ public:
     const DemoDataset &dataset() const { return m_dataset; }
     DemoState &state() { return m_state; }
     const DemoState &state() const { return m_state; }
-    void changed();
+    // Called after every change of the state: the request's answer waits until it is written.
+    void changed() { m_unsaved = true; }
     Timestamp now() const;
 
     // Seeded and uploaded.
@@ -92,6 +91,9 @@ public:
     static QString newToken();
 
 private:
+    HttpReply answer(const HttpRequest &request);
+    // Writes the state file, when one is given; false, with the failure logged, when it cannot.
+    bool saveState();
     Caller identify(const HttpRequest &request);
     void takeOver(const StateFileUploads &uploads);
 
@@ -104,6 +106,7 @@ private:
     mutable std::vector<NutritionEntry> m_uploadedNutrition;
     mutable std::optional<qint64> m_uploadedNutritionRevision;
     DemoState m_state;
+    bool m_unsaved = false;
     std::unique_ptr<UploadStore> m_uploads;
     std::unique_ptr<DemoMeasurements> m_measurements;
     std::unique_ptr<DemoCommunity> m_community;

@@ -8,23 +8,6 @@ DemoHttpServer::DemoHttpServer(DemoBackend &backend, QObject *parent)
     : LoopbackHttpServer(parent)
     , m_backend(backend)
 {
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(300);
-    connect(&m_saveTimer, &QTimer::timeout, this, &DemoHttpServer::flush);
-    m_backend.stateChanged = [this] { m_saveTimer.start(); };
-}
-
-DemoHttpServer::~DemoHttpServer()
-{
-    m_backend.stateChanged = nullptr;
-    if (m_saveTimer.isActive())
-        flush();
-}
-
-void DemoHttpServer::flush()
-{
-    m_saveTimer.stop();
-    m_backend.saveState();
 }
 
 void DemoHttpServer::serve(const server::ServerRequest &request, const server::ServerAnswer &answer)

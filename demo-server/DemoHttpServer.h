@@ -3,12 +3,10 @@
 #include "demo-server/DemoBackend.h"
 #include "demo-server/core/LoopbackHttpServer.h"
 
-#include <QTimer>
-
 namespace brevaro::demo {
 
-// The demo server on HTTP: hands every request to the backend and writes the state file a
-// moment after changes (and when it goes away).
+// The demo server on HTTP: hands every request to the backend, which keeps a change before it
+// answers.
 class DemoHttpServer : public server::LoopbackHttpServer
 {
     Q_OBJECT
@@ -16,17 +14,12 @@ class DemoHttpServer : public server::LoopbackHttpServer
 public:
     // The backend must outlive the server.
     explicit DemoHttpServer(DemoBackend &backend, QObject *parent = nullptr);
-    ~DemoHttpServer() override;
-
-    // Writes pending state changes now.
-    void flush();
 
 protected:
     void serve(const server::ServerRequest &request, const server::ServerAnswer &answer) override;
 
 private:
     DemoBackend &m_backend;
-    QTimer m_saveTimer;
 };
 
 // Keeps memory the answers freed for the next ones instead of handing it back: answers and series

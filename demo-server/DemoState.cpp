@@ -36,7 +36,10 @@ LoadedState loadDemoState(const QString &path)
 void saveDemoState(const DemoState &state, const QString &path)
 {
     QString error;
-    if (!writeWholeFile(path, json::encode(state), &error))
+    // Written at every change before it is answered: renamed into place, so a killed server leaves
+    // the whole file; the system takes it to the disk on its own, as it does the upload database's
+    // commits. Waiting for the disk each time would double the time of a whole upload.
+    if (!writeWholeFileUnsynced(path, json::encode(state), &error))
         fail(QStringLiteral("Die Zustandsdatei %1 kann nicht geschrieben werden: %2").arg(path, error));
     // Health data and token digests: for the owner only.
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

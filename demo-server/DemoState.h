@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AccountRecords.h"
+#include "model/CoachRecords.h"
 #include "model/CommunityRecords.h"
 #include "model/GroupRecords.h"
 #include "model/HealthKitUploadRecords.h"
@@ -7,6 +9,7 @@
 #include "model/NutritionRecords.h"
 #include "model/ProfileRecords.h"
 #include "model/SleepWorkoutRecords.h"
+#include "model/StoryRecords.h"
 #include "model/TrainingRecords.h"
 #include "model/Timestamp.h"
 
@@ -111,6 +114,48 @@ struct ConnectorState
 };
 BOOST_DESCRIBE_STRUCT(ConnectorState, (), (connected, lastSyncAt))
 
+// The coach as seeded and as the app changed it since: the open alerts, the latest analysis, and
+// the latest job with its question and how often the app has read it while it ran.
+struct CoachState
+{
+    CoachRisk risk;
+    CoachAnalysis analysis;
+    CoachJob job;
+    QString question;
+    int reads = 0;
+};
+BOOST_DESCRIBE_STRUCT(CoachState, (), (risk, analysis, job, question, reads))
+
+// The story journeys and earned rewards as seeded and as the app changed them since. A journey is
+// kept without its story, which the catalogue holds.
+struct StoryState
+{
+    std::vector<StoryJourney> journeys;
+    std::vector<StoryEarnedReward> rewards;
+    // The number the next journey takes in its id.
+    qint64 serial = 0;
+};
+BOOST_DESCRIBE_STRUCT(StoryState, (), (journeys, rewards, serial))
+
+// The administration of the instance as seeded and as changed since: its settings, the users with
+// their roles, and the clips users shared that still wait for review.
+struct AdminState
+{
+    AppSettings settings;
+    std::vector<TorvaneUser> users;
+    std::vector<SleepAudioEvent> sharedEvents;
+};
+BOOST_DESCRIBE_STRUCT(AdminState, (), (settings, users, sharedEvents))
+
+// A connection to an outside service that the app started and the user has not answered yet in
+// the browser.
+struct PendingAuthorization
+{
+    QString name;
+    Timestamp expiresAt{};
+};
+BOOST_DESCRIBE_STRUCT(PendingAuthorization, (), (name, expiresAt))
+
 // Everything the server learns while it runs, on top of the seeded data, but the uploads (see
 // UploadStore). Kept in memory and, when a state file is given, written there.
 struct DemoState
@@ -138,15 +183,22 @@ struct DemoState
     // Absent until the first start that keeps them.
     std::optional<CommunityState> community;
     std::optional<TrainingState> training;
+    std::optional<CoachState> coach;
+    std::optional<StoryState> stories;
+    std::optional<AdminState> administration;
+    // By the SHA-256 digest of the token in the authorisation page's address.
+    std::map<QString, PendingAuthorization> authorizations;
 };
 BOOST_DESCRIBE_STRUCT(DemoState, (),
                       (lastIngestAt, appleHistoryComplete, acknowledgedQueueIDs,
                        acknowledgedDeletionIDs, consents, routes, sessions, bridgeDevices, masterDeviceID,
-                       connectors, loggedNutrition, nutritionTargets, profiles, preferences, passwords, community, training))
+                       connectors, loggedNutrition, nutritionTargets, profiles, preferences, passwords, community, training,
+                       coach, stories, administration, authorizations))
 
 } // namespace brevaro::demo
 
-// State files written before the accounts could save anything, or the connectors were kept, still load.
+// State files written before the accounts could save anything, or the connectors or the pending
+// authorisations were kept, still load.
 template <>
 struct brevaro::json::RecordRules<brevaro::demo::DemoState>
 {
@@ -155,6 +207,7 @@ struct brevaro::json::RecordRules<brevaro::demo::DemoState>
         std::string_view{"profiles"},
         std::string_view{"preferences"},
         std::string_view{"passwords"},
+        std::string_view{"authorizations"},
     };
 };
 
@@ -196,7 +249,8 @@ struct LoadedState
 // Reads a state file; a missing file is a fresh state. Throws std::runtime_error with a German
 // text when the file cannot be read or is not a state file, so nothing in it is overwritten.
 LoadedState loadDemoState(const QString &path);
-// Writes atomically; throws std::runtime_error with a German text.
+// Writes atomically: once it returns, the file holds the state even if the process is killed. Throws
+// std::runtime_error with a German text.
 void saveDemoState(const DemoState &state, const QString &path);
 
 } // namespace brevaro::demo

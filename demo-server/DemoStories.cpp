@@ -299,12 +299,19 @@ QByteArray certificatePdf(const QString &title, const QString &story, const QStr
 
 } // namespace
 
-DemoStories::DemoStories(QString userID, QString alias, Timestamp now)
+DemoStories::DemoStories(std::optional<StoryState> &state, QString userID, QString alias, Timestamp now)
     : m_userID(std::move(userID))
     , m_alias(std::move(alias))
 {
     for (const StoryTheme &theme : themes)
         m_stories.push_back(makeStory(theme));
+    if (!state)
+        state = seeded(now);
+    m_state = &*state;
+}
+
+StoryState DemoStories::seeded(Timestamp now) const
+{
     using std::chrono::hours;
 
     StoryJourney solo;
@@ -369,14 +376,40 @@ DemoStories::DemoStories(QString userID, QString alias, Timestamp now)
     solo.rewards = std::vector<StoryEarnedReward>{certificate};
     team.rewards = std::vector<StoryEarnedReward>{badge};
 
-    m_journeys = {solo, team};
-    m_rewards = {certificate, badge};
+    // Kept without their stories, which the catalogue holds.
+    solo.story = {};
+    team.story = {};
+    return StoryState{{solo, team}, {certificate, badge}, 0};
+}
+
+std::vector<StoryJourney> DemoStories::journeys() const
+{
+    std::vector<StoryJourney> all;
+    for (const StoryJourney &journey : m_state->journeys)
+        all.push_back(withStory(journey));
+    return all;
+}
+
+const StoryDefinition &DemoStories::storyOf(const StoryJourney &journey) const
+{
+    const auto found = std::find_if(m_stories.begin(), m_stories.end(),
+                                    [&](const StoryDefinition &s) { return s.id == journey.storyId; });
+    if (found == m_stories.end())
+        throw HttpFailure(404, QStringLiteral("Diese Geschichte gibt es nicht."));
+    return *found;
+}
+
+StoryJourney DemoStories::withStory(StoryJourney journey) const
+{
+    journey.story = storyOf(journey);
+    return journey;
 }
 
 StoryJourney &DemoStories::journey(const QString &id)
 {
-    const auto found = std::find_if(m_journeys.begin(), m_journeys.end(), [&](const StoryJourney &j) { return j.id == id; });
-    if (found == m_journeys.end())
+    auto &journeys = m_state->journeys;
+    const auto found = std::find_if(journeys.begin(), journeys.end(), [&](const StoryJourney &j) { return j.id == id; });
+    if (found == journeys.end())
         throw HttpFailure(404, QStringLiteral("Diese Reise gibt es nicht."));
     return *found;
 }
@@ -384,7 +417,8 @@ StoryJourney &DemoStories::journey(const QString &id)
 // Spends the reserve along the current edge; arriving at a node opens its forks.
 void DemoStories::moveOn(StoryJourney &journey) const
 {
-    const StoryEdge *edge = findEdge(journey.story, journey.currentEdge);
+    const StoryDefinition &story = storyOf(journey);
+    const StoryEdge *edge = findEdge(story, journey.currentEdge);
     if (!edge || journey.bankedMeters <= 0)
         return;
     const double step = std::min(journey.bankedMeters, edge->meters - journey.edgeMeters);
@@ -397,7 +431,7 @@ void DemoStories::moveOn(StoryJourney &journey) const
     journey.currentEdge.clear();
     journey.edgeMeters = 0;
     journey.visited->push_back(edge->to);
-    journey.choices = outgoing(journey.story, edge->to);
+    journey.choices = outgoing(story, edge->to);
     if (journey.choices->empty())
         journey.status = QStringLiteral("completed");
 }
@@ -412,7 +446,7 @@ StoryJourney DemoStories::start(const StoryStartRequest &request, Timestamp now)
         throw HttpFailure(400, QStringLiteral("Unbekannte Reiseart."));
     if (request.kind == u"team" && !request.sharingAccepted)
         throw HttpFailure(400, QStringLiteral("Für eine Teamreise muss das Teilen bestätigt sein."));
-    for (const StoryJourney &running : m_journeys) {
+    for (const StoryJourney &running : m_state->journeys) {
         if (running.kind == request.kind && running.status == u"active" && running.members
             && std::any_of(running.members->begin(), running.members->end(), [&](const StoryMember &m) {
                    return m.userId == m_userID && m.status == u"active";
@@ -420,7 +454,7 @@ StoryJourney DemoStories::start(const StoryStartRequest &request, Timestamp now)
             throw HttpFailure(409, QStringLiteral("Du hast bereits eine aktive Reise dieser Art."));
     }
     StoryJourney journey;
-    journey.id = QStringLiteral("reise-neu-%1").arg(++m_serial);
+    journey.id = QStringLiteral("reise-neu-%1").arg(++m_state->serial);
     journey.storyId = story->id;
     journey.kind = request.kind;
     journey.captainId = m_userID;
@@ -431,14 +465,13 @@ StoryJourney DemoStories::start(const StoryStartRequest &request, Timestamp now)
     journey.visited = std::vector<QString>{story->startNode};
     journey.decisions = std::vector<StoryDecision>{};
     journey.members = std::vector<StoryMember>{member(m_userID, m_alias, QStringLiteral("active"), now, 0)};
-    journey.story = *story;
     journey.choices = outgoing(*story, story->startNode);
     journey.rewards = std::vector<StoryEarnedReward>{};
     // A welcome reserve, so that the first choice moves the journey on.
     journey.bankedMeters = 1200;
     journey.creditedMeters = 1200;
-    m_journeys.push_back(journey);
-    return journey;
+    m_state->journeys.push_back(journey);
+    return withStory(journey);
 }
 
 StoryJourney DemoStories::choose(const QString &journeyID, const StoryChoiceRequest &choice)
@@ -446,7 +479,7 @@ StoryJourney DemoStories::choose(const QString &journeyID, const StoryChoiceRequ
     StoryJourney &journey = this->journey(journeyID);
     const auto &decisions = *journey.decisions;
     if (std::any_of(decisions.begin(), decisions.end(), [&](const StoryDecision &d) { return d.requestId == choice.requestId; }))
-        return journey;
+        return withStory(journey);
     if (journey.status != u"active")
         throw HttpFailure(409, QStringLiteral("Diese Reise ist beendet."));
     if (journey.captainId != m_userID)
@@ -462,7 +495,7 @@ StoryJourney DemoStories::choose(const QString &journeyID, const StoryChoiceRequ
     journey.choices = std::vector<StoryEdge>{};
     ++journey.revision;
     moveOn(journey);
-    return journey;
+    return withStory(journey);
 }
 
 void DemoStories::team(const QString &journeyID, const StoryTeamRequest &request, Timestamp now)
@@ -555,9 +588,10 @@ const DemoStoryMedium *DemoStories::medium(const QString &id)
 
 std::optional<QByteArray> DemoStories::certificate(const QString &earnedRewardID) const
 {
-    const auto earned = std::find_if(m_rewards.begin(), m_rewards.end(),
+    const auto &rewards = m_state->rewards;
+    const auto earned = std::find_if(rewards.begin(), rewards.end(),
                                      [&](const StoryEarnedReward &r) { return r.id == earnedRewardID; });
-    if (earned == m_rewards.end() || earned->reward.kind != u"certificate")
+    if (earned == rewards.end() || earned->reward.kind != u"certificate")
         return std::nullopt;
     return certificatePdf(earned->reward.title, earned->storyTitle, earned->participant);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "demo-server/DemoState.h"
+
 #include "model/StoryRecords.h"
 
 #include <QByteArray>
@@ -24,14 +26,17 @@ struct DemoStoryMedium
 class DemoStories
 {
 public:
-    // The user appears under `alias` (the fitness pseudonym) in journeys and rewards.
-    DemoStories(QString userID, QString alias, Timestamp now);
+    // Works on `state`, which it seeds from `now` when it is absent. The user appears under `alias`
+    // (the fitness pseudonym) in journeys and rewards.
+    DemoStories(std::optional<StoryState> &state, QString userID, QString alias, Timestamp now);
 
     const std::vector<StoryDefinition> &stories() const { return m_stories; }
-    const std::vector<StoryJourney> &journeys() const { return m_journeys; }
-    const std::vector<StoryEarnedReward> &rewards() const { return m_rewards; }
+    // Each with its story.
+    std::vector<StoryJourney> journeys() const;
+    const std::vector<StoryEarnedReward> &rewards() const { return m_state->rewards; }
 
-    // Each throws HttpFailure with the server's answer for a request it refuses.
+    // Each throws HttpFailure with the server's answer for a request it refuses, and answers the
+    // journey with its story.
     StoryJourney start(const StoryStartRequest &request, Timestamp now);
     StoryJourney choose(const QString &journeyID, const StoryChoiceRequest &choice);
     void team(const QString &journeyID, const StoryTeamRequest &request, Timestamp now);
@@ -41,16 +46,17 @@ public:
     std::optional<QByteArray> certificate(const QString &earnedRewardID) const;
 
 private:
+    StoryState seeded(Timestamp now) const;
     StoryJourney &journey(const QString &id);
+    const StoryDefinition &storyOf(const StoryJourney &journey) const;
+    StoryJourney withStory(StoryJourney journey) const;
     void moveOn(StoryJourney &journey) const;
 
     QString m_userID;
     QString m_alias;
     std::vector<StoryDefinition> m_stories;
-    std::vector<StoryJourney> m_journeys;
-    std::vector<StoryEarnedReward> m_rewards;
+    StoryState *m_state = nullptr;
     std::map<QString, DemoStoryMedium> m_media;
-    int m_serial = 0;
 };
 
 } // namespace brevaro::demo

@@ -4,13 +4,14 @@
 #include <memory>
 
 // Story adventures: the catalog, the journeys with their choices and team actions, the earned
-// rewards with their certificates, and the media the stories show.
+// rewards with their certificates, and the media the stories show. Seeded at the first start; the
+// state file keeps the journeys and rewards as the app changed them.
 namespace brevaro::demo {
 
 void addStoryRoutes(Router &router, DemoBackend &backend)
 {
-    auto stories = std::make_shared<DemoStories>(backend.dataset().user.id, backend.dataset().profile.fitnessAlias,
-                                                 backend.now());
+    auto stories = std::make_shared<DemoStories>(backend.state().stories, backend.dataset().user.id,
+                                                 backend.dataset().profile.fitnessAlias, backend.now());
 
     router.add("GET", QStringLiteral("api/v1/story-adventures"), Access::session, [stories](const Call &) {
         return HttpReply::record(StoryCatalog{true, stories->stories()});
@@ -22,17 +23,22 @@ void addStoryRoutes(Router &router, DemoBackend &backend)
     router.add("POST", QStringLiteral("api/v1/story-adventures/journeys"), Access::session,
                [stories, &backend](const Call &call) {
                    const auto request = decodeBody<StoryStartRequest>(call.request);
-                   return HttpReply::record(stories->start(request, backend.now()), 201);
+                   const StoryJourney started = stories->start(request, backend.now());
+                   backend.changed();
+                   return HttpReply::record(started, 201);
                });
     router.add("POST", QStringLiteral("api/v1/story-adventures/journeys/{}/choice"), Access::session,
-               [stories](const Call &call) {
+               [stories, &backend](const Call &call) {
                    const auto choice = decodeBody<StoryChoiceRequest>(call.request);
-                   return HttpReply::record(stories->choose(call.ids.value(0), choice));
+                   const StoryJourney chosen = stories->choose(call.ids.value(0), choice);
+                   backend.changed();
+                   return HttpReply::record(chosen);
                });
     router.add("POST", QStringLiteral("api/v1/story-adventures/journeys/{}/team"), Access::session,
                [stories, &backend](const Call &call) {
                    const auto request = decodeBody<StoryTeamRequest>(call.request);
                    stories->team(call.ids.value(0), request, backend.now());
+                   backend.changed();
                    return HttpReply::noContent();
                });
     // A medium's description and its bytes.

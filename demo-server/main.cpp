@@ -29,7 +29,7 @@ void onSignal(int)
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGINT and SIGTERM end the event loop, so the state file gets its last changes.
+// SIGINT and SIGTERM end the event loop (every change is in the state file before it is answered).
 void quitOnSignals(QCoreApplication &app)
 {
     if (::pipe(signalPipe) != 0)
@@ -151,7 +151,5 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     quitOnSignals(app);
-    const int status = app.exec();
-    server.flush();
-    return status;
+    return app.exec();
 }

@@ -1,7 +1,8 @@
 // What the demo server keeps in its state file comes back whole: every field of the state
 // survives a save and a load, a state file of the build before the community was kept still
 // reads (the master device included), and what the app changed in the community is there after a
-// restart, with the seeded challenges ending when they ended before.
+// restart, with the seeded challenges ending when they ended before. Every other kind of change is
+// kept across restarts of the program in tst_demorestart.
 
 #include "demo-server/DemoBackend.h"
 #include "demo-server/DemoHttpServer.h"
@@ -131,6 +132,37 @@ DemoState filledState()
     training.nextID = 6;
     training.feedToken = QStringLiteral("feed-token");
     state.training = training;
+    CoachState coach;
+    coach.risk.urgent = true;
+    CoachAlert alert;
+    alert.metric = QStringLiteral("resting_heart_rate");
+    alert.acknowledgedAt = at("2026-12-01T07:30:00Z");
+    coach.risk.alerts = {alert};
+    coach.analysis.summary = QStringLiteral("Mehr Schlaf");
+    coach.job.id = QStringLiteral("demo-job-2");
+    coach.job.status = QStringLiteral("running");
+    coach.question = QStringLiteral("Wie erhole ich mich?");
+    coach.reads = 1;
+    state.coach = coach;
+    StoryJourney journey;
+    journey.id = QStringLiteral("reise-neu-1");
+    journey.storyId = QStringLiteral("vulkanring");
+    journey.status = QStringLiteral("completed");
+    journey.revision = 9;
+    StoryEarnedReward reward;
+    reward.id = QStringLiteral("erfolg-1");
+    state.stories = StoryState{{journey}, {reward}, 1};
+    AdminState admin;
+    admin.settings.instanceName = QStringLiteral("Brevaro Lauftreff");
+    TorvaneUser user;
+    user.id = QStringLiteral("demo-user-02");
+    user.role = QStringLiteral("admin");
+    admin.users = {user};
+    SleepAudioEvent clip;
+    clip.id = QStringLiteral("shared-demo-sound-2");
+    admin.sharedEvents = {clip};
+    state.administration = admin;
+    state.authorizations[QStringLiteral("page-digest")] = {QStringLiteral("strava"), at("2026-12-01T08:15:00Z")};
     return state;
 }
 
@@ -192,6 +224,10 @@ private Q_SLOTS:
         QCOMPARE(unfilled(filled.community->groups.front()), QStringList());
         QCOMPARE(unfilled(filled.community->challenges.front()), QStringList());
         QCOMPARE(unfilled(*filled.training), QStringList());
+        QCOMPARE(unfilled(*filled.coach), QStringList());
+        QCOMPARE(unfilled(*filled.stories), QStringList());
+        QCOMPARE(unfilled(*filled.administration), QStringList());
+        QCOMPARE(unfilled(filled.authorizations.begin()->second), QStringList());
 
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("demo-state.json"));
@@ -222,6 +258,10 @@ private Q_SLOTS:
         QCOMPARE(state.bridgeDevices.at(QStringLiteral("DEVICE-1")).userId, std::optional<QString>(QStringLiteral("user-1")));
         QVERIFY(!state.community);
         QVERIFY(!state.training);
+        QVERIFY(!state.coach);
+        QVERIFY(!state.stories);
+        QVERIFY(!state.administration);
+        QVERIFY(state.authorizations.empty());
         QVERIFY(state.connectors.empty());
     }
 
@@ -247,7 +287,7 @@ private Q_SLOTS:
             const Challenge created = awaitTask(session.createFriendChallenge(request));
             QCOMPARE(created.endsAt, request.endsAt);
             awaitTask(session.removeFriend(QStringLiteral("friend-02")));
-        } // the server writes its pending changes as it goes away
+        }
 
         Started second(path, firstStart + std::chrono::days(3));
         const CommunityOverview after = awaitTask(second.signedIn().fetchCommunity());
