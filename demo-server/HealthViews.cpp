@@ -158,8 +158,13 @@ TimeWindow wholeDays(const TimeWindow &window, const QTimeZone &zone)
     TimeWindow whole;
     if (window.from)
         whole.from = days.startOf(*window.from);
-    if (window.to)
-        whole.to = days.endOf(*window.to) - std::chrono::microseconds(1);
+    if (window.to) {
+        // A window that ends at a day's first instant does not reach into that day (the metric
+        // detail asks up to the start of the day after its last); an empty one keeps its day.
+        const bool endsLater = !window.from || *window.to > *window.from;
+        const Timestamp last = endsLater ? *window.to - std::chrono::microseconds(1) : *window.to;
+        whole.to = days.endOf(last) - std::chrono::microseconds(1);
+    }
     return whole;
 }
 

@@ -49,8 +49,9 @@ struct Reading
     std::int64_t row = 0;
 };
 
-// The window grown to the whole days of `zone` that it touches: a day's total holds all of the day,
-// also what is dated after the window's end (Apple Health's daily nutrition is dated at noon).
+// The window grown to the whole days of `zone` that it touches, its end not counted: a day's total
+// holds all of the day, also what is dated after the window's end (Apple Health's daily nutrition
+// is dated at noon).
 TimeWindow wholeDays(const TimeWindow &window, const QTimeZone &zone);
 
 // The metrics that add up over a day (steps, energy, distance…).

@@ -360,6 +360,36 @@ private Q_SLOTS:
         QCOMPARE(failureStatus(client.registerPushDevice(QString(), QStringLiteral("production"))), 400);
     }
 
+    // The metric detail asks from the start of its first day to the start of the day after its
+    // last; the overview asks up to now. Either way the answer holds exactly the days asked for.
+    void dailyTotalsHoldTheAskedDays_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("lastDay");
+        QTest::newRow("to at the start of a day") << QStringLiteral("2026-02-11T00:00:00+01:00") << QStringLiteral("2026-02-10");
+        QTest::newRow("to within a day") << QStringLiteral("2026-02-10T15:00:00+01:00") << QStringLiteral("2026-02-10");
+    }
+
+    void dailyTotalsHoldTheAskedDays()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, lastDay);
+        const Running demo(testOptions());
+        const APIClient c = demo.client(demo.signIn());
+        const Timestamp from = *parseIso8601(std::string_view("2026-02-01T00:00:00+01:00"));
+        const DailyTotals totals = awaitTask(
+            c.fetchDailyTotals(from, *parseIso8601(QStringView(to)), QStringLiteral("Europe/Berlin")));
+        QStringList stepDays;
+        for (const DailyTotalPoint &point : totals.points) {
+            QVERIFY2(point.date >= u"2026-02-01" && point.date <= lastDay, qPrintable(point.metric + u' ' + point.date));
+            if (point.metric == u"steps")
+                stepDays.append(point.date);
+        }
+        QCOMPARE(stepDays.size(), 10);
+        QCOMPARE(stepDays.front(), QStringLiteral("2026-02-01"));
+        QCOMPARE(stepDays.back(), lastDay);
+    }
+
     // The reads of the app's data refresh all decode, with realistic amounts.
     void refreshReads()
     {
