@@ -97,6 +97,13 @@ StoryWatchAction actionOf(QString kind, QString journey, std::optional<QString> 
     return action;
 }
 
+// A one-byte file where the source hands out its media.
+bool writeMediaStandIn(const QString &path)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write("x") == 1;
+}
+
 } // namespace
 
 class StoryWatchExchangeTest : public QObject
@@ -227,10 +234,7 @@ private Q_SLOTS:
         QFETCH(QString, media);
         QTemporaryDir dir;
         m_source.mediaFile = dir.filePath(QStringLiteral("f"));
-        QFile out(m_source.mediaFile);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write("x");
-        out.close();
+        QVERIFY(writeMediaStandIn(m_source.mediaFile));
         m_source.unread = std::vector<StoryJourney>{journeyOf(QStringLiteral("j1"))};
         m_server->on("POST", QStringLiteral("/api/v1/story-adventures/journeys/j1/choice"),
                      FakeAnswer::json(200, json::encode(journeyOf(QStringLiteral("j1")))));
@@ -258,10 +262,7 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         QTemporaryDir dir;
         m_source.mediaFile = dir.filePath(QStringLiteral("f"));
-        QFile out(m_source.mediaFile);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write("x");
-        out.close();
+        QVERIFY(writeMediaStandIn(m_source.mediaFile));
         m_source.journeys = {journeyOf(QStringLiteral("j1"))};
         m_pair->setReachable(false);
         m_link->activate();
